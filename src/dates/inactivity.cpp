@@ -1,0 +1,51 @@
+#include "dates/inactivity.h"
+
+#include <algorithm>
+
+#include "text/numbers.h"
+
+ShortText TodayText(const CalendarDate& today) {
+  return Pad2(today.month) + "-" + Pad2(today.day) + "-" + Pad2(today.year).Sub(3, 2);
+}
+
+int32_t DayNumber(int32_t month, int32_t day, int32_t year) {
+  const int32_t a = (month - 14) / 12;
+  return day - 32075 + 1461 * (year + 4800 + a) / 4 + 367 * (month - 2 - 12 * a) / 12 -
+         3 * ((year + 4900 + a) / 100) / 4;
+}
+
+int16_t DateField(const ShortText& text, std::size_t from) {
+  ShortText field = text.Sub(from, 2);
+  if (field.At(1) == '0') field = field.Sub(2, 1);
+  return Low16(TextToInt(field));
+}
+
+namespace {
+
+struct DateFields {
+  int32_t month, day, year;
+};
+
+DateFields ReadDate(const ShortText& text) {
+  ShortText cut = text.Sub(1, 80);
+  return DateFields{DateField(cut, 1), DateField(cut, 4), DateField(cut, 7)};
+}
+
+// The year ending in the digits of `year` that lies within [today - 98, today + 1].
+int32_t YearNear(int32_t year, int32_t todayYear) {
+  for (int32_t candidate : {year - 100, year, year + 100}) {
+    if (candidate >= todayYear - 98 && candidate <= todayYear + 1) return candidate;
+  }
+  return year;
+}
+
+}  // namespace
+
+int16_t InactiveDaysBetween(const ShortText& todayText, const ShortText& lastCallText) {
+  const DateFields today = ReadDate(todayText);
+  const DateFields last = ReadDate(lastCallText);
+  const int32_t lastYear = YearNear(last.year, today.year);
+  const int32_t days =
+      DayNumber(today.month, today.day, today.year) - DayNumber(last.month, last.day, lastYear);
+  return static_cast<int16_t>(std::clamp<int32_t>(days, -32768, 32767));
+}

@@ -1,0 +1,27 @@
+// Dates as the host writes them (MM-DD-YY) and the number of days a user has been away.
+#pragma once
+
+#include <cstdint>
+
+#include "text/short_text.h"
+
+struct CalendarDate {
+  uint16_t year = 0;  // four digits
+  uint16_t month = 0;
+  uint16_t day = 0;
+};
+
+// "MM-DD-YY" for a calendar date (9 May 1996 gives "05-09-96").
+ShortText TodayText(const CalendarDate& today);
+
+// The Julian day number of a Gregorian date (Fliegel and Van Flandern, truncating division).
+int32_t DayNumber(int32_t month, int32_t day, int32_t year);
+
+// One field of a date text: a leading "0" dropped, the rest read as a number (0 when unreadable),
+// kept in 16 bits.
+int16_t DateField(const ShortText& text, std::size_t from);
+
+// Days from the last call to today, both as MM-DD-YY texts. The last call's two-digit year is
+// taken as the one year ending in those digits from 98 years before today's year to 1 year after
+// it, and the result is held within the 16-bit range.
+int16_t InactiveDaysBetween(const ShortText& todayText, const ShortText& lastCallText);

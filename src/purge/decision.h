@@ -1,0 +1,14 @@
+// What becomes of one user, from the days since the last call, the day count and the index
+// record's deletion flag. Shared by the purge and by its read-only preview.
+#pragma once
+
+#include <cstdint>
+
+enum class Decision {
+  kDelete,          // inactive long enough and not marked: both records are rewritten
+  kAlreadyDeleted,  // flag 1: counted as already deleted, whatever the inactivity
+  kKept,            // called within the day count
+  kProtected,       // inactive long enough, but a flag other than 0 and 1 blocks the purge
+};
+
+Decision Decide(int16_t inactiveDays, int16_t daysThreshold, uint8_t deletedFlag);

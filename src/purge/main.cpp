@@ -1,0 +1,20 @@
+// dormcut PATH DAYS: marks as deleted every user of a TARNWICK host who has not called for at
+// least DAYS days.
+#include <string>
+#include <vector>
+
+#include "dates/clock.h"
+#include "hostfiles/record_file_system.h"
+#include "purge/run.h"
+#include "screen/process_console.h"
+
+int main(int argc, char** argv) {
+  std::unique_ptr<ProcessConsole> processConsole = ProcessConsole::Open();
+  const CalendarDate today = ReadToday();
+  std::vector<std::string> words(argv + (argc > 0 ? 1 : 0), argv + argc);
+  std::unique_ptr<FileSystem> files = NewSystemFileSystem();
+  const RunEnd end = RunPurge(processConsole->Screen(), *files, words, today);
+  processConsole->Finish();
+  if (end.fatal) processConsole->WritePlain(RuntimeErrorText(end.exitStatus, end.where));
+  return end.exitStatus;
+}

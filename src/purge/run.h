@@ -1,0 +1,14 @@
+// The purge run from start-up to summary, over any console and any file system.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "hostfiles/record_file.h"
+#include "purge/run_state.h"
+#include "screen/console.h"
+
+// `words` are the command-line arguments after the program's name. The console must be
+// initialised. The result says how the process ends.
+RunEnd RunPurge(Console& console, FileSystem& files, const std::vector<std::string>& words,
+                const CalendarDate& today);

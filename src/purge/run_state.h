@@ -1,0 +1,29 @@
+// What one purge run knows from start-up to its end, and how it ends.
+#pragma once
+
+#include <cstdint>
+
+#include "dates/inactivity.h"
+#include "hostfiles/runtime_error.h"
+#include "text/short_text.h"
+
+struct RunState {
+  CalendarDate today;           // read once at start-up
+  ShortText todayText;          // today as MM-DD-YY
+  ShortText hostPath;           // first argument, ending in a separator
+  int16_t daysThreshold = 0;    // second argument
+  int32_t alreadyDeletedCount = 0;
+};
+
+// How a part of the run ended. `proceed` is true when the run goes on to its next part; otherwise
+// the process ends with `exitStatus`, after the runtime-error message when `fatal` is set.
+struct RunEnd {
+  bool proceed = false;
+  int exitStatus = 0;
+  bool fatal = false;
+  CodeLocation where;
+
+  static RunEnd Proceed() { return RunEnd{true, 0, false, {}}; }
+  static RunEnd Stop() { return RunEnd{false, 0, false, {}}; }
+  static RunEnd Fatal(int error, CodeLocation where) { return RunEnd{false, error, true, where}; }
+};

@@ -1,0 +1,95 @@
+#include "purge/scan.h"
+
+#include "dates/inactivity.h"
+#include "hostfiles/host_records.h"
+#include "purge/call_sites.h"
+#include "purge/decision.h"
+#include "screen/coded_writer.h"
+#include "screen/title_screen.h"
+#include "text/numbers.h"
+
+namespace {
+
+const ShortText kNameField = ShortText(" @007");
+const ShortText kNamePadding = ShortText(std::string(69, ' '));
+
+void ShowProgress(Console& console, int column, int row, int32_t scannedCount,
+                  const UserRecord& user) {
+  console.MoveCursor(static_cast<uint8_t>(column), static_cast<uint8_t>(row));
+  console.SetForeground(15);
+  console.PutNumber(scannedCount, 3);
+  WriteCoded(console, kNameField + (UserName(user).Sub(1, 30) + kNamePadding).Sub(1, 30));
+}
+
+RunEnd ReadFailed(Console& console) {
+  console.NewLine();
+  WriteCodedLine(console,
+                 "@003  \xFE @007something went wrong when the userbase was read, try again!");
+  console.PutText("    maybe it was accessed by another program!");
+  console.NewLine();
+  ShowCursor(console);
+  return RunEnd::Stop();
+}
+
+// Marks user and index record deleted and writes both back at `recordNumber`, the user first.
+RunEnd DeleteUser(RecordFile& usersFile, RecordFile& indexFile, int32_t recordNumber,
+                  UserRecord& user, UserIndexRecord& index) {
+  SetDeletedFlag(index, 1);
+  SetStatusWord(user, 16);
+  if (int error = usersFile.Seek(recordNumber)) return RunEnd::Fatal(error, call_site::kSeekUser);
+  if (int error = indexFile.Seek(recordNumber)) return RunEnd::Fatal(error, call_site::kSeekIndex);
+  if (int error = usersFile.Write(user.bytes.data())) {
+    return RunEnd::Fatal(error, call_site::kWriteUser);
+  }
+  if (int error = indexFile.Write(index.bytes.data())) {
+    return RunEnd::Fatal(error, call_site::kWriteIndex);
+  }
+  return RunEnd::Proceed();
+}
+
+}  // namespace
+
+RunEnd ScanUserBase(Console& console, RecordFile& usersFile, RecordFile& indexFile,
+                    RunState& state) {
+  const int progressColumn = console.CursorColumn();
+  const int progressRow = console.CursorRow();
+  int32_t scannedCount = 0;
+  int32_t deletedCount = 0;
+  UserRecord user;
+  UserIndexRecord index;
+  for (;;) {
+    bool atEnd = false;
+    if (int error = usersFile.AtEnd(&atEnd)) return RunEnd::Fatal(error, call_site::kUsersAtEnd);
+    if (atEnd) break;
+    int32_t recordNumber = 0;
+    if (int error = indexFile.Position(&recordNumber)) {
+      return RunEnd::Fatal(error, call_site::kIndexPosition);
+    }
+    const int indexRead = indexFile.Read(index.bytes.data());
+    const int userRead = usersFile.Read(user.bytes.data());
+    if (indexRead != 0 || userRead != 0) return ReadFailed(console);
+
+    ++scannedCount;
+    ShowProgress(console, progressColumn, progressRow, scannedCount, user);
+    const int16_t inactiveDays = InactiveDaysBetween(state.todayText, LastCallDate(user));
+    const Decision decision = Decide(inactiveDays, state.daysThreshold, DeletedFlag(index));
+    if (decision == Decision::kAlreadyDeleted) ++state.alreadyDeletedCount;
+    if (decision != Decision::kDelete) continue;
+    ++deletedCount;
+    RunEnd written = DeleteUser(usersFile, indexFile, recordNumber, user, index);
+    if (!written.proceed) return written;
+  }
+
+  ShowCursor(console);
+  if (int error = usersFile.Close()) return RunEnd::Fatal(error, call_site::kCloseUsers);
+  if (int error = indexFile.Close()) return RunEnd::Fatal(error, call_site::kCloseIndex);
+  WriteCoded(console, ShortText("@X0309@003  \xFE @007phew! ") + IntText(scannedCount) +
+                          " users scanned, and " + IntText(deletedCount) + " deleted");
+  if (state.alreadyDeletedCount > 0) {
+    console.PutText(", but ");
+    console.PutNumber(state.alreadyDeletedCount, 0);
+    console.PutText(" was already deleted!");
+  }
+  console.MoveCursor(1, 18);
+  return RunEnd::Stop();
+}

@@ -1,0 +1,11 @@
+// The inactive-user scan: one pass over the user base that shows each user on the progress line,
+// marks as deleted every user away for at least the day count, and writes the summary.
+#pragma once
+
+#include "hostfiles/record_file.h"
+#include "purge/run_state.h"
+#include "screen/console.h"
+
+// Runs from the cursor's position (the end of the scanning line) to the end of users.dat.
+RunEnd ScanUserBase(Console& console, RecordFile& usersFile, RecordFile& indexFile,
+                    RunState& state);

@@ -1,0 +1,56 @@
+#include "purge/startup.h"
+
+#include "screen/coded_writer.h"
+#include "text/numbers.h"
+
+namespace {
+
+const ShortText kBanner = "  @003\xFE@007 dormcut v0.30 fired up";
+const ShortText kUsageCredit = "a remake for TARNWICK hosts, free to use";
+
+void WriteUsage(Console& console) {
+  WriteCodedLine(console, "  @003\xFE @007Usage: dormcut [path] [daysOld]");
+  console.NewLine();
+  console.PutText("    [path] = path to TARNWICK main directory");
+  console.NewLine();
+  console.PutText(" [daysOld] = you will erase everyone who hasn't called for XX days!");
+  console.NewLine();
+  console.NewLine();
+  WriteCodedLine(console, "      @007ie. @015dormcut.exe D:\\TW 90");
+  console.NewLine();
+  WriteCodedLine(console, ShortText("  @015\xFE  @007") + kUsageCredit + " @015 \xFE");
+}
+
+}  // namespace
+
+ShortText AddBackslash(const ShortText& path) {
+  if (path.Empty()) return "\\";
+  uint8_t last = path.At(path.Length());
+  if (last == '\\' || last == '/') return path;
+  bool slashes = path.View().find('/') != std::string_view::npos &&
+                 path.View().find('\\') == std::string_view::npos;
+  return path + (slashes ? "/" : "\\");
+}
+
+RunEnd StartUp(Console& console, const std::vector<std::string>& words, const CalendarDate& today,
+               RunState& state) {
+  state.today = today;
+  state.todayText = TodayText(today);
+  console.SetForeground(7);
+  console.NewLine();
+  WriteCodedLine(console, kBanner);
+  if (words.size() < 2) {
+    WriteUsage(console);
+    return RunEnd::Stop();
+  }
+  state.alreadyDeletedCount = 0;
+  state.hostPath = AddBackslash(ShortText(words[0]));
+  state.daysThreshold = Low16(TextToInt(ShortText(words[1])));
+  if (state.daysThreshold <= 0) {
+    WriteCodedLine(console,
+                   ShortText("@003  \xFE @007error in number-of-days (must be atleast one (1))@008: @015") +
+                       IntText(state.daysThreshold));
+    return RunEnd::Stop();
+  }
+  return RunEnd::Proceed();
+}

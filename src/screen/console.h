@@ -1,0 +1,109 @@
+// The text console: an 80 x 25 grid of code-page-437 cells with a current attribute, a cursor and
+// a cursor shape. Every operation changes this model exactly; a presenter shows it on whatever
+// display the process has, and a break request is acted on at the end of each output operation.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "text/short_text.h"
+
+struct Cell {
+  uint8_t character = ' ';
+  uint8_t attribute = 7;
+  friend bool operator==(Cell a, Cell b) {
+    return a.character == b.character && a.attribute == b.attribute;
+  }
+  friend bool operator!=(Cell a, Cell b) { return !(a == b); }
+};
+
+constexpr int kScreenColumns = 80;
+constexpr int kScreenRows = 25;
+
+using ScreenRow = std::array<Cell, kScreenColumns>;
+using ScreenGrid = std::array<ScreenRow, kScreenRows>;
+
+// What a presenter hears from the model. All calls happen on the program's one thread.
+class ConsoleObserver {
+ public:
+  virtual ~ConsoleObserver() = default;
+  // The end of one output operation (or of a colour or cursor change): the model may differ from
+  // what was shown.
+  virtual void Changed() = 0;
+  // The screen was cleared: from here on the grid stands at the top left of the display.
+  virtual void Cleared() = 0;
+  // The grid moved up one row; the top row is gone.
+  virtual void Scrolled() = 0;
+  virtual void Bell() = 0;
+};
+
+// The source of break requests (Ctrl-Break, or a signal that stands for it) and what follows one.
+class BreakSource {
+ public:
+  virtual ~BreakSource() = default;
+  virtual bool Requested() const = 0;
+  virtual void Clear() = 0;
+  virtual void DiscardWaitingInput() = 0;
+  // Shows the final screen and ends the process with `status`. Does not return in the program;
+  // a test double may return, and the console then goes on as if nothing happened.
+  virtual void EndRun(int status) = 0;
+};
+
+class Console {
+ public:
+  Console() { Reset(); }
+
+  // Prepares the console: `attributeUnderCursor` is the attribute found at the cursor (its blink
+  // bit is dropped). Clears the break request.
+  void Initialise(uint8_t attributeUnderCursor);
+  void SetObserver(ConsoleObserver* observer) { observer_ = observer; }
+  void SetBreakSource(BreakSource* source) { breakSource_ = source; }
+
+  void ClearScreen();
+  void MoveCursor(uint8_t column, uint8_t row);
+  int CursorColumn() const { return column_; }
+  int CursorRow() const { return row_; }
+  void SetForeground(uint8_t colour);
+  void SetBackground(uint8_t colour);
+  void PutChar(uint8_t character);
+  void PutText(const ShortText& text);
+  void NewLine();
+  void PutNumber(int32_t value, int width);
+  void SetCursorShape(uint8_t startLine, uint8_t endLine);
+
+  uint8_t CurrentAttribute() const { return attribute_; }
+  bool CursorVisible() const { return cursorVisible_; }
+  uint8_t CursorStartLine() const { return cursorStart_; }
+  uint8_t CursorEndLine() const { return cursorEnd_; }
+
+  // Cells counted from 1, as positions are.
+  const Cell& At(int column, int row) const { return grid_[row - 1][column - 1]; }
+  const ScreenGrid& Grid() const { return grid_; }
+  // Rows that received a character since the screen was last cleared (scrolling moves the marks).
+  bool RowWritten(int row) const { return written_[row - 1]; }
+
+  // Writes a character without the break test at the end; for the parts of one output
+  // operation (text, number, the writer of coded texts) that test once when they are done.
+  void PutCharUnchecked(uint8_t character);
+  // The break test that ends every output operation.
+  void EndOutput() {
+    if (observer_ != nullptr) observer_->Changed();
+    if (breakSource_ != nullptr && breakSource_->Requested()) ActOnBreak();
+  }
+
+ private:
+  void Reset();
+  void LineFeed();
+  void ActOnBreak();
+
+  ScreenGrid grid_;
+  std::array<bool, kScreenRows> written_{};
+  int column_ = 1;
+  int row_ = 1;
+  uint8_t attribute_ = 7;
+  bool cursorVisible_ = true;
+  uint8_t cursorStart_ = 6;
+  uint8_t cursorEnd_ = 7;
+  ConsoleObserver* observer_ = nullptr;
+  BreakSource* breakSource_ = nullptr;
+};

@@ -1,0 +1,22 @@
+// The console of this process: the screen model shown on standard output (a terminal gets a live
+// display, anything else a plain copy of the screen at the end), with break requests taken from
+// the keyboard or from the signals that stand for it.
+#pragma once
+
+#include <memory>
+#include <string_view>
+
+#include "screen/console.h"
+
+class ProcessConsole {
+ public:
+  virtual ~ProcessConsole() = default;
+  // Chooses the presenter once and starts watching for break requests. The console is initialised.
+  static std::unique_ptr<ProcessConsole> Open();
+
+  virtual Console& Screen() = 0;
+  // Shows the final screen and gives the terminal back with its cursor visible and colours reset.
+  virtual void Finish() = 0;
+  // Bytes for standard output as they are, past the console (the runtime-error message).
+  virtual void WritePlain(std::string_view bytes) = 0;
+};

@@ -1,0 +1,2 @@
+#include "screen/process_console.h"
+// (being written)

@@ -1,0 +1,23 @@
+// The full-screen display of a purge: the framed title picture over the top 16 rows, the status
+// lines inside it, and the two cursor shapes.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "screen/console.h"
+
+constexpr int kTitlePictureRows = 16;
+constexpr int kTitlePictureCells = kTitlePictureRows * kScreenColumns;
+
+// 1,280 cells in row order, each a code-page-437 character byte followed by its attribute byte
+// (background x 16 + foreground).
+extern const std::array<uint8_t, 2 * kTitlePictureCells> TitlePicture;
+
+// Draws the picture from the cursor on; it must stand at (1, 1).
+void DrawTitleScreen(Console& console);
+// Clears the screen, draws the picture and writes the status lines; the cursor is left hidden at
+// column 33 of row 8, where the scan shows its progress.
+void ShowTitleScreen(Console& console, int16_t daysThreshold);
+void HideCursor(Console& console);
+void ShowCursor(Console& console);

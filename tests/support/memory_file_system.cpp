@@ -1,0 +1,1 @@
+#include "support/memory_file_system.h"

@@ -1,0 +1,48 @@
+#include "text/numbers.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct TextToIntCase {
+  const char* text;
+  int32_t value;
+};
+
+TEST(TextToInt, ReadsDecimalAndHexOrGivesZero) {
+  const TextToIntCase cases[] = {
+      {"  12", 12},        {"+7", 7},          {"-5", -5},          {"$5A", 90},
+      {"$ff", 255},        {"-$10", -16},      {"12a", 0},          {"", 0},
+      {"   ", 0},          {"-", 0},           {"$", 0},            {"12 ", 0},
+      {"99999999999", 0},  {"2147483647", 2147483647},           {"2147483648", 0},
+      {"-2147483648", -2147483647 - 1},        {"-2147483649", 0},  {"$7FFFFFFF", 2147483647},
+      {"$80000000", 0},    {"007", 7},         {"+-3", 0},          {"abc", 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(TextToInt(ShortText(c.text)), c.value) << '"' << c.text << '"';
+  }
+}
+
+TEST(TextToInt, SixteenBitCallersKeepTheLowBits) {
+  EXPECT_EQ(Low16(TextToInt("65626")), 90);
+  EXPECT_EQ(Low16(TextToInt("40000")), -25536);
+  EXPECT_EQ(Low16(TextToInt("-5")), -5);
+  EXPECT_EQ(Low16(TextToInt("65536")), 0);
+}
+
+TEST(IntText, WritesPlainDecimal) {
+  EXPECT_EQ(IntText(0), ShortText("0"));
+  EXPECT_EQ(IntText(90), ShortText("90"));
+  EXPECT_EQ(IntText(-25536), ShortText("-25536"));
+  EXPECT_EQ(IntText(32767), ShortText("32767"));
+  EXPECT_EQ(IntText(-32768), ShortText("-32768"));
+}
+
+TEST(Pad2, PadsOnlySingleDigits) {
+  EXPECT_EQ(Pad2(7), ShortText("07"));
+  EXPECT_EQ(Pad2(0), ShortText("00"));
+  EXPECT_EQ(Pad2(12), ShortText("12"));
+  EXPECT_EQ(Pad2(1996), ShortText("1996"));
+}
+
+}  // namespace
