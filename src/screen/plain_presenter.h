@@ -1,0 +1,27 @@
+// The presenter for output that is not a terminal (a file, a pipe, a batch job's log): no control
+// sequences; at the end, the written rows of the screen as plain UTF-8 lines.
+#pragma once
+
+#include <string>
+
+#include "screen/presenter.h"
+
+class PlainPresenter : public Presenter {
+ public:
+  PlainPresenter(const Console& console, TerminalOutput& output)
+      : console_(console), output_(output) {}
+
+  void Changed() override {}
+  void Cleared() override {}
+  void Scrolled() override {}
+  void Bell() override {}
+  void Finish() override;
+
+ private:
+  const Console& console_;
+  TerminalOutput& output_;
+};
+
+// The rows from the first written one to the last, glyphs in UTF-8, trailing blanks removed, each
+// ended by a line feed.
+std::string PlainScreenText(const Console& console);
