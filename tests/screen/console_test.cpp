@@ -1,0 +1,177 @@
+#include "screen/console.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct PutCharCase {
+  const char* what;
+  int startColumn, startRow;
+  uint8_t character;
+  int endColumn, endRow;
+  bool cellWritten;
+};
+
+TEST(ConsolePutChar, FollowsTheCharacterRules) {
+  const PutCharCase cases[] = {
+      {"bell changes nothing", 5, 3, 7, 5, 3, false},
+      {"backspace moves left", 5, 3, 8, 4, 3, false},
+      {"backspace stops at column 1", 1, 3, 8, 1, 3, false},
+      {"carriage return to column 1", 40, 3, 13, 1, 3, false},
+      {"line feed keeps the column", 40, 3, 10, 40, 4, false},
+      {"a character moves right", 5, 3, 'A', 6, 3, true},
+      {"column 80 wraps to the next row", 80, 3, 'A', 1, 4, true},
+      {"a control byte other than these is written", 5, 3, 27, 6, 3, true},
+  };
+  for (const auto& c : cases) {
+    Console console;
+    console.SetForeground(14);
+    console.MoveCursor(static_cast<uint8_t>(c.startColumn), static_cast<uint8_t>(c.startRow));
+    console.PutChar(c.character);
+    EXPECT_EQ(console.CursorColumn(), c.endColumn) << c.what;
+    EXPECT_EQ(console.CursorRow(), c.endRow) << c.what;
+    const Cell cell = console.At(c.startColumn, c.startRow);
+    if (c.cellWritten) {
+      EXPECT_EQ(cell, (Cell{c.character, 14})) << c.what;
+    } else {
+      EXPECT_EQ(cell, (Cell{' ', 7})) << c.what;
+    }
+  }
+}
+
+TEST(ConsolePutChar, ScrollsOnTheLastRowWithTheNewRowInTheCurrentAttribute) {
+  Console console;
+  console.MoveCursor(1, 2);
+  console.PutChar('S');  // row 2 becomes row 1 after one scroll
+  console.MoveCursor(80, 25);
+  console.SetBackground(1);
+  console.PutChar('E');  // the 80th character of the last row
+  EXPECT_EQ(console.CursorColumn(), 1);
+  EXPECT_EQ(console.CursorRow(), 25);
+  EXPECT_EQ(console.At(1, 1).character, 'S');
+  EXPECT_EQ(console.At(80, 24), (Cell{'E', 0x17}));
+  for (int column = 1; column <= 80; ++column) {
+    ASSERT_EQ(console.At(column, 25), (Cell{' ', 0x17})) << column;
+  }
+  console.MoveCursor(10, 25);
+  console.PutChar(10);  // a line feed on the last row scrolls too, keeping the column
+  EXPECT_EQ(console.CursorColumn(), 10);
+  EXPECT_EQ(console.At(80, 23).character, 'E');
+}
+
+TEST(ConsoleMoveCursor, IgnoresPositionsOffTheScreen) {
+  Console console;
+  console.MoveCursor(12, 7);
+  const uint8_t offScreen[][2] = {{0, 7}, {81, 7}, {12, 0}, {12, 26}, {255, 255}};
+  for (const auto& position : offScreen) {
+    console.MoveCursor(position[0], position[1]);
+    EXPECT_EQ(console.CursorColumn(), 12);
+    EXPECT_EQ(console.CursorRow(), 7);
+  }
+  console.PutChar('x');
+  EXPECT_EQ(console.At(12, 7).character, 'x');
+  console.MoveCursor(80, 25);
+  EXPECT_EQ(console.CursorColumn(), 80);
+  EXPECT_EQ(console.CursorRow(), 25);
+}
+
+TEST(ConsoleColours, ForegroundAndBackgroundFollowTheirBitRules) {
+  Console console;
+  console.Initialise(0x9C);  // blink dropped at start-up
+  EXPECT_EQ(console.CurrentAttribute(), 0x1C);
+  console.SetForeground(7);
+  EXPECT_EQ(console.CurrentAttribute(), 0x17);  // background kept
+  console.SetForeground(23);
+  EXPECT_EQ(console.CurrentAttribute(), 0x97);  // 7 with blink
+  console.SetBackground(9);
+  EXPECT_EQ(console.CurrentAttribute(), 0x97);  // 9 gives background 1, blink and foreground kept
+  console.SetBackground(2);
+  EXPECT_EQ(console.CurrentAttribute(), 0xA7);
+  console.SetForeground(15);
+  EXPECT_EQ(console.CurrentAttribute(), 0x2F);  // blink cleared
+}
+
+TEST(ConsoleClearScreen, FillsWithTheCurrentAttributeAndHomesTheCursor) {
+  Console console;
+  console.MoveCursor(30, 10);
+  console.PutChar('x');
+  console.SetBackground(3);
+  console.ClearScreen();
+  EXPECT_EQ(console.CursorColumn(), 1);
+  EXPECT_EQ(console.CursorRow(), 1);
+  EXPECT_EQ(console.At(30, 10), (Cell{' ', 0x37}));
+  EXPECT_EQ(console.At(80, 25), (Cell{' ', 0x37}));
+  EXPECT_FALSE(console.RowWritten(10));
+}
+
+TEST(ConsolePutNumber, PadsToTheWidthAndNeverCuts) {
+  struct {
+    int32_t value;
+    int width;
+    const char* shown;
+  } cases[] = {{7, 3, "  7"}, {42, 3, " 42"}, {999, 3, "999"}, {1000, 3, "1000"},
+               {-5, 3, " -5"}, {12, 0, "12"}, {0, 0, "0"}, {-25536, 2, "-25536"}};
+  for (const auto& c : cases) {
+    Console console;
+    console.PutNumber(c.value, c.width);
+    std::string shown;
+    for (int column = 1; column < console.CursorColumn(); ++column) {
+      shown += static_cast<char>(console.At(column, 1).character);
+    }
+    EXPECT_EQ(shown, c.shown) << c.value << " width " << c.width;
+  }
+}
+
+TEST(ConsoleCursorShape, BitFiveOfTheStartLineHidesTheCursor) {
+  Console console;
+  EXPECT_TRUE(console.CursorVisible());
+  console.SetCursorShape(0x26, 7);
+  EXPECT_FALSE(console.CursorVisible());
+  console.SetCursorShape(5, 6);
+  EXPECT_TRUE(console.CursorVisible());
+  EXPECT_EQ(console.CursorStartLine(), 5);
+  EXPECT_EQ(console.CursorEndLine(), 6);
+}
+
+class FakeBreak : public BreakSource {
+ public:
+  bool Requested() const override { return requested; }
+  void Clear() override { requested = false; }
+  void DiscardWaitingInput() override { ++discards; }
+  void EndRun(int status) override { endedWith = status; }
+  bool requested = false;
+  int discards = 0;
+  int endedWith = -1;
+};
+
+TEST(ConsoleBreak, TakesEffectAtTheEndOfAnOutputOperation) {
+  Console console;
+  FakeBreak breaks;
+  console.SetBreakSource(&breaks);
+  console.Initialise(7);
+  breaks.requested = true;
+  console.SetForeground(3);  // not an output operation
+  console.MoveCursor(1, 5);
+  EXPECT_EQ(breaks.endedWith, -1);
+  console.PutText("abc");  // the whole text is written, then the break is acted on
+  EXPECT_EQ(breaks.endedWith, 255);
+  EXPECT_EQ(breaks.discards, 1);
+  EXPECT_FALSE(breaks.requested);
+  EXPECT_EQ(console.At(3, 5).character, 'c');
+  EXPECT_EQ(console.At(4, 5).character, '^');
+  EXPECT_EQ(console.At(5, 5).character, 'C');
+  EXPECT_EQ(console.CursorColumn(), 1);
+  EXPECT_EQ(console.CursorRow(), 6);
+}
+
+TEST(ConsoleBreak, InitialiseClearsAnEarlierRequest) {
+  Console console;
+  FakeBreak breaks;
+  breaks.requested = true;
+  console.SetBreakSource(&breaks);
+  console.Initialise(7);
+  console.PutChar('x');
+  EXPECT_EQ(breaks.endedWith, -1);
+}
+
+}  // namespace

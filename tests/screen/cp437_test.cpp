@@ -1,0 +1,47 @@
+#include "screen/cp437.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+namespace {
+
+// The code point of one UTF-8 sequence, or -1 when it is not exactly one well-formed character.
+long DecodeOne(std::string_view bytes) {
+  if (bytes.empty()) return -1;
+  const auto b0 = static_cast<unsigned char>(bytes[0]);
+  std::size_t length = b0 < 0x80 ? 1 : (b0 >> 5) == 6 ? 2 : (b0 >> 4) == 14 ? 3 : 0;
+  if (length == 0 || bytes.size() != length) return -1;
+  long code = length == 1 ? b0 : length == 2 ? (b0 & 0x1F) : (b0 & 0x0F);
+  for (std::size_t i = 1; i < length; ++i) {
+    const auto b = static_cast<unsigned char>(bytes[i]);
+    if ((b >> 6) != 2) return -1;
+    code = (code << 6) | (b & 0x3F);
+  }
+  return code;
+}
+
+TEST(Cp437Glyph, EveryByteIsOnePrintableCharacter) {
+  std::set<long> seen;
+  for (int byte = 0; byte < 256; ++byte) {
+    const long code = DecodeOne(Cp437Glyph(static_cast<uint8_t>(byte)));
+    ASSERT_GE(code, 0x20) << byte;
+    EXPECT_FALSE(code == 0x7F || (code >= 0x80 && code < 0xA0)) << byte;
+    if (byte != 0) {
+      EXPECT_TRUE(seen.insert(code).second) << "glyph repeated at " << byte;
+    }
+  }
+}
+
+TEST(Cp437Glyph, ShowsTheDisplaysCharacters) {
+  const struct {
+    uint8_t byte;
+    long code;
+  } cases[] = {{0x01, 0x263A}, {0x07, 0x2022}, {0x1B, 0x2190}, {'A', 'A'},   {0x7F, 0x2302},
+               {0xB0, 0x2591}, {0xB2, 0x2593}, {0xC4, 0x2500}, {0xDB, 0x2588}, {0xDD, 0x258C},
+               {0xDE, 0x2590}, {0xF9, 0x2219}, {0xFA, 0x00B7}, {0xFE, 0x25A0}, {0x00, ' '}};
+  for (const auto& c : cases) EXPECT_EQ(DecodeOne(Cp437Glyph(c.byte)), c.code) << int(c.byte);
+}
+
+}  // namespace
