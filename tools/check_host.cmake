@@ -1,0 +1,41 @@
+# Runs dormcut-mkhost into a scratch directory and checks file sizes, the listing and the exit
+# status of a bad command line. Called by ctest with MKHOST (the tool) and WORK (a scratch dir).
+file(REMOVE_RECURSE ${WORK})
+
+function(expect_size path size)
+  if(NOT EXISTS ${path})
+    message(FATAL_ERROR "${path} was not written")
+  endif()
+  file(SIZE ${path} actual)
+  if(NOT actual EQUAL size)
+    message(FATAL_ERROR "${path}: ${actual} bytes, expected ${size}")
+  endif()
+endfunction()
+
+execute_process(COMMAND ${MKHOST} ${WORK}/lower --users 37 --today 2026-12-22 --list
+  RESULT_VARIABLE status OUTPUT_VARIABLE listing)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "dormcut-mkhost exited with ${status}")
+endif()
+expect_size(${WORK}/lower/tarnwick.dat 10000)
+expect_size(${WORK}/lower/data/users.dat 47878)
+expect_size(${WORK}/lower/data/users.idx 2775)
+string(REGEX MATCHALL "\n" lines "${listing}")
+list(LENGTH lines lineCount)
+if(NOT lineCount EQUAL 37)
+  message(FATAL_ERROR "--list printed ${lineCount} lines, expected 37")
+endif()
+
+execute_process(COMMAND ${MKHOST} ${WORK}/upper --users 0 --upper RESULT_VARIABLE status
+  OUTPUT_QUIET)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "dormcut-mkhost --upper exited with ${status}")
+endif()
+expect_size(${WORK}/upper/TARNWICK.DAT 10000)
+expect_size(${WORK}/upper/DATA/USERS.DAT 0)
+expect_size(${WORK}/upper/DATA/USERS.IDX 0)
+
+execute_process(COMMAND ${MKHOST} ${WORK}/bad --days 0 RESULT_VARIABLE status ERROR_QUIET)
+if(NOT status EQUAL 2)
+  message(FATAL_ERROR "a bad command line exited with ${status}, expected 2")
+endif()

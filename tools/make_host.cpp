@@ -1,0 +1,628 @@
+// dormcut-mkhost: builds a TARNWICK host directory (tarnwick.dat, users.dat, users.idx) from the
+// record layouts, with a chosen mix of active, inactive, deleted and protected users, for sample
+// runs, end-to-end tests and benchmarks. The same seed always gives the same bytes.
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dates/clock.h"
+#include "dates/inactivity.h"
+#include "hostfiles/host_records.h"
+#include "purge/decision.h"
+#include "text/short_text.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+constexpr int32_t kMaxUsers = 1000000;
+constexpr std::size_t kChunkRecords = 4096;
+constexpr std::size_t kMaxNameLength = 40;
+
+const char kUsage[] =
+    "usage: dormcut-mkhost DIR [--users N] [--inactive P] [--deleted P] [--protected P]\n"
+    "                      [--days D] [--today YYYY-MM-DD] [--seed S] [--data-path TEXT]\n"
+    "                      [--upper] [--tricky-names] [--list]\n"
+    "  --users N        number of users, 0..1000000 (default 40)\n"
+    "  --inactive P     share of users whose last call is at least D days ago (default 0.3)\n"
+    "  --deleted P      share of users whose index record has deletion flag 1 (default 0.1)\n"
+    "  --protected P    share with another non-zero flag, which blocks a purge (default 0.02)\n"
+    "  --days D         the day count the mix is built for, 1..32767 (default 90)\n"
+    "  --today DATE     the date taken as today (default: the system's local date)\n"
+    "  --seed S         seed of the pseudo-random bytes (default 1)\n"
+    "  --data-path TEXT data directory stored in tarnwick.dat verbatim\n"
+    "                   (default: the absolute path of DIR/data with a trailing separator)\n"
+    "  --upper          names the files TARNWICK.DAT, DATA/USERS.DAT and DATA/USERS.IDX\n"
+    "  --tricky-names   some names hold colour codes, control bytes and high characters\n"
+    "  --list           one line a user: record, flag, last call, days, decision, name\n";
+
+struct Options {
+  std::string dir;
+  int32_t users = 40;
+  double inactiveShare = 0.3;
+  double deletedShare = 0.1;
+  double protectedShare = 0.02;
+  int32_t days = 90;
+  CalendarDate today{};
+  bool todayGiven = false;
+  uint64_t seed = 1;
+  std::string dataPath;
+  bool dataPathGiven = false;
+  bool upper = false;
+  bool trickyNames = false;
+  bool list = false;
+};
+
+// splitmix64: small, fast and the same on every platform and library.
+class Random {
+ public:
+  explicit Random(uint64_t seed) : state_(seed) {}
+  uint64_t Next() {
+    uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+  }
+  // A whole number from 0 to bound - 1 (bound > 0).
+  uint64_t Below(uint64_t bound) { return Next() % bound; }
+  // A whole number from low to high, both included.
+  int64_t Between(int64_t low, int64_t high) {
+    return low + static_cast<int64_t>(Below(static_cast<uint64_t>(high - low) + 1));
+  }
+  bool Percent(uint64_t percent) { return Below(100) < percent; }
+  void Fill(uint8_t* bytes, std::size_t count) {
+    while (count >= 8) {
+      uint64_t word = Next();
+      std::memcpy(bytes, &word, 8);
+      bytes += 8;
+      count -= 8;
+    }
+    if (count > 0) {
+      uint64_t word = Next();
+      std::memcpy(bytes, &word, count);
+    }
+  }
+  template <typename T>
+  const T& Pick(const std::vector<T>& items) {
+    return items[Below(items.size())];
+  }
+
+ private:
+  uint64_t state_;
+};
+
+// ---- Command line ----------------------------------------------------------------------------
+
+bool ParseWhole(const std::string& text, int64_t low, int64_t high, int64_t& out) {
+  if (text.empty() || !(text[0] == '-' || (text[0] >= '0' && text[0] <= '9'))) return false;
+  errno = 0;
+  char* end = nullptr;
+  long long value = std::strtoll(text.c_str(), &end, 10);
+  if (errno != 0 || *end != '\0' || value < low || value > high) return false;
+  out = value;
+  return true;
+}
+
+bool ParseSeed(const std::string& text, uint64_t& out) {
+  if (text.empty() || text[0] < '0' || text[0] > '9') return false;
+  errno = 0;
+  char* end = nullptr;
+  unsigned long long value = std::strtoull(text.c_str(), &end, 10);
+  if (errno != 0 || *end != '\0') return false;
+  out = value;
+  return true;
+}
+
+bool ParseShare(const std::string& text, double& out) {
+  if (text.empty()) return false;
+  errno = 0;
+  char* end = nullptr;
+  double value = std::strtod(text.c_str(), &end);
+  if (errno != 0 || *end != '\0' || !(value >= 0.0 && value <= 1.0)) return false;
+  out = value;
+  return true;
+}
+
+// Gregorian date of a Julian day number (Fliegel and Van Flandern).
+CalendarDate DateOfDayNumber(int64_t dayNumber) {
+  int64_t l = dayNumber + 68569;
+  const int64_t n = 4 * l / 146097;
+  l = l - (146097 * n + 3) / 4;
+  const int64_t i = 4000 * (l + 1) / 1461001;
+  l = l - 1461 * i / 4 + 31;
+  const int64_t j = 80 * l / 2447;
+  CalendarDate date;
+  date.day = static_cast<uint16_t>(l - 2447 * j / 80);
+  l = j / 11;
+  date.month = static_cast<uint16_t>(j + 2 - 12 * l);
+  date.year = static_cast<uint16_t>(100 * (n - 49) + i + l);
+  return date;
+}
+
+bool ParseDate(const std::string& text, CalendarDate& out) {
+  if (text.size() != 10 || text[4] != '-' || text[7] != '-') return false;
+  for (char c : text.substr(0, 4) + text.substr(5, 2) + text.substr(8, 2)) {
+    if (c < '0' || c > '9') return false;
+  }
+  const int32_t year = std::stoi(text.substr(0, 4));
+  const int32_t month = std::stoi(text.substr(5, 2));
+  const int32_t day = std::stoi(text.substr(8, 2));
+  if (year < 1000 || month < 1 || month > 12 || day < 1 || day > 31) return false;
+  const CalendarDate back = DateOfDayNumber(DayNumber(month, day, year));
+  if (back.year != year || back.month != month || back.day != day) return false;  // 02-30 etc.
+  out = back;
+  return true;
+}
+
+// Reads the command line into `options`; false (after a message) when it is not understood.
+bool ParseCommandLine(int argc, char** argv, Options& options, bool& help) {
+  std::vector<std::string> words(argv + 1, argv + argc);
+  bool dirGiven = false;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    const std::string& word = words[i];
+    auto value = [&](std::string& out) {
+      if (i + 1 >= words.size()) return false;
+      out = words[++i];
+      return true;
+    };
+    std::string text;
+    int64_t number = 0;
+    bool ok = true;
+    if (word == "--help" || word == "-h") {
+      help = true;
+      return true;
+    } else if (word == "--users") {
+      ok = value(text) && ParseWhole(text, 0, kMaxUsers, number);
+      options.users = static_cast<int32_t>(number);
+    } else if (word == "--inactive") {
+      ok = value(text) && ParseShare(text, options.inactiveShare);
+    } else if (word == "--deleted") {
+      ok = value(text) && ParseShare(text, options.deletedShare);
+    } else if (word == "--protected") {
+      ok = value(text) && ParseShare(text, options.protectedShare);
+    } else if (word == "--days") {
+      ok = value(text) && ParseWhole(text, 1, 32767, number);
+      options.days = static_cast<int32_t>(number);
+    } else if (word == "--today") {
+      ok = value(text) && ParseDate(text, options.today);
+      options.todayGiven = true;
+    } else if (word == "--seed") {
+      ok = value(text) && ParseSeed(text, options.seed);
+    } else if (word == "--data-path") {
+      ok = value(options.dataPath);
+      options.dataPathGiven = true;
+    } else if (word == "--upper") {
+      options.upper = true;
+    } else if (word == "--tricky-names") {
+      options.trickyNames = true;
+    } else if (word == "--list") {
+      options.list = true;
+    } else if (!word.empty() && word[0] == '-' && word != "-") {
+      std::cerr << "dormcut-mkhost: unknown option " << word << "\n";
+      return false;
+    } else if (!dirGiven && !word.empty()) {
+      options.dir = word;
+      dirGiven = true;
+    } else {
+      std::cerr << "dormcut-mkhost: unexpected argument '" << word << "'\n";
+      return false;
+    }
+    if (!ok) {
+      std::cerr << "dormcut-mkhost: bad or missing value for " << word << "\n";
+      return false;
+    }
+  }
+  if (!dirGiven) {
+    std::cerr << "dormcut-mkhost: no host directory given\n";
+    return false;
+  }
+  if (options.deletedShare + options.protectedShare > 1.0) {
+    std::cerr << "dormcut-mkhost: --deleted and --protected add up to more than 1\n";
+    return false;
+  }
+  if (options.dataPathGiven && options.dataPath.size() > ShortText::kMaxLength) {
+    std::cerr << "dormcut-mkhost: --data-path is longer than 255 characters\n";
+    return false;
+  }
+  return true;
+}
+
+// ---- Users -----------------------------------------------------------------------------------
+
+const std::vector<std::string> kFirstNames = {
+    "John", "Mary",  "Steve", "Linda", "Mike",  "Karen", "Dave",  "Susan", "Chris", "Lisa",
+    "Paul", "Nancy", "Mark",  "Carol", "Tom",   "Donna", "Rick",  "Sharon", "Bob",  "Julie",
+    "Alex", "Wendy", "Greg",  "Tina",  "Frank", "Heather", "Kurt", "Ingrid", "Jim", "Sue"};
+const std::vector<std::string> kLastNames = {
+    "Miller", "Smith",  "Jones",  "Baker", "Walker", "Young", "Hughes", "Wright", "Turner",
+    "Parker", "Evans",  "Collins", "Stewart", "Morris", "Murphy", "Cook", "Rogers", "Reed",
+    "Bell",   "Ward",   "Novak",  "Jansen", "Kowalski", "O'Brien", "MacLeod", "Lindqvist"};
+const std::vector<std::string> kLongFirstNames = {"Bartholomew", "Maximilian", "Christopher",
+                                                  "Alexandra", "Konstantin", "Evangeline"};
+const std::vector<std::string> kLongLastNames = {"Schwarzenegger", "Fitzgerald-Worthington",
+                                                 "Vanderbilt", "Montgomery", "Wolfeschlegel"};
+const std::vector<std::string> kHandleWords = {
+    "Dark",  "Night", "Cyber", "Iron",   "Silent", "Crimson", "Lone",    "Mad",  "Neon",
+    "Phantom", "Shadow", "Electric", "Frozen", "Wild", "Black", "Silver"};
+const std::vector<std::string> kHandleNouns = {
+    "Lord",  "Hawk",  "Wolf",  "Rider", "Wizard", "Hacker", "Knight", "Viper",
+    "Ghost", "Raven", "Dragon", "Blade", "Phreak", "Modem",  "Pirate", "Sorcerer"};
+const std::vector<std::string> kSingleHandles = {"Zephyr", "Nomad", "Blackjack", "Maverick",
+                                                 "Spud",   "Q",     "Al",        "X",
+                                                 "Ed",     "Byte",  "Captain Crunch", "Tron"};
+
+std::string CutName(std::string name) {
+  if (name.size() > kMaxNameLength) name.resize(kMaxNameLength);
+  while (!name.empty() && name.back() == ' ') name.pop_back();
+  return name;
+}
+
+// A name longer than 30 characters and at most 40.
+std::string LongName(Random& random) {
+  std::string name;
+  if (random.Percent(50)) {
+    name = random.Pick(kLongFirstNames) + " " + random.Pick(kFirstNames) + " " +
+           random.Pick(kLongLastNames);
+  } else {
+    name = "The " + random.Pick(kHandleWords) + " " + random.Pick(kHandleNouns) + " of";
+  }
+  while (name.size() <= 30) {
+    name += " " + random.Pick(kHandleWords) + " " + random.Pick(kHandleNouns);
+  }
+  return CutName(name);
+}
+
+std::string PlainName(Random& random) {
+  const uint64_t form = random.Below(100);
+  if (form < 40) return random.Pick(kFirstNames) + " " + random.Pick(kLastNames);
+  if (form < 70) {
+    std::string name = random.Pick(kHandleWords) + " " + random.Pick(kHandleNouns);
+    if (random.Percent(40)) name += " " + std::to_string(random.Between(1, 99));
+    return name;
+  }
+  if (form < 80) return random.Pick(kSingleHandles);
+  if (form < 90) {
+    return random.Pick(kFirstNames) + " " + static_cast<char>('A' + random.Below(26)) + ". " +
+           random.Pick(kLastNames);
+  }
+  return LongName(random);
+}
+
+constexpr int kTrickKinds = 9;
+
+// A name that tests how names reach the screen: codes, control bytes, high characters.
+std::string TrickyName(Random& random, int kind) {
+  const std::string base = random.Pick(kFirstNames) + " " + random.Pick(kLastNames);
+  switch (kind) {
+    case 0: return "@015" + base;                       // colour code: bright white
+    case 1: return "@X0101" + base;                     // cursor to the top-left corner
+    case 2: return base + "\x07";                       // bell
+    case 3: return random.Pick(kFirstNames) + "\x08\x08\x08" + random.Pick(kFirstNames);
+    case 4: return random.Pick(kFirstNames) + "\r\n" + random.Pick(kLastNames);
+    case 5: return "\x1b[2J\x1b[31m" + base;            // a terminal escape sequence
+    case 6: return "\x01 " + random.Pick(kSingleHandles) + " \x02";
+    case 7: {
+      static const std::vector<std::string> high = {"J\x81rgen M\x81ller", "Jos\x82 Pe\xA4" "a",
+                                                    "\xB0\xB1\xB2 Box \xDB\xDB", "\xFE Bullet \xFE",
+                                                    "\xC9\xCD\xCD\xBB Frame \xC8\xBC"};
+      return random.Pick(high);
+    }
+    default: {
+      // A colour code that straddles the 30th character, so the progress line cuts it.
+      std::string name = random.Pick(kLongFirstNames) + " " + random.Pick(kLastNames);
+      while (name.size() < 27) name += "x";
+      name.resize(27);
+      return name + "@015";
+    }
+  }
+}
+
+struct UserPlan {
+  bool inactive = false;
+  int32_t groupPosition = 0;  // place among the users of the same activity
+  uint8_t flag = 0;
+};
+
+// The record numbers 0 to users - 1 in a random order.
+std::vector<int32_t> Shuffled(Random& random, int32_t users) {
+  std::vector<int32_t> order(static_cast<std::size_t>(users));
+  for (int32_t k = 0; k < users; ++k) order[static_cast<std::size_t>(k)] = k;
+  for (std::size_t i = order.size(); i > 1; --i) std::swap(order[i - 1], order[random.Below(i)]);
+  return order;
+}
+
+int32_t ShareCount(double share, int32_t users) {
+  return static_cast<int32_t>(share * users + 0.5);
+}
+
+std::vector<UserPlan> PlanUsers(Random& random, const Options& options) {
+  std::vector<UserPlan> plans(static_cast<std::size_t>(options.users));
+  const int32_t inactiveCount = ShareCount(options.inactiveShare, options.users);
+  std::vector<int32_t> order = Shuffled(random, options.users);
+  int32_t activePosition = 0;
+  for (int32_t i = 0; i < options.users; ++i) {
+    UserPlan& plan = plans[static_cast<std::size_t>(order[static_cast<std::size_t>(i)])];
+    plan.inactive = i < inactiveCount;
+    plan.groupPosition = plan.inactive ? i : activePosition++;
+  }
+  const int32_t deletedCount = ShareCount(options.deletedShare, options.users);
+  const int32_t protectedCount =
+      std::min(ShareCount(options.protectedShare, options.users), options.users - deletedCount);
+  static const std::vector<uint8_t> otherFlags = {2, 2, 2, 2, 3, 0x80, 0xFF};
+  order = Shuffled(random, options.users);
+  for (int32_t i = 0; i < deletedCount + protectedCount; ++i) {
+    UserPlan& plan = plans[static_cast<std::size_t>(order[static_cast<std::size_t>(i)])];
+    plan.flag = i < deletedCount ? 1 : random.Pick(otherFlags);
+  }
+  return plans;
+}
+
+struct Calendar {
+  int64_t todayNumber;        // day number of today
+  int64_t furthestBack;       // days back to the first day of the year 98 years before today's
+};
+
+// Days before today of the user's last call: at least `days` for an inactive user, at most
+// `days` - 1 for an active one; a few land exactly on the edges, in the 1990s, or tomorrow.
+int64_t DaysAgo(Random& random, const UserPlan& plan, int32_t days, const Calendar& calendar) {
+  if (!plan.inactive) {
+    if (plan.groupPosition == 0) return days - 1;
+    if (plan.groupPosition == 1) return 0;
+    if (plan.groupPosition == 2 || random.Percent(3)) return -1;
+    return random.Between(0, days - 1);
+  }
+  const int64_t last = calendar.furthestBack;
+  if (plan.groupPosition == 0) return days;
+  const uint64_t kind = plan.groupPosition == 1 ? 99 : random.Below(100);
+  int64_t ago;
+  if (kind < 15) {
+    ago = days + random.Between(0, 3);
+  } else if (kind < 55) {
+    ago = days + random.Between(0, 730);
+  } else if (kind < 80) {
+    ago = days + random.Between(0, 3650);
+  } else {
+    static const std::vector<int32_t> nineties = {1996, 1997, 1997, 1998, 1998, 1999};
+    const int32_t year = random.Pick(nineties);
+    const int64_t first = DayNumber(1, 1, year);
+    const int64_t dayNumber = first + random.Between(0, DayNumber(1, 1, year + 1) - first - 1);
+    ago = calendar.todayNumber - dayNumber;
+    if (ago < days || ago > last) ago = days + random.Between(0, 730);
+  }
+  return std::min(ago, last);
+}
+
+std::string ListName(std::string_view name) {
+  std::string out;
+  for (char c : name) {
+    switch (c) {
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case '\\': out += "\\\\"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+const char* DecisionWord(Decision decision) {
+  switch (decision) {
+    case Decision::kDelete: return "delete";
+    case Decision::kAlreadyDeleted: return "already";
+    case Decision::kKept: return "kept";
+    case Decision::kProtected: return "protected";
+  }
+  return "?";
+}
+
+// ---- Files -----------------------------------------------------------------------------------
+
+struct HostPaths {
+  fs::path dataDir;
+  fs::path config;
+  fs::path users;
+  fs::path index;
+  fs::path defaultDataDir;  // what tarnwick.dat names by default (lower case even with --upper)
+};
+
+HostPaths PathsFor(const Options& options) {
+  const fs::path dir(options.dir);
+  HostPaths paths;
+  paths.dataDir = dir / (options.upper ? "DATA" : "data");
+  paths.config = dir / (options.upper ? "TARNWICK.DAT" : "tarnwick.dat");
+  paths.users = paths.dataDir / (options.upper ? "USERS.DAT" : "users.dat");
+  paths.index = paths.dataDir / (options.upper ? "USERS.IDX" : "users.idx");
+  paths.defaultDataDir = dir / "data";
+  return paths;
+}
+
+bool DefaultDataPath(const HostPaths& paths, std::string& out) {
+  std::error_code error;
+  fs::path absolute = fs::absolute(paths.defaultDataDir, error);
+  if (error) return false;
+  out = absolute.lexically_normal().make_preferred().string();
+  while (out.size() > 1 && (out.back() == '/' || out.back() == '\\')) out.pop_back();
+  out += static_cast<char>(fs::path::preferred_separator);
+  return out.size() <= ShortText::kMaxLength;
+}
+
+bool WriteAll(std::ofstream& file, const std::vector<uint8_t>& bytes, std::size_t count) {
+  file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(count));
+  return static_cast<bool>(file);
+}
+
+void WarnOtherCase(const fs::path& written, const fs::path& other) {
+  std::error_code error;
+  if (written != other && fs::exists(other, error) && !fs::equivalent(written, other, error)) {
+    std::cerr << "dormcut-mkhost: warning: " << other.string()
+              << " also exists and is found before " << written.string() << "\n";
+  }
+}
+
+struct Tally {
+  int32_t toDelete = 0, already = 0, kept = 0, guarded = 0;
+};
+
+int MakeHost(const Options& options) {
+  const HostPaths paths = PathsFor(options);
+  std::error_code error;
+  fs::create_directories(paths.dataDir, error);
+  if (error) {
+    std::cerr << "dormcut-mkhost: cannot create " << paths.dataDir.string() << ": "
+              << error.message() << "\n";
+    return kExitFailure;
+  }
+  std::string dataPath = options.dataPath;
+  if (!options.dataPathGiven && !DefaultDataPath(paths, dataPath)) {
+    std::cerr << "dormcut-mkhost: the absolute path of " << paths.defaultDataDir.string()
+              << " does not fit in 255 characters\n";
+    return kExitFailure;
+  }
+
+  Random random(options.seed);
+  std::vector<uint8_t> configBytes(ConfigRecord::kSize);
+  random.Fill(configBytes.data(), configBytes.size());
+  SetTextField(configBytes.data() + ConfigRecord::kDataPathOffset,
+               ConfigRecord::kSize - ConfigRecord::kDataPathOffset, ShortText(dataPath));
+  std::ofstream config(paths.config, std::ios::binary | std::ios::trunc);
+  bool configWritten = config && WriteAll(config, configBytes, configBytes.size());
+  config.close();
+  if (!configWritten || !config) {
+    std::cerr << "dormcut-mkhost: cannot write " << paths.config.string() << "\n";
+    return kExitFailure;
+  }
+
+  const std::vector<UserPlan> plans = PlanUsers(random, options);
+  const CalendarDate today = options.todayGiven ? options.today : ReadToday();
+  const ShortText todayText = TodayText(today);
+  Calendar calendar{};
+  calendar.todayNumber = DayNumber(today.month, today.day, today.year);
+  calendar.furthestBack = calendar.todayNumber - DayNumber(1, 1, today.year - 98);
+
+  std::ofstream users(paths.users, std::ios::binary | std::ios::trunc);
+  std::ofstream index(paths.index, std::ios::binary | std::ios::trunc);
+  if (!users || !index) {
+    std::cerr << "dormcut-mkhost: cannot create " << (users ? paths.index : paths.users).string()
+              << "\n";
+    return kExitFailure;
+  }
+  std::vector<uint8_t> userChunk(kChunkRecords * UserRecord::kSize);
+  std::vector<uint8_t> indexChunk(kChunkRecords * UserIndexRecord::kSize);
+  std::string listing;
+  Tally tally;
+  for (int32_t first = 0; first < options.users; first += static_cast<int32_t>(kChunkRecords)) {
+    const std::size_t count =
+        std::min<std::size_t>(kChunkRecords, static_cast<std::size_t>(options.users - first));
+    random.Fill(userChunk.data(), count * UserRecord::kSize);
+    random.Fill(indexChunk.data(), count * UserIndexRecord::kSize);
+    for (std::size_t i = 0; i < count; ++i) {
+      const int32_t k = first + static_cast<int32_t>(i);
+      const UserPlan& plan = plans[static_cast<std::size_t>(k)];
+      uint8_t* user = userChunk.data() + i * UserRecord::kSize;
+      uint8_t* idx = indexChunk.data() + i * UserIndexRecord::kSize;
+
+      std::string name;
+      if (k == 0) {
+        name = "Sysop";
+      } else if (options.trickyNames && k <= kTrickKinds) {
+        name = TrickyName(random, k - 1);
+      } else if (options.trickyNames && random.Percent(20)) {
+        name = TrickyName(random, static_cast<int>(random.Below(kTrickKinds)));
+      } else {
+        name = PlainName(random);
+      }
+      name = CutName(name);
+      SetTextField(user + UserRecord::kUserNameOffset,
+                   UserRecord::kStatusWordOffset - UserRecord::kUserNameOffset, ShortText(name));
+
+      uint16_t status = static_cast<uint16_t>(random.Next());
+      if (plan.flag == 1 && random.Percent(75)) status = 16;
+      if (plan.flag != 1 && status == 16) status = 17;
+      user[UserRecord::kStatusWordOffset] = static_cast<uint8_t>(status & 0xFF);
+      user[UserRecord::kStatusWordOffset + 1] = static_cast<uint8_t>(status >> 8);
+
+      const int64_t ago = DaysAgo(random, plan, options.days, calendar);
+      const ShortText lastCall = TodayText(DateOfDayNumber(calendar.todayNumber - ago));
+      SetTextField(user + UserRecord::kLastCallDateOffset,
+                   UserRecord::kSize - UserRecord::kLastCallDateOffset, lastCall);
+
+      idx[UserIndexRecord::kDeletedFlagOffset] = plan.flag;
+
+      const int16_t inactiveDays = InactiveDaysBetween(todayText, lastCall);
+      if (inactiveDays != std::min<int64_t>(ago, 32767)) {
+        std::cerr << "dormcut-mkhost: warning: record " << k << " called " << ago
+                  << " days ago, but the date texts give " << inactiveDays << "\n";
+      }
+      const Decision decision =
+          Decide(inactiveDays, static_cast<int16_t>(options.days), plan.flag);
+      switch (decision) {
+        case Decision::kDelete: ++tally.toDelete; break;
+        case Decision::kAlreadyDeleted: ++tally.already; break;
+        case Decision::kKept: ++tally.kept; break;
+        case Decision::kProtected: ++tally.guarded; break;
+      }
+      if (options.list) {
+        listing += std::to_string(k) + "\t" + std::to_string(plan.flag) + "\t" +
+                   lastCall.String() + "\t" + std::to_string(inactiveDays) + "\t" +
+                   DecisionWord(decision) + "\t" + ListName(name) + "\n";
+      }
+    }
+    if (!WriteAll(users, userChunk, count * UserRecord::kSize) ||
+        !WriteAll(index, indexChunk, count * UserIndexRecord::kSize)) {
+      std::cerr << "dormcut-mkhost: cannot write " << (users ? paths.index : paths.users).string()
+                << "\n";
+      return kExitFailure;
+    }
+  }
+  users.close();
+  index.close();
+  if (!users || !index) {
+    std::cerr << "dormcut-mkhost: cannot write " << (users ? paths.index : paths.users).string()
+              << "\n";
+    return kExitFailure;
+  }
+
+  // A lower-case name left by an earlier run would be found before the upper-case one.
+  if (options.upper) {
+    WarnOtherCase(paths.config, fs::path(options.dir) / "tarnwick.dat");
+    WarnOtherCase(paths.dataDir, fs::path(options.dir) / "data");
+  }
+
+  if (options.list) {
+    std::cout.write(listing.data(), static_cast<std::streamsize>(listing.size()));
+  } else {
+    std::cout << options.users << " users, " << tally.toDelete << " to delete at " << options.days
+              << " days, " << tally.already << " already deleted, " << tally.guarded
+              << " protected, " << tally.kept << " kept (today " << todayText.String()
+              << ", data path " << dataPath << ")\n";
+  }
+  std::cout.flush();
+  return std::cout ? 0 : kExitFailure;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  bool help = false;
+  if (!ParseCommandLine(argc, argv, options, help)) {
+    std::cerr << kUsage;
+    return kExitUsage;
+  }
+  if (help) {
+    std::cout << kUsage;
+    return 0;
+  }
+  return MakeHost(options);
+}
