@@ -1,0 +1,29 @@
+# The two entry points: `make run` builds dormcut and runs it on a freshly generated sample host;
+# `make test` builds the sanitized test build and runs every test.
+BUILD ?= build
+TEST_BUILD ?= build-test
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+SAMPLE ?= sample
+DAYS ?= 90
+
+.PHONY: run build test deps clean
+
+deps:
+	bash scripts/install-deps
+
+build: deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DDORMCUT_TESTS=OFF
+	cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	rm -rf $(SAMPLE)
+	$(BUILD)/tools/dormcut-mkhost $(SAMPLE) --users 500 --inactive 0.3 --deleted 0.1 --days $(DAYS) --seed 7
+	$(BUILD)/dormcut $(SAMPLE) $(DAYS)
+
+test: deps
+	cmake -S . -B $(TEST_BUILD) -DCMAKE_BUILD_TYPE=Debug -DDORMCUT_SANITIZE=ON
+	cmake --build $(TEST_BUILD) -j $(JOBS)
+	ctest --test-dir $(TEST_BUILD) --output-on-failure --no-tests=error -j $(JOBS)
+
+clean:
+	rm -rf $(BUILD) $(TEST_BUILD) $(SAMPLE)
