@@ -15,6 +15,7 @@ class ShortText {
   ShortText() = default;
   ShortText(const char* text) : ShortText(std::string_view(text)) {}  // NOLINT: texts read as literals
   ShortText(std::string_view text);                                   // NOLINT
+  ShortText(const std::string& text) : ShortText(std::string_view(text)) {}  // NOLINT
 
   // The text stored at `field`: a length byte and then that many characters, of which at most
   // `available - 1` lie in the buffer (the rest are taken as missing).
