@@ -15,9 +15,9 @@ int32_t DayNumber(int32_t month, int32_t day, int32_t year) {
 }
 
 int16_t DateField(const ShortText& text, std::size_t from) {
-  ShortText field = text.Sub(from, 2);
-  if (field.At(1) == '0') field = field.Sub(2, 1);
-  return Low16(TextToInt(field));
+  std::string_view field = text.SubView(from, 2);
+  if (!field.empty() && field[0] == '0') field.remove_prefix(1);
+  return Low16(ShortFieldToInt(field));
 }
 
 namespace {
@@ -26,9 +26,9 @@ struct DateFields {
   int32_t month, day, year;
 };
 
+// Only the first 80 characters are looked at; the fields lie within the first 8.
 DateFields ReadDate(const ShortText& text) {
-  ShortText cut = text.Sub(1, 80);
-  return DateFields{DateField(cut, 1), DateField(cut, 4), DateField(cut, 7)};
+  return DateFields{DateField(text, 1), DateField(text, 4), DateField(text, 7)};
 }
 
 // The year ending in the digits of `year` that lies within [today - 98, today + 1].
@@ -41,11 +41,19 @@ int32_t YearNear(int32_t year, int32_t todayYear) {
 
 }  // namespace
 
-int16_t InactiveDaysBetween(const ShortText& todayText, const ShortText& lastCallText) {
+InactivityClock::InactivityClock(const ShortText& todayText) {
   const DateFields today = ReadDate(todayText);
+  todayYear_ = today.year;
+  todayNumber_ = DayNumber(today.month, today.day, today.year);
+}
+
+int16_t InactivityClock::DaysSince(const ShortText& lastCallText) const {
   const DateFields last = ReadDate(lastCallText);
-  const int32_t lastYear = YearNear(last.year, today.year);
-  const int32_t days =
-      DayNumber(today.month, today.day, today.year) - DayNumber(last.month, last.day, lastYear);
+  const int32_t lastYear = YearNear(last.year, todayYear_);
+  const int32_t days = todayNumber_ - DayNumber(last.month, last.day, lastYear);
   return static_cast<int16_t>(std::clamp<int32_t>(days, -32768, 32767));
+}
+
+int16_t InactiveDaysBetween(const ShortText& todayText, const ShortText& lastCallText) {
+  return InactivityClock(todayText).DaysSince(lastCallText);
 }

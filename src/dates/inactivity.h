@@ -25,3 +25,14 @@ int16_t DateField(const ShortText& text, std::size_t from);
 // taken as the one year ending in those digits from 98 years before today's year to 1 year after
 // it, and the result is held within the 16-bit range.
 int16_t InactiveDaysBetween(const ShortText& todayText, const ShortText& lastCallText);
+
+// The same with today's text read once, for a scan that asks for every user.
+class InactivityClock {
+ public:
+  explicit InactivityClock(const ShortText& todayText);
+  int16_t DaysSince(const ShortText& lastCallText) const;
+
+ private:
+  int32_t todayYear_;
+  int32_t todayNumber_;
+};

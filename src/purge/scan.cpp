@@ -1,5 +1,8 @@
 #include "purge/scan.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "dates/inactivity.h"
 #include "hostfiles/host_records.h"
 #include "purge/call_sites.h"
@@ -10,15 +13,22 @@
 
 namespace {
 
-const ShortText kNameField = ShortText(" @007");
-const ShortText kNamePadding = ShortText(std::string(69, ' '));
+constexpr std::string_view kNameField = " @007";
+constexpr std::size_t kNameWidth = 30;
 
 void ShowProgress(Console& console, int column, int row, int32_t scannedCount,
                   const UserRecord& user) {
   console.MoveCursor(static_cast<uint8_t>(column), static_cast<uint8_t>(row));
   console.SetForeground(15);
   console.PutNumber(scannedCount, 3);
-  WriteCoded(console, kNameField + (UserName(user).Sub(1, 30) + kNamePadding).Sub(1, 30));
+  // A blank, grey, then the first 30 characters of the name filled up with blanks to 30.
+  char line[kNameField.size() + kNameWidth];
+  const ShortText name = UserName(user);
+  const std::size_t kept = std::min(name.Length(), kNameWidth);
+  std::memcpy(line, kNameField.data(), kNameField.size());
+  std::memcpy(line + kNameField.size(), name.Data(), kept);
+  std::memset(line + kNameField.size() + kept, ' ', kNameWidth - kept);
+  WriteCoded(console, ShortText(std::string_view(line, sizeof line)));
 }
 
 RunEnd ReadFailed(Console& console) {
@@ -57,6 +67,7 @@ RunEnd ScanUserBase(Console& console, RecordFile& usersFile, RecordFile& indexFi
   int32_t deletedCount = 0;
   UserRecord user;
   UserIndexRecord index;
+  const InactivityClock clock(state.todayText);
   for (;;) {
     bool atEnd = false;
     if (int error = usersFile.AtEnd(&atEnd)) return RunEnd::Fatal(error, call_site::kUsersAtEnd);
@@ -71,7 +82,7 @@ RunEnd ScanUserBase(Console& console, RecordFile& usersFile, RecordFile& indexFi
 
     ++scannedCount;
     ShowProgress(console, progressColumn, progressRow, scannedCount, user);
-    const int16_t inactiveDays = InactiveDaysBetween(state.todayText, LastCallDate(user));
+    const int16_t inactiveDays = clock.DaysSince(LastCallDate(user));
     const Decision decision = Decide(inactiveDays, state.daysThreshold, DeletedFlag(index));
     if (decision == Decision::kAlreadyDeleted) ++state.alreadyDeletedCount;
     if (decision != Decision::kDelete) continue;

@@ -8,7 +8,7 @@ bool IsDigit(uint8_t c) { return c >= '0' && c <= '9'; }
 
 // The number in the characters from `from` on, at most `count` of them, within the text.
 uint8_t CodeNumber(const ShortText& text, std::size_t from, std::size_t count) {
-  return static_cast<uint8_t>(TextToInt(text.Sub(from, count)) & 0xFF);
+  return static_cast<uint8_t>(ShortFieldToInt(text.SubView(from, count)) & 0xFF);
 }
 
 }  // namespace
@@ -33,9 +33,13 @@ void WriteCoded(Console& console, const ShortText& text) {
       }
       if (i > n) return;
     }
-    console.PutChar(text.At(i));
-    if (i == n) return;
-    ++i;
+    // The character at i, and the plain characters after it up to the next "@", are written
+    // as one output operation.
+    std::size_t end = i + 1;
+    while (end <= n && text.At(end) != '@') ++end;
+    console.PutChars(text.SubView(i, end - i));
+    if (end > n) return;
+    i = end;
   }
 }
 

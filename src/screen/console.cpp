@@ -55,7 +55,7 @@ void Console::LineFeed() {
   if (observer_ != nullptr) observer_->Scrolled();
 }
 
-void Console::PutCharUnchecked(uint8_t character) {
+void Console::PutControl(uint8_t character) {
   switch (character) {
     case 7:
       if (observer_ != nullptr) observer_->Bell();
@@ -69,25 +69,42 @@ void Console::PutCharUnchecked(uint8_t character) {
     case 10:
       LineFeed();
       return;
-    default:
-      grid_[row_ - 1][column_ - 1] = Cell{character, attribute_};
-      written_[row_ - 1] = true;
-      if (column_ < kScreenColumns) {
-        ++column_;
-      } else {
-        column_ = 1;
-        LineFeed();
-      }
   }
 }
 
-void Console::PutChar(uint8_t character) {
-  PutCharUnchecked(character);
-  EndOutput();
-}
-
-void Console::PutText(const ShortText& text) {
-  for (std::size_t i = 1; i <= text.Length(); ++i) PutCharUnchecked(text.At(i));
+void Console::PutChars(std::string_view characters) {
+  // The cursor is kept in locals: the cells are bytes, and a store to a byte could otherwise
+  // change the cursor for all the compiler knows.
+  constexpr uint32_t kControls = (1u << 7) | (1u << 8) | (1u << 10) | (1u << 13);
+  int column = column_;
+  int row = row_;
+  const uint8_t attribute = attribute_;
+  for (char c : characters) {
+    const auto character = static_cast<uint8_t>(c);
+    if (character < 32 && ((kControls >> character) & 1u) != 0) {
+      column_ = column;
+      row_ = row;
+      PutControl(character);
+      column = column_;
+      row = row_;
+      continue;
+    }
+    Cell& cell = grid_[row - 1][column - 1];
+    cell.character = character;
+    cell.attribute = attribute;
+    written_[row - 1] = true;
+    if (column < kScreenColumns) {
+      ++column;
+    } else {
+      column_ = 1;
+      row_ = row;
+      LineFeed();
+      column = 1;
+      row = row_;
+    }
+  }
+  column_ = column;
+  row_ = row;
   EndOutput();
 }
 
@@ -98,10 +115,10 @@ void Console::NewLine() {
 }
 
 void Console::PutNumber(int32_t value, int width) {
-  ShortText digits = IntText(value);
-  for (int pad = width - static_cast<int>(digits.Length()); pad > 0; --pad) PutCharUnchecked(' ');
-  for (std::size_t i = 1; i <= digits.Length(); ++i) PutCharUnchecked(digits.At(i));
-  EndOutput();
+  char digits[12];
+  const int length = DecimalDigits(value, digits);
+  for (int pad = width - length; pad > 0; --pad) PutCharUnchecked(' ');
+  PutChars(std::string_view(digits, static_cast<std::size_t>(length)));
 }
 
 void Console::SetCursorShape(uint8_t startLine, uint8_t endLine) {

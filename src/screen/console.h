@@ -4,7 +4,9 @@
 #pragma once
 
 #include <array>
+#include <csignal>
 #include <cstdint>
+#include <string_view>
 
 #include "text/short_text.h"
 
@@ -41,7 +43,9 @@ class ConsoleObserver {
 class BreakSource {
  public:
   virtual ~BreakSource() = default;
-  virtual bool Requested() const = 0;
+  // The flag a break request sets, from a signal handler or the like; tested after every output
+  // operation, so reading it must cost no more than a load.
+  virtual const volatile std::sig_atomic_t& Flag() const = 0;
   virtual void Clear() = 0;
   virtual void DiscardWaitingInput() = 0;
   // Shows the final screen and ends the process with `status`. Does not return in the program;
@@ -57,7 +61,10 @@ class Console {
   // bit is dropped). Clears the break request.
   void Initialise(uint8_t attributeUnderCursor);
   void SetObserver(ConsoleObserver* observer) { observer_ = observer; }
-  void SetBreakSource(BreakSource* source) { breakSource_ = source; }
+  void SetBreakSource(BreakSource* source) {
+    breakSource_ = source;
+    breakFlag_ = source != nullptr ? &source->Flag() : nullptr;
+  }
 
   void ClearScreen();
   void MoveCursor(uint8_t column, uint8_t row);
@@ -65,8 +72,13 @@ class Console {
   int CursorRow() const { return row_; }
   void SetForeground(uint8_t colour);
   void SetBackground(uint8_t colour);
-  void PutChar(uint8_t character);
-  void PutText(const ShortText& text);
+  void PutChar(uint8_t character) {
+    PutCharUnchecked(character);
+    EndOutput();
+  }
+  void PutText(const ShortText& text) { PutChars(text.View()); }
+  // PutChar for each character, with one break test at the end.
+  void PutChars(std::string_view characters);
   void NewLine();
   void PutNumber(int32_t value, int width);
   void SetCursorShape(uint8_t startLine, uint8_t endLine);
@@ -84,15 +96,31 @@ class Console {
 
   // Writes a character without the break test at the end; for the parts of one output
   // operation (text, number, the writer of coded texts) that test once when they are done.
-  void PutCharUnchecked(uint8_t character);
+  void PutCharUnchecked(uint8_t character) {
+    // Bell, backspace, line feed and carriage return act; every other byte is a character.
+    constexpr uint32_t kControls = (1u << 7) | (1u << 8) | (1u << 10) | (1u << 13);
+    if (character < 32 && ((kControls >> character) & 1u) != 0) {
+      PutControl(character);
+      return;
+    }
+    grid_[row_ - 1][column_ - 1] = Cell{character, attribute_};
+    written_[row_ - 1] = true;
+    if (column_ < kScreenColumns) {
+      ++column_;
+    } else {
+      column_ = 1;
+      LineFeed();
+    }
+  }
   // The break test that ends every output operation.
   void EndOutput() {
     if (observer_ != nullptr) observer_->Changed();
-    if (breakSource_ != nullptr && breakSource_->Requested()) ActOnBreak();
+    if (breakFlag_ != nullptr && *breakFlag_ != 0) ActOnBreak();
   }
 
  private:
   void Reset();
+  void PutControl(uint8_t character);
   void LineFeed();
   void ActOnBreak();
 
@@ -106,4 +134,5 @@ class Console {
   uint8_t cursorEnd_ = 7;
   ConsoleObserver* observer_ = nullptr;
   BreakSource* breakSource_ = nullptr;
+  const volatile std::sig_atomic_t* breakFlag_ = nullptr;
 };

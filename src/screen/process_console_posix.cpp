@@ -67,10 +67,11 @@ class PosixProcessConsole : public ProcessConsole, public BreakSource {
   PosixProcessConsole() {
     if (IsSmartTerminal()) {
       presenter_.reset(new AnsiPresenter(console_, output_));
+      console_.SetObserver(presenter_.get());
     } else {
+      // The plain copy is made from the model at the end; it needs to hear nothing before.
       presenter_.reset(new PlainPresenter(console_, output_));
     }
-    console_.SetObserver(presenter_.get());
     console_.SetBreakSource(this);
     WatchForBreaks();
     // The terminal's cells cannot be read: the console starts in grey on black.
@@ -87,7 +88,7 @@ class PosixProcessConsole : public ProcessConsole, public BreakSource {
 
   void WritePlain(std::string_view bytes) override { output_.Write(bytes); }
 
-  bool Requested() const override { return breakRequested != 0; }
+  const volatile std::sig_atomic_t& Flag() const override { return breakRequested; }
   void Clear() override { breakRequested = 0; }
   void DiscardWaitingInput() override {
     if (isatty(STDIN_FILENO)) tcflush(STDIN_FILENO, TCIFLUSH);

@@ -2,26 +2,27 @@
 
 #include <string>
 
-int32_t TextToInt(const ShortText& text) {
-  std::size_t i = 1;
-  const std::size_t n = text.Length();
-  while (i <= n && text.At(i) == ' ') ++i;
+int32_t TextToInt(std::string_view text) {
+  std::size_t i = 0;
+  const std::size_t n = text.size();
+  auto at = [&text](std::size_t k) { return static_cast<uint8_t>(text[k]); };
+  while (i < n && at(i) == ' ') ++i;
   bool negative = false;
-  if (i <= n && (text.At(i) == '+' || text.At(i) == '-')) {
-    negative = text.At(i) == '-';
+  if (i < n && (at(i) == '+' || at(i) == '-')) {
+    negative = at(i) == '-';
     ++i;
   }
   int base = 10;
-  if (i <= n && text.At(i) == '$') {
+  if (i < n && at(i) == '$') {
     base = 16;
     ++i;
   }
-  if (i > n) return 0;
+  if (i >= n) return 0;
   // The value must fit in 32 signed bits: the magnitude may reach 2^31 only when negative.
   const uint64_t limit = negative ? 0x80000000ull : 0x7FFFFFFFull;
   uint64_t value = 0;
-  for (; i <= n; ++i) {
-    uint8_t c = text.At(i);
+  for (; i < n; ++i) {
+    uint8_t c = at(i);
     int digit;
     if (c >= '0' && c <= '9') {
       digit = c - '0';
@@ -40,7 +41,24 @@ int32_t TextToInt(const ShortText& text) {
   return static_cast<int32_t>(bits);
 }
 
-ShortText IntText(int32_t value) { return ShortText(std::to_string(value)); }
+int DecimalDigits(int32_t value, char* out) {
+  char reversed[11];
+  int count = 0;
+  uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+  do {
+    reversed[count++] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  int length = 0;
+  if (value < 0) out[length++] = '-';
+  while (count > 0) out[length++] = reversed[--count];
+  return length;
+}
+
+ShortText IntText(int32_t value) {
+  char digits[12];
+  return ShortText(std::string_view(digits, static_cast<std::size_t>(DecimalDigits(value, digits))));
+}
 
 ShortText Pad2(uint32_t value) {
   std::string digits = std::to_string(value);

@@ -8,7 +8,19 @@
 
 // Blanks, an optional sign, then decimal digits or "$" and hexadecimal digits; the whole rest must
 // be consumed and the value must fit in 32 signed bits, otherwise 0.
-int32_t TextToInt(const ShortText& text);
+int32_t TextToInt(std::string_view text);
+inline int32_t TextToInt(const ShortText& text) { return TextToInt(text.View()); }
+inline int32_t TextToInt(const char* text) { return TextToInt(std::string_view(text)); }
+
+// TextToInt of a field of one or two characters, quick when they are plain digits.
+inline int32_t ShortFieldToInt(std::string_view field) {
+  auto digit = [](char c) { return static_cast<unsigned>(c - '0') <= 9u; };
+  if (field.size() == 2 && digit(field[0]) && digit(field[1])) {
+    return (field[0] - '0') * 10 + (field[1] - '0');
+  }
+  if (field.size() == 1 && digit(field[0])) return field[0] - '0';
+  return TextToInt(field);
+}
 
 // The low 16 bits of a number, read as a signed 16-bit number (40000 gives -25536).
 inline int16_t Low16(int32_t value) {
@@ -17,6 +29,8 @@ inline int16_t Low16(int32_t value) {
 
 // Decimal text without leading blanks or zeros, "-" in front when negative.
 ShortText IntText(int32_t value);
+// The same into `out` (room for 11 characters); gives the number of characters.
+int DecimalDigits(int32_t value, char* out);
 
 // Decimal text with a "0" in front of a single digit (7 gives "07").
 ShortText Pad2(uint32_t value);

@@ -26,6 +26,20 @@ class RecordingOutput : public TerminalOutput {
   int columns = 80, rows = 25;
 };
 
+// The bytes with every CSI sequence taken out: what lands in cells.
+std::string WithoutSequences(const std::string& bytes) {
+  std::string text;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == 0x1B && i + 1 < bytes.size() && bytes[i + 1] == '[') {
+      i += 2;
+      while (i < bytes.size() && !(bytes[i] >= 0x40 && bytes[i] <= 0x7E)) ++i;
+      continue;
+    }
+    text += bytes[i];
+  }
+  return text;
+}
+
 // Every control byte in `bytes` belongs to one of the presenter's own sequences: CSI sequences,
 // line breaks and the bell.
 void ExpectOnlyOwnControls(const std::string& bytes) {
@@ -98,8 +112,7 @@ TEST(AnsiPresenter, DrawsOnlyWhatChanged) {
   ASSERT_EQ(shown.output.writes.size(), 1u);
   const std::string frame = shown.output.writes[0];
   EXPECT_NE(frame.find("\x1b[1;2H\x1b[0;93;40ma"), std::string::npos) << frame;
-  EXPECT_EQ(frame.find("hello"), std::string::npos);
-  EXPECT_EQ(frame.find('l'), std::string::npos);
+  EXPECT_EQ(WithoutSequences(frame), "a") << frame;
 }
 
 TEST(AnsiPresenter, MapsTheDisplaysColoursAndBlink) {

@@ -16,8 +16,8 @@ std::string Characters(const Console& console, int fromColumn, int toColumn, int
 
 TEST(WriteCoded, MovesThenColoursThenWrites) {
   Console console;
-  WriteCoded(console, "@X0306@003  \xFE @007dormcut v0.30 fired up");
-  EXPECT_EQ(Characters(console, 3, 27, 6), "  \xFE dormcut v0.30 fired up");
+  WriteCoded(console, "@X0306@003 \xFE @007dormcut v0.30 fired up");
+  EXPECT_EQ(Characters(console, 3, 27, 6), " \xFE dormcut v0.30 fired up");
   for (int column = 3; column <= 5; ++column) EXPECT_EQ(console.At(column, 6).attribute, 0x03);
   for (int column = 6; column <= 27; ++column) EXPECT_EQ(console.At(column, 6).attribute, 0x07);
   EXPECT_EQ(console.At(2, 6), (Cell{' ', 7}));

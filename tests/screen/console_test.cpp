@@ -135,11 +135,11 @@ TEST(ConsoleCursorShape, BitFiveOfTheStartLineHidesTheCursor) {
 
 class FakeBreak : public BreakSource {
  public:
-  bool Requested() const override { return requested; }
-  void Clear() override { requested = false; }
+  const volatile std::sig_atomic_t& Flag() const override { return requested; }
+  void Clear() override { requested = 0; }
   void DiscardWaitingInput() override { ++discards; }
   void EndRun(int status) override { endedWith = status; }
-  bool requested = false;
+  volatile std::sig_atomic_t requested = 0;
   int discards = 0;
   int endedWith = -1;
 };
@@ -149,14 +149,14 @@ TEST(ConsoleBreak, TakesEffectAtTheEndOfAnOutputOperation) {
   FakeBreak breaks;
   console.SetBreakSource(&breaks);
   console.Initialise(7);
-  breaks.requested = true;
+  breaks.requested = 1;
   console.SetForeground(3);  // not an output operation
   console.MoveCursor(1, 5);
   EXPECT_EQ(breaks.endedWith, -1);
   console.PutText("abc");  // the whole text is written, then the break is acted on
   EXPECT_EQ(breaks.endedWith, 255);
   EXPECT_EQ(breaks.discards, 1);
-  EXPECT_FALSE(breaks.requested);
+  EXPECT_EQ(breaks.requested, 0);
   EXPECT_EQ(console.At(3, 5).character, 'c');
   EXPECT_EQ(console.At(4, 5).character, '^');
   EXPECT_EQ(console.At(5, 5).character, 'C');
@@ -167,7 +167,7 @@ TEST(ConsoleBreak, TakesEffectAtTheEndOfAnOutputOperation) {
 TEST(ConsoleBreak, InitialiseClearsAnEarlierRequest) {
   Console console;
   FakeBreak breaks;
-  breaks.requested = true;
+  breaks.requested = 1;
   console.SetBreakSource(&breaks);
   console.Initialise(7);
   console.PutChar('x');

@@ -1,0 +1,184 @@
+#include "purge/open_host.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "purge/call_sites.h"
+#include "support/host_fixture.h"
+#include "support/memory_file_system.h"
+#include "support/screen_text.h"
+
+namespace {
+
+using Op = MemoryFileSystem::Operation;
+using Bytes = std::vector<uint8_t>;
+
+const std::string kBullet = "\xFE";
+
+HostFixture TwoUsers() {
+  HostFixture host;
+  host.users = {{"FIRST", "01-01-20", 0}, {"SECOND", "12-22-26", 0}};
+  return host;
+}
+
+void Replace(MemoryFileSystem& files, const std::string& name, std::size_t length) {
+  Bytes bytes = files.Bytes(name);
+  bytes.resize(length, 0x5C);
+  files.AddFile(name, bytes);
+}
+
+void MakeReadOnly(MemoryFileSystem& files, const std::string& name) {
+  files.AddFile(name, files.Bytes(name), true);
+}
+
+TEST(OpenUserBase, OpensBothUserFilesAndWritesNothing) {
+  for (std::size_t configLength : {10000u, 10001u, 20000u}) {
+    SCOPED_TRACE(configLength);
+    const HostFixture host = TwoUsers();
+    MemoryFileSystem files;
+    BuildHost(files, host);
+    Replace(files, host.ConfigName(), configLength);
+    Console console;
+    console.Initialise(7);
+    RunState state;
+    state.hostPath = host.hostPath;
+    UserBase base;
+    const RunEnd end = OpenUserBase(console, files, state, base);
+    EXPECT_TRUE(end.proceed);
+    ASSERT_TRUE(base.users && base.index);
+    // Both stand at their first record, open for writing.
+    int32_t record = -1;
+    EXPECT_EQ(base.index->Position(&record), 0);
+    EXPECT_EQ(record, 0);
+    bool atEnd = true;
+    EXPECT_EQ(base.users->AtEnd(&atEnd), 0);
+    EXPECT_FALSE(atEnd);
+    EXPECT_EQ(files.Count(Op::kClose, host.ConfigName()), 1);
+    EXPECT_EQ(files.Count(Op::kWrite), 0);
+    for (int row = 1; row <= kScreenRows; ++row) EXPECT_FALSE(console.RowWritten(row));
+  }
+}
+
+TEST(OpenUserBase, AFileThatWillNotOpenIsNamedAsItsNameWasBuilt) {
+  const HostFixture host = TwoUsers();
+  const std::string errorOpen = "  " + kBullet + " error open ";
+  const std::string errorOpening = "  " + kBullet + " error opening ";
+  const struct {
+    const char* what;
+    std::function<void(MemoryFileSystem&)> spoil;
+    std::string line;
+  } cases[] = {
+      {"no tarnwick.dat", [&](MemoryFileSystem& f) { f.RemoveFile(host.ConfigName()); },
+       errorOpen + "C:\\BBS\\tarnwick.dat"},
+      {"read-only tarnwick.dat", [&](MemoryFileSystem& f) { MakeReadOnly(f, host.ConfigName()); },
+       errorOpen + "C:\\BBS\\tarnwick.dat"},
+      {"tarnwick.dat open denied",
+       [&](MemoryFileSystem& f) { f.FailNth(Op::kOpen, 1, 5, host.ConfigName()); },
+       errorOpen + "C:\\BBS\\tarnwick.dat"},
+      {"data path without its separator",
+       [&](MemoryFileSystem& f) {
+         HostFixture unseparated = host;
+         unseparated.dataPath = "C:\\BBS\\DATA";
+         f.AddFile(host.ConfigName(), ConfigFileBytes(unseparated));
+       },
+       errorOpening + "C:\\BBS\\DATAusers.dat"},
+      {"no users.dat", [&](MemoryFileSystem& f) { f.RemoveFile(host.UsersName()); },
+       errorOpening + "C:\\BBS\\DATA\\users.dat"},
+      {"read-only users.dat", [&](MemoryFileSystem& f) { MakeReadOnly(f, host.UsersName()); },
+       errorOpening + "C:\\BBS\\DATA\\users.dat"},
+      {"no users.idx", [&](MemoryFileSystem& f) { f.RemoveFile(host.IndexName()); },
+       errorOpening + "C:\\BBS\\DATA\\users.idx"},
+      {"read-only users.idx", [&](MemoryFileSystem& f) { MakeReadOnly(f, host.IndexName()); },
+       errorOpening + "C:\\BBS\\DATA\\users.idx"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoryFileSystem files;
+    BuildHost(files, host);
+    c.spoil(files);
+    Console console;
+    console.Initialise(7);
+    RunState state;
+    state.hostPath = host.hostPath;
+    UserBase base;
+    const RunEnd end = OpenUserBase(console, files, state, base);
+    EXPECT_FALSE(end.proceed);
+    EXPECT_FALSE(end.fatal);
+    EXPECT_EQ(end.exitStatus, 0);
+    EXPECT_EQ(RowText(console, 1), c.line);
+    EXPECT_EQ(CellAttributes(console, 1, 1, 5), Bytes({3, 3, 3, 3, 7}));
+    EXPECT_EQ(console.CursorRow(), 2);
+    EXPECT_EQ(console.CursorColumn(), 1);
+    EXPECT_EQ(files.Count(Op::kWrite), 0);
+  }
+}
+
+TEST(OpenUserBase, AConfigurationThatCannotBeReadOrClosedIsFatal) {
+  const HostFixture host = TwoUsers();
+  const struct {
+    const char* what;
+    std::function<void(MemoryFileSystem&)> spoil;
+    int error;
+    CodeLocation where;
+  } cases[] = {
+      {"9,999 bytes", [&](MemoryFileSystem& f) { Replace(f, host.ConfigName(), 9999); }, 100,
+       call_site::kReadConfig},
+      {"empty", [&](MemoryFileSystem& f) { Replace(f, host.ConfigName(), 0); }, 100,
+       call_site::kReadConfig},
+      {"close fails", [](MemoryFileSystem& f) { f.FailNth(Op::kClose, 1, 6); }, 6,
+       call_site::kCloseConfig},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoryFileSystem files;
+    BuildHost(files, host);
+    c.spoil(files);
+    Console console;
+    console.Initialise(7);
+    RunState state;
+    state.hostPath = host.hostPath;
+    UserBase base;
+    const RunEnd end = OpenUserBase(console, files, state, base);
+    EXPECT_FALSE(end.proceed);
+    EXPECT_TRUE(end.fatal);
+    EXPECT_EQ(end.exitStatus, c.error);
+    EXPECT_EQ(end.where.segment, c.where.segment);
+    EXPECT_EQ(end.where.offset, c.where.offset);
+    EXPECT_EQ(RowText(console, 1), "");
+    EXPECT_EQ(files.Count(Op::kOpen), 1);
+  }
+}
+
+TEST(OpenHostFiles, ANameThatDidNotFitIsNotOpenedEvenWhenItsCutFormExists) {
+  HostFixture host = TwoUsers();
+  host.hostPath = std::string(250, 'h') + "\\";
+  MemoryFileSystem files;
+  BuildHost(files, host);
+  const std::string cut = host.ConfigName().substr(0, 255);
+  files.AddFile(cut, files.Bytes(host.ConfigName()));
+  UserBase base;
+  const OpenOutcome outcome = OpenHostFiles(files, host.hostPath, FileAccess::kReadWrite, base);
+  EXPECT_EQ(outcome.step, OpenStep::kConfigNotOpened);
+  EXPECT_EQ(outcome.error, 2);
+  EXPECT_EQ(outcome.name.String(), cut);
+}
+
+TEST(OpenHostFiles, ReadingOnlyOpensReadOnlyFiles) {
+  const HostFixture host = TwoUsers();
+  MemoryFileSystem files;
+  BuildHost(files, host);
+  for (const std::string& name : {host.ConfigName(), host.UsersName(), host.IndexName()}) {
+    MakeReadOnly(files, name);
+  }
+  UserBase base;
+  const OpenOutcome outcome = OpenHostFiles(files, host.hostPath, FileAccess::kReadOnly, base);
+  EXPECT_EQ(outcome.step, OpenStep::kOpened);
+  EXPECT_EQ(outcome.error, 0);
+  ASSERT_TRUE(base.users && base.index);
+  std::vector<uint8_t> record(1294);
+  EXPECT_EQ(base.users->Read(record.data()), 0);
+  EXPECT_EQ(base.users->Write(record.data()), 5);
+}
+
+}  // namespace

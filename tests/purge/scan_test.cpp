@@ -1,0 +1,308 @@
+#include "purge/scan.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "purge/call_sites.h"
+#include "support/host_fixture.h"
+#include "support/memory_file_system.h"
+#include "support/screen_text.h"
+
+namespace {
+
+using Op = MemoryFileSystem::Operation;
+using Bytes = std::vector<uint8_t>;
+
+const CalendarDate kToday{2026, 12, 22};
+const std::string kBullet = "\xFE";
+
+// A scan over the double as the title screen leaves things: cursor hidden at (33, 8), grey.
+struct ScanRun {
+  MemoryFileSystem files;
+  Console console;
+  RunState state;
+  RunEnd end;
+};
+
+void PrepareScreen(Console& console) {
+  console.Initialise(7);
+  console.SetCursorShape(0x26, 7);
+  console.MoveCursor(33, 8);
+}
+
+std::unique_ptr<ScanRun> NewScan(const HostFixture& host) {
+  auto run = std::make_unique<ScanRun>();
+  BuildHost(run->files, host);
+  PrepareScreen(run->console);
+  return run;
+}
+
+void Scan(ScanRun& run, const HostFixture& host, int16_t daysThreshold) {
+  std::unique_ptr<RecordFile> users = run.files.NewRecordFile();
+  std::unique_ptr<RecordFile> index = run.files.NewRecordFile();
+  ASSERT_EQ(users->Open(host.UsersName(), 1294), 0);
+  ASSERT_EQ(index->Open(host.IndexName(), 75), 0);
+  run.state.today = kToday;
+  run.state.todayText = TodayText(kToday);
+  run.state.daysThreshold = daysThreshold;
+  run.end = ScanUserBase(run.console, *users, *index, run.state);
+}
+
+std::string Summary(int scanned, int deleted, int alreadyDeleted) {
+  std::string text = "  " + kBullet + " phew! " + std::to_string(scanned) +
+                     " users scanned, and " + std::to_string(deleted) + " deleted";
+  if (alreadyDeleted > 0) text += ", but " + std::to_string(alreadyDeleted) + " was already deleted!";
+  return text;
+}
+
+// The writes of the scan in order, as "file@record".
+std::vector<std::string> Writes(const MemoryFileSystem& files) {
+  std::vector<std::string> writes;
+  for (const auto& o : files.Log()) {
+    if (o.operation == Op::kWrite) writes.push_back(o.name + "@" + std::to_string(o.record));
+  }
+  return writes;
+}
+
+struct Fixture {
+  int16_t daysThreshold;
+  std::vector<std::pair<FixtureUser, bool>> users;  // and whether the scan deletes it
+  int alreadyDeleted;
+};
+
+TEST(ScanUserBase, MarksExactlyTheInactiveUnflaggedUsersInBothFiles) {
+  const Fixture fixtures[] = {
+      {90,
+       {
+           {{"EXACTLY NINETY DAYS", "09-23-26", 0}, true},
+           {{"EIGHTY NINE DAYS", "09-24-26", 0}, false},
+           {{"FLAGGED AND AWAY", "01-01-20", 1}, false},
+           {{"FLAGGED AND ACTIVE", "12-22-26", 1}, false},
+           {{"FLAG TWO AND AWAY", "01-01-20", 2}, false},
+           {{"CALLS TOMORROW", "12-23-26", 0}, false},
+           {{"LAST SEEN IN 1998", "06-15-98", 0}, true},
+           {{"LAST SEEN IN 2000", "01-01-00", 0}, true},
+           {{"CALLED TODAY", "12-22-26", 0}, false},
+       },
+       2},
+      {1,
+       {
+           {{"YESTERDAY", "12-21-26", 0}, true},
+           {{"TODAY", "12-22-26", 0}, false},
+           {{"FLAGGED YESTERDAY", "12-21-26", 1}, false},
+           {{"FLAG 255", "12-21-26", 255}, false},
+       },
+       1},
+      {365, {{{"NEXT YEAR", "01-01-27", 0}, false}, {{"A YEAR AGO", "12-22-25", 0}, true}}, 0},
+  };
+  for (const Fixture& fixture : fixtures) {
+    SCOPED_TRACE(fixture.daysThreshold);
+    HostFixture host;
+    std::vector<int> deleted;
+    std::vector<std::string> expectedWrites;
+    for (const auto& [user, isDeleted] : fixture.users) {
+      if (isDeleted) {
+        const int k = static_cast<int>(host.users.size());
+        deleted.push_back(k);
+        expectedWrites.push_back(host.UsersName() + "@" + std::to_string(k));
+        expectedWrites.push_back(host.IndexName() + "@" + std::to_string(k));
+      }
+      host.users.push_back(user);
+    }
+    auto run = NewScan(host);
+    Scan(*run, host, fixture.daysThreshold);
+
+    EXPECT_FALSE(run->end.fatal);
+    EXPECT_EQ(run->end.exitStatus, 0);
+    EXPECT_EQ(run->files.Bytes(host.UsersName()), UsersFileAfterPurge(host, deleted));
+    EXPECT_EQ(run->files.Bytes(host.IndexName()), IndexFileAfterPurge(host, deleted));
+    // User record before index record, both at the deleted user's own record number.
+    EXPECT_EQ(Writes(run->files), expectedWrites);
+    EXPECT_EQ(run->state.alreadyDeletedCount, fixture.alreadyDeleted);
+    EXPECT_EQ(RowText(run->console, 9),
+              "  " + Summary(static_cast<int>(host.users.size()), static_cast<int>(deleted.size()),
+                             fixture.alreadyDeleted));
+  }
+}
+
+TEST(ScanUserBase, TheProgressLineShowsTheCountAndExactlyThirtyCharactersOfTheName) {
+  const std::string longName = "A NAME THAT IS LONGER THAN THIRTY CHARACTERS";
+  struct Case {
+    std::vector<std::string> names;
+    std::string count;
+    std::string shownName;
+  };
+  std::vector<std::string> thousand(999, "SOMEBODY WITH A RATHER LONG NAME");
+  thousand.push_back("LAST");
+  const Case cases[] = {
+      {{longName, "SHORT"}, "  2", "SHORT"},
+      {{"SHORT", longName}, "  2", longName.substr(0, 30)},
+      {{"B"}, "  1", "B"},
+      {thousand, "1000", "LAST"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.names.back());
+    HostFixture host;
+    for (const std::string& name : c.names) host.users.push_back({name, "12-22-26", 0});
+    auto run = NewScan(host);
+    // Marks on the rest of the row show how far the progress line reaches.
+    run->console.SetForeground(14);
+    run->console.PutText(std::string(48, 'x'));
+    run->console.SetForeground(7);
+    PrepareScreen(run->console);
+    Scan(*run, host, 90);
+
+    const Console& console = run->console;
+    const int width = static_cast<int>(c.count.size());
+    const int nameColumn = 33 + width + 1;
+    const std::string name = c.shownName + std::string(30 - c.shownName.size(), ' ');
+    EXPECT_EQ(CellsText(console, 33, 8, width + 1), c.count + " ");
+    EXPECT_EQ(CellAttributes(console, 33, 8, width + 1), Bytes(width + 1, 0x0F));
+    EXPECT_EQ(CellsText(console, nameColumn, 8, 30), name);
+    EXPECT_EQ(CellAttributes(console, nameColumn, 8, 30), Bytes(30, 0x07));
+    EXPECT_EQ(console.At(nameColumn + 30, 8), (Cell{'x', 14}));
+    EXPECT_EQ(console.At(32, 8), (Cell{' ', 7}));
+  }
+}
+
+TEST(ScanUserBase, TheSummaryStandsOnRowNineAndTheCursorIsShownOnRowEighteen) {
+  const struct {
+    std::vector<FixtureUser> users;
+    std::string summary;
+  } cases[] = {
+      {{}, Summary(0, 0, 0)},
+      {{{"ONE", "12-22-26", 0}, {"TWO", "01-01-20", 0}}, Summary(2, 1, 0)},
+      {{{"ONE", "12-22-26", 1}, {"TWO", "01-01-20", 0}}, Summary(2, 1, 1)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.summary);
+    HostFixture host;
+    host.users = c.users;
+    auto run = NewScan(host);
+    Scan(*run, host, 90);
+    const Console& console = run->console;
+    EXPECT_FALSE(run->end.proceed);
+    EXPECT_FALSE(run->end.fatal);
+    EXPECT_EQ(run->end.exitStatus, 0);
+    EXPECT_EQ(RowText(console, 9), "  " + c.summary);
+    EXPECT_EQ(CellAttributes(console, 3, 9, 5), Bytes({3, 3, 3, 3, 7}));
+    const int length = static_cast<int>(c.summary.size());
+    EXPECT_EQ(CellAttributes(console, 7, 9, length - 4), Bytes(length - 4, 7));
+    EXPECT_EQ(console.CursorColumn(), 1);
+    EXPECT_EQ(console.CursorRow(), 18);
+    EXPECT_TRUE(console.CursorVisible());
+    EXPECT_EQ(run->files.Count(Op::kClose), 2);
+  }
+}
+
+TEST(ScanUserBase, AnEmptyUserFileIsNeverRead) {
+  HostFixture host;
+  auto run = NewScan(host);
+  run->files.AddFile(host.IndexName(), Bytes(75 * 3, 0));
+  Scan(*run, host, 90);
+  EXPECT_EQ(RowText(run->console, 9), "  " + Summary(0, 0, 0));
+  EXPECT_EQ(run->files.Count(Op::kRead), 0);
+  EXPECT_EQ(run->files.Count(Op::kWrite), 0);
+}
+
+TEST(ScanUserBase, AFailedReadEndsTheScanWithTheWarningAndNoSummary) {
+  HostFixture host;
+  host.users = {{"AWAY FOR YEARS", "01-01-20", 0}, {"ACTIVE", "12-22-26", 0}};
+  const struct {
+    const char* what;
+    std::function<void(MemoryFileSystem&)> spoil;
+    const char* countShown;
+  } cases[] = {
+      {"users.dat ends in a partial record",
+       [&](MemoryFileSystem& files) {
+         Bytes bytes = files.Bytes(host.UsersName());
+         bytes.resize(bytes.size() + 12, 0xAA);
+         files.AddFile(host.UsersName(), bytes);
+       },
+       "  2"},
+      {"users.idx holds fewer records",
+       [&](MemoryFileSystem& files) {
+         Bytes bytes = files.Bytes(host.IndexName());
+         bytes.resize(75);
+         files.AddFile(host.IndexName(), bytes);
+       },
+       "  1"},
+      {"users.idx ends in a partial record",
+       [&](MemoryFileSystem& files) {
+         Bytes bytes = files.Bytes(host.IndexName());
+         bytes.resize(75 + 40);
+         files.AddFile(host.IndexName(), bytes);
+       },
+       "  1"},
+      {"a read of users.dat fails",
+       [&](MemoryFileSystem& files) { files.FailNth(Op::kRead, 2, 5, host.UsersName()); }, "  1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto run = NewScan(host);
+    c.spoil(run->files);
+    Scan(*run, host, 90);
+    const Console& console = run->console;
+    EXPECT_FALSE(run->end.proceed);
+    EXPECT_FALSE(run->end.fatal);
+    EXPECT_EQ(run->end.exitStatus, 0);
+    EXPECT_EQ(CellsText(console, 33, 8, 3), c.countShown);
+    EXPECT_EQ(RowText(console, 9),
+              "  " + kBullet + " something went wrong when the userbase was read, try again!");
+    EXPECT_EQ(CellAttributes(console, 1, 9, 5), Bytes({3, 3, 3, 3, 7}));
+    EXPECT_EQ(RowText(console, 10), "    maybe it was accessed by another program!");
+    EXPECT_EQ(CellAttributes(console, 1, 10, 45), Bytes(45, 7));
+    EXPECT_EQ(console.CursorColumn(), 1);
+    EXPECT_EQ(console.CursorRow(), 11);
+    EXPECT_TRUE(console.CursorVisible());
+    EXPECT_EQ(run->files.Count(Op::kClose), 0);
+    // The user deleted before the failure stays deleted.
+    const Bytes& users = run->files.Bytes(host.UsersName());
+    EXPECT_EQ(users[252], 16);
+    EXPECT_EQ(users[253], 0);
+    EXPECT_EQ(run->files.Bytes(host.IndexName())[74], 1);
+    EXPECT_EQ(run->files.Count(Op::kWrite), 2);
+  }
+}
+
+TEST(ScanUserBase, EveryUntestedOperationIsFatalAtItsOwnPlace) {
+  HostFixture host;
+  host.users = {{"FIRST AWAY", "01-01-20", 0}, {"SECOND AWAY", "02-02-20", 0}};
+  const struct {
+    Op operation;
+    int n;
+    int error;
+    CodeLocation where;
+    std::vector<int> usersWritten;
+    std::vector<int> indexWritten;
+  } cases[] = {
+      {Op::kAtEnd, 1, 6, call_site::kUsersAtEnd, {}, {}},
+      {Op::kPosition, 1, 6, call_site::kIndexPosition, {}, {}},
+      {Op::kSeek, 1, 6, call_site::kSeekUser, {}, {}},
+      {Op::kSeek, 2, 6, call_site::kSeekIndex, {}, {}},
+      {Op::kWrite, 1, 101, call_site::kWriteUser, {}, {}},
+      {Op::kWrite, 2, 101, call_site::kWriteIndex, {0}, {}},
+      {Op::kWrite, 3, 101, call_site::kWriteUser, {0}, {0}},
+      {Op::kWrite, 4, 101, call_site::kWriteIndex, {0, 1}, {0}},
+      {Op::kAtEnd, 3, 6, call_site::kUsersAtEnd, {0, 1}, {0, 1}},
+      {Op::kClose, 1, 6, call_site::kCloseUsers, {0, 1}, {0, 1}},
+      {Op::kClose, 2, 6, call_site::kCloseIndex, {0, 1}, {0, 1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(OperationName(c.operation)) + " " + std::to_string(c.n));
+    auto run = NewScan(host);
+    run->files.FailNth(c.operation, c.n, c.error);
+    Scan(*run, host, 90);
+    EXPECT_FALSE(run->end.proceed);
+    EXPECT_TRUE(run->end.fatal);
+    EXPECT_EQ(run->end.exitStatus, c.error);
+    EXPECT_EQ(run->end.where.segment, c.where.segment);
+    EXPECT_EQ(run->end.where.offset, c.where.offset);
+    EXPECT_EQ(run->files.Bytes(host.UsersName()), UsersFileAfterPurge(host, c.usersWritten));
+    EXPECT_EQ(run->files.Bytes(host.IndexName()), IndexFileAfterPurge(host, c.indexWritten));
+    EXPECT_EQ(RowText(run->console, 9), "");
+  }
+}
+
+}  // namespace
