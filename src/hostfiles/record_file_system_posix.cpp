@@ -225,10 +225,13 @@ int PosixRecordFile::Write(const uint8_t* buffer) {
   if (fd_ < 0) return file_error::kNotOpen;
   if (!writable_) return file_error::kAccessDenied;
   const int64_t end = position_ + static_cast<int64_t>(recordSize_);
-  struct stat info;
-  if (fstat(fd_, &info) != 0) return FileErrorFromErrno(errno);
-  // A write replaces a record that is there; it never makes the file longer.
-  if (end > static_cast<int64_t>(info.st_size)) return file_error::kDiskWrite;
+  // A write replaces a record that is there; it never makes the file longer. A record in the
+  // read-ahead was just read from the file, so only other records need the file's length.
+  if (!Buffered(position_, recordSize_)) {
+    struct stat info;
+    if (fstat(fd_, &info) != 0) return FileErrorFromErrno(errno);
+    if (end > static_cast<int64_t>(info.st_size)) return file_error::kDiskWrite;
+  }
 
   std::size_t written = 0;
   while (written < recordSize_) {

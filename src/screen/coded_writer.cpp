@@ -35,8 +35,8 @@ void WriteCoded(Console& console, const ShortText& text) {
     }
     // The character at i, and the plain characters after it up to the next "@", are written
     // as one output operation.
-    std::size_t end = i + 1;
-    while (end <= n && text.At(end) != '@') ++end;
+    const std::size_t at = text.View().find('@', i);  // counted from 0: the character after i
+    const std::size_t end = at == std::string_view::npos ? n + 1 : at + 1;
     console.PutChars(text.SubView(i, end - i));
     if (end > n) return;
     i = end;

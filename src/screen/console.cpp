@@ -1,6 +1,7 @@
 #include "screen/console.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "text/numbers.h"
 
@@ -72,39 +73,72 @@ void Console::PutControl(uint8_t character) {
   }
 }
 
+namespace {
+
+// How many of the `count` bytes from `bytes` on come before the first one below 14 (the only
+// bytes that can be controls), looking at eight at a time.
+std::size_t BytesFromFourteenUp(const uint8_t* bytes, std::size_t count) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  constexpr uint64_t kHighs = 0x8080808080808080ull;
+  std::size_t k = 0;
+  for (; k + 8 <= count; k += 8) {
+    uint64_t word;
+    std::memcpy(&word, bytes + k, sizeof word);
+    // A high bit marks a byte below 14 (a byte of 128 or more never is, and never marks).
+    if (((word - 14 * kOnes) & ~word & kHighs) != 0) break;
+  }
+  while (k < count && bytes[k] >= 14) ++k;
+  return k;
+}
+
+// The two bytes of a cell as one 16-bit value, in the cell's own byte order.
+uint16_t CellBits(uint8_t character, uint8_t attribute) {
+  const Cell cell{character, attribute};
+  uint16_t bits;
+  std::memcpy(&bits, &cell, sizeof bits);
+  return bits;
+}
+
+}  // namespace
+
 void Console::PutChars(std::string_view characters) {
-  // The cursor is kept in locals: the cells are bytes, and a store to a byte could otherwise
-  // change the cursor for all the compiler knows.
+  static_assert(sizeof(Cell) == 2, "a cell is a character byte and an attribute byte");
   constexpr uint32_t kControls = (1u << 7) | (1u << 8) | (1u << 10) | (1u << 13);
-  int column = column_;
-  int row = row_;
-  const uint8_t attribute = attribute_;
-  for (char c : characters) {
-    const auto character = static_cast<uint8_t>(c);
-    if (character < 32 && ((kControls >> character) & 1u) != 0) {
-      column_ = column;
-      row_ = row;
-      PutControl(character);
-      column = column_;
-      row = row_;
+  // Which of the 16 bits hold the character, so that a cell is made with one shift and one or.
+  const uint16_t characterMask = CellBits(0xFF, 0);
+  const int characterShift = characterMask == 0xFF ? 0 : 8;
+  const auto* next = reinterpret_cast<const uint8_t*>(characters.data());
+  const uint8_t* const end = next + characters.size();
+  while (next != end) {
+    // The plain characters that still fit on the cursor's row go in as one run.
+    const std::size_t room = static_cast<std::size_t>(kScreenColumns - column_ + 1);
+    const std::size_t most = std::min(room, static_cast<std::size_t>(end - next));
+    std::size_t run = 0;
+    for (;;) {
+      run += BytesFromFourteenUp(next + run, most - run);
+      if (run == most || ((kControls >> next[run]) & 1u) != 0) break;
+      ++run;
+    }
+    if (run > 0) {
+      auto* cell = reinterpret_cast<unsigned char*>(&grid_[row_ - 1][column_ - 1]);
+      const uint16_t attributeBits = CellBits(0, attribute_);
+      for (std::size_t k = 0; k < run; ++k) {
+        const auto bits =
+            static_cast<uint16_t>(attributeBits | (static_cast<uint16_t>(next[k]) << characterShift));
+        std::memcpy(cell + 2 * k, &bits, sizeof bits);
+      }
+      written_[row_ - 1] = true;
+      next += run;
+      if (run == room) {
+        column_ = 1;
+        LineFeed();
+      } else {
+        column_ += static_cast<int>(run);
+      }
       continue;
     }
-    Cell& cell = grid_[row - 1][column - 1];
-    cell.character = character;
-    cell.attribute = attribute;
-    written_[row - 1] = true;
-    if (column < kScreenColumns) {
-      ++column;
-    } else {
-      column_ = 1;
-      row_ = row;
-      LineFeed();
-      column = 1;
-      row = row_;
-    }
+    PutControl(*next++);
   }
-  column_ = column;
-  row_ = row;
   EndOutput();
 }
 

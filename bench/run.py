@@ -1,0 +1,204 @@
+#!/usr/bin/env python3
+"""Speed and memory of a purge on a large user base, against the floors of the machine.
+
+Builds its hosts with dormcut-mkhost, runs every comparison as alternating pairs in one run and
+prints one table: the median time of each side, the median of the per-pair ratios, and the target.
+
+  python3 bench/run.py --build build-rel [--users 32767] [--pairs 9]
+"""
+
+import argparse
+import os
+import pty
+import select
+import shutil
+import statistics
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+
+try:
+    import fcntl
+    import termios
+except ImportError:  # pragma: no cover - POSIX only
+    fcntl = termios = None
+
+
+def make_host(mkhost, directory, users, inactive):
+    subprocess.run([mkhost, directory, "--users", str(users), "--inactive", str(inactive),
+                    "--deleted", "0", "--protected", "0", "--days", "90", "--seed", "11"],
+                   check=True, stdout=subprocess.DEVNULL)
+
+
+def data_files(host):
+    """users.dat and users.idx of a generated host (the generator's data directory)."""
+    for root, _, files in os.walk(host):
+        names = {name.lower(): os.path.join(root, name) for name in files}
+        if "users.dat" in names and "users.idx" in names:
+            return names["users.dat"], names["users.idx"]
+    raise SystemExit("no users.dat/users.idx under " + host)
+
+
+def timed(command, stdout=subprocess.DEVNULL, before=None):
+    if before:
+        before()
+    start = time.perf_counter()
+    subprocess.run(command, stdout=stdout, stderr=subprocess.DEVNULL, check=False)
+    return time.perf_counter() - start
+
+
+def run_on_pty(command):
+    """Runs `command` on an 80 x 25 pseudo-terminal whose output is drained; time and bytes."""
+    start = time.perf_counter()
+    pid, master = pty.fork()
+    if pid == 0:
+        os.execv(command[0], command)
+    if fcntl:
+        fcntl.ioctl(master, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+    received = 0
+    while True:
+        ready, _, _ = select.select([master], [], [], 5)
+        if not ready:
+            continue
+        try:
+            chunk = os.read(master, 65536)
+        except OSError:
+            break
+        if not chunk:
+            break
+        received += len(chunk)
+    os.waitpid(pid, 0)
+    os.close(master)
+    return time.perf_counter() - start, received
+
+
+def peak_rss_kib(command):
+    """Peak resident set of one run of `command`, in KiB, as GNU time reports it (a child forked
+    from this interpreter would count the interpreter's own pages in its peak)."""
+    out = subprocess.run(["/usr/bin/time", "-f", "%M"] + command, stdout=subprocess.DEVNULL,
+                         stderr=subprocess.PIPE, text=True, check=True)
+    return int(out.stderr.strip().splitlines()[-1])
+
+
+def pairs(count, first, second):
+    """Alternating runs of two timed actions; their medians and the median per-pair ratio."""
+    a, b, ratios = [], [], []
+    for i in range(count):
+        if i % 2 == 0:
+            x = first()
+            y = second()
+        else:
+            y = second()
+            x = first()
+        a.append(x)
+        b.append(y)
+        ratios.append(x / y)
+    return statistics.median(a), statistics.median(b), statistics.median(ratios)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--build", default="build-rel", help="build directory with dormcut")
+    parser.add_argument("--users", type=int, default=32767)
+    parser.add_argument("--pairs", type=int, default=9)
+    args = parser.parse_args()
+
+    dormcut = os.path.abspath(os.path.join(args.build, "dormcut"))
+    mkhost = os.path.abspath(os.path.join(args.build, "tools", "dormcut-mkhost"))
+    work = tempfile.mkdtemp(prefix="dormcut-bench-")
+    try:
+        kept = os.path.join(work, "kept")
+        make_host(mkhost, kept, args.users, 0)
+        keptDat, keptIdx = data_files(kept)
+        # The host whose users are all inactive is purged by every run: its data files are put
+        # back from a pristine copy before each run, untimed (its tarnwick.dat names its own data
+        # directory, so the host itself cannot be copied elsewhere).
+        gone = os.path.join(work, "gone")
+        make_host(mkhost, gone, args.users, 1)
+        goneDat, goneIdx = data_files(gone)
+        pristine = os.path.join(work, "pristine")
+        os.mkdir(pristine)
+        for name in (goneDat, goneIdx):
+            shutil.copyfile(name, os.path.join(pristine, os.path.basename(name)))
+        small = os.path.join(work, "small")
+        make_host(mkhost, small, 100, 0)
+        thousand = os.path.join(work, "thousand")
+        make_host(mkhost, thousand, 1000, 0)
+
+        rows = []
+        log = open(os.path.join(work, "out.log"), "wb")
+
+        def scan_kept():
+            log.seek(0)
+            log.truncate()
+            return timed([dormcut, kept, "90"], stdout=log)
+
+        def cat_both():
+            return timed(["cat", keptDat, keptIdx])
+
+        t1 = pairs(args.pairs, scan_kept, cat_both)
+        rows.append(("1 scan, nothing deleted, to a file", "cat users.dat users.idx", t1, 2.0))
+
+        def refresh():
+            for name in (goneDat, goneIdx):
+                shutil.copyfile(os.path.join(pristine, os.path.basename(name)), name)
+
+        def scan_gone():
+            log.seek(0)
+            log.truncate()
+            return timed([dormcut, gone, "90"], stdout=log, before=refresh)
+
+        def rewrite_both():
+            refresh()
+            start = time.perf_counter()
+            for name, size in ((goneDat, 1294), (goneIdx, 75)):
+                subprocess.run(["dd", "if=" + name, "of=" + name, "bs=%d" % size, "conv=notrunc",
+                                "status=none"], check=True)
+            return time.perf_counter() - start
+
+        t2 = pairs(args.pairs, scan_gone, rewrite_both)
+        rows.append(("2 scan, every user deleted", "dd rewrite, one record a write", t2, 1.5))
+
+        smallBytes = run_on_pty([dormcut, small, "90"])[1]
+        ptyBytes = []
+
+        def scan_pty():
+            seconds, received = run_on_pty([dormcut, kept, "90"])
+            ptyBytes.append(received)
+            return seconds
+
+        t3 = pairs(args.pairs, scan_pty, scan_kept)
+        rows.append(("3 scan on a drained terminal", "the same scan to a file", t3, 1.2))
+        bytesRatio = statistics.median(ptyBytes) / smallBytes
+
+        rssBig = statistics.median(peak_rss_kib([dormcut, kept, "90"]) for _ in range(3))
+        rssSmall = statistics.median(peak_rss_kib([dormcut, thousand, "90"]) for _ in range(3))
+
+        print("dormcut benchmark: %d users, %d pairs, %d cores" %
+              (args.users, args.pairs, len(os.sched_getaffinity(0))))
+        print()
+        print("| comparison | against | dormcut (s) | floor (s) | ratio | target | met |")
+        print("|---|---|---:|---:|---:|---:|---|")
+        for what, against, (a, b, ratio), target in rows:
+            print("| %s | %s | %.4f | %.4f | %.2f | %.1f | %s |" %
+                  (what, against, a, b, ratio, target, "yes" if ratio <= target else "NO"))
+        print("| 3 bytes to the terminal | a 100-user run | %d | %d | %.2f | 2.0 | %s |" %
+              (statistics.median(ptyBytes), smallBytes, bytesRatio,
+               "yes" if bytesRatio <= 2.0 else "NO"))
+        memRatio = rssBig / rssSmall
+        print("| 4 peak resident memory (KiB) | a 1,000-user run | %d | %d | %.2f | 1.1 | %s |" %
+              (rssBig, rssSmall, memRatio,
+               "yes" if memRatio <= 1.1 and rssBig < 8 * 1024 else "NO"))
+        print()
+        print("peak at %d users: %.2f MiB (target: under 8 MiB)" % (args.users, rssBig / 1024))
+        met = all(r[2][2] <= r[3] for r in rows) and bytesRatio <= 2.0 and memRatio <= 1.1 \
+            and rssBig < 8 * 1024
+        return 0 if met else 1
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
