@@ -9,8 +9,6 @@ prints one table: the median time of each side, the median of the per-pair ratio
 
 import argparse
 import os
-import pty
-import select
 import shutil
 import statistics
 import struct
@@ -50,28 +48,28 @@ def timed(command, stdout=subprocess.DEVNULL, before=None):
 
 
 def run_on_pty(command):
-    """Runs `command` on an 80 x 25 pseudo-terminal whose output is drained; time and bytes."""
-    start = time.perf_counter()
-    pid, master = pty.fork()
-    if pid == 0:
-        os.execv(command[0], command)
+    """Runs `command` on an 80 x 25 pseudo-terminal whose output is drained; time and bytes.
+    The child is started the way the redirected runs are (no fork of this interpreter), with
+    the terminal as its standard input, output and error."""
+    master, slave = os.openpty()
     if fcntl:
-        fcntl.ioctl(master, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+    start = time.perf_counter()
+    child = subprocess.Popen(command, stdin=slave, stdout=slave, stderr=slave)
+    os.close(slave)
     received = 0
     while True:
-        ready, _, _ = select.select([master], [], [], 5)
-        if not ready:
-            continue
         try:
             chunk = os.read(master, 65536)
-        except OSError:
+        except OSError:  # the terminal's last user closed it
             break
         if not chunk:
             break
         received += len(chunk)
-    os.waitpid(pid, 0)
+    child.wait()
+    seconds = time.perf_counter() - start
     os.close(master)
-    return time.perf_counter() - start, received
+    return seconds, received
 
 
 def peak_rss_kib(command):

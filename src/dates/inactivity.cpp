@@ -14,8 +14,8 @@ int32_t DayNumber(int32_t month, int32_t day, int32_t year) {
          3 * ((year + 4900 + a) / 100) / 4;
 }
 
-int16_t DateField(const ShortText& text, std::size_t from) {
-  std::string_view field = text.SubView(from, 2);
+int16_t DateField(std::string_view text, std::size_t from) {
+  std::string_view field = from >= 1 && from <= text.size() ? text.substr(from - 1, 2) : std::string_view();
   if (!field.empty() && field[0] == '0') field.remove_prefix(1);
   return Low16(ShortFieldToInt(field));
 }
@@ -27,7 +27,7 @@ struct DateFields {
 };
 
 // Only the first 80 characters are looked at; the fields lie within the first 8.
-DateFields ReadDate(const ShortText& text) {
+DateFields ReadDate(std::string_view text) {
   return DateFields{DateField(text, 1), DateField(text, 4), DateField(text, 7)};
 }
 
@@ -42,12 +42,12 @@ int32_t YearNear(int32_t year, int32_t todayYear) {
 }  // namespace
 
 InactivityClock::InactivityClock(const ShortText& todayText) {
-  const DateFields today = ReadDate(todayText);
+  const DateFields today = ReadDate(todayText.View());
   todayYear_ = today.year;
   todayNumber_ = DayNumber(today.month, today.day, today.year);
 }
 
-int16_t InactivityClock::DaysSince(const ShortText& lastCallText) const {
+int16_t InactivityClock::DaysSince(std::string_view lastCallText) const {
   const DateFields last = ReadDate(lastCallText);
   const int32_t lastYear = YearNear(last.year, todayYear_);
   const int32_t days = todayNumber_ - DayNumber(last.month, last.day, lastYear);

@@ -19,7 +19,13 @@ int32_t DayNumber(int32_t month, int32_t day, int32_t year);
 
 // One field of a date text: a leading "0" dropped, the rest read as a number (0 when unreadable),
 // kept in 16 bits.
-int16_t DateField(const ShortText& text, std::size_t from);
+int16_t DateField(std::string_view text, std::size_t from);
+inline int16_t DateField(const ShortText& text, std::size_t from) {
+  return DateField(text.View(), from);
+}
+inline int16_t DateField(const char* text, std::size_t from) {
+  return DateField(std::string_view(text), from);
+}
 
 // Days from the last call to today, both as MM-DD-YY texts. The last call's two-digit year is
 // taken as the one year ending in those digits from 98 years before today's year to 1 year after
@@ -30,7 +36,11 @@ int16_t InactiveDaysBetween(const ShortText& todayText, const ShortText& lastCal
 class InactivityClock {
  public:
   explicit InactivityClock(const ShortText& todayText);
-  int16_t DaysSince(const ShortText& lastCallText) const;
+  int16_t DaysSince(std::string_view lastCallText) const;
+  int16_t DaysSince(const ShortText& lastCallText) const { return DaysSince(lastCallText.View()); }
+  int16_t DaysSince(const char* lastCallText) const {
+    return DaysSince(std::string_view(lastCallText));
+  }
 
  private:
   int32_t todayYear_;

@@ -29,6 +29,16 @@ ShortText LastCallDate(const UserRecord& user) {
   return ShortText::FromField(user.bytes.data() + at, UserRecord::kSize - at);
 }
 
+std::string_view UserNameView(const UserRecord& user) {
+  constexpr std::size_t at = UserRecord::kUserNameOffset;
+  return ShortText::FieldView(user.bytes.data() + at, UserRecord::kSize - at);
+}
+
+std::string_view LastCallDateView(const UserRecord& user) {
+  constexpr std::size_t at = UserRecord::kLastCallDateOffset;
+  return ShortText::FieldView(user.bytes.data() + at, UserRecord::kSize - at);
+}
+
 void SetTextField(uint8_t* field, std::size_t available, const ShortText& text) {
   if (available == 0) return;
   std::size_t n = std::min(text.Length(), available - 1);

@@ -38,6 +38,9 @@ ShortText UserName(const UserRecord& user);
 uint16_t StatusWord(const UserRecord& user);
 void SetStatusWord(UserRecord& user, uint16_t value);
 ShortText LastCallDate(const UserRecord& user);
+// The same two texts seen in place in the record, for the scan that reads them for every user.
+std::string_view UserNameView(const UserRecord& user);
+std::string_view LastCallDateView(const UserRecord& user);
 
 // 0 = not deleted, 1 = deleted; any other value also counts as deleted and blocks a purge.
 inline uint8_t DeletedFlag(const UserIndexRecord& index) {

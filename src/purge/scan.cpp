@@ -23,12 +23,12 @@ void ShowProgress(Console& console, int column, int row, int32_t scannedCount,
   console.PutNumber(scannedCount, 3);
   // A blank, grey, then the first 30 characters of the name filled up with blanks to 30.
   char line[kNameField.size() + kNameWidth];
-  const ShortText name = UserName(user);
-  const std::size_t kept = std::min(name.Length(), kNameWidth);
+  const std::string_view name = UserNameView(user);
+  const std::size_t kept = std::min(name.size(), kNameWidth);
   std::memcpy(line, kNameField.data(), kNameField.size());
-  std::memcpy(line + kNameField.size(), name.Data(), kept);
+  std::memcpy(line + kNameField.size(), name.data(), kept);
   std::memset(line + kNameField.size() + kept, ' ', kNameWidth - kept);
-  WriteCoded(console, ShortText(std::string_view(line, sizeof line)));
+  WriteCoded(console, std::string_view(line, sizeof line));
 }
 
 RunEnd ReadFailed(Console& console) {
@@ -82,7 +82,7 @@ RunEnd ScanUserBase(Console& console, RecordFile& usersFile, RecordFile& indexFi
 
     ++scannedCount;
     ShowProgress(console, progressColumn, progressRow, scannedCount, user);
-    const int16_t inactiveDays = clock.DaysSince(LastCallDate(user));
+    const int16_t inactiveDays = clock.DaysSince(LastCallDateView(user));
     const Decision decision = Decide(inactiveDays, state.daysThreshold, DeletedFlag(index));
     if (decision == Decision::kAlreadyDeleted) ++state.alreadyDeletedCount;
     if (decision != Decision::kDelete) continue;

@@ -5,5 +5,9 @@
 #include "screen/console.h"
 #include "text/short_text.h"
 
-void WriteCoded(Console& console, const ShortText& text);
+void WriteCoded(Console& console, std::string_view text);  // at most 255 characters are read
+inline void WriteCoded(Console& console, const ShortText& text) { WriteCoded(console, text.View()); }
+inline void WriteCoded(Console& console, const char* text) {
+  WriteCoded(console, std::string_view(text));
+}
 void WriteCodedLine(Console& console, const ShortText& text);

@@ -11,11 +11,10 @@ ShortText::ShortText(std::string_view text) {
 }
 
 ShortText ShortText::FromField(const uint8_t* field, std::size_t available) {
+  const std::string_view chars = FieldView(field, available);
   ShortText text;
-  if (available == 0) return text;
-  std::size_t n = std::min<std::size_t>(field[0], available - 1);
-  std::memcpy(text.chars_, field + 1, n);
-  text.length_ = static_cast<uint8_t>(n);
+  if (!chars.empty()) std::memcpy(text.chars_, chars.data(), chars.size());
+  text.length_ = static_cast<uint8_t>(chars.size());
   return text;
 }
 

@@ -20,6 +20,12 @@ class ShortText {
   // The text stored at `field`: a length byte and then that many characters, of which at most
   // `available - 1` lie in the buffer (the rest are taken as missing).
   static ShortText FromField(const uint8_t* field, std::size_t available);
+  // The same characters seen in place, without a copy.
+  static std::string_view FieldView(const uint8_t* field, std::size_t available) {
+    if (available == 0) return std::string_view();
+    const std::size_t n = field[0] < available - 1 ? field[0] : available - 1;
+    return std::string_view(reinterpret_cast<const char*>(field + 1), n);
+  }
 
   std::size_t Length() const { return length_; }
   bool Empty() const { return length_ == 0; }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
 
 struct PutCharCase {
@@ -57,6 +59,40 @@ TEST(ConsolePutChar, ScrollsOnTheLastRowWithTheNewRowInTheCurrentAttribute) {
   console.PutChar(10);  // a line feed on the last row scrolls too, keeping the column
   EXPECT_EQ(console.CursorColumn(), 10);
   EXPECT_EQ(console.At(80, 23).character, 'E');
+}
+
+// A text written at once leaves exactly the model that its characters written one by one leave:
+// across the end of a row and of the screen, with every control byte and bytes of every kind.
+TEST(ConsolePutChars, IsPutCharForEachCharacter) {
+  std::string mixed;
+  for (int k = 0; k < 300; ++k) mixed += static_cast<char>((k * 37 + 11) % 256);
+  const struct {
+    const char* what;
+    int column, row;
+    std::string text;
+  } cases[] = {
+      {"a row's end", 70, 3, "a text that runs past column eighty"},
+      {"the screen's end", 75, 25, std::string(200, 'x')},
+      {"controls within", 78, 24, "ab\r\ncd\x08\x07" "e\nfg\x0c\x1b" "h"},
+      {"every kind of byte", 1, 20, mixed},
+      {"nothing", 10, 10, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Console atOnce, oneByOne;
+    for (Console* console : {&atOnce, &oneByOne}) {
+      console->SetForeground(12);
+      console->MoveCursor(static_cast<uint8_t>(c.column), static_cast<uint8_t>(c.row));
+    }
+    atOnce.PutChars(c.text);
+    for (char ch : c.text) oneByOne.PutChar(static_cast<uint8_t>(ch));
+    EXPECT_EQ(atOnce.Grid(), oneByOne.Grid());
+    EXPECT_EQ(atOnce.CursorColumn(), oneByOne.CursorColumn());
+    EXPECT_EQ(atOnce.CursorRow(), oneByOne.CursorRow());
+    for (int row = 1; row <= kScreenRows; ++row) {
+      EXPECT_EQ(atOnce.RowWritten(row), oneByOne.RowWritten(row)) << row;
+    }
+  }
 }
 
 TEST(ConsoleMoveCursor, IgnoresPositionsOffTheScreen) {
