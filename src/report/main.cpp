@@ -1,0 +1,22 @@
+// dormcut-report PATH DAYS: lists what "dormcut PATH DAYS" would do today, without writing.
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dates/clock.h"
+#include "hostfiles/record_file_system.h"
+#include "report/report.h"
+
+int main(int argc, char** argv) {
+  std::ios::sync_with_stdio(false);
+  const std::vector<std::string> words(argv + (argc > 0 ? 1 : 0), argv + argc);
+  std::unique_ptr<FileSystem> files = NewSystemFileSystem();
+  const int status = RunReport(*files, words, ReadToday(), std::cout, std::cerr);
+  std::cout.flush();
+  if (!std::cout) {
+    std::cerr << "dormcut-report: the listing could not be written\n";
+    return status == 0 ? 1 : status;
+  }
+  return status;
+}

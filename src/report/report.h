@@ -1,0 +1,26 @@
+// dormcut-report: a read-only preview of what "dormcut PATH DAYS" would do today, user by user,
+// over any file system. Nothing is ever written to the host's files.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "dates/inactivity.h"
+#include "hostfiles/record_file.h"
+#include "report/report_options.h"
+
+namespace report_exit {
+constexpr int kListed = 0;
+constexpr int kUnreadable = 1;       // a host file could not be opened or read
+constexpr int kBadCommandLine = 2;
+}  // namespace report_exit
+
+// The whole program: `words` are the arguments after its name. The listing goes to `out`,
+// messages to `err`; the result is the exit status.
+int RunReport(FileSystem& files, const std::vector<std::string>& words, const CalendarDate& today,
+              std::ostream& out, std::ostream& err);
+
+// The listing for a command line already read.
+int WriteReport(FileSystem& files, const ReportOptions& options, const CalendarDate& today,
+                std::ostream& out, std::ostream& err);

@@ -1,0 +1,142 @@
+#include "report/report_format.h"
+
+#include <cstdio>
+
+namespace {
+
+constexpr std::size_t kRecordWidth = 7;
+constexpr std::size_t kDaysWidth = 6;
+constexpr std::size_t kDecisionWidth = 15;  // "already-deleted"
+constexpr std::size_t kLastCallWidth = 24;  // "MM-DD-YY (no valid date)"
+const char kNoValidDate[] = "(no valid date)";
+const char kEmpty[] = "(empty)";
+
+std::string PadRight(std::string text, std::size_t width) {
+  const std::size_t used = GlyphWidth(text);
+  if (used < width) text.append(width - used, ' ');
+  return text;
+}
+
+std::string PadLeft(const std::string& text, std::size_t width) {
+  const std::size_t used = GlyphWidth(text);
+  return used < width ? std::string(width - used, ' ') + text : text;
+}
+
+std::string ShownLastCall(const ReportRow& row) {
+  if (row.validDate) return row.lastCall;
+  return row.lastCall.empty() ? kEmpty : row.lastCall + " " + kNoValidDate;
+}
+
+void WriteTableRow(std::ostream& out, const ReportRow& row) {
+  out << PadLeft(std::to_string(row.record), kRecordWidth) << ' '
+      << PadLeft(std::to_string(row.inactiveDays), kDaysWidth) << "  "
+      << PadRight(DecisionWord(row.decision), kDecisionWidth) << "  "
+      << PadRight(ShownLastCall(row), kLastCallWidth) << "  " << row.name << '\n';
+}
+
+void WriteCsvRow(std::ostream& out, const ReportRow& row) {
+  out << row.record << ',' << CsvField(row.name) << ',' << CsvField(row.lastCall) << ','
+      << (row.validDate ? "true" : "false") << ',' << row.inactiveDays << ','
+      << CsvField(DecisionWord(row.decision)) << "\r\n";
+}
+
+void WriteJsonRow(std::ostream& out, const ReportRow& row, bool first) {
+  out << (first ? "\n" : ",\n") << "{\"record\":" << row.record
+      << ",\"name\":" << JsonString(row.name) << ",\"last_call\":" << JsonString(row.lastCall)
+      << ",\"valid_date\":" << (row.validDate ? "true" : "false")
+      << ",\"days_inactive\":" << row.inactiveDays
+      << ",\"decision\":" << JsonString(DecisionWord(row.decision)) << '}';
+}
+
+}  // namespace
+
+void WriteListingStart(std::ostream& out, ReportFormat format, const ReportHeading& heading) {
+  switch (format) {
+    case ReportFormat::kTable:
+      out << "preview of dormcut " << heading.hostPath << ' ' << heading.daysThreshold << " on "
+          << heading.todayText << ": nothing is written\n\n"
+          << PadLeft("record", kRecordWidth) << ' ' << PadLeft("days", kDaysWidth) << "  "
+          << PadRight("decision", kDecisionWidth) << "  " << PadRight("last call", kLastCallWidth)
+          << "  name\n";
+      break;
+    case ReportFormat::kCsv:
+      out << "record,name,last_call,valid_date,days_inactive,decision\r\n";
+      break;
+    case ReportFormat::kJson:
+      out << '[';
+      break;
+  }
+}
+
+void WriteListingRow(std::ostream& out, ReportFormat format, const ReportRow& row, bool first) {
+  switch (format) {
+    case ReportFormat::kTable: WriteTableRow(out, row); break;
+    case ReportFormat::kCsv: WriteCsvRow(out, row); break;
+    case ReportFormat::kJson: WriteJsonRow(out, row, first); break;
+  }
+}
+
+void WriteListingEnd(std::ostream& out, ReportFormat format, const ReportTotals* totals) {
+  if (format == ReportFormat::kJson) {
+    out << "\n]\n";
+    return;
+  }
+  if (format != ReportFormat::kTable || totals == nullptr) return;
+  const int32_t kept = totals->scanned - totals->deleted - totals->alreadyDeleted -
+                       totals->protectedCount;
+  out << "\ndormcut would report: " << SummaryText(*totals) << '\n'
+      << "delete " << totals->deleted << ", already-deleted " << totals->alreadyDeleted
+      << ", kept " << kept << ", protected " << totals->protectedCount << '\n';
+}
+
+std::string SummaryText(const ReportTotals& totals) {
+  std::string text = std::to_string(totals.scanned) + " users scanned, and " +
+                     std::to_string(totals.deleted) + " deleted";
+  if (totals.alreadyDeleted > 0) {
+    text += ", but " + std::to_string(totals.alreadyDeleted) + " was already deleted!";
+  }
+  return text;
+}
+
+std::string CsvField(std::string_view text) {
+  if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
+  std::string field = "\"";
+  for (char c : text) {
+    if (c == '"') field += '"';
+    field += c;
+  }
+  return field + '"';
+}
+
+std::string JsonString(std::string_view text) {
+  std::string json = "\"";
+  for (char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    switch (c) {
+      case '"': json += "\\\""; break;
+      case '\\': json += "\\\\"; break;
+      case '\b': json += "\\b"; break;
+      case '\f': json += "\\f"; break;
+      case '\n': json += "\\n"; break;
+      case '\r': json += "\\r"; break;
+      case '\t': json += "\\t"; break;
+      default:
+        if (byte < 0x20 || byte == 0x7F) {
+          char escape[8];
+          std::snprintf(escape, sizeof escape, "\\u%04x", byte);
+          json += escape;
+        } else {
+          json += c;
+        }
+    }
+  }
+  return json + '"';
+}
+
+std::size_t GlyphWidth(std::string_view utf8) {
+  std::size_t width = 0;
+  for (char c : utf8) {
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++width;
+  }
+  return width;
+}

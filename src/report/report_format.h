@@ -1,0 +1,44 @@
+// The three forms of the purge preview: an aligned table for a terminal with the totals below,
+// RFC 4180 CSV, and one JSON array. Rows are written as they come, so any number of users fits.
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+#include "report/report_options.h"
+#include "report/report_row.h"
+
+struct ReportTotals {
+  int32_t scanned = 0;
+  int32_t deleted = 0;
+  int32_t alreadyDeleted = 0;  // index flag 1, whatever the inactivity
+  int32_t protectedCount = 0;  // away long enough, but a flag other than 0 and 1
+};
+
+// What the table's heading names: the host path (already fit to be shown), the day count and
+// today's MM-DD-YY.
+struct ReportHeading {
+  std::string hostPath;
+  int16_t daysThreshold = 0;
+  std::string todayText;
+};
+
+void WriteListingStart(std::ostream& out, ReportFormat format, const ReportHeading& heading);
+// `first` is true for the first row written.
+void WriteListingRow(std::ostream& out, ReportFormat format, const ReportRow& row, bool first);
+// `totals` is null when the listing stopped before the end of the user base: the table then has
+// no totals, and the JSON array is closed all the same.
+void WriteListingEnd(std::ostream& out, ReportFormat format, const ReportTotals* totals);
+
+// dormcut's summary for these totals: "N users scanned, and M deleted", and ", but K was already
+// deleted!" when K > 0.
+std::string SummaryText(const ReportTotals& totals);
+
+// A CSV field, quoted (quotes doubled) when it holds a comma, a quote, a CR or an LF.
+std::string CsvField(std::string_view text);
+// A JSON string with its quotes; UTF-8 passes through, control characters are escaped.
+std::string JsonString(std::string_view text);
+// The columns a UTF-8 text takes on a terminal, one for each character.
+std::size_t GlyphWidth(std::string_view utf8);

@@ -1,0 +1,107 @@
+#include "report/report_options.h"
+
+#include "purge/startup.h"
+#include "report/report_row.h"
+#include "text/numbers.h"
+
+namespace {
+
+const char kUsage[] =
+    "usage: dormcut-report [options] PATH DAYS\n"
+    "Lists what 'dormcut PATH DAYS' would do today, user by user, without writing anything.\n"
+    "  PATH          the TARNWICK main directory, which holds tarnwick.dat\n"
+    "  DAYS          the day count: users away this many days or more would be deleted\n"
+    "  --csv         comma-separated values (RFC 4180) with a header row\n"
+    "  --json        one JSON array of objects\n"
+    "  --only WHAT   list only the users whose decision is WHAT: delete, kept, protected or\n"
+    "                already-deleted (the totals still count every user)\n"
+    "  --help        show this text\n"
+    "  --version     show the version\n"
+    "  --            end of the options\n"
+    "Exit status: 0 when listed, 1 when the host files cannot be read, 2 on a bad command line.\n";
+
+// A word that starts with "-" and then a digit or "$" is a (negative) day count, not an option.
+bool LooksLikeOption(const std::string& word) {
+  if (word.size() < 2 || word[0] != '-') return false;
+  const char next = word[1];
+  return !(next == '$' || (next >= '0' && next <= '9'));
+}
+
+std::optional<Decision> DecisionNamed(const std::string& name) {
+  for (Decision decision : {Decision::kDelete, Decision::kKept, Decision::kProtected,
+                            Decision::kAlreadyDeleted}) {
+    if (name == DecisionWord(decision)) return decision;
+  }
+  return std::nullopt;
+}
+
+ParsedCommandLine Bad(std::string error) {
+  ParsedCommandLine parsed;
+  parsed.command = ReportCommand::kBadCommandLine;
+  parsed.error = std::move(error);
+  return parsed;
+}
+
+}  // namespace
+
+const char* ReportUsage() { return kUsage; }
+
+const char* ReportVersion() { return "dormcut-report 0.30\n"; }
+
+ParsedCommandLine ParseReportCommandLine(const std::vector<std::string>& words) {
+  ParsedCommandLine parsed;
+  std::vector<std::string> arguments;
+  bool csv = false;
+  bool json = false;
+  bool optionsEnded = false;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    const std::string& word = words[i];
+    if (optionsEnded || !LooksLikeOption(word)) {
+      arguments.push_back(word);
+    } else if (word == "--") {
+      optionsEnded = true;
+    } else if (word == "--help" || word == "-h") {
+      parsed.command = ReportCommand::kHelp;
+      return parsed;
+    } else if (word == "--version") {
+      parsed.command = ReportCommand::kVersion;
+      return parsed;
+    } else if (word == "--csv") {
+      csv = true;
+    } else if (word == "--json") {
+      json = true;
+    } else if (word == "--only" || word.rfind("--only=", 0) == 0) {
+      std::string what;
+      if (word == "--only") {
+        if (i + 1 >= words.size()) {
+          return Bad("--only needs a decision: delete, kept, protected or already-deleted");
+        }
+        what = words[++i];
+      } else {
+        what = word.substr(7);
+      }
+      parsed.options.only = DecisionNamed(what);
+      if (!parsed.options.only) {
+        return Bad("--only takes delete, kept, protected or already-deleted, not '" + what + "'");
+      }
+    } else {
+      return Bad("unknown option '" + word + "'");
+    }
+  }
+  if (csv && json) return Bad("--csv and --json cannot be used together");
+  if (arguments.size() < 2) {
+    return Bad(arguments.empty() ? "PATH and DAYS are missing" : "DAYS is missing");
+  }
+  if (arguments.size() > 2) return Bad("unexpected argument '" + arguments[2] + "'");
+
+  parsed.options.format =
+      csv ? ReportFormat::kCsv : json ? ReportFormat::kJson : ReportFormat::kTable;
+  parsed.options.hostPath = AddBackslash(ShortText(arguments[0]));
+  parsed.options.daysThreshold = Low16(TextToInt(ShortText(arguments[1])));
+  if (parsed.options.daysThreshold < 1) {
+    return Bad("DAYS must be a number of at least 1; '" + arguments[1] + "' reads as " +
+               std::to_string(parsed.options.daysThreshold));
+  }
+  parsed.command = ReportCommand::kRun;
+  return parsed;
+}

@@ -1,0 +1,35 @@
+// The command line of dormcut-report: options in any place before "--", then the host path and
+// the day count, read the way dormcut reads them.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "purge/decision.h"
+#include "text/short_text.h"
+
+enum class ReportFormat { kTable, kCsv, kJson };
+
+struct ReportOptions {
+  ReportFormat format = ReportFormat::kTable;
+  std::optional<Decision> only;  // list just the users with this decision
+  ShortText hostPath;            // PATH with its separator ensured
+  int16_t daysThreshold = 0;     // DAYS, at least 1
+};
+
+enum class ReportCommand { kRun, kHelp, kVersion, kBadCommandLine };
+
+struct ParsedCommandLine {
+  ReportCommand command = ReportCommand::kBadCommandLine;
+  ReportOptions options;
+  std::string error;  // for kBadCommandLine: what was wrong, one line without a newline
+};
+
+// `words` are the arguments after the program's name.
+ParsedCommandLine ParseReportCommandLine(const std::vector<std::string>& words);
+
+// The --help text; ends with a newline.
+const char* ReportUsage();
+const char* ReportVersion();

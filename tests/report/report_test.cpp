@@ -1,0 +1,183 @@
+#include "report/report.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "hostfiles/host_records.h"
+#include "support/host_fixture.h"
+#include "support/memory_file_system.h"
+
+namespace {
+
+using Op = MemoryFileSystem::Operation;
+using Words = std::vector<std::string>;
+
+const CalendarDate kToday{2026, 12, 22};
+
+HostFixture MixedHost() {
+  HostFixture host;
+  host.users = {
+      {"Sysop", "12-03-26", 1},        // already deleted
+      {"Old Al", "06-29-24", 0},       // delete
+      {"Recent", "12-13-26", 0},       // kept
+      {"Guarded", "01-01-20", 7},      // protected
+      {"Nobody", "", 0},               // no date: delete
+      {"Edge", "09-23-26", 0},         // exactly 90 days: delete
+      {"Ahead", "12-23-26", 1},        // already deleted, one day ahead
+  };
+  return host;
+}
+
+struct Result {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+Result RunWith(MemoryFileSystem& files, const Words& words) {
+  std::ostringstream out;
+  std::ostringstream err;
+  const int status = RunReport(files, words, kToday, out, err);
+  return Result{status, out.str(), err.str()};
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+void MakeAllReadOnly(MemoryFileSystem& files, const HostFixture& host) {
+  for (const std::string& name : {host.ConfigName(), host.UsersName(), host.IndexName()}) {
+    files.AddFile(name, files.Bytes(name), true);
+  }
+}
+
+TEST(RunReport, ListsEveryUserWithDormcutsDecisionAndTotalsAndWritesNothing) {
+  for (bool readOnly : {false, true}) {
+    SCOPED_TRACE(readOnly ? "read-only files" : "writable files");
+    const HostFixture host = MixedHost();
+    MemoryFileSystem files;
+    BuildHost(files, host);
+    if (readOnly) MakeAllReadOnly(files, host);
+    const Result result = RunWith(files, {"--csv", "C:\\BBS", "90"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(Lines(result.out), (std::vector<std::string>{
+                                     "record,name,last_call,valid_date,days_inactive,decision\r",
+                                     "0,Sysop,12-03-26,true,19,already-deleted\r",
+                                     "1,Old Al,06-29-24,true,906,delete\r",
+                                     "2,Recent,12-13-26,true,9,kept\r",
+                                     "3,Guarded,01-01-20,true,2547,protected\r",
+                                     "4,Nobody,,false,9884,delete\r",
+                                     "5,Edge,09-23-26,true,90,delete\r",
+                                     "6,Ahead,12-23-26,true,-1,already-deleted\r",
+                                 }));
+    EXPECT_EQ(files.Count(Op::kWrite), 0);
+    EXPECT_EQ(files.Count(Op::kSeek), 0);
+    EXPECT_EQ(files.Bytes(host.UsersName()), UsersFileBytes(host));
+    EXPECT_EQ(files.Bytes(host.IndexName()), IndexFileBytes(host));
+    EXPECT_EQ(files.Count(Op::kClose), 3);
+  }
+}
+
+TEST(RunReport, OnlyDeleteListsTheUsersDormcutWouldDeleteAndTheTotalsStillCountAll) {
+  const HostFixture host = MixedHost();
+  MemoryFileSystem files;
+  BuildHost(files, host);
+  const Result result = RunWith(files, {"C:\\BBS\\", "90", "--only", "delete"});
+  EXPECT_EQ(result.status, 0);
+  const std::vector<std::string> lines = Lines(result.out);
+  ASSERT_EQ(lines.size(), 9u) << result.out;
+  EXPECT_EQ(lines[0], "preview of dormcut C:\\BBS\\ 90 on 12-22-26: nothing is written");
+  EXPECT_EQ(lines[3], "      1    906  delete           06-29-24                  Old Al");
+  EXPECT_EQ(lines[4], "      4   9884  delete           (empty)                   Nobody");
+  EXPECT_EQ(lines[5], "      5     90  delete           09-23-26                  Edge");
+  EXPECT_EQ(lines[7],
+            "dormcut would report: 7 users scanned, and 3 deleted, but 2 was already deleted!");
+  EXPECT_EQ(lines[8], "delete 3, already-deleted 2, kept 1, protected 1");
+}
+
+TEST(RunReport, AHostFileThatCannotBeOpenedOrReadIsStatusOneWithTheFileNamed) {
+  const HostFixture host = MixedHost();
+  const struct {
+    const char* what;
+    std::function<void(MemoryFileSystem&)> spoil;
+    std::string message;
+  } cases[] = {
+      {"no tarnwick.dat", [&](MemoryFileSystem& f) { f.RemoveFile(host.ConfigName()); },
+       "dormcut-report: cannot open C:\\BBS\\tarnwick.dat (error 2: file not found)\n"},
+      {"no users.idx", [&](MemoryFileSystem& f) { f.RemoveFile(host.IndexName()); },
+       "dormcut-report: cannot open C:\\BBS\\DATA\\users.idx (error 2: file not found)\n"},
+      {"users.dat open denied",
+       [&](MemoryFileSystem& f) { f.FailNth(Op::kOpen, 1, 5, host.UsersName()); },
+       "dormcut-report: cannot open C:\\BBS\\DATA\\users.dat (error 5: access denied)\n"},
+      {"short tarnwick.dat",
+       [&](MemoryFileSystem& f) {
+         f.AddFile(host.ConfigName(), std::vector<uint8_t>(ConfigRecord::kSize - 1, 0));
+       },
+       "dormcut-report: C:\\BBS\\tarnwick.dat could not be read (error 100: a record could not "
+       "be read whole); dormcut would end with runtime error 100\n"},
+      {"tarnwick.dat close fails",
+       [&](MemoryFileSystem& f) { f.FailNth(Op::kClose, 1, 6, host.ConfigName()); },
+       "dormcut-report: C:\\BBS\\tarnwick.dat could not be closed (error 6: system error); "
+       "dormcut would end with runtime error 6\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* format : {"--csv", "--json"}) {
+      MemoryFileSystem files;
+      BuildHost(files, host);
+      c.spoil(files);
+      const Result result = RunWith(files, {format, "C:\\BBS", "90"});
+      EXPECT_EQ(result.status, 1);
+      EXPECT_EQ(result.out, "");
+      EXPECT_EQ(result.err, c.message);
+    }
+  }
+}
+
+TEST(RunReport, AUserBaseThatCannotBeReadWholeListsTheUsersBeforeAndSaysWhereDormcutStops) {
+  const HostFixture host = MixedHost();
+  MemoryFileSystem files;
+  BuildHost(files, host);
+  std::vector<uint8_t> index = files.Bytes(host.IndexName());
+  index.resize(UserIndexRecord::kSize * 3);
+  files.AddFile(host.IndexName(), index);
+  const Result result = RunWith(files, {"--json", "--only", "delete", "C:\\BBS", "90"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out,
+            "[\n{\"record\":1,\"name\":\"Old Al\",\"last_call\":\"06-29-24\",\"valid_date\":true,"
+            "\"days_inactive\":906,\"decision\":\"delete\"}\n]\n");
+  EXPECT_EQ(result.err,
+            "dormcut-report: users.idx has no whole record 3: it is shorter than users.dat.\n"
+            "dormcut-report: dormcut would stop at this user with \"something went wrong when the "
+            "userbase was read, try again!\" and no summary, having deleted the 1 users marked "
+            "delete before it.\n");
+  EXPECT_EQ(files.Count(Op::kWrite), 0);
+}
+
+TEST(RunReport, ABadCommandLineIsStatusTwoAndHelpAndVersionGoToTheListing) {
+  MemoryFileSystem files;
+  for (const Words& words : {Words{}, Words{"C:\\BBS", "0"}, Words{"C:\\BBS", "90", "--xml"}}) {
+    const Result result = RunWith(files, words);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.out, "");
+    EXPECT_NE(result.err.find("usage: dormcut-report"), std::string::npos) << result.err;
+  }
+  EXPECT_EQ(files.Count(Op::kOpen), 0);
+  const Result help = RunWith(files, {"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out, ReportUsage());
+  EXPECT_EQ(help.err, "");
+  const Result version = RunWith(files, {"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, ReportVersion());
+}
+
+}  // namespace
