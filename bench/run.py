@@ -4,7 +4,7 @@
 Builds its hosts with dormcut-mkhost, runs every comparison as alternating pairs in one run and
 prints one table: the median time of each side, the median of the per-pair ratios, and the target.
 
-  python3 bench/run.py --build build-rel [--users 32767] [--pairs 9]
+  python3 bench/run.py --build build-rel [--users 32767] [--pairs 9] [--smoke]
 """
 
 import argparse
@@ -75,6 +75,8 @@ def run_on_pty(command):
 def peak_rss_kib(command):
     """Peak resident set of one run of `command`, in KiB, as GNU time reports it (a child forked
     from this interpreter would count the interpreter's own pages in its peak)."""
+    if not os.access("/usr/bin/time", os.X_OK):
+        raise SystemExit("bench: /usr/bin/time (Debian package time) is needed for the memory rows")
     out = subprocess.run(["/usr/bin/time", "-f", "%M"] + command, stdout=subprocess.DEVNULL,
                          stderr=subprocess.PIPE, text=True, check=True)
     return int(out.stderr.strip().splitlines()[-1])
@@ -101,6 +103,8 @@ def main():
     parser.add_argument("--build", default="build-rel", help="build directory with dormcut")
     parser.add_argument("--users", type=int, default=32767)
     parser.add_argument("--pairs", type=int, default=9)
+    parser.add_argument("--smoke", action="store_true",
+                        help="only prove that every comparison runs (exit 0 whatever the ratios)")
     args = parser.parse_args()
 
     dormcut = os.path.abspath(os.path.join(args.build, "dormcut"))
@@ -193,7 +197,7 @@ def main():
         print("peak at %d users: %.2f MiB (target: under 8 MiB)" % (args.users, rssBig / 1024))
         met = all(r[2][2] <= r[3] for r in rows) and bytesRatio <= 2.0 and memRatio <= 1.1 \
             and rssBig < 8 * 1024
-        return 0 if met else 1
+        return 0 if met or args.smoke else 1
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
