@@ -28,11 +28,14 @@ constexpr int kExitUsage = 2;
 constexpr int32_t kMaxUsers = 1000000;
 constexpr std::size_t kChunkRecords = 4096;
 constexpr std::size_t kMaxNameLength = 40;
+// What the name field holds after its length byte.
+constexpr std::size_t kMaxChosenNameLength =
+    UserRecord::kStatusWordOffset - UserRecord::kUserNameOffset - 1;
 
 const char kUsage[] =
     "usage: dormcut-mkhost DIR [--users N] [--inactive P] [--deleted P] [--protected P]\n"
     "                      [--days D] [--today YYYY-MM-DD] [--seed S] [--data-path TEXT]\n"
-    "                      [--upper] [--tricky-names] [--list]\n"
+    "                      [--upper] [--tricky-names] [--name K=TEXT]... [--list]\n"
     "  --users N        number of users, 0..1000000 (default 40)\n"
     "  --inactive P     share of users whose last call is at least D days ago (default 0.3)\n"
     "  --deleted P      share of users whose index record has deletion flag 1 (default 0.1)\n"
@@ -44,6 +47,7 @@ const char kUsage[] =
     "                   (default: the absolute path of DIR/data with a trailing separator)\n"
     "  --upper          names the files TARNWICK.DAT, DATA/USERS.DAT and DATA/USERS.IDX\n"
     "  --tricky-names   some names hold colour codes, control bytes and high characters\n"
+    "  --name K=TEXT    user K gets the name TEXT, its bytes as given (up to 249); repeatable\n"
     "  --list           one line a user: record, flag, last call, days, decision, name\n";
 
 struct Options {
@@ -61,6 +65,7 @@ struct Options {
   bool upper = false;
   bool trickyNames = false;
   bool list = false;
+  std::vector<std::pair<int32_t, std::string>> names;  // chosen names by record number
 };
 
 // splitmix64: small, fast and the same on every platform and library.
@@ -205,6 +210,13 @@ bool ParseCommandLine(int argc, char** argv, Options& options, bool& help) {
       options.upper = true;
     } else if (word == "--tricky-names") {
       options.trickyNames = true;
+    } else if (word == "--name") {
+      ok = value(text);
+      const std::size_t equals = ok ? text.find('=') : std::string::npos;
+      ok = equals != std::string::npos &&
+           ParseWhole(text.substr(0, equals), 0, kMaxUsers - 1, number) &&
+           text.size() - equals - 1 <= kMaxChosenNameLength;
+      if (ok) options.names.emplace_back(static_cast<int32_t>(number), text.substr(equals + 1));
     } else if (word == "--list") {
       options.list = true;
     } else if (!word.empty() && word[0] == '-' && word != "-") {
@@ -229,6 +241,12 @@ bool ParseCommandLine(int argc, char** argv, Options& options, bool& help) {
   if (options.deletedShare + options.protectedShare > 1.0) {
     std::cerr << "dormcut-mkhost: --deleted and --protected add up to more than 1\n";
     return false;
+  }
+  for (const auto& chosen : options.names) {
+    if (chosen.first >= options.users) {
+      std::cerr << "dormcut-mkhost: --name " << chosen.first << " is not a user's record number\n";
+      return false;
+    }
   }
   if (options.dataPathGiven && options.dataPath.size() > ShortText::kMaxLength) {
     std::cerr << "dormcut-mkhost: --data-path is longer than 255 characters\n";
@@ -543,6 +561,9 @@ int MakeHost(const Options& options) {
         name = PlainName(random);
       }
       name = CutName(name);
+      for (const auto& chosen : options.names) {
+        if (chosen.first == k) name = chosen.second;
+      }
       SetTextField(user + UserRecord::kUserNameOffset,
                    UserRecord::kStatusWordOffset - UserRecord::kUserNameOffset, ShortText(name));
 

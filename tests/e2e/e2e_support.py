@@ -75,6 +75,7 @@ class Screen:
         self._fg = dump["fg"]
         self._bg = dump["bg"]
         self._blink = dump["blink"]
+        self.raw: Optional[bytes] = None
 
     def row(self, row: int) -> str:
         return self.rows[row - 1]
@@ -104,9 +105,14 @@ class Screen:
 
 def run_on_terminal(args: Sequence[str], program: Optional[str] = None, signal: Optional[str] = None,
                     after_bytes: Optional[int] = None, after_ms: Optional[int] = None,
-                    after_text: Optional[str] = None, timeout: float = 30) -> Screen:
-    """Runs the program (dormcut unless told) on an 80 x 25 terminal and returns its last screen."""
+                    after_text: Optional[str] = None, timeout: float = 30,
+                    keep_raw: bool = False) -> Screen:
+    """Runs the program (dormcut unless told) on an 80 x 25 terminal and returns its last screen;
+    with `keep_raw` its `raw` holds every byte the program wrote to the terminal."""
     command = [VTSCREEN, "--json", "--cols", "80", "--rows", "25", "--timeout", str(timeout)]
+    raw_file = tempfile.NamedTemporaryFile(prefix="dcraw") if keep_raw else None
+    if raw_file:
+        command += ["--raw", raw_file.name]
     if signal:
         command += ["--signal", signal]
     if after_bytes is not None:
@@ -118,6 +124,9 @@ def run_on_terminal(args: Sequence[str], program: Optional[str] = None, signal: 
     command += ["--", program or DORMCUT] + list(args)
     done = subprocess.run(command, stdout=subprocess.PIPE, check=True, timeout=timeout + 30)
     screen = Screen(json.loads(done.stdout.decode("utf-8")))
+    if raw_file:
+        with raw_file:
+            screen.raw = raw_file.read()
     if screen.timed_out:
         raise AssertionError("the program did not end within %s s:\n%s" % (timeout, screen))
     return screen

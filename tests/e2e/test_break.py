@@ -1,0 +1,116 @@
+"""Break requests (SIGINT, and SIGTERM and SIGHUP handled the same way) on a terminal and
+redirected: the run ends with "^C", a line break and exit status 255, only at the end of a console
+output operation; during a purge no deletion is ever left half written."""
+
+import os
+import re
+import signal
+import subprocess
+import tempfile
+import time
+import unittest
+
+from e2e_support import (BREAK_DEMO, CONFIG_SIZE, FLAG_OFFSET, INDEX_SIZE, STATUS_OFFSET,
+                         USER_SIZE, make_host, needs, plain_lines, read_bytes, run_on_terminal,
+                         scratch_dir, write_bytes)
+
+SIGNALS = ["INT", "TERM", "HUP"]
+
+
+@needs("BREAK_DEMO", "VTSCREEN")
+class BreakDemoTest(unittest.TestCase):
+    """The demo writes "ready", stays silent for 1.5 s, writes "after the pause", then ticks."""
+
+    def test_break_while_writing(self):
+        for name in SIGNALS:
+            with self.subTest(signal=name):
+                screen = run_on_terminal([], program=BREAK_DEMO, signal=name, after_text="tick")
+                self.assertEqual((screen.exit, screen.signal), (255, None), screen)
+                rows = [n for n in range(1, 26) if "^C" in screen.row(n)]
+                self.assertEqual(len(rows), 1, screen)
+                row = rows[0]
+                # "^C" right after the last tick, then the line break: nothing follows.
+                self.assertRegex(screen.row(row), r"^(tick )*\^C *$")
+                self.assertIn("tick", screen.row(row - 1) + screen.row(row))
+                self.assertEqual(screen.cursor, (1, row + 1, True), screen)
+                self.assertEqual(screen.lines()[row:], [""] * (25 - row))
+
+    def test_break_during_silence_waits_for_the_next_output(self):
+        # Sent in the middle of the pause, the request is acted on once "after the pause" has
+        # been written, and no tick follows.
+        for name in SIGNALS:
+            with self.subTest(signal=name):
+                screen = run_on_terminal([], program=BREAK_DEMO, signal=name, after_ms=500)
+                self.assertEqual((screen.exit, screen.signal), (255, None), screen)
+                self.assertEqual(screen.lines(), ["ready", "after the pause^C"] + [""] * 23)
+                self.assertEqual(screen.cursor, (1, 3, True))
+
+    def test_break_when_redirected(self):
+        with tempfile.TemporaryFile() as out:
+            demo = subprocess.Popen([BREAK_DEMO], stdin=subprocess.DEVNULL, stdout=out)
+            time.sleep(0.5)
+            demo.send_signal(signal.SIGTERM)
+            self.assertEqual(demo.wait(timeout=30), 255)
+            out.seek(0)
+            data = out.read()
+        self.assertNotIn(b"\x1b", data)
+        self.assertEqual(plain_lines(data), ["ready", "after the pause^C"])
+
+
+USERS = 30000  # enough that the scan is still running when its first screen is drawn
+DAYS = "90"
+PROGRESS = re.compile(r"scanning for lazy users\.\. *(\d+)[^^]*\^C")
+
+
+def deleted_record(record: bytes, offset: int, value: bytes) -> bytes:
+    return record[:offset] + value + record[offset + len(value):]
+
+
+@needs("DORMCUT", "VTSCREEN", "MKHOST")
+class BreakDuringScanTest(unittest.TestCase):
+
+    def test_every_pair_untouched_or_fully_deleted(self):
+        directory = scratch_dir(self)
+        users = make_host(directory, "--users", str(USERS), "--days", DAYS, "--inactive", "1",
+                          "--deleted", "0", "--protected", "0")
+        self.assertEqual({u.decision for u in users}, {"delete"})
+        paths = [os.path.join(directory, name)
+                 for name in ("data/users.dat", "data/users.idx", "tarnwick.dat")]
+        before = [read_bytes(path) for path in paths]
+        self.assertEqual([len(b) for b in before], [USERS * USER_SIZE, USERS * INDEX_SIZE,
+                                                   CONFIG_SIZE])
+        for name in ("INT", "TERM"):
+            with self.subTest(signal=name):
+                for path, data in zip(paths, before):
+                    write_bytes(path, data)
+                screen = run_on_terminal([directory, DAYS], signal=name,
+                                         after_text="scanning for lazy users")
+                self.assertEqual((screen.exit, screen.signal), (255, None), screen)
+                shown = PROGRESS.search(screen.row(8))
+                self.assertIsNotNone(shown, screen)
+                self.assertEqual(screen.cursor, (1, 9, True))
+                self.assertEqual(screen.row(9)[2:78].strip(), "", "no summary:\n%s" % screen)
+                after = [read_bytes(path) for path in paths]
+                self.assertEqual(after[2], before[2])
+                self.assertEqual([len(a) for a in after], [len(b) for b in before])
+                deleted = []
+                for k in range(USERS):
+                    user = before[0][k * USER_SIZE:(k + 1) * USER_SIZE]
+                    index = before[1][k * INDEX_SIZE:(k + 1) * INDEX_SIZE]
+                    pair = (after[0][k * USER_SIZE:(k + 1) * USER_SIZE],
+                            after[1][k * INDEX_SIZE:(k + 1) * INDEX_SIZE])
+                    if pair == (user, index):
+                        continue
+                    self.assertEqual(pair, (deleted_record(user, STATUS_OFFSET, b"\x10\x00"),
+                                            deleted_record(index, FLAG_OFFSET, b"\x01")),
+                                     "record %d is neither untouched nor deleted" % k)
+                    deleted.append(k)
+                # The scan ended while it showed user number `count`: the users before it were
+                # deleted, and it and the ones after are untouched.
+                count = int(shown.group(1))
+                self.assertTrue(1 < count < USERS, "the break did not come during the scan")
+                self.assertEqual(deleted, list(range(count - 1)))
+
+
+if __name__ == "__main__":
+    unittest.main()
