@@ -144,6 +144,13 @@ def run_redirected(args: Sequence[str], timeout: float = 30) -> Tuple[int, bytes
     return done.returncode, data
 
 
+def last_colour_setting(raw: bytes) -> bytes:
+    """The last colour setting (SGR sequence) in a terminal byte stream: b"\x1b[0m" when the
+    terminal was left in its own colours."""
+    settings = re.findall(rb"\x1b\[[0-9;]*m", raw)
+    return settings[-1] if settings else b""
+
+
 def control_bytes(data: bytes) -> List[int]:
     """The bytes of `data` below 32 or 127 other than line feeds."""
     return sorted({b for b in data if (b < 32 or b == 127) and b != 10})

@@ -11,8 +11,8 @@ import time
 import unittest
 
 from e2e_support import (BREAK_DEMO, CONFIG_SIZE, FLAG_OFFSET, INDEX_SIZE, STATUS_OFFSET,
-                         USER_SIZE, make_host, needs, plain_lines, read_bytes, run_on_terminal,
-                         scratch_dir, write_bytes)
+                         USER_SIZE, last_colour_setting, make_host, needs, plain_lines, read_bytes,
+                         run_on_terminal, scratch_dir, write_bytes)
 
 SIGNALS = ["INT", "TERM", "HUP"]
 
@@ -84,8 +84,10 @@ class BreakDuringScanTest(unittest.TestCase):
                 for path, data in zip(paths, before):
                     write_bytes(path, data)
                 screen = run_on_terminal([directory, DAYS], signal=name,
-                                         after_text="scanning for lazy users")
+                                         after_text="scanning for lazy users", keep_raw=True)
                 self.assertEqual((screen.exit, screen.signal), (255, None), screen)
+                # The terminal is left usable: its own colours, the cursor shown.
+                self.assertEqual(last_colour_setting(screen.raw), b"\x1b[0m")
                 shown = PROGRESS.search(screen.row(8))
                 self.assertIsNotNone(shown, screen)
                 self.assertEqual(screen.cursor, (1, 9, True))

@@ -10,8 +10,8 @@ import unittest
 from typing import List, Sequence, Tuple
 
 from e2e_support import (BULLET, CYAN, GREY, WHITE, YELLOW, ScreenAssertions, decode_coded,
-                         make_host, needs, plain, plain_lines, run_on_terminal,
-                         run_redirected, scratch_dir)
+                         last_colour_setting, make_host, needs, plain, plain_lines,
+                         run_on_terminal, run_redirected, scratch_dir)
 
 ARTWORK = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "src", "screen",
                        "title_picture.cpp")
@@ -165,9 +165,10 @@ class PurgeScreenTest(ScreenAssertions, unittest.TestCase):
 
     def test_title_screen_status_lines_and_summary(self):
         directory, users = host_with_last_names(self, 12, [])
-        screen = run_on_terminal([directory, DAYS])
+        screen = run_on_terminal([directory, DAYS], keep_raw=True)
         self.assertEqual(screen.exit, 0, screen)
         self.assertEqual(screen.cursor, (1, 18, True))
+        self.assertEqual(last_colour_setting(screen.raw), b"\x1b[0m")
         self.assertEqual(screen.bells, 0)
         for row, cells in SIDE_EDGES:
             for column, code, attribute in cells:
