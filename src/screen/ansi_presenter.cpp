@@ -27,9 +27,12 @@ AnsiPresenter::AnsiPresenter(const Console& console, TerminalOutput& output,
 }
 
 void AnsiPresenter::Changed() {
+  // Reading the clock costs more than most changes, so within a burst it is read once every few
+  // dozen changes; but the first change after a frame always reads it, so output that follows a
+  // quiet spell is shown at once instead of waiting for more.
+  const bool firstSinceFrame = !dirty_;
   dirty_ = true;
-  // Reading the clock costs more than most changes; a few dozen changes are only a few cells.
-  if (++changesSinceClock_ < 32) return;
+  if (!firstSinceFrame && ++changesSinceClock_ < 32) return;
   changesSinceClock_ = 0;
   auto now = std::chrono::steady_clock::now();
   if (now - lastDraw_ >= interval_) Draw();

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -97,6 +98,18 @@ TEST(AnsiPresenter, CoalescesChangesIntoFewFrames) {
   EXPECT_NE(all.find("19999"), std::string::npos);
   EXPECT_EQ(all.find("1234"), std::string::npos);
   EXPECT_LT(all.size(), 5000u);
+}
+
+TEST(AnsiPresenter, ShowsAChangeAfterAQuietSpellAtOnce) {
+  RecordingOutput output;
+  Console console;
+  AnsiPresenter presenter(console, output, std::chrono::milliseconds(20));
+  console.SetObserver(&presenter);
+  console.PutText("ready");
+  EXPECT_NE(output.All().find("ready"), std::string::npos);
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  console.PutText("later");
+  EXPECT_NE(output.All().find("later"), std::string::npos);
 }
 
 TEST(AnsiPresenter, DrawsOnlyWhatChanged) {
