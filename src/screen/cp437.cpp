@@ -42,3 +42,11 @@ const char* const kGlyphs[256] = {
 }  // namespace
 
 std::string_view Cp437Glyph(uint8_t character) { return kGlyphs[character]; }
+
+char16_t Cp437CodePoint(uint8_t character) {
+  const std::string_view glyph = kGlyphs[character];
+  const auto at = [&](std::size_t i) { return static_cast<unsigned>(static_cast<uint8_t>(glyph[i])); };
+  if (glyph.size() == 1) return static_cast<char16_t>(at(0));
+  if (glyph.size() == 2) return static_cast<char16_t>(((at(0) & 0x1F) << 6) | (at(1) & 0x3F));
+  return static_cast<char16_t>(((at(0) & 0x0F) << 12) | ((at(1) & 0x3F) << 6) | (at(2) & 0x3F));
+}

@@ -6,3 +6,6 @@
 #include <string_view>
 
 std::string_view Cp437Glyph(uint8_t character);
+// The same glyph as its Unicode code point; every one fits in a single UTF-16 unit, the form that
+// the Windows console's cells and file names take.
+char16_t Cp437CodePoint(uint8_t character);

@@ -34,6 +34,14 @@ TEST(Cp437Glyph, EveryByteIsOnePrintableCharacter) {
   }
 }
 
+TEST(Cp437CodePoint, IsTheGlyphsCharacter) {
+  for (int byte = 0; byte < 256; ++byte) {
+    EXPECT_EQ(static_cast<long>(Cp437CodePoint(static_cast<uint8_t>(byte))),
+              DecodeOne(Cp437Glyph(static_cast<uint8_t>(byte))))
+        << byte;
+  }
+}
+
 TEST(Cp437Glyph, ShowsTheDisplaysCharacters) {
   const struct {
     uint8_t byte;

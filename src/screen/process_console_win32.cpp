@@ -1,0 +1,380 @@
+// The process's console on Windows. A console window gets the screen through the console API:
+// cells written with their attribute bytes as Unicode glyphs. Anything else (a file, a pipe) gets
+// the plain copy of the screen at the end. Ctrl-C, Ctrl-Break and the console's close request stand
+// for the break key.
+#include <windows.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "screen/cp437.h"
+#include "screen/plain_presenter.h"
+#include "screen/process_console.h"
+
+namespace {
+
+// Set by the control handler, which the system runs on a thread of its own; the program's thread
+// only ever loads it.
+volatile std::sig_atomic_t breakRequested = 0;
+
+// How long a close or shutdown request waits for the program's thread to reach its next output and
+// end the run itself; the system ends the process once the handler returns.
+constexpr DWORD kCloseGraceMilliseconds = 10000;
+
+BOOL WINAPI OnConsoleControl(DWORD event) {
+  switch (event) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT:
+      breakRequested = 1;
+      return TRUE;
+    case CTRL_CLOSE_EVENT:
+    case CTRL_SHUTDOWN_EVENT:
+      breakRequested = 1;
+      Sleep(kCloseGraceMilliseconds);
+      return TRUE;
+    case CTRL_LOGOFF_EVENT:
+      // Only a program outside the user's session hears this (a scheduled job): another user's
+      // logoff is not a reason to stop.
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
+void WatchForBreaks() {
+  // A parent that started us with Ctrl-C ignored does not take the break key away.
+  SetConsoleCtrlHandler(nullptr, FALSE);
+  SetConsoleCtrlHandler(OnConsoleControl, TRUE);
+}
+
+bool IsConsole(HANDLE handle) {
+  DWORD mode = 0;
+  return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != 0;
+}
+
+// Bytes to a file or pipe, as they are. A failed write is dropped: the run goes on without it.
+void WriteBytes(HANDLE handle, std::string_view bytes) {
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return;
+  while (!bytes.empty()) {
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 20));
+    DWORD written = 0;
+    if (!WriteFile(handle, bytes.data(), chunk, &written, nullptr) || written == 0) return;
+    bytes.remove_prefix(written);
+  }
+}
+
+// The plain copy of the screen for a file or pipe, its lines ended the Windows way (CR LF).
+class FileOutput : public TerminalOutput {
+ public:
+  explicit FileOutput(HANDLE handle) : handle_(handle) {}
+
+  void Write(std::string_view bytes) override {
+    std::string lines;
+    lines.reserve(bytes.size() + bytes.size() / 40);
+    for (char c : bytes) {
+      if (c == '\n') lines += '\r';
+      lines += c;
+    }
+    WriteBytes(handle_, lines);
+  }
+
+  void Size(int* columns, int* rows) override {
+    *columns = kScreenColumns;
+    *rows = kScreenRows;
+  }
+
+ private:
+  HANDLE handle_;
+};
+
+// The display's attribute byte has the console's own layout (blue, green, red, intensity for the
+// foreground, then the same for the background). Bit 7 is blink on the display and background
+// intensity in the console: blink cannot be shown, so it is left out and the colours stay.
+WORD ConsoleAttribute(uint8_t attribute) { return static_cast<WORD>(attribute & 0x7F); }
+
+// Draws the model on a console screen buffer. Until the first clear the output flows at the
+// console's cursor like any console program's (the buffer scrolls); from then on the 80 x 25 grid
+// stands at the top left of the console's window. Only cells that differ from what the console
+// shows are written, at most once per interval while the model keeps changing, and always at the
+// end.
+class ConsoleApiPresenter : public Presenter {
+ public:
+  ConsoleApiPresenter(const Console& console, HANDLE output, const CONSOLE_SCREEN_BUFFER_INFO& info,
+                      std::chrono::milliseconds interval = std::chrono::milliseconds(50))
+      : console_(console), output_(output), interval_(interval) {
+    startAttribute_ = info.wAttributes;
+    bufferColumns_ = info.dwSize.X;
+    cursorY_ = info.dwCursorPosition.Y;
+    CONSOLE_CURSOR_INFO cursor;
+    if (GetConsoleCursorInfo(output_, &cursor)) cursorSize_ = cursor.dwSize;
+    DWORD mode = 0;
+    if (GetConsoleMode(output_, &mode)) processedOutput_ = (mode & ENABLE_PROCESSED_OUTPUT) != 0;
+    // Below the prompt the console's lines are blank: the model's initial grid.
+    for (int row = 0; row < kScreenRows; ++row) {
+      for (int column = 0; column < kScreenColumns; ++column) {
+        shown_[row][column] = Key(console.Grid()[row][column]);
+      }
+    }
+    lastDraw_ = std::chrono::steady_clock::now() - interval_;
+  }
+
+  void Changed() override {
+    dirty_ = true;
+    // Reading the clock costs more than most changes; a few dozen changes are only a few cells.
+    if (++changesSinceClock_ < 32) return;
+    changesSinceClock_ = 0;
+    if (std::chrono::steady_clock::now() - lastDraw_ >= interval_) Draw();
+  }
+
+  void Cleared() override {
+    fullScreen_ = true;
+    clearPending_ = true;
+    for (auto& row : shown_) row.fill(kUnknown);
+    dirty_ = true;
+  }
+
+  void Scrolled() override {
+    // On the full screen the console did not scroll: the difference redraws the rows. While the
+    // output flows, the buffer scrolls with it when it reaches those rows, so what it shows moves
+    // up with the model.
+    if (fullScreen_) return;
+    std::move(shown_.begin() + 1, shown_.end(), shown_.begin());
+    shown_.back().fill(Key(Cell{}));
+    --cursorRow_;
+  }
+
+  void Bell() override {
+    bell_ = true;
+    dirty_ = true;
+  }
+
+  void Finish() override {
+    dirty_ = true;
+    Draw();
+    SetConsoleTextAttribute(output_, startAttribute_);
+    ShowCursor(true);
+  }
+
+  // Draws what differs now, whatever the time.
+  void Draw() {
+    lastDraw_ = std::chrono::steady_clock::now();
+    changesSinceClock_ = 0;
+    if (!dirty_) return;
+    dirty_ = false;
+    if (clearPending_) ClearWindow();
+    const int lastRow = fullScreen_ ? windowRows_ : kScreenRows;
+    const int lastColumn = fullScreen_ ? windowColumns_ : std::min(bufferColumns_, kScreenColumns);
+    for (int row = 1; row <= lastRow; ++row) {
+      const ScreenRow& cells = console_.Grid()[row - 1];
+      auto& shown = shown_[row - 1];
+      int first = 0;
+      int last = 0;
+      for (int column = 1; column <= lastColumn; ++column) {
+        if (shown[column - 1] == Key(cells[column - 1])) continue;
+        if (first == 0) first = column;
+        last = column;
+      }
+      if (first == 0) continue;
+      WriteCells(row, first, last);
+      for (int column = first; column <= last; ++column) shown[column - 1] = Key(cells[column - 1]);
+    }
+    if (bell_ && processedOutput_) {
+      DWORD written = 0;
+      WriteConsoleW(output_, L"\a", 1, &written, nullptr);
+    }
+    bell_ = false;
+    PlaceCursor();
+    ShowCursor(console_.CursorVisible());
+  }
+
+ private:
+  static constexpr uint32_t kUnknown = 0xFFFFFFFFu;
+  static uint32_t Key(Cell cell) { return cell.character | (uint32_t{cell.attribute} << 8); }
+
+  // Blanks the console's window in its own colours; the grid stands at its top left from here on.
+  void ClearWindow() {
+    clearPending_ = false;
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (!GetConsoleScreenBufferInfo(output_, &info)) return;
+    originX_ = info.srWindow.Left;
+    originY_ = info.srWindow.Top;
+    const int width = info.srWindow.Right - info.srWindow.Left + 1;
+    const int height = info.srWindow.Bottom - info.srWindow.Top + 1;
+    windowColumns_ = std::max(0, std::min(width, kScreenColumns));
+    windowRows_ = std::max(0, std::min(height, kScreenRows));
+    for (int y = 0; y < height; ++y) {
+      const COORD start{info.srWindow.Left, static_cast<SHORT>(originY_ + y)};
+      DWORD done = 0;
+      FillConsoleOutputCharacterW(output_, L' ', static_cast<DWORD>(width), start, &done);
+      FillConsoleOutputAttribute(output_, startAttribute_, static_cast<DWORD>(width), start, &done);
+    }
+  }
+
+  // The buffer row that shows the model's `row`; for a flowing row that has not been reached yet,
+  // new lines are written first so the buffer scrolls as it would under any console program.
+  // -1 when the row has gone above the top of the buffer.
+  int BufferRow(int row) {
+    if (fullScreen_) return originY_ + row - 1;
+    if (row > cursorRow_) {
+      // New lines come out blank in the console's own colours.
+      SetConsoleTextAttribute(output_, startAttribute_);
+      std::wstring lines;
+      for (int i = cursorRow_; i < row; ++i) lines += L"\r\n";
+      DWORD written = 0;
+      WriteConsoleW(output_, lines.data(), static_cast<DWORD>(lines.size()), &written, nullptr);
+      CONSOLE_SCREEN_BUFFER_INFO info;
+      if (GetConsoleScreenBufferInfo(output_, &info)) {
+        cursorY_ = info.dwCursorPosition.Y;
+      } else {
+        cursorY_ += row - cursorRow_;
+      }
+      cursorRow_ = row;
+    }
+    const int y = cursorY_ - (cursorRow_ - row);
+    return y >= 0 ? y : -1;
+  }
+
+  void WriteCells(int row, int first, int last) {
+    const int y = BufferRow(row);
+    if (y < 0) return;
+    const int count = last - first + 1;
+    std::array<CHAR_INFO, kScreenColumns> cells;
+    const ScreenRow& model = console_.Grid()[row - 1];
+    for (int i = 0; i < count; ++i) {
+      const Cell cell = model[first - 1 + i];
+      cells[i].Char.UnicodeChar = static_cast<WCHAR>(Cp437CodePoint(cell.character));
+      cells[i].Attributes = ConsoleAttribute(cell.attribute);
+    }
+    const int x = (fullScreen_ ? originX_ : 0) + first - 1;
+    SMALL_RECT area{static_cast<SHORT>(x), static_cast<SHORT>(y), static_cast<SHORT>(x + count - 1),
+                    static_cast<SHORT>(y)};
+    WriteConsoleOutputW(output_, cells.data(), COORD{static_cast<SHORT>(count), 1}, COORD{0, 0}, &area);
+  }
+
+  void PlaceCursor() {
+    int column = console_.CursorColumn();
+    int row = console_.CursorRow();
+    int x;
+    if (fullScreen_) {
+      if (windowColumns_ == 0 || windowRows_ == 0) return;
+      column = std::min(column, windowColumns_);
+      row = std::min(row, windowRows_);
+      x = originX_ + column - 1;
+    } else {
+      column = std::min(column, std::max(bufferColumns_, 1));
+      x = column - 1;
+    }
+    const int y = BufferRow(row);
+    if (y < 0) return;
+    if (!fullScreen_) {
+      cursorRow_ = row;
+      cursorY_ = y;
+    }
+    SetConsoleCursorPosition(output_, COORD{static_cast<SHORT>(x), static_cast<SHORT>(y)});
+  }
+
+  void ShowCursor(bool visible) {
+    if (cursorVisible_ == static_cast<int>(visible)) return;
+    CONSOLE_CURSOR_INFO cursor;
+    cursor.dwSize = cursorSize_;
+    cursor.bVisible = visible ? TRUE : FALSE;
+    SetConsoleCursorInfo(output_, &cursor);
+    cursorVisible_ = visible;
+  }
+
+  const Console& console_;
+  HANDLE output_;
+  std::chrono::milliseconds interval_;
+  std::chrono::steady_clock::time_point lastDraw_;
+  std::array<std::array<uint32_t, kScreenColumns>, kScreenRows> shown_;
+  WORD startAttribute_ = 0x07;
+  DWORD cursorSize_ = 25;
+  bool processedOutput_ = true;
+  bool fullScreen_ = false;  // after the first clear
+  bool clearPending_ = false;
+  bool dirty_ = false;
+  bool bell_ = false;
+  unsigned changesSinceClock_ = 0;
+  int bufferColumns_ = kScreenColumns;
+  // The full screen's top left in the buffer and how much of the grid the window shows.
+  int originX_ = 0;
+  int originY_ = 0;
+  int windowColumns_ = kScreenColumns;
+  int windowRows_ = kScreenRows;
+  // While the output flows: the model row the console's cursor stands on (relative: it falls
+  // above row 1 when the model scrolls) and the buffer row it stands on.
+  int cursorRow_ = 1;
+  int cursorY_ = 0;
+  int cursorVisible_ = -1;
+};
+
+// The attribute of the cell under the console's cursor; the console's own text attribute when the
+// cell cannot be read.
+uint8_t AttributeUnderCursor(HANDLE output, const CONSOLE_SCREEN_BUFFER_INFO& info) {
+  WORD attribute = info.wAttributes;
+  DWORD read = 0;
+  WORD cell = 0;
+  if (ReadConsoleOutputAttribute(output, &cell, 1, info.dwCursorPosition, &read) && read == 1) {
+    attribute = cell;
+  }
+  return static_cast<uint8_t>(attribute & 0xFF);
+}
+
+class Win32ProcessConsole : public ProcessConsole, public BreakSource {
+ public:
+  Win32ProcessConsole()
+      : output_(GetStdHandle(STD_OUTPUT_HANDLE)), input_(GetStdHandle(STD_INPUT_HANDLE)),
+        fileOutput_(output_) {
+    uint8_t attribute = 0x07;
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (IsConsole(output_) && GetConsoleScreenBufferInfo(output_, &info)) {
+      attribute = AttributeUnderCursor(output_, info);
+      presenter_.reset(new ConsoleApiPresenter(console_, output_, info));
+    } else {
+      presenter_.reset(new PlainPresenter(console_, fileOutput_));
+    }
+    console_.SetObserver(presenter_.get());
+    console_.SetBreakSource(this);
+    WatchForBreaks();
+    console_.Initialise(attribute);
+  }
+
+  Console& Screen() override { return console_; }
+
+  void Finish() override {
+    if (finished_) return;
+    finished_ = true;
+    presenter_->Finish();
+  }
+
+  void WritePlain(std::string_view bytes) override { WriteBytes(output_, bytes); }
+
+  const volatile std::sig_atomic_t& Flag() const override { return breakRequested; }
+  void Clear() override { breakRequested = 0; }
+  void DiscardWaitingInput() override {
+    if (IsConsole(input_)) FlushConsoleInputBuffer(input_);
+  }
+  void EndRun(int status) override {
+    Finish();
+    std::exit(status);
+  }
+
+ private:
+  HANDLE output_;
+  HANDLE input_;
+  FileOutput fileOutput_;
+  Console console_;
+  std::unique_ptr<Presenter> presenter_;
+  bool finished_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<ProcessConsole> ProcessConsole::Open() {
+  return std::unique_ptr<ProcessConsole>(new Win32ProcessConsole());
+}

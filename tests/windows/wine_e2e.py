@@ -1,0 +1,222 @@
+"""End-to-end runs of the Windows build under wine, checked against the Linux build.
+
+Each test makes a host with the host generator, addresses it with drive-letter paths (wine's Z: is
+the root of the Linux file system; the Linux run gets a link named Z: in its working directory, so
+both runs take the same command line and the same tarnwick.dat), runs the Linux program and then,
+on the same host put back as it was, dormcut.exe under wine, and compares exit status, the plain
+output (the Windows build ends its lines with CR LF) and every byte of the host's files.
+
+The console tests run dormcut.exe on a pseudo-terminal watched by a terminal emulator (vtscreen),
+where wine gives the program a console window, so the screen goes through the console API.
+
+Environment: DORMCUT (Linux build), MKHOST (Linux host generator), DORMCUT_EXE (Windows build),
+WINE (the wine loader), VTSCREEN (the terminal emulator; the console tests skip without it) and
+WINEPREFIX as the caller prepared it.
+"""
+
+import json
+import os
+import shutil
+import stat
+import subprocess
+import tempfile
+import unittest
+from typing import Dict, NamedTuple
+
+DORMCUT = os.environ["DORMCUT"]
+MKHOST = os.environ["MKHOST"]
+DORMCUT_EXE = os.environ["DORMCUT_EXE"]
+WINE = os.environ.get("WINE", "wine")
+VTSCREEN = os.environ.get("VTSCREEN")
+TIMEOUT = 60
+USER_SIZE = 1294
+INDEX_SIZE = 75
+CYAN = 3
+
+
+class Run(NamedTuple):
+    status: int
+    output: bytes
+    files: Dict[str, bytes]
+
+
+def dos_path(path: str) -> str:
+    """The wine name of a Linux path: drive Z: and backslashes."""
+    return "Z:" + path.replace("/", "\\")
+
+
+class HostRuns(unittest.TestCase):
+    """A scratch host and the runs of both builds on it."""
+
+    def setUp(self):
+        # A short path: error lines name files and must fit in a screen row.
+        self.dir = tempfile.mkdtemp(prefix="dw", dir="/tmp")
+        self.addCleanup(shutil.rmtree, self.dir, True)
+        os.symlink("/", os.path.join(self.dir, "Z:"))
+        self.host = os.path.join(self.dir, "host")
+
+    def make_host(self, *options: str):
+        data = dos_path(self.host) + "\\data\\"
+        subprocess.run([MKHOST, self.host, "--data-path", data, *options], check=True,
+                       stdout=subprocess.DEVNULL, timeout=TIMEOUT)
+
+    def host_files(self) -> Dict[str, bytes]:
+        files = {}
+        for root, _, names in os.walk(self.host):
+            for name in names:
+                path = os.path.join(root, name)
+                with open(path, "rb") as f:
+                    files[os.path.relpath(path, self.host)] = f.read()
+        return files
+
+    def restore(self, files: Dict[str, bytes]):
+        for relative, content in files.items():
+            path = os.path.join(self.host, relative)
+            mode = os.stat(path).st_mode
+            os.chmod(path, mode | stat.S_IWUSR)
+            with open(path, "wb") as f:
+                f.write(content)
+            os.chmod(path, mode)
+
+    def run_linux(self, *words: str) -> Run:
+        done = subprocess.run([DORMCUT, *words], cwd=self.dir, stdout=subprocess.PIPE,
+                              stdin=subprocess.DEVNULL, timeout=TIMEOUT)
+        return Run(done.returncode, done.stdout, self.host_files())
+
+    def run_wine(self, *words: str) -> Run:
+        done = subprocess.run([WINE, DORMCUT_EXE, *words], cwd=self.dir, stdout=subprocess.PIPE,
+                              stdin=subprocess.DEVNULL, timeout=TIMEOUT)
+        return Run(done.returncode, done.stdout, self.host_files())
+
+    def run_both(self, *words: str):
+        """The Linux run and the wine run, each on the host as it is now; checks that they agree."""
+        before = self.host_files()
+        linux = self.run_linux(*words)
+        self.restore(before)
+        wine = self.run_wine(*words)
+        self.assertEqual(wine.status, linux.status)
+        self.assertTrue(b"\r\n" in wine.output, wine.output)
+        self.assertEqual(wine.output.replace(b"\r\n", b"\n").decode("utf-8"),
+                         linux.output.replace(b"\r\n", b"\n").decode("utf-8"))
+        self.assertEqual(sorted(wine.files), sorted(linux.files))
+        for name in linux.files:
+            self.assertTrue(wine.files[name] == linux.files[name], name + " differs")
+        return before, wine
+
+    def assert_unchanged(self, before: Dict[str, bytes], after: Dict[str, bytes]):
+        self.assertEqual(sorted(after), sorted(before))
+        for name in before:
+            self.assertTrue(after[name] == before[name], name + " changed")
+
+
+
+class WineHost(HostRuns):
+    def test_a_deleting_scan_changes_the_same_bytes(self):
+        # Upper-case files under a lower-case data path: the system finds them without regard
+        # to case. Names with colour codes, control bytes and high characters reach the screen.
+        self.make_host("--users", "300", "--upper", "--tricky-names", "--days", "90")
+        before, wine = self.run_both(dos_path(self.host), "90")
+        self.assertEqual(wine.status, 0)
+        self.assertIn("300 users scanned, and ", wine.output.decode("utf-8"))
+        users = os.path.join("DATA", "USERS.DAT")
+        index = os.path.join("DATA", "USERS.IDX")
+        self.assertNotEqual(wine.files[users], before[users])
+        self.assertNotEqual(wine.files[index], before[index])
+        for name in before:
+            self.assertEqual(len(wine.files[name]), len(before[name]), name)
+        self.assertEqual(wine.files["TARNWICK.DAT"], before["TARNWICK.DAT"])
+
+    def test_a_missing_index_is_named_and_nothing_changes(self):
+        self.make_host("--users", "20")
+        os.remove(os.path.join(self.host, "data", "users.idx"))
+        before, wine = self.run_both(dos_path(self.host), "90")
+        self.assertEqual(wine.status, 0)
+        self.assertIn("users.idx", wine.output.decode("utf-8"))
+        self.assert_unchanged(before, wine.files)
+
+    def test_a_read_only_user_file_is_refused(self):
+        self.make_host("--users", "20")
+        users = os.path.join(self.host, "data", "users.dat")
+        subprocess.run([WINE, "cmd", "/c", "attrib", "+r", dos_path(users)], check=True,
+                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, timeout=TIMEOUT)
+        # Wine keeps the attribute as the file's write permission, which the Linux build reads
+        # the same way.
+        self.assertEqual(os.stat(users).st_mode & 0o222, 0)
+        before, wine = self.run_both(dos_path(self.host), "90")
+        self.assertEqual(wine.status, 0)
+        self.assertIn("users.dat", wine.output.decode("utf-8"))
+        self.assert_unchanged(before, wine.files)
+
+    def test_a_day_count_of_0_is_refused(self):
+        self.make_host("--users", "20")
+        before, wine = self.run_both(dos_path(self.host), "0")
+        self.assertEqual(wine.status, 0)
+        self.assert_unchanged(before, wine.files)
+
+    def test_a_short_configuration_ends_with_runtime_error_100(self):
+        self.make_host("--users", "20")
+        with open(os.path.join(self.host, "tarnwick.dat"), "r+b") as f:
+            f.truncate(9999)
+        before, wine = self.run_both(dos_path(self.host), "90")
+        self.assertEqual(wine.status, 100)
+        self.assertIn(b"Runtime error 100 at ", wine.output)
+        self.assert_unchanged(before, wine.files)
+
+
+def dos_colour(ansi: int) -> int:
+    """The program's colour number of the terminal's (ANSI) colour number."""
+    if ansi < 0 or ansi > 15:
+        return ansi
+    return ((ansi & 1) << 2) | (ansi & 2) | ((ansi & 4) >> 2) | (ansi & 8)
+
+
+@unittest.skipIf(not VTSCREEN, "no terminal emulator (VTSCREEN)")
+class WineConsole(HostRuns):
+    def run_on_console(self, *words: str, signal_after_text: str = ""):
+        command = [VTSCREEN, "--json", "--cols", "80", "--rows", "25", "--timeout", "30"]
+        if signal_after_text:
+            command += ["--signal", "INT", "--after-text", signal_after_text]
+        command += ["--", WINE, DORMCUT_EXE, *words]
+        done = subprocess.run(command, cwd=self.dir, stdout=subprocess.PIPE, check=True,
+                              timeout=TIMEOUT)
+        screen = json.loads(done.stdout.decode("utf-8"))
+        self.assertFalse(screen["timeout"])
+        return screen
+
+    def test_the_title_screen_and_summary_are_drawn_in_the_console(self):
+        self.make_host("--users", "300", "--upper", "--tricky-names")
+        before = self.host_files()
+        linux = self.run_linux(dos_path(self.host), "90")
+        self.restore(before)
+        screen = self.run_on_console(dos_path(self.host), "90")
+        self.assertEqual(screen["exit"], 0)
+        # The cells the Linux build leaves on its screen, and no data byte taken as a control.
+        lines = linux.output.decode("utf-8").split("\n")[:-1]
+        shown = [row.rstrip(" ") for row in screen["text"]]
+        self.assertEqual(shown[:len(lines)], lines, "\n".join(shown))
+        self.assertEqual(shown[len(lines):], [""] * (25 - len(lines)))
+        self.assertEqual(screen["cursor"], [1, 18, True])
+        bullet = lines[5].index("\u25a0")
+        self.assertEqual(dos_colour(screen["fg"][5][bullet]), CYAN)
+        self.assert_unchanged(linux.files, self.host_files())
+
+    def test_a_break_ends_the_scan_at_an_output_and_never_splits_a_deletion(self):
+        self.make_host("--users", "100000", "--inactive", "0.5")
+        before = self.host_files()
+        screen = self.run_on_console(dos_path(self.host), "90", signal_after_text="scanning")
+        self.assertEqual(screen["exit"], 255)
+        self.assertIn("^C", "".join(screen["text"]))
+        after = self.host_files()
+        users = os.path.join("data", "users.dat")
+        index = os.path.join("data", "users.idx")
+        changed_users = [after[users][k:k + USER_SIZE] != before[users][k:k + USER_SIZE]
+                         for k in range(0, len(before[users]), USER_SIZE)]
+        changed_index = [after[index][k:k + INDEX_SIZE] != before[index][k:k + INDEX_SIZE]
+                         for k in range(0, len(before[index]), INDEX_SIZE)]
+        self.assertEqual(changed_users, changed_index)
+        self.assertTrue(any(changed_users))
+        self.assertNotIn("users scanned", "".join(screen["text"]), "the scan was not broken off")
+
+
+if __name__ == "__main__":
+    unittest.main()
