@@ -225,13 +225,19 @@ int PosixRecordFile::Write(const uint8_t* buffer) {
   if (fd_ < 0) return file_error::kNotOpen;
   if (!writable_) return file_error::kAccessDenied;
   const int64_t end = position_ + static_cast<int64_t>(recordSize_);
-  // A write replaces a record that is there; it never makes the file longer. A record in the
-  // read-ahead was just read from the file, so only other records need the file's length.
-  if (!Buffered(position_, recordSize_)) {
-    struct stat info;
-    if (fstat(fd_, &info) != 0) return FileErrorFromErrno(errno);
-    if (end > static_cast<int64_t>(info.st_size)) return file_error::kDiskWrite;
+  // A write replaces a record that is there; it never makes the file longer, not even when
+  // another program has shortened the file since the record was read ahead. The length is asked
+  // of the system the cheapest way (records go through pread and pwrite, which leave the
+  // descriptor's offset alone).
+  const off_t size = lseek(fd_, 0, SEEK_END);
+  if (size < 0) return FileErrorFromErrno(errno);
+  const int64_t length = static_cast<int64_t>(size);
+  // Whatever was read ahead beyond the file's end is gone: the reads that follow see the file
+  // as it is now.
+  if (bufferStart_ + static_cast<int64_t>(bufferLength_) > length) {
+    bufferLength_ = length > bufferStart_ ? static_cast<std::size_t>(length - bufferStart_) : 0;
   }
+  if (end > length) return file_error::kDiskWrite;
 
   std::size_t written = 0;
   while (written < recordSize_) {

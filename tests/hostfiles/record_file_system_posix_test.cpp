@@ -155,6 +155,35 @@ TEST_F(SystemRecordFileTest, AWriteIsNotLostWhereTheReadAheadDoesOrDoesNotReach)
   EXPECT_EQ(fs::file_size(Path("users.dat")), count * kUserSize);
 }
 
+// Another program shortens the file after its records were read ahead: a write beyond the new
+// end fails with 101 instead of making the file longer again, and the reads that follow it find
+// the file as it is now.
+TEST_F(SystemRecordFileTest, AFileShortenedAfterItsRecordsWereReadAheadIsNeverExtended) {
+  MakeRecords("users.dat", kUserSize, 20);
+  std::unique_ptr<RecordFile> file = files_->NewRecordFile();
+  ASSERT_EQ(file->Open(Name("users.dat"), kUserSize), 0);
+  std::vector<uint8_t> record(kUserSize);
+  ASSERT_EQ(file->Read(record.data()), 0);  // all 20 records are read ahead
+  const uint64_t shortened = 5 * kUserSize + 100;
+  fs::resize_file(Path("users.dat"), shortened);
+
+  const std::vector<uint8_t> replaced(kUserSize, 0x5A);
+  ASSERT_EQ(file->Seek(10), 0);
+  EXPECT_EQ(file->Write(replaced.data()), 101);
+  EXPECT_EQ(fs::file_size(Path("users.dat")), shortened);
+  ASSERT_EQ(file->Seek(3), 0);
+  EXPECT_EQ(file->Write(replaced.data()), 0);
+  ASSERT_EQ(file->Read(record.data()), 0);
+  EXPECT_EQ(record, RecordBytes(4, kUserSize));
+  bool atEnd = true;
+  ASSERT_EQ(file->AtEnd(&atEnd), 0);
+  EXPECT_FALSE(atEnd);
+  EXPECT_EQ(file->Read(record.data()), 100);  // the partial record the cut left
+  ASSERT_EQ(file->AtEnd(&atEnd), 0);
+  EXPECT_TRUE(atEnd);
+  EXPECT_EQ(fs::file_size(Path("users.dat")), shortened);
+}
+
 TEST_F(SystemRecordFileTest, MissingFilesAndDirectoriesAreNeverCreated) {
   MakeRecords("bbs/users.dat", kUserSize, 1);
   const struct {

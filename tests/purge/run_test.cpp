@@ -243,37 +243,210 @@ TEST(RunPurge, EndsAfterTheScanWithTheSummaryTheWarningOrAFatalWrite) {
   }
 }
 
-// Every file operation of a purge, failed in turn: the opens and the scan's reads end the run
-// with their own message, every other one is fatal with the system's error number, and the host's
-// files keep their lengths whichever fails.
+// A host for the fault sweep: deletions at the start, in a row and before the end, with users
+// between them that are kept, already deleted or protected.
+HostFixture SweepHost() {
+  HostFixture host;
+  host.users = {{"GONE SINCE 1998", "06-15-98", 0},   {"CALLED LAST WEEK", "12-15-26", 0},
+                {"DELETED BEFORE", "01-01-20", 1},    {"AWAY FOR A YEAR", "12-01-25", 0},
+                {"AWAY TWO YEARS", "11-30-24", 0},    {"PROTECTED", "01-01-20", 2},
+                {"CALLED TODAY", "12-22-26", 0}};
+  return host;
+}
+
+// The place named in the runtime-error message when `operation` on `name` fails, for the
+// operations whose failure is fatal.
+CodeLocation FatalPlace(Op operation, const std::string& name, const HostFixture& host) {
+  const bool config = name == host.ConfigName();
+  const bool users = name == host.UsersName();
+  switch (operation) {
+    case Op::kRead: return call_site::kReadConfig;
+    case Op::kAtEnd: return call_site::kUsersAtEnd;
+    case Op::kPosition: return call_site::kIndexPosition;
+    case Op::kSeek: return users ? call_site::kSeekUser : call_site::kSeekIndex;
+    case Op::kWrite: return users ? call_site::kWriteUser : call_site::kWriteIndex;
+    case Op::kClose:
+      return config ? call_site::kCloseConfig : users ? call_site::kCloseUsers
+                                                      : call_site::kCloseIndex;
+    case Op::kOpen: break;
+  }
+  ADD_FAILURE() << "no fatal place for " << OperationName(operation) << " of " << name;
+  return {};
+}
+
+// Every file operation of a purge, failed in turn (the nth of its kind, as the run that fails
+// none performs them): the three opens end the run with the line naming the file, the scan's
+// reads with the read-failure text, every other operation at once on the fatal path with the
+// system's error number and its own place. The run performs nothing after the failure (but the
+// second read of the pair), and the user base holds exactly the records written before it.
 TEST(RunPurge, EveryFileOperationCanFailWithoutHarmingTheHost) {
-  const HostFixture host = ThreeUsers();
+  const HostFixture host = SweepHost();
   const std::vector<std::string> words = {"C:\\BBS", "90"};
   auto clean = RunOver(host, words);
   ASSERT_EQ(clean->end.exitStatus, 0);
-  constexpr int kError = 29;
-  for (Op op : {Op::kOpen, Op::kRead, Op::kWrite, Op::kSeek, Op::kPosition, Op::kAtEnd,
-                Op::kClose}) {
-    const int count = clean->files.Count(op);
-    for (int n = 1; n <= count; ++n) {
-      SCOPED_TRACE(std::string(OperationName(op)) + " " + std::to_string(n));
-      auto run = RunOver(host, words, [&](MemoryFileSystem& f) { f.FailNth(op, n, kError); });
-      const bool configRead = op == Op::kRead && n == 1;
-      if (op == Op::kOpen) {
-        EXPECT_FALSE(run->end.fatal);
-        EXPECT_EQ(run->end.exitStatus, 0);
-        EXPECT_NE(RowText(run->console, 3).find(" error open"), std::string::npos);
-      } else if (op == Op::kRead && !configRead) {
-        EXPECT_FALSE(run->end.fatal);
-        EXPECT_EQ(run->end.exitStatus, 0);
-        EXPECT_EQ(CellsText(run->console, 5, 9, 20), "something went wrong");
-      } else {
-        EXPECT_TRUE(run->end.fatal);
-        EXPECT_EQ(run->end.exitStatus, kError);
+  ASSERT_EQ(clean->files.Bytes(host.UsersName()), UsersFileAfterPurge(host, {0, 3, 4}));
+  const std::vector<MemoryFileSystem::LoggedOperation>& cleanLog = clean->files.Log();
+  const std::string bullet = "  " + kBullet + " ";
+  constexpr int kError = 29;  // a write fault: a number that no operation gives on its own
+
+  std::map<Op, int> seen;
+  for (std::size_t at = 0; at < cleanLog.size(); ++at) {
+    const MemoryFileSystem::LoggedOperation& failing = cleanLog[at];
+    const Op op = failing.operation;
+    const int n = ++seen[op];
+    SCOPED_TRACE(std::string(OperationName(op)) + " " + std::to_string(n) + " (" +
+                 failing.name + " record " + std::to_string(failing.record) + ")");
+    auto run = RunOver(host, words, [&](MemoryFileSystem& f) { f.FailNth(op, n, kError); });
+    const Console& console = run->console;
+
+    // The run did what the clean one did up to the failure, and stopped there.
+    const bool indexRead = op == Op::kRead && failing.name == host.IndexName();
+    const std::size_t performed = at + 1 + (indexRead ? 1 : 0);
+    const std::vector<MemoryFileSystem::LoggedOperation>& log = run->files.Log();
+    ASSERT_EQ(log.size(), performed);
+    std::vector<int> usersWritten;
+    std::vector<int> indexWritten;
+    for (std::size_t k = 0; k < performed; ++k) {
+      EXPECT_EQ(log[k].operation, cleanLog[k].operation) << k;
+      EXPECT_EQ(log[k].name, cleanLog[k].name) << k;
+      EXPECT_EQ(log[k].record, cleanLog[k].record) << k;
+      EXPECT_EQ(log[k].status, k == at ? kError : cleanLog[k].status) << k;
+      if (log[k].operation == Op::kWrite && k != at) {
+        (log[k].name == host.UsersName() ? usersWritten : indexWritten).push_back(log[k].record);
       }
-      ExpectHostFilesKept(*run, host);
+    }
+
+    if (op == Op::kOpen) {
+      const std::string line = failing.name == host.ConfigName()
+                                   ? bullet + "error open " + failing.name
+                                   : bullet + "error opening " + failing.name;
+      EXPECT_FALSE(run->end.fatal);
+      EXPECT_EQ(run->end.exitStatus, 0);
+      EXPECT_EQ(RowText(console, 2), bullet + "dormcut v0.30 fired up");
+      EXPECT_EQ(RowText(console, 3), line);
+      EXPECT_EQ(RowText(console, 4), "");
+      EXPECT_EQ(console.CursorColumn(), 1);
+      EXPECT_EQ(console.CursorRow(), 4);
+    } else if (op == Op::kRead && failing.name != host.ConfigName()) {
+      const std::string warning =
+          bullet + "something went wrong when the userbase was read, try again!";
+      const std::string maybe = "    maybe it was accessed by another program!";
+      EXPECT_FALSE(run->end.fatal);
+      EXPECT_EQ(run->end.exitStatus, 0);
+      // The progress line shows the pair before the failed one (none: the picture's blanks).
+      const int shown = failing.record;
+      std::string progress(34, ' ');
+      if (shown > 0) {
+        const std::string count = std::to_string(shown);
+        progress.replace(3 - count.size(), count.size(), count);
+        progress.replace(4, host.users[shown - 1].name.size(), host.users[shown - 1].name);
+      }
+      EXPECT_EQ(CellsText(console, 3, 8, 64), bullet + "scanning for lazy users.. " + progress);
+      EXPECT_EQ(CellsText(console, 1, 9, static_cast<int>(warning.size())), warning);
+      EXPECT_EQ(CellsText(console, 1, 10, static_cast<int>(maybe.size())), maybe);
+      EXPECT_EQ(console.CursorColumn(), 1);
+      EXPECT_EQ(console.CursorRow(), 11);
+      EXPECT_TRUE(console.CursorVisible());
+    } else {
+      const CodeLocation where = FatalPlace(op, failing.name, host);
+      EXPECT_TRUE(run->end.fatal);
+      EXPECT_EQ(run->end.exitStatus, kError);
+      EXPECT_EQ(RuntimeErrorText(run->end.exitStatus, run->end.where),
+                RuntimeErrorText(kError, where));
+      // Only the closes of the user base come after the cursor is shown again.
+      const bool scanClose = op == Op::kClose && failing.name != host.ConfigName();
+      if (run->end.where.segment == 0x0002) {
+        EXPECT_EQ(console.CursorVisible(), scanClose);
+      }
+    }
+    EXPECT_EQ(run->files.Count(Op::kWrite, host.ConfigName()), 0);
+    EXPECT_EQ(run->files.Bytes(host.ConfigName()), ConfigFileBytes(host));
+    EXPECT_EQ(run->files.Bytes(host.UsersName()), UsersFileAfterPurge(host, usersWritten));
+    EXPECT_EQ(run->files.Bytes(host.IndexName()), IndexFileAfterPurge(host, indexWritten));
+  }
+  EXPECT_EQ(seen[Op::kOpen], 3);
+  EXPECT_EQ(seen[Op::kWrite], 6);
+}
+
+// Another program shortens users.dat or users.idx between two operations of the scan. What
+// follows is known from the run that is not disturbed: the first later operation that needs
+// bytes beyond the cut decides. A read there ends the run with the read-failure text, a write
+// there is fatal with 101 (the double, like the system's files, never makes a file longer), the
+// end test of users.dat there ends the scan with the summary; when none needs them, the run ends
+// as the undisturbed one did. The records written before that operation are all that changed.
+TEST(RunPurge, AUserBaseShortenedDuringTheScanEndsTheRunCleanly) {
+  const HostFixture host = SweepHost();
+  const std::vector<std::string> words = {"C:\\BBS", "90"};
+  auto clean = RunOver(host, words);
+  const std::vector<MemoryFileSystem::LoggedOperation>& cleanLog = clean->files.Log();
+  std::size_t scanStart = 0;
+  while (!(cleanLog[scanStart].operation == Op::kOpen &&
+           cleanLog[scanStart].name == host.IndexName())) {
+    ++scanStart;
+  }
+  ++scanStart;
+  const int users = static_cast<int>(host.users.size());
+  enum class End { kSummary, kReadFailure, kFatal };
+  int ends[3] = {};
+
+  for (std::size_t at = scanStart; at < cleanLog.size(); ++at) {
+    for (const std::string& cutName : {host.UsersName(), host.IndexName()}) {
+      const std::size_t size = cutName == host.UsersName() ? 1294 : 75;
+      // Whole records, and a record cut short, at the start, in the middle and at the end.
+      for (int r : {0, 1, 3, 4, users - 1, users}) {
+        const std::size_t cut = r * size + (r % 2 == 1 && r < users ? 10 : 0);
+        SCOPED_TRACE(cutName + " cut to " + std::to_string(cut) + " bytes before operation " +
+                     std::to_string(at));
+        // The operation that decides, and what it decides.
+        End end = End::kSummary;
+        std::size_t decidedAt = cleanLog.size();
+        CodeLocation where;
+        for (std::size_t k = at; k < cleanLog.size() && decidedAt == cleanLog.size(); ++k) {
+          const MemoryFileSystem::LoggedOperation& later = cleanLog[k];
+          if (later.name != cutName) continue;
+          const std::size_t from = static_cast<std::size_t>(later.record) * size;
+          if (later.operation == Op::kAtEnd && from >= cut) {
+            decidedAt = k;
+          } else if (later.operation == Op::kRead && from + size > cut) {
+            end = End::kReadFailure;
+            decidedAt = k;
+          } else if (later.operation == Op::kWrite && from + size > cut) {
+            end = End::kFatal;
+            where = FatalPlace(Op::kWrite, cutName, host);
+            decidedAt = k;
+          }
+        }
+        std::vector<int> usersWritten;
+        std::vector<int> indexWritten;
+        for (std::size_t k = 0; k < decidedAt; ++k) {
+          if (cleanLog[k].operation != Op::kWrite) continue;
+          (cleanLog[k].name == host.UsersName() ? usersWritten : indexWritten)
+              .push_back(cleanLog[k].record);
+        }
+        ++ends[static_cast<int>(end)];
+
+        auto run = RunOver(host, words, [&](MemoryFileSystem& f) {
+          f.BeforeNth(static_cast<int>(at) + 1,
+                      [&](MemoryFileSystem& changed) { changed.Shorten(cutName, cut); });
+        });
+        const Console& console = run->console;
+        EXPECT_EQ(run->end.fatal, end == End::kFatal);
+        EXPECT_EQ(run->end.exitStatus, end == End::kFatal ? 101 : 0);
+        EXPECT_EQ(run->end.where.offset, where.offset);
+        EXPECT_EQ(CellsText(console, 7, 9, 5) == "phew!", end == End::kSummary);
+        EXPECT_EQ(CellsText(console, 5, 9, 14) == "something went", end == End::kReadFailure);
+        Bytes usersWant = UsersFileAfterPurge(host, usersWritten);
+        Bytes indexWant = IndexFileAfterPurge(host, indexWritten);
+        (cutName == host.UsersName() ? usersWant : indexWant).resize(cut);
+        EXPECT_EQ(run->files.Bytes(host.UsersName()), usersWant);
+        EXPECT_EQ(run->files.Bytes(host.IndexName()), indexWant);
+      }
     }
   }
+  // Every way of ending was met.
+  EXPECT_GT(ends[0], 0);
+  EXPECT_GT(ends[1], 0);
+  EXPECT_GT(ends[2], 0);
 }
 
 }  // namespace

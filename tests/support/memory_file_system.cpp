@@ -126,6 +126,15 @@ void MemoryFileSystem::FailNth(Operation operation, int n, int error,
   failures_.push_back(Failure{operation, n, error, onlyName});
 }
 
+void MemoryFileSystem::BeforeNth(int n, std::function<void(MemoryFileSystem&)> change) {
+  changes_[static_cast<std::size_t>(n)] = std::move(change);
+}
+
+void MemoryFileSystem::Shorten(const std::string& name, std::size_t length) {
+  std::vector<uint8_t>& bytes = files_.at(name).bytes;
+  if (bytes.size() > length) bytes.resize(length);
+}
+
 int MemoryFileSystem::Count(Operation operation) const {
   auto found = kindCounts_.find(operation);
   return found == kindCounts_.end() ? 0 : found->second;
@@ -146,6 +155,8 @@ MemoryFileSystem::StoredFile* MemoryFileSystem::Find(const std::string& name) {
 }
 
 int MemoryFileSystem::Begin(Operation operation, const std::string& name, int32_t record) {
+  auto change = changes_.find(log_.size() + 1);
+  if (change != changes_.end()) change->second(*this);
   log_.push_back(LoggedOperation{operation, name, record, 0});
   const int ofKind = ++kindCounts_[operation];
   const int ofKindAndName = ++nameCounts_[{operation, name}];

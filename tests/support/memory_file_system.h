@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -38,6 +39,13 @@ class MemoryFileSystem : public FileSystem {
   // failure; each fires once.
   void FailNth(Operation operation, int n, int error, const std::string& onlyName = "");
 
+  // Just before the `n`th operation of any kind (counted from 1), `change` runs on the files, as
+  // another program would change them between two operations of the run. It may change the
+  // files' bytes but must not remove a file.
+  void BeforeNth(int n, std::function<void(MemoryFileSystem&)> change);
+  // Cuts a file that exists to `length` bytes; a shorter file stays as it is.
+  void Shorten(const std::string& name, std::size_t length);
+
   // Operations asked for so far, failed ones included.
   int Count(Operation operation) const;
   int Count(Operation operation, const std::string& name) const;
@@ -65,6 +73,7 @@ class MemoryFileSystem : public FileSystem {
 
   std::map<std::string, StoredFile> files_;
   std::vector<Failure> failures_;
+  std::map<std::size_t, std::function<void(MemoryFileSystem&)>> changes_;
   std::vector<LoggedOperation> log_;
   std::map<Operation, int> kindCounts_;
   std::map<std::pair<Operation, std::string>, int> nameCounts_;

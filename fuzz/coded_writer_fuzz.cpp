@@ -1,0 +1,124 @@
+// Fuzz target of the colour-code writer: a random text written from a random cursor position in
+// random colours. The writer never crashes, never puts the cursor off the screen, never looks at
+// a byte beyond the text's length, and does exactly what the writing rules say, character by
+// character (checked against a plain walk over the text that follows those rules).
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <new>
+#include <string_view>
+
+#include "fuzz/fuzz_check.h"
+#include "screen/coded_writer.h"
+#include "screen/console.h"
+#include "text/numbers.h"
+#include "text/short_text.h"
+
+namespace {
+
+// Checks the cursor at the end of every output operation and every cursor move.
+class CursorWatch : public ConsoleObserver {
+ public:
+  explicit CursorWatch(const Console& console) : console_(console) {}
+  void Changed() override { Check(); }
+  void Cleared() override { Check(); }
+  void Scrolled() override {}
+  void Bell() override {}
+  void Check() const {
+    FUZZ_CHECK(console_.CursorColumn() >= 1 && console_.CursorColumn() <= kScreenColumns);
+    FUZZ_CHECK(console_.CursorRow() >= 1 && console_.CursorRow() <= kScreenRows);
+  }
+
+ private:
+  const Console& console_;
+};
+
+// The writing rules, one step at a time: codes while the character at i is "@" followed by "X" or
+// a digit, then one character. Number characters that run past the end are missing.
+void WriteCodedByTheRules(Console& console, std::string_view text) {
+  const std::size_t n = text.size();
+  auto at = [&](std::size_t k) -> uint8_t {
+    return k >= 1 && k <= n ? static_cast<uint8_t>(text[k - 1]) : 0;
+  };
+  auto number = [&](std::size_t from, std::size_t count) {
+    const std::string_view field = from >= 1 && from <= n ? text.substr(from - 1, count)
+                                                          : std::string_view();
+    return static_cast<uint8_t>(TextToInt(field) & 0xFF);
+  };
+  if (n == 0) return;
+  std::size_t i = 1;
+  for (;;) {
+    while (at(i) == '@' && (at(i + 1) == 'X' || (at(i + 1) >= '0' && at(i + 1) <= '9'))) {
+      if (at(i + 1) == 'X') {
+        console.MoveCursor(number(i + 2, 2), number(i + 4, 2));
+        i += 6;
+      } else {
+        const uint8_t background = number(i + 1, 1);
+        console.SetForeground(number(i + 2, 2));
+        console.SetBackground(background);
+        i += 4;
+      }
+      if (i > n) return;
+    }
+    console.PutChar(at(i));
+    if (i == n) return;
+    ++i;
+  }
+}
+
+// A ShortText built in memory filled with `filler`, so that bytes beyond its length differ
+// between two copies of the same text.
+struct FilledText {
+  alignas(ShortText) unsigned char storage[sizeof(ShortText)];
+  ShortText* text;
+  FilledText(std::string_view characters, unsigned char filler) {
+    std::memset(storage, filler, sizeof storage);
+    text = new (storage) ShortText(characters);
+  }
+  ~FilledText() { text->~ShortText(); }
+};
+
+bool SameScreen(const Console& a, const Console& b) {
+  return a.Grid() == b.Grid() && a.CursorColumn() == b.CursorColumn() &&
+         a.CursorRow() == b.CursorRow() && a.CurrentAttribute() == b.CurrentAttribute();
+}
+
+void Prepare(Console& console, const uint8_t* data) {
+  console.Initialise(data[0]);
+  console.MoveCursor(data[1], data[2]);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+  if (size < 3) return 0;
+  const std::string_view characters(reinterpret_cast<const char*>(data + 3),
+                                    std::min<std::size_t>(size - 3, ShortText::kMaxLength));
+
+  Console written;
+  CursorWatch watch(written);
+  written.SetObserver(&watch);
+  Prepare(written, data);
+  {
+    FilledText text(characters, 0x00);
+    WriteCoded(written, *text.text);
+  }
+  watch.Check();
+
+  // The same text with other bytes behind its end (digits and "X" would make codes of them):
+  // nothing may change.
+  for (unsigned char filler : {'5', 'X'}) {
+    Console again;
+    Prepare(again, data);
+    FilledText text(characters, filler);
+    WriteCoded(again, *text.text);
+    FUZZ_CHECK(SameScreen(written, again));
+  }
+
+  Console byTheRules;
+  Prepare(byTheRules, data);
+  WriteCodedByTheRules(byTheRules, characters);
+  FUZZ_CHECK(SameScreen(written, byTheRules));
+  return 0;
+}
