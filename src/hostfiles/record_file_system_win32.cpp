@@ -1,7 +1,7 @@
 // Record files on Windows: DOS names are the system's own names, so a name only changes from code
 // page 437 to UTF-16; drives, "\" and "/", case and the read-only attribute are the system's
-// business, and its error numbers are already the DOS ones. Records are read through a
-// read-ahead buffer and written straight to the system at their offset.
+// business, and its error numbers are already the DOS ones. This is the system's side of the
+// buffered record file.
 #include "hostfiles/record_file_system.h"
 
 #include <windows.h>
@@ -12,14 +12,10 @@
 #include <string_view>
 #include <vector>
 
+#include "hostfiles/buffered_record_file.h"
 #include "screen/cp437.h"
 
 namespace {
-
-// A record size of 0: the system's "invalid parameter".
-constexpr int kInvalidParameter = 87;
-// About this much is read ahead at a time, rounded down to whole records.
-constexpr std::size_t kReadAheadBytes = 128 * 1024;
 
 // The error of the call that just failed. A full disk is a record that could not be written whole.
 int LastError() {
@@ -48,197 +44,91 @@ OVERLAPPED At(int64_t offset) {
   return where;
 }
 
-class Win32RecordFile final : public RecordFile {
+// An open handle of a disk file, read and written at offsets given with each call.
+class Win32File final : public SystemFile {
  public:
-  Win32RecordFile() = default;
-  Win32RecordFile(const Win32RecordFile&) = delete;
-  Win32RecordFile& operator=(const Win32RecordFile&) = delete;
-  ~Win32RecordFile() override {
+  explicit Win32File(HANDLE handle) : handle_(handle) {}
+  ~Win32File() override {
     if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
   }
+  Win32File(const Win32File&) = delete;
+  Win32File& operator=(const Win32File&) = delete;
 
-  int Open(const ShortText& name, uint32_t recordSize, FileAccess access) override;
-  int Read(uint8_t* buffer) override;
-  int Write(const uint8_t* buffer) override;
-  int Seek(int32_t recordNumber) override;
-  int Position(int32_t* recordNumber) override;
-  int AtEnd(bool* atEnd) override;
-  int Close() override;
-
- private:
-  bool IsOpen() const { return handle_ != INVALID_HANDLE_VALUE; }
-  // True when the `count` bytes at `offset` are in the read-ahead buffer.
-  bool Buffered(int64_t offset, std::size_t count) const {
-    return offset >= bufferStart_ &&
-           offset + static_cast<int64_t>(count) <= bufferStart_ + static_cast<int64_t>(bufferLength_);
-  }
-  // Fills the read-ahead buffer from the position on; fewer bytes only at the end of the file.
-  int ReadAhead();
-
-  HANDLE handle_ = INVALID_HANDLE_VALUE;
-  bool writable_ = false;
-  std::size_t recordSize_ = 0;
-  int64_t position_ = 0;
-  std::vector<uint8_t> buffer_;
-  int64_t bufferStart_ = 0;
-  std::size_t bufferLength_ = 0;
-};
-
-int Win32RecordFile::Open(const ShortText& name, uint32_t recordSize, FileAccess access) {
-  if (IsOpen()) Close();
-  if (recordSize == 0) return kInvalidParameter;
-  const std::string_view text = name.View();
-  if (text.empty() || name.WasCut() || text.find('\0') != std::string_view::npos) {
-    return file_error::kFileNotFound;
-  }
-
-  const bool writable = access == FileAccess::kReadWrite;
-  // Never created; others may read and write the file while it is open.
-  const std::wstring path = SystemName(text);
-  HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ | (writable ? GENERIC_WRITE : 0),
-                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return LastError();
-  // A device (NUL, CON, a pipe) is not a file of records. The read-only attribute refuses writing
-  // whoever asks: the system does so itself, but a system that keeps the attribute as missing
-  // write permission (wine) lets a privileged account through.
-  BY_HANDLE_FILE_INFORMATION info;
-  int error = file_error::kNone;
-  if (GetFileType(handle) != FILE_TYPE_DISK) {
-    error = file_error::kAccessDenied;
-  } else if (!GetFileInformationByHandle(handle, &info)) {
-    error = LastError();
-  } else if (writable && (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
-    error = file_error::kAccessDenied;
-  }
-  if (error != file_error::kNone) {
-    CloseHandle(handle);
-    return error;
-  }
-
-  handle_ = handle;
-  writable_ = writable;
-  recordSize_ = recordSize;
-  position_ = 0;
-  buffer_.resize(std::max<std::size_t>(recordSize_, kReadAheadBytes / recordSize_ * recordSize_));
-  bufferStart_ = 0;
-  bufferLength_ = 0;
-  return file_error::kNone;
-}
-
-int Win32RecordFile::ReadAhead() {
-  bufferStart_ = position_;
-  bufferLength_ = 0;
-  while (bufferLength_ < buffer_.size()) {
-    OVERLAPPED where = At(bufferStart_ + static_cast<int64_t>(bufferLength_));
+  int ReadAt(int64_t offset, uint8_t* bytes, std::size_t count, std::size_t* got) override {
+    OVERLAPPED where = At(offset);
     DWORD read = 0;
-    if (!ReadFile(handle_, buffer_.data() + bufferLength_,
-                  static_cast<DWORD>(buffer_.size() - bufferLength_), &read, &where)) {
-      if (GetLastError() == ERROR_HANDLE_EOF) break;
-      const int error = LastError();
-      bufferLength_ = 0;
-      return error;
+    *got = 0;
+    if (!ReadFile(handle_, bytes, static_cast<DWORD>(count), &read, &where)) {
+      if (GetLastError() == ERROR_HANDLE_EOF) return file_error::kNone;
+      return LastError();
     }
-    if (read == 0) break;
-    bufferLength_ += read;
-  }
-  return file_error::kNone;
-}
-
-int Win32RecordFile::Read(uint8_t* buffer) {
-  if (!IsOpen()) return file_error::kNotOpen;
-  if (!Buffered(position_, recordSize_)) {
-    if (const int error = ReadAhead()) return error;
-    if (bufferLength_ < recordSize_) {
-      std::memcpy(buffer, buffer_.data(), bufferLength_);
-      position_ += static_cast<int64_t>(bufferLength_);
-      return file_error::kReadPastEnd;
-    }
-  }
-  std::memcpy(buffer, buffer_.data() + (position_ - bufferStart_), recordSize_);
-  position_ += static_cast<int64_t>(recordSize_);
-  return file_error::kNone;
-}
-
-int Win32RecordFile::Write(const uint8_t* buffer) {
-  if (!IsOpen()) return file_error::kNotOpen;
-  if (!writable_) return file_error::kAccessDenied;
-  const int64_t end = position_ + static_cast<int64_t>(recordSize_);
-  // A write replaces a record that is there; it never makes the file longer, not even when
-  // another program has shortened the file since the record was read ahead.
-  LARGE_INTEGER size;
-  if (!GetFileSizeEx(handle_, &size)) return LastError();
-  const int64_t length = static_cast<int64_t>(size.QuadPart);
-  // Whatever was read ahead beyond the file's end is gone: the reads that follow see the file
-  // as it is now.
-  if (bufferStart_ + static_cast<int64_t>(bufferLength_) > length) {
-    bufferLength_ = length > bufferStart_ ? static_cast<std::size_t>(length - bufferStart_) : 0;
-  }
-  if (end > length) return file_error::kDiskWrite;
-
-  std::size_t written = 0;
-  while (written < recordSize_) {
-    OVERLAPPED where = At(position_ + static_cast<int64_t>(written));
-    DWORD count = 0;
-    const BOOL done =
-        WriteFile(handle_, buffer + written, static_cast<DWORD>(recordSize_ - written), &count, &where);
-    if (!done || count == 0) {
-      const int error = done ? file_error::kDiskWrite : LastError();
-      bufferLength_ = 0;  // what the file now holds there is not known
-      return error;
-    }
-    written += count;
-  }
-
-  // Keep the read-ahead in step with what was written.
-  const int64_t from = std::max(position_, bufferStart_);
-  const int64_t to = std::min(end, bufferStart_ + static_cast<int64_t>(bufferLength_));
-  if (from < to) {
-    std::memcpy(buffer_.data() + (from - bufferStart_), buffer + (from - position_),
-                static_cast<std::size_t>(to - from));
-  }
-  position_ = end;
-  return file_error::kNone;
-}
-
-int Win32RecordFile::Seek(int32_t recordNumber) {
-  if (!IsOpen()) return file_error::kNotOpen;
-  if (recordNumber < 0) return ERROR_NEGATIVE_SEEK;
-  position_ = static_cast<int64_t>(recordNumber) * static_cast<int64_t>(recordSize_);
-  return file_error::kNone;
-}
-
-int Win32RecordFile::Position(int32_t* recordNumber) {
-  if (!IsOpen()) return file_error::kNotOpen;
-  *recordNumber = static_cast<int32_t>(position_ / static_cast<int64_t>(recordSize_));
-  return file_error::kNone;
-}
-
-int Win32RecordFile::AtEnd(bool* atEnd) {
-  if (!IsOpen()) return file_error::kNotOpen;
-  // Bytes already read ahead at the position: not at the end, and no need to ask the system.
-  if (Buffered(position_, 1)) {
-    *atEnd = false;
+    *got = read;
     return file_error::kNone;
   }
-  if (const int error = ReadAhead()) return error;
-  *atEnd = bufferLength_ == 0;
-  return file_error::kNone;
-}
 
-int Win32RecordFile::Close() {
-  if (!IsOpen()) return file_error::kNotOpen;
-  const BOOL closed = CloseHandle(handle_);
-  const int error = closed ? file_error::kNone : LastError();
-  handle_ = INVALID_HANDLE_VALUE;
-  bufferLength_ = 0;
-  return error;
-}
+  int WriteAt(int64_t offset, const uint8_t* bytes, std::size_t count, std::size_t* put) override {
+    OVERLAPPED where = At(offset);
+    DWORD written = 0;
+    if (!WriteFile(handle_, bytes, static_cast<DWORD>(count), &written, &where)) return LastError();
+    *put = written;
+    return file_error::kNone;
+  }
 
-class Win32FileSystem final : public FileSystem {
+  int Length(int64_t* length) override {
+    LARGE_INTEGER size;
+    if (!GetFileSizeEx(handle_, &size)) return LastError();
+    *length = static_cast<int64_t>(size.QuadPart);
+    return file_error::kNone;
+  }
+
+  int Close() override {
+    const BOOL closed = CloseHandle(handle_);
+    handle_ = INVALID_HANDLE_VALUE;
+    return closed ? file_error::kNone : LastError();
+  }
+
+ private:
+  HANDLE handle_;
+};
+
+class Win32FileSystem final : public FileSystem, public SystemFileOpener {
  public:
   std::unique_ptr<RecordFile> NewRecordFile() override {
-    return std::make_unique<Win32RecordFile>();
+    return std::make_unique<BufferedRecordFile>(*this);
+  }
+
+  int OpenSystemFile(const ShortText& name, FileAccess access,
+                     std::unique_ptr<SystemFile>* file) override {
+    const std::string_view text = name.View();
+    if (text.empty() || name.WasCut() || text.find('\0') != std::string_view::npos) {
+      return file_error::kFileNotFound;
+    }
+
+    const bool writable = access == FileAccess::kReadWrite;
+    // Never created; others may read and write the file while it is open.
+    const std::wstring path = SystemName(text);
+    HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ | (writable ? GENERIC_WRITE : 0),
+                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return LastError();
+    // A device (NUL, CON, a pipe) is not a file of records. The read-only attribute refuses writing
+    // whoever asks: the system does so itself, but a system that keeps the attribute as missing
+    // write permission (wine) lets a privileged account through.
+    BY_HANDLE_FILE_INFORMATION info;
+    int error = file_error::kNone;
+    if (GetFileType(handle) != FILE_TYPE_DISK) {
+      error = file_error::kAccessDenied;
+    } else if (!GetFileInformationByHandle(handle, &info)) {
+      error = LastError();
+    } else if (writable && (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
+      error = file_error::kAccessDenied;
+    }
+    if (error != file_error::kNone) {
+      CloseHandle(handle);
+      return error;
+    }
+    *file = std::make_unique<Win32File>(handle);
+    return file_error::kNone;
   }
 };
 

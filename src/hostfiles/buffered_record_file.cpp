@@ -1,0 +1,139 @@
+#include "hostfiles/buffered_record_file.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// A record size of 0: the DOS family's "invalid parameter".
+constexpr int kInvalidParameter = 87;
+// A seek to a negative record number: the DOS family's "negative seek".
+constexpr int kNegativeSeek = 131;
+// About this much is read ahead at a time, rounded down to whole records.
+constexpr std::size_t kReadAheadBytes = 128 * 1024;
+
+}  // namespace
+
+BufferedRecordFile::~BufferedRecordFile() {
+  if (file_) file_->Close();
+}
+
+int BufferedRecordFile::Open(const ShortText& name, uint32_t recordSize, FileAccess access) {
+  if (file_) Close();
+  if (recordSize == 0) return kInvalidParameter;
+  std::unique_ptr<SystemFile> file;
+  if (const int error = opener_.OpenSystemFile(name, access, &file)) return error;
+  file_ = std::move(file);
+  writable_ = access == FileAccess::kReadWrite;
+  recordSize_ = recordSize;
+  position_ = 0;
+  buffer_.resize(std::max<std::size_t>(recordSize_, kReadAheadBytes / recordSize_ * recordSize_));
+  bufferStart_ = 0;
+  bufferLength_ = 0;
+  return file_error::kNone;
+}
+
+int BufferedRecordFile::ReadAhead() {
+  bufferStart_ = position_;
+  bufferLength_ = 0;
+  while (bufferLength_ < buffer_.size()) {
+    std::size_t got = 0;
+    const int error =
+        file_->ReadAt(bufferStart_ + static_cast<int64_t>(bufferLength_),
+                      buffer_.data() + bufferLength_, buffer_.size() - bufferLength_, &got);
+    if (error != file_error::kNone) {
+      bufferLength_ = 0;
+      return error;
+    }
+    if (got == 0) break;
+    bufferLength_ += got;
+  }
+  return file_error::kNone;
+}
+
+int BufferedRecordFile::Read(uint8_t* buffer) {
+  if (!file_) return file_error::kNotOpen;
+  if (!Buffered(position_, recordSize_)) {
+    if (const int error = ReadAhead()) return error;
+    if (bufferLength_ < recordSize_) {
+      std::memcpy(buffer, buffer_.data(), bufferLength_);
+      position_ += static_cast<int64_t>(bufferLength_);
+      return file_error::kReadPastEnd;
+    }
+  }
+  std::memcpy(buffer, buffer_.data() + (position_ - bufferStart_), recordSize_);
+  position_ += static_cast<int64_t>(recordSize_);
+  return file_error::kNone;
+}
+
+int BufferedRecordFile::Write(const uint8_t* buffer) {
+  if (!file_) return file_error::kNotOpen;
+  if (!writable_) return file_error::kAccessDenied;
+  const int64_t end = position_ + static_cast<int64_t>(recordSize_);
+  // A write replaces a record that is there; it never makes the file longer, not even when
+  // another program has shortened the file since the record was read ahead.
+  int64_t length = 0;
+  if (const int error = file_->Length(&length)) return error;
+  // Whatever was read ahead beyond the file's end is gone: the reads that follow see the file
+  // as it is now.
+  if (bufferStart_ + static_cast<int64_t>(bufferLength_) > length) {
+    bufferLength_ = length > bufferStart_ ? static_cast<std::size_t>(length - bufferStart_) : 0;
+  }
+  if (end > length) return file_error::kDiskWrite;
+
+  std::size_t written = 0;
+  while (written < recordSize_) {
+    std::size_t put = 0;
+    int error = file_->WriteAt(position_ + static_cast<int64_t>(written), buffer + written,
+                               recordSize_ - written, &put);
+    if (error == file_error::kNone && put == 0) error = file_error::kDiskWrite;
+    if (error != file_error::kNone) {
+      bufferLength_ = 0;  // what the file now holds there is not known
+      return error;
+    }
+    written += put;
+  }
+
+  // Keep the read-ahead in step with what was written.
+  const int64_t from = std::max(position_, bufferStart_);
+  const int64_t to = std::min(end, bufferStart_ + static_cast<int64_t>(bufferLength_));
+  if (from < to) {
+    std::memcpy(buffer_.data() + (from - bufferStart_), buffer + (from - position_),
+                static_cast<std::size_t>(to - from));
+  }
+  position_ = end;
+  return file_error::kNone;
+}
+
+int BufferedRecordFile::Seek(int32_t recordNumber) {
+  if (!file_) return file_error::kNotOpen;
+  if (recordNumber < 0) return kNegativeSeek;
+  position_ = static_cast<int64_t>(recordNumber) * static_cast<int64_t>(recordSize_);
+  return file_error::kNone;
+}
+
+int BufferedRecordFile::Position(int32_t* recordNumber) {
+  if (!file_) return file_error::kNotOpen;
+  *recordNumber = static_cast<int32_t>(position_ / static_cast<int64_t>(recordSize_));
+  return file_error::kNone;
+}
+
+int BufferedRecordFile::AtEnd(bool* atEnd) {
+  if (!file_) return file_error::kNotOpen;
+  // Bytes already read ahead at the position: not at the end, and no need to ask the system.
+  if (Buffered(position_, 1)) {
+    *atEnd = false;
+    return file_error::kNone;
+  }
+  if (const int error = ReadAhead()) return error;
+  *atEnd = bufferLength_ == 0;
+  return file_error::kNone;
+}
+
+int BufferedRecordFile::Close() {
+  if (!file_) return file_error::kNotOpen;
+  const int error = file_->Close();
+  file_.reset();
+  bufferLength_ = 0;
+  return error;
+}

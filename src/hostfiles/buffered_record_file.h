@@ -1,0 +1,68 @@
+// A record file over the system's own file: records read through a read-ahead buffer and written
+// straight to the system at their offset. The system's side is a small interface that each
+// platform's file layer supplies.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "hostfiles/record_file.h"
+
+// An open file of the system, read and written at byte offsets.
+class SystemFile {
+ public:
+  virtual ~SystemFile() = default;
+  // Up to `count` bytes at `offset` into `bytes`; `*got` is 0 only at the end of the file.
+  virtual int ReadAt(int64_t offset, uint8_t* bytes, std::size_t count, std::size_t* got) = 0;
+  // Some of the `count` bytes at `offset`; `*put` is 0 only when nothing more can be written.
+  virtual int WriteAt(int64_t offset, const uint8_t* bytes, std::size_t count,
+                      std::size_t* put) = 0;
+  // The file's length now, as the system knows it (another program may have changed it).
+  virtual int Length(int64_t* length) = 0;
+  // Called once; the file is gone afterwards whatever the answer.
+  virtual int Close() = 0;
+};
+
+// Opens an existing file of the system by its DOS-style name, never creating one.
+class SystemFileOpener {
+ public:
+  virtual ~SystemFileOpener() = default;
+  virtual int OpenSystemFile(const ShortText& name, FileAccess access,
+                             std::unique_ptr<SystemFile>* file) = 0;
+};
+
+class BufferedRecordFile final : public RecordFile {
+ public:
+  explicit BufferedRecordFile(SystemFileOpener& opener) : opener_(opener) {}
+  ~BufferedRecordFile() override;
+  BufferedRecordFile(const BufferedRecordFile&) = delete;
+  BufferedRecordFile& operator=(const BufferedRecordFile&) = delete;
+
+  int Open(const ShortText& name, uint32_t recordSize, FileAccess access) override;
+  int Read(uint8_t* buffer) override;
+  int Write(const uint8_t* buffer) override;
+  int Seek(int32_t recordNumber) override;
+  int Position(int32_t* recordNumber) override;
+  int AtEnd(bool* atEnd) override;
+  int Close() override;
+
+ private:
+  // True when the `count` bytes at `offset` are in the read-ahead buffer.
+  bool Buffered(int64_t offset, std::size_t count) const {
+    const int64_t bufferEnd = bufferStart_ + static_cast<int64_t>(bufferLength_);
+    return offset >= bufferStart_ && offset + static_cast<int64_t>(count) <= bufferEnd;
+  }
+  // Fills the read-ahead buffer from the position on; fewer bytes only at the end of the file.
+  int ReadAhead();
+
+  SystemFileOpener& opener_;
+  std::unique_ptr<SystemFile> file_;
+  bool writable_ = false;
+  std::size_t recordSize_ = 0;
+  int64_t position_ = 0;
+  std::vector<uint8_t> buffer_;
+  int64_t bufferStart_ = 0;
+  std::size_t bufferLength_ = 0;
+};
