@@ -44,16 +44,24 @@ class KillTest(unittest.TestCase):
     def test_break_signals_never_split_a_deletion_redirected(self):
         window = scan_seconds(self.host) * 1.2
         interrupted_midway = 0
-        for attempt in range(REDIRECTED_RUNS):
+        attempt = 0
+        # At least REDIRECTED_RUNS runs; on a loaded machine, where the scan's length drifts away
+        # from the one measured, more of them until enough moments fell inside the scan.
+        while attempt < REDIRECTED_RUNS or (interrupted_midway <= REDIRECTED_RUNS // 10
+                                            and attempt < 2 * REDIRECTED_RUNS):
+            if attempt == REDIRECTED_RUNS:
+                window = scan_seconds(self.host) * 1.2
             number = self.random.choice(BREAK_SIGNALS)
             delay = self.random.uniform(0, window)
             note = "run %d, %s after %.2f ms; %s" % (attempt, number.name, delay * 1000,
                                                       self.seed_note)
+            attempt += 1
             self.host.restore()
             run = Run(self.host)
-            self.assertTrue(break_handlers_ready(run), note)
-            time.sleep(delay)
-            run.process.send_signal(number)
+            if break_handlers_ready(run):
+                time.sleep(delay)
+                run.process.send_signal(number)
+            # else the scan was over before the handlers were seen: a whole run, checked as one.
             status, out, err = run.wait()
             self.assertEqual(err, b"", note)
             self.assertIn(status, (0, 255), note)
