@@ -175,8 +175,8 @@ def main():
         rows.append(("3 scan on a drained terminal", "the same scan to a file", t3, 1.2))
         bytesRatio = statistics.median(ptyBytes) / smallBytes
 
-        rssBig = statistics.median(peak_rss_kib([dormcut, kept, "90"]) for _ in range(3))
-        rssSmall = statistics.median(peak_rss_kib([dormcut, thousand, "90"]) for _ in range(3))
+        rssBig = statistics.median(peak_rss_kib([dormcut, kept, "90"]) for _ in range(7))
+        rssSmall = statistics.median(peak_rss_kib([dormcut, thousand, "90"]) for _ in range(7))
 
         print("dormcut benchmark: %d users, %d pairs, %d cores" %
               (args.users, args.pairs, len(os.sched_getaffinity(0))))

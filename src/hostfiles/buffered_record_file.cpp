@@ -51,19 +51,28 @@ int BufferedRecordFile::ReadAhead() {
   return file_error::kNone;
 }
 
-int BufferedRecordFile::Read(uint8_t* buffer) {
+int BufferedRecordFile::ReadInPlace(const uint8_t** record) {
   if (!file_) return file_error::kNotOpen;
   if (!Buffered(position_, recordSize_)) {
     if (const int error = ReadAhead()) return error;
     if (bufferLength_ < recordSize_) {
-      std::memcpy(buffer, buffer_.data(), bufferLength_);
+      // What there is of the last record, read as far as the file goes.
+      *record = buffer_.data();
       position_ += static_cast<int64_t>(bufferLength_);
       return file_error::kReadPastEnd;
     }
   }
-  std::memcpy(buffer, buffer_.data() + (position_ - bufferStart_), recordSize_);
+  *record = buffer_.data() + (position_ - bufferStart_);
   position_ += static_cast<int64_t>(recordSize_);
   return file_error::kNone;
+}
+
+int BufferedRecordFile::Read(uint8_t* buffer) {
+  const int64_t from = position_;
+  const uint8_t* record = nullptr;
+  const int error = ReadInPlace(&record);
+  if (record != nullptr) std::memcpy(buffer, record, static_cast<std::size_t>(position_ - from));
+  return error;
 }
 
 int BufferedRecordFile::Write(const uint8_t* buffer) {

@@ -42,6 +42,7 @@ class BufferedRecordFile final : public RecordFile {
 
   int Open(const ShortText& name, uint32_t recordSize, FileAccess access) override;
   int Read(uint8_t* buffer) override;
+  int ReadInPlace(const uint8_t** record) override;
   int Write(const uint8_t* buffer) override;
   int Seek(int32_t recordNumber) override;
   int Position(int32_t* recordNumber) override;

@@ -29,14 +29,14 @@ ShortText LastCallDate(const UserRecord& user) {
   return ShortText::FromField(user.bytes.data() + at, UserRecord::kSize - at);
 }
 
-std::string_view UserNameView(const UserRecord& user) {
+std::string_view UserNameAt(const uint8_t* userBytes) {
   constexpr std::size_t at = UserRecord::kUserNameOffset;
-  return ShortText::FieldView(user.bytes.data() + at, UserRecord::kSize - at);
+  return ShortText::FieldView(userBytes + at, UserRecord::kSize - at);
 }
 
-std::string_view LastCallDateView(const UserRecord& user) {
+std::string_view LastCallDateAt(const uint8_t* userBytes) {
   constexpr std::size_t at = UserRecord::kLastCallDateOffset;
-  return ShortText::FieldView(user.bytes.data() + at, UserRecord::kSize - at);
+  return ShortText::FieldView(userBytes + at, UserRecord::kSize - at);
 }
 
 void SetTextField(uint8_t* field, std::size_t available, const ShortText& text) {

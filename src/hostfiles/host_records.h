@@ -38,9 +38,13 @@ ShortText UserName(const UserRecord& user);
 uint16_t StatusWord(const UserRecord& user);
 void SetStatusWord(UserRecord& user, uint16_t value);
 ShortText LastCallDate(const UserRecord& user);
-// The same two texts seen in place in the record, for the scan that reads them for every user.
-std::string_view UserNameView(const UserRecord& user);
-std::string_view LastCallDateView(const UserRecord& user);
+// The same texts and flag seen in the bytes of a record as the file layer holds them, for the
+// scan that reads them for every user.
+std::string_view UserNameAt(const uint8_t* userBytes);
+std::string_view LastCallDateAt(const uint8_t* userBytes);
+inline uint8_t DeletedFlagAt(const uint8_t* indexBytes) {
+  return indexBytes[UserIndexRecord::kDeletedFlagOffset];
+}
 
 // 0 = not deleted, 1 = deleted; any other value also counts as deleted and blocks a purge.
 inline uint8_t DeletedFlag(const UserIndexRecord& index) {

@@ -31,6 +31,9 @@ class RecordFile {
                    FileAccess access = FileAccess::kReadWrite) = 0;
   // One record into `buffer` (record size bytes); the position moves past what was read.
   virtual int Read(uint8_t* buffer) = 0;
+  // The same record seen in place, without a copy: `*record` points at its bytes until the next
+  // operation on this file. After a failed read nothing there is a record.
+  virtual int ReadInPlace(const uint8_t** record) = 0;
   // One record from `buffer` at the position; it has reached the system when this returns.
   virtual int Write(const uint8_t* buffer) = 0;
   virtual int Seek(int32_t recordNumber) = 0;

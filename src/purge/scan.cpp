@@ -17,13 +17,13 @@ constexpr std::string_view kNameField = " @007";
 constexpr std::size_t kNameWidth = 30;
 
 void ShowProgress(Console& console, int column, int row, int32_t scannedCount,
-                  const UserRecord& user) {
+                  const uint8_t* userBytes) {
   console.MoveCursor(static_cast<uint8_t>(column), static_cast<uint8_t>(row));
   console.SetForeground(15);
   console.PutNumber(scannedCount, 3);
   // A blank, grey, then the first 30 characters of the name filled up with blanks to 30.
   char line[kNameField.size() + kNameWidth];
-  const std::string_view name = UserNameView(user);
+  const std::string_view name = UserNameAt(userBytes);
   const std::size_t kept = std::min(name.size(), kNameWidth);
   std::memcpy(line, kNameField.data(), kNameField.size());
   std::memcpy(line + kNameField.size(), name.data(), kept);
@@ -42,8 +42,14 @@ RunEnd ReadFailed(Console& console) {
 }
 
 // Marks user and index record deleted and writes both back at `recordNumber`, the user first.
+// The records are copied out of the files' own buffers first: the next file operation ends the
+// life of those bytes.
 RunEnd DeleteUser(RecordFile& usersFile, RecordFile& indexFile, int32_t recordNumber,
-                  UserRecord& user, UserIndexRecord& index) {
+                  const uint8_t* userBytes, const uint8_t* indexBytes) {
+  UserRecord user;
+  UserIndexRecord index;
+  std::memcpy(user.bytes.data(), userBytes, UserRecord::kSize);
+  std::memcpy(index.bytes.data(), indexBytes, UserIndexRecord::kSize);
   SetDeletedFlag(index, 1);
   SetStatusWord(user, 16);
   if (int error = usersFile.Seek(recordNumber)) return RunEnd::Fatal(error, call_site::kSeekUser);
@@ -65,8 +71,6 @@ RunEnd ScanUserBase(Console& console, RecordFile& usersFile, RecordFile& indexFi
   const int progressRow = console.CursorRow();
   int32_t scannedCount = 0;
   int32_t deletedCount = 0;
-  UserRecord user;
-  UserIndexRecord index;
   const InactivityClock clock(state.todayText);
   for (;;) {
     bool atEnd = false;
@@ -76,18 +80,22 @@ RunEnd ScanUserBase(Console& console, RecordFile& usersFile, RecordFile& indexFi
     if (int error = indexFile.Position(&recordNumber)) {
       return RunEnd::Fatal(error, call_site::kIndexPosition);
     }
-    const int indexRead = indexFile.Read(index.bytes.data());
-    const int userRead = usersFile.Read(user.bytes.data());
+    // Both records are seen where the file layer holds them, until the next operation on their
+    // file.
+    const uint8_t* indexBytes = nullptr;
+    const uint8_t* userBytes = nullptr;
+    const int indexRead = indexFile.ReadInPlace(&indexBytes);
+    const int userRead = usersFile.ReadInPlace(&userBytes);
     if (indexRead != 0 || userRead != 0) return ReadFailed(console);
 
     ++scannedCount;
-    ShowProgress(console, progressColumn, progressRow, scannedCount, user);
-    const int16_t inactiveDays = clock.DaysSince(LastCallDateView(user));
-    const Decision decision = Decide(inactiveDays, state.daysThreshold, DeletedFlag(index));
+    ShowProgress(console, progressColumn, progressRow, scannedCount, userBytes);
+    const int16_t inactiveDays = clock.DaysSince(LastCallDateAt(userBytes));
+    const Decision decision = Decide(inactiveDays, state.daysThreshold, DeletedFlagAt(indexBytes));
     if (decision == Decision::kAlreadyDeleted) ++state.alreadyDeletedCount;
     if (decision != Decision::kDelete) continue;
     ++deletedCount;
-    RunEnd written = DeleteUser(usersFile, indexFile, recordNumber, user, index);
+    RunEnd written = DeleteUser(usersFile, indexFile, recordNumber, userBytes, indexBytes);
     if (!written.proceed) return written;
   }
 

@@ -107,6 +107,12 @@ void Console::PutChars(std::string_view characters) {
   // Which of the 16 bits hold the character, so that a cell is made with one shift and one or.
   const uint16_t characterMask = CellBits(0xFF, 0);
   const int characterShift = characterMask == 0xFF ? 0 : 8;
+  if (characters.size() <= 8) {
+    // A few characters (a number, a blank between codes) cost less one by one.
+    for (char c : characters) PutCharUnchecked(static_cast<uint8_t>(c));
+    EndOutput();
+    return;
+  }
   const auto* next = reinterpret_cast<const uint8_t*>(characters.data());
   const uint8_t* const end = next + characters.size();
   while (next != end) {

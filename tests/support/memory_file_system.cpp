@@ -45,6 +45,13 @@ class MemoryFileSystem::File : public RecordFile {
     return system_.Finish(n < recordSize_ ? file_error::kReadPastEnd : file_error::kNone);
   }
 
+  int ReadInPlace(const uint8_t** record) override {
+    inPlace_.assign(recordSize_, 0);
+    const int error = Read(inPlace_.data());
+    *record = inPlace_.data();
+    return error;
+  }
+
   int Write(const uint8_t* buffer) override {
     StoredFile* file = Opened();
     if (int injected = Begin(Operation::kWrite)) return system_.Finish(injected);
@@ -106,6 +113,7 @@ class MemoryFileSystem::File : public RecordFile {
   uint32_t recordSize_ = 0;
   FileAccess access_ = FileAccess::kReadWrite;
   uint64_t position_ = 0;
+  std::vector<uint8_t> inPlace_;  // the record last read in place
 };
 
 void MemoryFileSystem::AddFile(const std::string& name, std::vector<uint8_t> bytes,
