@@ -95,6 +95,32 @@ TEST_F(SystemRecordFileTest, EndIsTestedInBytesAndAPartialRecordFailsWith100) {
   }
 }
 
+// Records seen in place are the records read by copy, across the read-ahead's refills, and the
+// partial last record fails as it does when copied.
+TEST_F(SystemRecordFileTest, ARecordSeenInPlaceIsTheRecordReadByCopy) {
+  constexpr int kRecords = 250;  // more than one read-ahead of them
+  MakeRecords("users.dat", kUserSize, kRecords, 100);
+  std::unique_ptr<RecordFile> file = files_->NewRecordFile();
+  ASSERT_EQ(file->Open(Name("users.dat"), kUserSize), 0);
+  std::vector<uint8_t> copied(kUserSize);
+  for (int k = 0; k < kRecords; ++k) {
+    SCOPED_TRACE(k);
+    if (k % 3 == 0) {
+      ASSERT_EQ(file->Read(copied.data()), 0);
+      EXPECT_EQ(copied, RecordBytes(k, kUserSize));
+    } else {
+      const uint8_t* record = nullptr;
+      ASSERT_EQ(file->ReadInPlace(&record), 0);
+      EXPECT_EQ(std::vector<uint8_t>(record, record + kUserSize), RecordBytes(k, kUserSize));
+    }
+  }
+  const uint8_t* partial = nullptr;
+  EXPECT_EQ(file->ReadInPlace(&partial), file_error::kReadPastEnd);
+  ASSERT_NE(partial, nullptr);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(partial), 100), std::string(100, 'x'));
+  EXPECT_EQ(file->Close(), 0);
+}
+
 TEST_F(SystemRecordFileTest, WritesReplaceRecordsInPlaceAndReadsSeeThem) {
   MakeRecords("users.dat", kUserSize, 5);
   const std::vector<uint8_t> before = Contents("users.dat");
