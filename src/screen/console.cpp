@@ -91,6 +91,28 @@ std::size_t BytesFromFourteenUp(const uint8_t* bytes, std::size_t count) {
   return k;
 }
 
+// True when none of the `count` bytes from `bytes` on is below 14 (the only bytes that can be
+// controls); eight at a time, the last eight overlapping the ones before where needed.
+bool AllFromFourteenUp(const uint8_t* bytes, std::size_t count) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  constexpr uint64_t kHighs = 0x8080808080808080ull;
+  auto wordFromFourteenUp = [&](std::size_t at) {
+    uint64_t word;
+    std::memcpy(&word, bytes + at, sizeof word);
+    return ((word - 14 * kOnes) & ~word & kHighs) == 0;
+  };
+  if (count < 8) {
+    for (std::size_t k = 0; k < count; ++k) {
+      if (bytes[k] < 14) return false;
+    }
+    return true;
+  }
+  for (std::size_t k = 0; k + 8 <= count; k += 8) {
+    if (!wordFromFourteenUp(k)) return false;
+  }
+  return wordFromFourteenUp(count - 8);
+}
+
 // The two bytes of a cell as one 16-bit value, in the cell's own byte order.
 uint16_t CellBits(uint8_t character, uint8_t attribute) {
   const Cell cell{character, attribute};
@@ -101,20 +123,38 @@ uint16_t CellBits(uint8_t character, uint8_t attribute) {
 
 }  // namespace
 
-void Console::PutChars(std::string_view characters) {
+void Console::PutPlainRun(const uint8_t* characters, std::size_t count) {
   static_assert(sizeof(Cell) == 2, "a cell is a character byte and an attribute byte");
-  constexpr uint32_t kControls = (1u << 7) | (1u << 8) | (1u << 10) | (1u << 13);
+  if (count == 0) return;
   // Which of the 16 bits hold the character, so that a cell is made with one shift and one or.
-  const uint16_t characterMask = CellBits(0xFF, 0);
-  const int characterShift = characterMask == 0xFF ? 0 : 8;
-  if (characters.size() <= 8) {
-    // A few characters (a number, a blank between codes) cost less one by one.
-    for (char c : characters) PutCharUnchecked(static_cast<uint8_t>(c));
+  const int characterShift = CellBits(0xFF, 0) == 0xFF ? 0 : 8;
+  auto* cell = reinterpret_cast<unsigned char*>(&grid_[row_ - 1][column_ - 1]);
+  const uint16_t attributeBits = CellBits(0, attribute_);
+  for (std::size_t k = 0; k < count; ++k) {
+    const auto bits = static_cast<uint16_t>(
+        attributeBits | (static_cast<uint16_t>(characters[k]) << characterShift));
+    std::memcpy(cell + 2 * k, &bits, sizeof bits);
+  }
+  written_[row_ - 1] = true;
+}
+
+void Console::PutChars(std::string_view characters) {
+  const auto* next = reinterpret_cast<const uint8_t*>(characters.data());
+  const std::size_t count = characters.size();
+  // What nearly every text is: no byte that could be a control, and room left on the row after it.
+  if (count < static_cast<std::size_t>(kScreenColumns - column_ + 1) &&
+      AllFromFourteenUp(next, count)) {
+    PutPlainRun(next, count);
+    column_ += static_cast<int>(count);
     EndOutput();
     return;
   }
-  const auto* next = reinterpret_cast<const uint8_t*>(characters.data());
-  const uint8_t* const end = next + characters.size();
+  PutCharsAcrossRows(next, next + count);
+  EndOutput();
+}
+
+void Console::PutCharsAcrossRows(const uint8_t* next, const uint8_t* end) {
+  constexpr uint32_t kControls = (1u << 7) | (1u << 8) | (1u << 10) | (1u << 13);
   while (next != end) {
     // The plain characters that still fit on the cursor's row go in as one run.
     const std::size_t room = static_cast<std::size_t>(kScreenColumns - column_ + 1);
@@ -125,27 +165,19 @@ void Console::PutChars(std::string_view characters) {
       if (run == most || ((kControls >> next[run]) & 1u) != 0) break;
       ++run;
     }
-    if (run > 0) {
-      auto* cell = reinterpret_cast<unsigned char*>(&grid_[row_ - 1][column_ - 1]);
-      const uint16_t attributeBits = CellBits(0, attribute_);
-      for (std::size_t k = 0; k < run; ++k) {
-        const auto bits =
-            static_cast<uint16_t>(attributeBits | (static_cast<uint16_t>(next[k]) << characterShift));
-        std::memcpy(cell + 2 * k, &bits, sizeof bits);
-      }
-      written_[row_ - 1] = true;
-      next += run;
-      if (run == room) {
-        column_ = 1;
-        LineFeed();
-      } else {
-        column_ += static_cast<int>(run);
-      }
+    if (run == 0) {
+      PutControl(*next++);
       continue;
     }
-    PutControl(*next++);
+    PutPlainRun(next, run);
+    next += run;
+    if (run == room) {
+      column_ = 1;
+      LineFeed();
+    } else {
+      column_ += static_cast<int>(run);
+    }
   }
-  EndOutput();
 }
 
 void Console::NewLine() {

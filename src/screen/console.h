@@ -121,6 +121,11 @@ class Console {
  private:
   void Reset();
   void PutControl(uint8_t character);
+  // Cells for `count` characters that are not controls, from the cursor on within its row; the
+  // cursor stays.
+  void PutPlainRun(const uint8_t* characters, std::size_t count);
+  // The general case of PutChars: controls, and texts that run past the end of the row.
+  void PutCharsAcrossRows(const uint8_t* next, const uint8_t* end);
   void LineFeed();
   void ActOnBreak();
 
