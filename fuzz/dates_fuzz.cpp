@@ -38,22 +38,6 @@ int16_t DaysBetweenByTheRules(std::string_view today, std::string_view lastCall)
   return static_cast<int16_t>(std::clamp<int64_t>(days, -32768, 32767));
 }
 
-// The Gregorian date of a Julian day number.
-CalendarDate DateOf(int32_t dayNumber) {
-  int32_t l = dayNumber + 68569;
-  const int32_t n = 4 * l / 146097;
-  l = l - (146097 * n + 3) / 4;
-  const int32_t i = 4000 * (l + 1) / 1461001;
-  l = l - 1461 * i / 4 + 31;
-  const int32_t j = 80 * l / 2447;
-  CalendarDate date;
-  date.day = static_cast<uint16_t>(l - 2447 * j / 80);
-  l = j / 11;
-  date.month = static_cast<uint16_t>(j + 2 - 12 * l);
-  date.year = static_cast<uint16_t>(100 * (n - 49) + i + l);
-  return date;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
@@ -77,8 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     std::memcpy(&k, data + 2, sizeof k);
     const int32_t todayNumber = DayNumber(1, 1, 2000) + dayOfCentury % 36525;
     k %= 40000;
-    const CalendarDate now = DateOf(todayNumber);
-    const CalendarDate then = DateOf(todayNumber - k);
+    const CalendarDate now = DateOfDayNumber(todayNumber);
+    const CalendarDate then = DateOfDayNumber(todayNumber - k);
     const ShortText nowText = TodayText(now);
     FUZZ_CHECK(nowText.Length() == 8 && nowText.At(3) == '-' && nowText.At(6) == '-');
     if (then.year >= now.year - 98 && then.year <= now.year + 1) {

@@ -16,6 +16,7 @@
 #include "hostfiles/host_records.h"
 #include "purge/run.h"
 #include "screen/console.h"
+#include "support/host_fixture.h"
 #include "support/memory_file_system.h"
 #include "support/screen_text.h"
 
@@ -47,17 +48,6 @@ class Input {
   std::size_t at_ = 0;
 };
 
-// Bytes that vary with the file, the record and the offset.
-void Fill(uint8_t* bytes, std::size_t size, uint32_t file, uint32_t record) {
-  uint32_t state = 0x9E3779B9u ^ (file * 0x85EBCA6Bu) ^ (record * 0xC2B2AE35u);
-  for (std::size_t i = 0; i < size; ++i) {
-    state ^= state << 13;
-    state ^= state >> 17;
-    state ^= state << 5;
-    bytes[i] = static_cast<uint8_t>(state >> 24);
-  }
-}
-
 // A date text: mostly MM-DD-YY with digits drawn from the input, sometimes anything.
 std::string DateText(Input& in) {
   const uint8_t kind = in.Byte();
@@ -77,7 +67,7 @@ Host MakeHost(Input& in) {
   Host host;
   const uint8_t shape = in.Byte();
   ConfigRecord config;
-  Fill(config.bytes.data(), config.bytes.size(), 1, 0);
+  FillVaried(config.bytes.data(), config.bytes.size(), 1, 0);
   const std::string dataPath = shape % 16 == 15 ? in.Text(20) : kDataPath;
   SetTextField(config.bytes.data() + ConfigRecord::kDataPathOffset,
                ConfigRecord::kSize - ConfigRecord::kDataPathOffset, ShortText(dataPath));
@@ -87,7 +77,7 @@ Host MakeHost(Input& in) {
   const int users = in.Byte() % 12;
   for (int k = 0; k < users; ++k) {
     UserRecord user;
-    Fill(user.bytes.data(), user.bytes.size(), 2, static_cast<uint32_t>(k));
+    FillVaried(user.bytes.data(), user.bytes.size(), 2, static_cast<uint32_t>(k));
     SetTextField(user.bytes.data() + UserRecord::kUserNameOffset, 40, ShortText(in.Text(40)));
     SetStatusWord(user, static_cast<uint16_t>(in.Byte() | (in.Byte() << 8)));
     SetTextField(user.bytes.data() + UserRecord::kLastCallDateOffset, 20,
@@ -95,7 +85,7 @@ Host MakeHost(Input& in) {
     host.users.insert(host.users.end(), user.bytes.begin(), user.bytes.end());
 
     UserIndexRecord index;
-    Fill(index.bytes.data(), index.bytes.size(), 3, static_cast<uint32_t>(k));
+    FillVaried(index.bytes.data(), index.bytes.size(), 3, static_cast<uint32_t>(k));
     const uint8_t flag = in.Byte();
     SetDeletedFlag(index, flag < 0xA0 ? 0 : flag < 0xF0 ? 1 : flag);
     host.index.insert(host.index.end(), index.bytes.begin(), index.bytes.end());

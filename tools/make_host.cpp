@@ -138,22 +138,6 @@ bool ParseShare(const std::string& text, double& out) {
   return true;
 }
 
-// Gregorian date of a Julian day number (Fliegel and Van Flandern).
-CalendarDate DateOfDayNumber(int64_t dayNumber) {
-  int64_t l = dayNumber + 68569;
-  const int64_t n = 4 * l / 146097;
-  l = l - (146097 * n + 3) / 4;
-  const int64_t i = 4000 * (l + 1) / 1461001;
-  l = l - 1461 * i / 4 + 31;
-  const int64_t j = 80 * l / 2447;
-  CalendarDate date;
-  date.day = static_cast<uint16_t>(l - 2447 * j / 80);
-  l = j / 11;
-  date.month = static_cast<uint16_t>(j + 2 - 12 * l);
-  date.year = static_cast<uint16_t>(100 * (n - 49) + i + l);
-  return date;
-}
-
 bool ParseDate(const std::string& text, CalendarDate& out) {
   if (text.size() != 10 || text[4] != '-' || text[7] != '-') return false;
   for (char c : text.substr(0, 4) + text.substr(5, 2) + text.substr(8, 2)) {
@@ -574,7 +558,7 @@ int MakeHost(const Options& options) {
       user[UserRecord::kStatusWordOffset + 1] = static_cast<uint8_t>(status >> 8);
 
       const int64_t ago = DaysAgo(random, plan, options.days, calendar);
-      const ShortText lastCall = TodayText(DateOfDayNumber(calendar.todayNumber - ago));
+      const ShortText lastCall = TodayText(DateOfDayNumber(static_cast<int32_t>(calendar.todayNumber - ago)));
       SetTextField(user + UserRecord::kLastCallDateOffset,
                    UserRecord::kSize - UserRecord::kLastCallDateOffset, lastCall);
 

@@ -14,6 +14,21 @@ int32_t DayNumber(int32_t month, int32_t day, int32_t year) {
          3 * ((year + 4900 + a) / 100) / 4;
 }
 
+CalendarDate DateOfDayNumber(int32_t dayNumber) {
+  int32_t l = dayNumber + 68569;
+  const int32_t n = 4 * l / 146097;
+  l = l - (146097 * n + 3) / 4;
+  const int32_t i = 4000 * (l + 1) / 1461001;
+  l = l - 1461 * i / 4 + 31;
+  const int32_t j = 80 * l / 2447;
+  CalendarDate date;
+  date.day = static_cast<uint16_t>(l - 2447 * j / 80);
+  l = j / 11;
+  date.month = static_cast<uint16_t>(j + 2 - 12 * l);
+  date.year = static_cast<uint16_t>(100 * (n - 49) + i + l);
+  return date;
+}
+
 int16_t DateField(std::string_view text, std::size_t from) {
   std::string_view field = from >= 1 && from <= text.size() ? text.substr(from - 1, 2) : std::string_view();
   if (!field.empty() && field[0] == '0') field.remove_prefix(1);

@@ -16,6 +16,9 @@ ShortText TodayText(const CalendarDate& today);
 
 // The Julian day number of a Gregorian date (Fliegel and Van Flandern, truncating division).
 int32_t DayNumber(int32_t month, int32_t day, int32_t year);
+// The Gregorian date of a Julian day number: the inverse of DayNumber, for the tools that make
+// dates.
+CalendarDate DateOfDayNumber(int32_t dayNumber);
 
 // One field of a date text: a leading "0" dropped, the rest read as a number (0 when unreadable),
 // kept in 16 bits.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace {
 
 TEST(TodayText, WritesMonthDayAndTwoDigitYear) {
@@ -17,6 +19,16 @@ TEST(DayNumber, GivesTheJulianDayNumber) {
   EXPECT_EQ(DayNumber(3, 1, 96) - DayNumber(2, 28, 96), 2);  // the year 96 is a leap year
   EXPECT_EQ(DayNumber(3, 1, 0) - DayNumber(2, 28, 0), 2);    // and so is the year 0
   EXPECT_EQ(DayNumber(3, 1, 97) - DayNumber(2, 28, 97), 1);
+}
+
+TEST(DateOfDayNumber, IsTheInverseOfDayNumber) {
+  for (int32_t number = DayNumber(1, 1, 1900); number <= DayNumber(12, 31, 2100); ++number) {
+    const CalendarDate date = DateOfDayNumber(number);
+    ASSERT_EQ(DayNumber(date.month, date.day, date.year), number);
+  }
+  const CalendarDate leapDay = DateOfDayNumber(DayNumber(2, 29, 2024));
+  EXPECT_EQ((std::vector<int>{leapDay.year, leapDay.month, leapDay.day}),
+            (std::vector<int>{2024, 2, 29}));
 }
 
 TEST(DateField, DropsOneLeadingZeroAndReadsTheRest) {

@@ -2,10 +2,7 @@
 
 #include "hostfiles/host_records.h"
 
-namespace {
-
-// Bytes that vary with the file, the record and the offset, the same on every build.
-void Fill(uint8_t* bytes, std::size_t size, uint32_t file, uint32_t record) {
+void FillVaried(uint8_t* bytes, std::size_t size, uint32_t file, uint32_t record) {
   uint32_t state = 0x9E3779B9u ^ (file * 0x85EBCA6Bu) ^ (record * 0xC2B2AE35u);
   for (std::size_t i = 0; i < size; ++i) {
     state ^= state << 13;
@@ -15,8 +12,6 @@ void Fill(uint8_t* bytes, std::size_t size, uint32_t file, uint32_t record) {
   }
 }
 
-}  // namespace
-
 uint16_t FixtureStatusWord(int recordNumber) {
   // Low byte 0x41..0x80 and high byte 0x81..0xC0: never 16 and never 0.
   const uint16_t k = static_cast<uint16_t>(recordNumber % 64);
@@ -25,7 +20,7 @@ uint16_t FixtureStatusWord(int recordNumber) {
 
 std::vector<uint8_t> ConfigFileBytes(const HostFixture& host) {
   ConfigRecord config;
-  Fill(config.bytes.data(), config.bytes.size(), 1, 0);
+  FillVaried(config.bytes.data(), config.bytes.size(), 1, 0);
   SetTextField(config.bytes.data() + ConfigRecord::kDataPathOffset,
                ConfigRecord::kSize - ConfigRecord::kDataPathOffset, ShortText(host.dataPath));
   return std::vector<uint8_t>(config.bytes.begin(), config.bytes.end());
@@ -35,7 +30,7 @@ std::vector<uint8_t> UsersFileBytes(const HostFixture& host) {
   std::vector<uint8_t> bytes;
   for (std::size_t k = 0; k < host.users.size(); ++k) {
     UserRecord user;
-    Fill(user.bytes.data(), user.bytes.size(), 2, static_cast<uint32_t>(k));
+    FillVaried(user.bytes.data(), user.bytes.size(), 2, static_cast<uint32_t>(k));
     SetTextField(user.bytes.data() + UserRecord::kUserNameOffset,
                  UserRecord::kStatusWordOffset - UserRecord::kUserNameOffset,
                  ShortText(host.users[k].name));
@@ -52,7 +47,7 @@ std::vector<uint8_t> IndexFileBytes(const HostFixture& host) {
   std::vector<uint8_t> bytes;
   for (std::size_t k = 0; k < host.users.size(); ++k) {
     UserIndexRecord index;
-    Fill(index.bytes.data(), index.bytes.size(), 3, static_cast<uint32_t>(k));
+    FillVaried(index.bytes.data(), index.bytes.size(), 3, static_cast<uint32_t>(k));
     SetDeletedFlag(index, host.users[k].deletedFlag);
     bytes.insert(bytes.end(), index.bytes.begin(), index.bytes.end());
   }

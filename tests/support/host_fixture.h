@@ -30,6 +30,10 @@ std::vector<uint8_t> ConfigFileBytes(const HostFixture& host);
 std::vector<uint8_t> UsersFileBytes(const HostFixture& host);
 std::vector<uint8_t> IndexFileBytes(const HostFixture& host);
 
+// Fills `size` bytes with bytes that vary with the file, the record and the offset, the same on
+// every build.
+void FillVaried(uint8_t* bytes, std::size_t size, uint32_t file, uint32_t record);
+
 // Adds the three files to `files`.
 void BuildHost(MemoryFileSystem& files, const HostFixture& host);
 
