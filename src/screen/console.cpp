@@ -75,32 +75,28 @@ void Console::PutControl(uint8_t character) {
 
 namespace {
 
-// How many of the `count` bytes from `bytes` on come before the first one below 14 (the only
-// bytes that can be controls), looking at eight at a time.
-std::size_t BytesFromFourteenUp(const uint8_t* bytes, std::size_t count) {
+// True when none of the eight bytes at `bytes` is below 14 (the only bytes that can be controls).
+bool WordFromFourteenUp(const uint8_t* bytes) {
   constexpr uint64_t kOnes = 0x0101010101010101ull;
   constexpr uint64_t kHighs = 0x8080808080808080ull;
+  uint64_t word;
+  std::memcpy(&word, bytes, sizeof word);
+  // A high bit marks a byte below 14 (a byte of 128 or more never is, and never marks).
+  return ((word - 14 * kOnes) & ~word & kHighs) == 0;
+}
+
+// How many of the `count` bytes from `bytes` on come before the first one below 14, looking at
+// eight at a time.
+std::size_t BytesFromFourteenUp(const uint8_t* bytes, std::size_t count) {
   std::size_t k = 0;
-  for (; k + 8 <= count; k += 8) {
-    uint64_t word;
-    std::memcpy(&word, bytes + k, sizeof word);
-    // A high bit marks a byte below 14 (a byte of 128 or more never is, and never marks).
-    if (((word - 14 * kOnes) & ~word & kHighs) != 0) break;
-  }
+  while (k + 8 <= count && WordFromFourteenUp(bytes + k)) k += 8;
   while (k < count && bytes[k] >= 14) ++k;
   return k;
 }
 
-// True when none of the `count` bytes from `bytes` on is below 14 (the only bytes that can be
-// controls); eight at a time, the last eight overlapping the ones before where needed.
+// True when none of the `count` bytes from `bytes` on is below 14; eight at a time, the last
+// eight overlapping the ones before where needed.
 bool AllFromFourteenUp(const uint8_t* bytes, std::size_t count) {
-  constexpr uint64_t kOnes = 0x0101010101010101ull;
-  constexpr uint64_t kHighs = 0x8080808080808080ull;
-  auto wordFromFourteenUp = [&](std::size_t at) {
-    uint64_t word;
-    std::memcpy(&word, bytes + at, sizeof word);
-    return ((word - 14 * kOnes) & ~word & kHighs) == 0;
-  };
   if (count < 8) {
     for (std::size_t k = 0; k < count; ++k) {
       if (bytes[k] < 14) return false;
@@ -108,9 +104,9 @@ bool AllFromFourteenUp(const uint8_t* bytes, std::size_t count) {
     return true;
   }
   for (std::size_t k = 0; k + 8 <= count; k += 8) {
-    if (!wordFromFourteenUp(k)) return false;
+    if (!WordFromFourteenUp(bytes + k)) return false;
   }
-  return wordFromFourteenUp(count - 8);
+  return WordFromFourteenUp(bytes + count - 8);
 }
 
 // The two bytes of a cell as one 16-bit value, in the cell's own byte order.
