@@ -1,0 +1,236 @@
+// The rules of a record file on the system's own files, the same on every platform: the end
+// tested in bytes, a partial record, records seen in place, writes that reach the file at once
+// and never make it longer, and a file that is not open.
+#include "hostfiles/record_file_system.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uint32_t kUserSize = 1294;
+constexpr int kNegativeSeek = 131;
+
+// Record k of a test file: every byte depends on k and its offset, so a misplaced read shows.
+std::vector<uint8_t> RecordBytes(int k, std::size_t size) {
+  std::vector<uint8_t> bytes(size);
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(k * 31 + i);
+  return bytes;
+}
+
+class RecordFileRulesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    static int serial = 0;
+    const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+    dir_ = (fs::temp_directory_path() /
+            ("dormcut-records-" + std::to_string(stamp) + "-" + std::to_string(++serial)))
+               .string();
+    ASSERT_TRUE(fs::create_directories(dir_));
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(dir_, ignored);
+  }
+
+  // "/" separates on every platform the file layer runs on.
+  std::string Path(const std::string& relative) const { return dir_ + "/" + relative; }
+  ShortText Name(const std::string& relative) const { return ShortText(Path(relative)); }
+
+  // A file of `count` records of `size` bytes and then `extra` more bytes.
+  void MakeRecords(const std::string& relative, std::size_t size, int count, std::size_t extra = 0) {
+    std::ofstream out(Path(relative), std::ios::binary);
+    for (int k = 0; k < count; ++k) {
+      const std::vector<uint8_t> bytes = RecordBytes(k, size);
+      out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(size));
+    }
+    out << std::string(extra, 'x');
+  }
+
+  std::vector<uint8_t> Contents(const std::string& relative) const {
+    std::ifstream in(Path(relative), std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+  }
+
+  std::unique_ptr<FileSystem> files_ = NewSystemFileSystem();
+  std::string dir_;
+};
+
+TEST_F(RecordFileRulesTest, EndIsTestedInBytesAndAPartialRecordFailsWith100) {
+  const struct {
+    int records;
+    std::size_t extra;
+    int32_t positionAfterFailedRead;
+  } cases[] = {{0, 0, 0}, {2, 0, 2}, {2, 12, 2}, {0, 1293, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.records * kUserSize + c.extra);
+    MakeRecords("users.dat", kUserSize, c.records, c.extra);
+    std::unique_ptr<RecordFile> file = files_->NewRecordFile();
+    ASSERT_EQ(file->Open(Name("users.dat"), kUserSize), 0);
+    std::vector<uint8_t> record(kUserSize);
+    bool atEnd = false;
+    int read = 0;
+    for (; file->AtEnd(&atEnd) == 0 && !atEnd; ++read) {
+      if (read == c.records) break;  // a partial record is not the end
+      ASSERT_EQ(file->Read(record.data()), 0);
+      EXPECT_EQ(record, RecordBytes(read, kUserSize));
+    }
+    EXPECT_EQ(read, c.records);
+    EXPECT_EQ(atEnd, c.extra == 0);
+    EXPECT_EQ(file->Read(record.data()), file_error::kReadPastEnd);
+    int32_t position = -1;
+    EXPECT_EQ(file->Position(&position), 0);
+    EXPECT_EQ(position, c.positionAfterFailedRead);
+    ASSERT_EQ(file->AtEnd(&atEnd), 0);
+    EXPECT_TRUE(atEnd);  // the failed read moved past the partial record
+    EXPECT_EQ(file->Close(), 0);
+  }
+}
+
+// Records seen in place are the records read by copy, across the read-ahead's refills, and the
+// partial last record fails as it does when copied.
+TEST_F(RecordFileRulesTest, ARecordSeenInPlaceIsTheRecordReadByCopy) {
+  constexpr int kRecords = 250;  // more than one read-ahead of them
+  MakeRecords("users.dat", kUserSize, kRecords, 100);
+  std::unique_ptr<RecordFile> file = files_->NewRecordFile();
+  ASSERT_EQ(file->Open(Name("users.dat"), kUserSize), 0);
+  std::vector<uint8_t> copied(kUserSize);
+  for (int k = 0; k < kRecords; ++k) {
+    SCOPED_TRACE(k);
+    if (k % 3 == 0) {
+      ASSERT_EQ(file->Read(copied.data()), 0);
+      EXPECT_EQ(copied, RecordBytes(k, kUserSize));
+    } else {
+      const uint8_t* record = nullptr;
+      ASSERT_EQ(file->ReadInPlace(&record), 0);
+      EXPECT_EQ(std::vector<uint8_t>(record, record + kUserSize), RecordBytes(k, kUserSize));
+    }
+  }
+  const uint8_t* partial = nullptr;
+  EXPECT_EQ(file->ReadInPlace(&partial), file_error::kReadPastEnd);
+  ASSERT_NE(partial, nullptr);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(partial), 100), std::string(100, 'x'));
+  EXPECT_EQ(file->Close(), 0);
+}
+
+TEST_F(RecordFileRulesTest, WritesReplaceRecordsInPlaceAndReadsSeeThem) {
+  MakeRecords("users.dat", kUserSize, 5);
+  const std::vector<uint8_t> before = Contents("users.dat");
+  std::unique_ptr<RecordFile> file = files_->NewRecordFile();
+  ASSERT_EQ(file->Open(Name("users.dat"), kUserSize), 0);
+  std::vector<uint8_t> record(kUserSize);
+  ASSERT_EQ(file->Read(record.data()), 0);  // the whole file is now read ahead
+
+  const std::vector<uint8_t> replaced(kUserSize, 0xA5);
+  ASSERT_EQ(file->Seek(3), 0);
+  ASSERT_EQ(file->Write(replaced.data()), 0);
+  int32_t position = 0;
+  ASSERT_EQ(file->Position(&position), 0);
+  EXPECT_EQ(position, 4);
+
+  // On disk at once, without a close, and nothing else changed.
+  std::vector<uint8_t> expected = before;
+  std::copy(replaced.begin(), replaced.end(), expected.begin() + 3 * kUserSize);
+  EXPECT_EQ(Contents("users.dat"), expected);
+
+  ASSERT_EQ(file->Seek(3), 0);
+  ASSERT_EQ(file->Read(record.data()), 0);
+  EXPECT_EQ(record, replaced);
+  ASSERT_EQ(file->Read(record.data()), 0);
+  EXPECT_EQ(record, RecordBytes(4, kUserSize));
+
+  // A write never makes the file longer, nor does a negative seek move anything.
+  ASSERT_EQ(file->Seek(5), 0);
+  EXPECT_EQ(file->Write(replaced.data()), file_error::kDiskWrite);
+  EXPECT_EQ(file->Seek(-1), kNegativeSeek);
+  ASSERT_EQ(file->Position(&position), 0);
+  EXPECT_EQ(position, 5);
+  EXPECT_EQ(file->Close(), 0);
+  EXPECT_EQ(Contents("users.dat"), expected);
+}
+
+TEST_F(RecordFileRulesTest, AWriteIsNotLostWhereTheReadAheadDoesOrDoesNotReach) {
+  const int count = 300;  // several read-ahead buffers
+  MakeRecords("users.dat", kUserSize, count);
+  std::unique_ptr<RecordFile> file = files_->NewRecordFile();
+  ASSERT_EQ(file->Open(Name("users.dat"), kUserSize), 0);
+  std::vector<uint8_t> record(kUserSize);
+  ASSERT_EQ(file->Read(record.data()), 0);
+  const std::vector<uint8_t> replaced(kUserSize, 0x5A);
+  for (int k : {1, 50, 101, 250, count - 1}) {
+    ASSERT_EQ(file->Seek(k), 0);
+    ASSERT_EQ(file->Write(replaced.data()), 0);
+  }
+  ASSERT_EQ(file->Seek(0), 0);
+  bool atEnd = false;
+  int k = 0;
+  for (; file->AtEnd(&atEnd) == 0 && !atEnd; ++k) {
+    ASSERT_EQ(file->Read(record.data()), 0);
+    const bool wasReplaced = k == 1 || k == 50 || k == 101 || k == 250 || k == count - 1;
+    EXPECT_EQ(record, wasReplaced ? replaced : RecordBytes(k, kUserSize)) << "record " << k;
+  }
+  EXPECT_EQ(k, count);
+  EXPECT_EQ(fs::file_size(Path("users.dat")), count * kUserSize);
+}
+
+// Another program shortens the file after its records were read ahead: a write beyond the new
+// end fails with 101 instead of making the file longer again, and the reads that follow it find
+// the file as it is now.
+TEST_F(RecordFileRulesTest, AFileShortenedAfterItsRecordsWereReadAheadIsNeverExtended) {
+  MakeRecords("users.dat", kUserSize, 20);
+  std::unique_ptr<RecordFile> file = files_->NewRecordFile();
+  ASSERT_EQ(file->Open(Name("users.dat"), kUserSize), 0);
+  std::vector<uint8_t> record(kUserSize);
+  ASSERT_EQ(file->Read(record.data()), 0);  // all 20 records are read ahead
+  const uint64_t shortened = 5 * kUserSize + 100;
+  fs::resize_file(Path("users.dat"), shortened);
+
+  const std::vector<uint8_t> replaced(kUserSize, 0x5A);
+  ASSERT_EQ(file->Seek(10), 0);
+  EXPECT_EQ(file->Write(replaced.data()), 101);
+  EXPECT_EQ(fs::file_size(Path("users.dat")), shortened);
+  ASSERT_EQ(file->Seek(3), 0);
+  EXPECT_EQ(file->Write(replaced.data()), 0);
+  ASSERT_EQ(file->Read(record.data()), 0);
+  EXPECT_EQ(record, RecordBytes(4, kUserSize));
+  bool atEnd = true;
+  ASSERT_EQ(file->AtEnd(&atEnd), 0);
+  EXPECT_FALSE(atEnd);
+  EXPECT_EQ(file->Read(record.data()), 100);  // the partial record the cut left
+  ASSERT_EQ(file->AtEnd(&atEnd), 0);
+  EXPECT_TRUE(atEnd);
+  EXPECT_EQ(fs::file_size(Path("users.dat")), shortened);
+}
+
+TEST_F(RecordFileRulesTest, EveryOperationOnAFileThatIsNotOpenFailsWith103) {
+  MakeRecords("users.dat", kUserSize, 1);
+  auto expectNotOpen = [](RecordFile& file) {
+    std::vector<uint8_t> record(kUserSize);
+    int32_t position = 0;
+    bool atEnd = false;
+    EXPECT_EQ(file.Read(record.data()), file_error::kNotOpen);
+    EXPECT_EQ(file.Write(record.data()), file_error::kNotOpen);
+    EXPECT_EQ(file.Seek(0), file_error::kNotOpen);
+    EXPECT_EQ(file.Position(&position), file_error::kNotOpen);
+    EXPECT_EQ(file.AtEnd(&atEnd), file_error::kNotOpen);
+    EXPECT_EQ(file.Close(), file_error::kNotOpen);
+  };
+  std::unique_ptr<RecordFile> file = files_->NewRecordFile();
+  expectNotOpen(*file);  // never opened
+  EXPECT_EQ(file->Open(Name("nosuch.dat"), kUserSize), file_error::kFileNotFound);
+  expectNotOpen(*file);  // failed to open
+  ASSERT_EQ(file->Open(Name("users.dat"), kUserSize), 0);
+  ASSERT_EQ(file->Close(), 0);
+  expectNotOpen(*file);  // closed
+}
+
+}  // namespace
