@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 
 #include "purge/call_sites.h"
 #include "support/host_fixture.h"
@@ -32,19 +33,37 @@ void MakeReadOnly(MemoryFileSystem& files, const std::string& name) {
   files.AddFile(name, files.Bytes(name), true);
 }
 
+// OpenUserBase run on `host` after `spoil`, as the start-up leaves the console and the state.
+struct Opening {
+  MemoryFileSystem files;
+  Console console;
+  UserBase base;
+  RunEnd end;
+};
+
+std::unique_ptr<Opening> OpenSpoiled(const HostFixture& host,
+                                     const std::function<void(MemoryFileSystem&)>& spoil) {
+  auto opening = std::make_unique<Opening>();
+  BuildHost(opening->files, host);
+  spoil(opening->files);
+  opening->console.Initialise(7);
+  RunState state;
+  state.hostPath = host.hostPath;
+  opening->end = OpenUserBase(opening->console, opening->files, state, opening->base);
+  return opening;
+}
+
 TEST(OpenUserBase, OpensBothUserFilesAndWritesNothing) {
   for (std::size_t configLength : {10000u, 10001u, 20000u}) {
     SCOPED_TRACE(configLength);
     const HostFixture host = TwoUsers();
-    MemoryFileSystem files;
-    BuildHost(files, host);
-    Replace(files, host.ConfigName(), configLength);
-    Console console;
-    console.Initialise(7);
-    RunState state;
-    state.hostPath = host.hostPath;
-    UserBase base;
-    const RunEnd end = OpenUserBase(console, files, state, base);
+    auto opening = OpenSpoiled(host, [&](MemoryFileSystem& f) {
+      Replace(f, host.ConfigName(), configLength);
+    });
+    const MemoryFileSystem& files = opening->files;
+    const Console& console = opening->console;
+    UserBase& base = opening->base;
+    const RunEnd& end = opening->end;
     EXPECT_TRUE(end.proceed);
     ASSERT_TRUE(base.users && base.index);
     // Both stand at their first record, open for writing.
@@ -94,15 +113,10 @@ TEST(OpenUserBase, AFileThatWillNotOpenIsNamedAsItsNameWasBuilt) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    MemoryFileSystem files;
-    BuildHost(files, host);
-    c.spoil(files);
-    Console console;
-    console.Initialise(7);
-    RunState state;
-    state.hostPath = host.hostPath;
-    UserBase base;
-    const RunEnd end = OpenUserBase(console, files, state, base);
+    auto opening = OpenSpoiled(host, c.spoil);
+    const MemoryFileSystem& files = opening->files;
+    const Console& console = opening->console;
+    const RunEnd& end = opening->end;
     EXPECT_FALSE(end.proceed);
     EXPECT_FALSE(end.fatal);
     EXPECT_EQ(end.exitStatus, 0);
@@ -131,15 +145,10 @@ TEST(OpenUserBase, AConfigurationThatCannotBeReadOrClosedIsFatal) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    MemoryFileSystem files;
-    BuildHost(files, host);
-    c.spoil(files);
-    Console console;
-    console.Initialise(7);
-    RunState state;
-    state.hostPath = host.hostPath;
-    UserBase base;
-    const RunEnd end = OpenUserBase(console, files, state, base);
+    auto opening = OpenSpoiled(host, c.spoil);
+    const MemoryFileSystem& files = opening->files;
+    const Console& console = opening->console;
+    const RunEnd& end = opening->end;
     EXPECT_FALSE(end.proceed);
     EXPECT_TRUE(end.fatal);
     EXPECT_EQ(end.exitStatus, c.error);
