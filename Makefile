@@ -6,10 +6,13 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 SAMPLE ?= sample
 DAYS ?= 90
 
-.PHONY: run build test deps clean
+.PHONY: run build test deps test-deps clean
 
 deps:
 	bash scripts/install-deps
+
+test-deps:
+	bash scripts/install-deps --tests
 
 build: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DDORMCUT_TESTS=OFF
@@ -20,8 +23,8 @@ run: build
 	$(BUILD)/tools/dormcut-mkhost $(SAMPLE) --users 500 --inactive 0.3 --deleted 0.1 --days $(DAYS) --seed 7
 	$(BUILD)/dormcut $(SAMPLE) $(DAYS)
 
-test: deps
-	cmake -S . -B $(TEST_BUILD) -DCMAKE_BUILD_TYPE=Debug -DDORMCUT_SANITIZE=ON
+test: test-deps
+	cmake -S . -B $(TEST_BUILD) -DCMAKE_BUILD_TYPE=Debug -DDORMCUT_SANITIZE=ON -DDORMCUT_TESTS=ON
 	cmake --build $(TEST_BUILD) -j $(JOBS)
 	ctest --test-dir $(TEST_BUILD) --output-on-failure --no-tests=error -j $(JOBS)
 

@@ -155,7 +155,7 @@ bool ParseDate(const std::string& text, CalendarDate& out) {
 
 // Reads the command line into `options`; false (after a message) when it is not understood.
 bool ParseCommandLine(int argc, char** argv, Options& options, bool& help) {
-  std::vector<std::string> words(argv + 1, argv + argc);
+  std::vector<std::string> words(argv + (argc > 0 ? 1 : 0), argv + argc);
   bool dirGiven = false;
   for (std::size_t i = 0; i < words.size(); ++i) {
     const std::string& word = words[i];
@@ -506,7 +506,11 @@ int MakeHost(const Options& options) {
   }
 
   const std::vector<UserPlan> plans = PlanUsers(random, options);
-  const CalendarDate today = options.todayGiven ? options.today : ReadToday();
+  CalendarDate today = options.today;
+  if (!options.todayGiven && !ReadToday(&today)) {
+    std::cerr << "dormcut-mkhost: the system clock gives no local date; give --today\n";
+    return kExitFailure;
+  }
   const ShortText todayText = TodayText(today);
   Calendar calendar{};
   calendar.todayNumber = DayNumber(today.month, today.day, today.year);

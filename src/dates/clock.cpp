@@ -2,12 +2,12 @@
 
 #include <ctime>
 
-CalendarDate ReadToday() {
-  std::time_t now = std::time(nullptr);
-  std::tm local = *std::localtime(&now);
-  CalendarDate today;
-  today.year = static_cast<uint16_t>(local.tm_year + 1900);
-  today.month = static_cast<uint16_t>(local.tm_mon + 1);
-  today.day = static_cast<uint16_t>(local.tm_mday);
-  return today;
+bool ReadToday(CalendarDate* today) {
+  const std::time_t now = std::time(nullptr);
+  const std::tm* local = now == static_cast<std::time_t>(-1) ? nullptr : std::localtime(&now);
+  if (local == nullptr) return false;
+  today->year = static_cast<uint16_t>(local->tm_year + 1900);
+  today->month = static_cast<uint16_t>(local->tm_mon + 1);
+  today->day = static_cast<uint16_t>(local->tm_mday);
+  return true;
 }

@@ -3,4 +3,5 @@
 
 #include "dates/inactivity.h"
 
-CalendarDate ReadToday();
+// False when the clock's time has no local calendar date (the system cannot convert it).
+bool ReadToday(CalendarDate* today);

@@ -46,7 +46,9 @@ DateFields ReadDate(std::string_view text) {
   return DateFields{DateField(text, 1), DateField(text, 4), DateField(text, 7)};
 }
 
-// The year ending in the digits of `year` that lies within [today - 98, today + 1].
+// The century of a two-digit year: of year - 100, year and year + 100 (years counted as the date
+// texts write them, so 0 to 99 around today's), the one from 98 years before today's year to 1
+// year after it. A field that reads as no year from 0 to 99 has none and is taken as it reads.
 int32_t YearNear(int32_t year, int32_t todayYear) {
   for (int32_t candidate : {year - 100, year, year + 100}) {
     if (candidate >= todayYear - 98 && candidate <= todayYear + 1) return candidate;

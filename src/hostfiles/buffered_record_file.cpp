@@ -5,10 +5,6 @@
 
 namespace {
 
-// A record size of 0: the DOS family's "invalid parameter".
-constexpr int kInvalidParameter = 87;
-// A seek to a negative record number: the DOS family's "negative seek".
-constexpr int kNegativeSeek = 131;
 // About this much is read ahead at a time, rounded down to whole records.
 constexpr std::size_t kReadAheadBytes = 128 * 1024;
 
@@ -20,7 +16,7 @@ BufferedRecordFile::~BufferedRecordFile() {
 
 int BufferedRecordFile::Open(const ShortText& name, uint32_t recordSize, FileAccess access) {
   if (file_) Close();
-  if (recordSize == 0) return kInvalidParameter;
+  if (recordSize == 0) return file_error::kInvalidParameter;
   std::unique_ptr<SystemFile> file;
   if (const int error = opener_.OpenSystemFile(name, access, &file)) return error;
   file_ = std::move(file);
@@ -116,7 +112,7 @@ int BufferedRecordFile::Write(const uint8_t* buffer) {
 
 int BufferedRecordFile::Seek(int32_t recordNumber) {
   if (!file_) return file_error::kNotOpen;
-  if (recordNumber < 0) return kNegativeSeek;
+  if (recordNumber < 0) return file_error::kNegativeSeek;
   position_ = static_cast<int64_t>(recordNumber) * static_cast<int64_t>(recordSize_);
   return file_error::kNone;
 }

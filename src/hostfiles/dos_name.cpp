@@ -28,6 +28,14 @@ DosName SplitDosName(std::string_view name) {
   return split;
 }
 
+ShortText WithTrailingSeparator(const ShortText& path, char separator) {
+  if (path.Empty()) return "\\";
+  if (IsSeparator(static_cast<char>(path.At(path.Length())))) return path;
+  const bool dosStyle = path.View().find('\\') != std::string_view::npos;
+  const char added[2] = {dosStyle ? '\\' : separator, '\0'};
+  return path + added;
+}
+
 bool SameIgnoringAsciiCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "text/short_text.h"
+
 struct DosName {
   // True when the name starts with a separator: the walk starts at the root.
   bool absolute = false;
@@ -15,6 +17,12 @@ struct DosName {
 };
 
 DosName SplitDosName(std::string_view name);
+
+// A directory's name with one separator at its end, ready for a file name to be joined to it: a
+// text that ends in "\" or "/" stays as it is; otherwise "\" is added to a text written with "\"
+// (DOS style) and `separator`, the file system's own, to any other. An empty text becomes "\".
+// The result is cut to 255 characters (and says so).
+ShortText WithTrailingSeparator(const ShortText& path, char separator);
 
 // True when both texts are equal once ASCII letters are taken without regard to case; every
 // other byte must match exactly.

@@ -1,7 +1,6 @@
 // The file seam: files of fixed-size records as the host keeps them, opened by DOS-style name.
-// Every operation answers with a status: 0 for success, otherwise an error number (the DOS
-// numbers: 2 file not found, 3 path not found, 4 too many open files, 5 access denied, ...,
-// 100 a record could not be read whole, 101 a record could not be written whole, 103 not open).
+// Every operation answers with a status: 0 for success, otherwise an error number of the DOS
+// family, whatever the system: each platform's layer turns its own errors into these.
 #pragma once
 
 #include <cstdint>
@@ -15,9 +14,18 @@ constexpr int kFileNotFound = 2;
 constexpr int kPathNotFound = 3;
 constexpr int kTooManyOpenFiles = 4;
 constexpr int kAccessDenied = 5;
-constexpr int kReadPastEnd = 100;
-constexpr int kDiskWrite = 101;
+constexpr int kOutOfMemory = 8;
+constexpr int kInvalidParameter = 87;  // a record size of 0
+constexpr int kReadPastEnd = 100;      // a record could not be read whole
+constexpr int kDiskWrite = 101;        // a record could not be written whole (a full disk)
 constexpr int kNotOpen = 103;
+constexpr int kNegativeSeek = 131;
+// The critical errors of the drive itself.
+constexpr int kDriveNotReady = 152;
+constexpr int kDataError = 154;
+constexpr int kDeviceWriteFault = 160;
+constexpr int kDeviceReadFault = 161;
+constexpr int kHardwareFailure = 162;
 }  // namespace file_error
 
 enum class FileAccess { kReadWrite, kReadOnly };
@@ -47,4 +55,6 @@ class FileSystem {
  public:
   virtual ~FileSystem() = default;
   virtual std::unique_ptr<RecordFile> NewRecordFile() = 0;
+  // The separator this file system adds to a directory's name written without "\\".
+  virtual char Separator() const { return '\\'; }
 };

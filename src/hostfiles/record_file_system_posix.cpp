@@ -16,12 +16,11 @@
 
 #include "hostfiles/buffered_record_file.h"
 #include "hostfiles/dos_name.h"
-
-namespace {
+#include "hostfiles/posix_errors.h"
 
 static_assert(sizeof(off_t) >= 8, "record files need 64-bit file offsets");
 
-int FileErrorFromErrno(int error) {
+int FileErrorFromErrno(int error, SystemCall call) {
   switch (error) {
     case ENOENT:
       return file_error::kFileNotFound;
@@ -42,10 +41,33 @@ int FileErrorFromErrno(int error) {
     case EFBIG:
     case EDQUOT:
       return file_error::kDiskWrite;
+    case ENOMEM:
+      return file_error::kOutOfMemory;
+    case EBADF:
+      return file_error::kNotOpen;
+    case EINVAL:
+      return file_error::kInvalidParameter;
+    case ENXIO:
+    case ENODEV:
+    case ENOMEDIUM:
+    case ESTALE:
+    case ETIMEDOUT:
+    case ENOTCONN:
+    case EHOSTDOWN:
+      return file_error::kDriveNotReady;
+    case EIO:
+      return call == SystemCall::kRead    ? file_error::kDeviceReadFault
+             : call == SystemCall::kWrite ? file_error::kDeviceWriteFault
+                                          : file_error::kHardwareFailure;
+    case EBADMSG:
+    case EUCLEAN:
+      return file_error::kDataError;
     default:
-      return error;
+      return file_error::kHardwareFailure;
   }
 }
+
+namespace {
 
 std::string Joined(const std::string& directory, std::string_view component) {
   std::string path = directory;
@@ -61,7 +83,7 @@ int FindIgnoringCase(const std::string& directory, std::string_view component,
                      std::string* found) {
   DIR* listing = opendir(directory.c_str());
   if (listing == nullptr) {
-    return errno == ENOENT ? file_error::kPathNotFound : FileErrorFromErrno(errno);
+    return errno == ENOENT ? file_error::kPathNotFound : FileErrorFromErrno(errno, SystemCall::kOther);
   }
   bool any = false;
   while (const dirent* entry = readdir(listing)) {
@@ -92,7 +114,7 @@ int ResolveDosName(const ShortText& name, std::string* path) {
     std::string next = Joined(resolved, component);
     struct stat info;
     if (component != "." && component != ".." && lstat(next.c_str(), &info) != 0) {
-      if (errno != ENOENT) return FileErrorFromErrno(errno);
+      if (errno != ENOENT) return FileErrorFromErrno(errno, SystemCall::kOther);
       std::string found;
       const int error = FindIgnoringCase(resolved, component, &found);
       if (error == file_error::kFileNotFound && !isFile) return file_error::kPathNotFound;
@@ -121,7 +143,7 @@ class PosixFile final : public SystemFile {
     do {
       n = pread(fd_, bytes, count, static_cast<off_t>(offset));
     } while (n < 0 && errno == EINTR);
-    if (n < 0) return FileErrorFromErrno(errno);
+    if (n < 0) return FileErrorFromErrno(errno, SystemCall::kRead);
     *got = static_cast<std::size_t>(n);
     return file_error::kNone;
   }
@@ -131,7 +153,7 @@ class PosixFile final : public SystemFile {
     do {
       n = pwrite(fd_, bytes, count, static_cast<off_t>(offset));
     } while (n < 0 && errno == EINTR);
-    if (n < 0) return FileErrorFromErrno(errno);
+    if (n < 0) return FileErrorFromErrno(errno, SystemCall::kWrite);
     *put = static_cast<std::size_t>(n);
     return file_error::kNone;
   }
@@ -139,7 +161,7 @@ class PosixFile final : public SystemFile {
   // The cheapest way to ask: the descriptor's own offset is not used for anything else.
   int Length(int64_t* length) override {
     const off_t size = lseek(fd_, 0, SEEK_END);
-    if (size < 0) return FileErrorFromErrno(errno);
+    if (size < 0) return FileErrorFromErrno(errno, SystemCall::kOther);
     *length = static_cast<int64_t>(size);
     return file_error::kNone;
   }
@@ -148,8 +170,10 @@ class PosixFile final : public SystemFile {
     const int result = close(fd_);
     const int error = errno;
     fd_ = -1;
-    // After EINTR the descriptor is gone all the same.
-    return result == 0 || error == EINTR ? file_error::kNone : FileErrorFromErrno(error);
+    // After EINTR the descriptor is gone all the same; any other failure is a delayed write that
+    // failed (NFS).
+    return result == 0 || error == EINTR ? file_error::kNone
+                                         : FileErrorFromErrno(error, SystemCall::kWrite);
   }
 
  private:
@@ -161,6 +185,7 @@ class PosixFileSystem final : public FileSystem, public SystemFileOpener {
   std::unique_ptr<RecordFile> NewRecordFile() override {
     return std::make_unique<BufferedRecordFile>(*this);
   }
+  char Separator() const override { return '/'; }
 
   int OpenSystemFile(const ShortText& name, FileAccess access,
                      std::unique_ptr<SystemFile>* file) override {
@@ -174,19 +199,19 @@ class PosixFileSystem final : public FileSystem, public SystemFileOpener {
     do {
       fd = open(path.c_str(), flags);
     } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return FileErrorFromErrno(errno);
+    if (fd < 0) return FileErrorFromErrno(errno, SystemCall::kOther);
 
     int error = file_error::kNone;
     struct stat info;
     if (fstat(fd, &info) != 0) {
-      error = FileErrorFromErrno(errno);
+      error = FileErrorFromErrno(errno, SystemCall::kOther);
     } else if (!S_ISREG(info.st_mode)) {
       error = file_error::kAccessDenied;
     } else if (writable && (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
       // No write bit at all is the read-only attribute: refused even where root could write.
       error = file_error::kAccessDenied;
     } else if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
-      error = FileErrorFromErrno(errno);
+      error = FileErrorFromErrno(errno, SystemCall::kOther);
     }
     if (error != file_error::kNone) {
       close(fd);

@@ -1,6 +1,6 @@
 // Record files on Windows: DOS names are the system's own names, so a name only changes from code
 // page 437 to UTF-16; drives, "\" and "/", case and the read-only attribute are the system's
-// business, and its error numbers are already the DOS ones. This is the system's side of the
+// business, and its error numbers up to 88 are the DOS ones. This is the system's side of the
 // buffered record file.
 #include "hostfiles/record_file_system.h"
 
@@ -13,16 +13,45 @@
 #include <vector>
 
 #include "hostfiles/buffered_record_file.h"
-#include "screen/cp437.h"
+#include "hostfiles/windows_errors.h"
+#include "text/cp437.h"
 
 namespace {
 
-// The error of the call that just failed. A full disk is a record that could not be written whole.
-int LastError() {
-  const DWORD error = GetLastError();
-  if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL) return file_error::kDiskWrite;
-  return error == 0 ? file_error::kAccessDenied : static_cast<int>(error);
+}  // namespace
+
+int FileErrorFromSystemError(unsigned long error) {
+  switch (error) {
+    case 0:
+      return file_error::kAccessDenied;  // refused without a reason
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return file_error::kDiskWrite;  // a record that could not be written whole
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+    case ERROR_NO_SYSTEM_RESOURCES:
+    case ERROR_NOT_ENOUGH_QUOTA:
+      return file_error::kOutOfMemory;
+    case ERROR_DEVICE_NOT_CONNECTED:
+    case ERROR_NO_MEDIA_IN_DRIVE:
+      return file_error::kDriveNotReady;
+    default:
+      break;
+  }
+  // The drive's critical errors 19 to 31 (write-protected to general failure) are 150 to 162;
+  // the other DOS numbers keep their meaning. A number beyond them means nothing in DOS (100,
+  // 101 and 103 there are the record files' own), so it is a hardware failure.
+  if (error >= ERROR_WRITE_PROTECT && error <= ERROR_GEN_FAILURE) {
+    return static_cast<int>(error) - ERROR_WRITE_PROTECT + 150;
+  }
+  if (error <= ERROR_NET_WRITE_FAULT) return static_cast<int>(error);
+  return file_error::kHardwareFailure;
 }
+
+namespace {
+
+// The error of the call that just failed.
+int LastError() { return FileErrorFromSystemError(GetLastError()); }
 
 // A name in UTF-16: ASCII as it is (the system judges what a name may hold), the upper half of
 // code page 437 as its characters.

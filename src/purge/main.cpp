@@ -1,5 +1,6 @@
 // dormcut PATH DAYS: marks as deleted every user of a TARNWICK host who has not called for at
 // least DAYS days.
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -9,8 +10,12 @@
 #include "screen/process_console.h"
 
 int main(int argc, char** argv) {
+  CalendarDate today;
+  if (!ReadToday(&today)) {
+    std::fputs("dormcut: the system clock gives no local date\n", stderr);
+    return 1;
+  }
   std::unique_ptr<ProcessConsole> processConsole = ProcessConsole::Open();
-  const CalendarDate today = ReadToday();
   std::vector<std::string> words(argv + (argc > 0 ? 1 : 0), argv + argc);
   std::unique_ptr<FileSystem> files = NewSystemFileSystem();
   const RunEnd end = RunPurge(processConsole->Screen(), *files, words, today);

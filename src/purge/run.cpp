@@ -8,7 +8,7 @@
 RunEnd RunPurge(Console& console, FileSystem& files, const std::vector<std::string>& words,
                 const CalendarDate& today) {
   RunState state;
-  RunEnd end = StartUp(console, words, today, state);
+  RunEnd end = StartUp(console, words, today, files.Separator(), state);
   if (!end.proceed) return end;
   UserBase base;
   end = OpenUserBase(console, files, state, base);

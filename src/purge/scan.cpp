@@ -8,7 +8,6 @@
 #include "purge/call_sites.h"
 #include "purge/decision.h"
 #include "screen/coded_writer.h"
-#include "screen/title_screen.h"
 #include "text/numbers.h"
 
 namespace {

@@ -1,11 +1,12 @@
 #include "purge/startup.h"
 
+#include "hostfiles/dos_name.h"
 #include "screen/coded_writer.h"
 #include "text/numbers.h"
+#include "text/version.h"
 
 namespace {
 
-const ShortText kBanner = "  @003\xFE@007 dormcut v0.30 fired up";
 const ShortText kUsageCredit = "a remake for TARNWICK hosts, free to use";
 
 void WriteUsage(Console& console) {
@@ -23,28 +24,19 @@ void WriteUsage(Console& console) {
 
 }  // namespace
 
-ShortText AddBackslash(const ShortText& path) {
-  if (path.Empty()) return "\\";
-  uint8_t last = path.At(path.Length());
-  if (last == '\\' || last == '/') return path;
-  bool slashes = path.View().find('/') != std::string_view::npos &&
-                 path.View().find('\\') == std::string_view::npos;
-  return path + (slashes ? "/" : "\\");
-}
-
 RunEnd StartUp(Console& console, const std::vector<std::string>& words, const CalendarDate& today,
-               RunState& state) {
+               char separator, RunState& state) {
   state.today = today;
   state.todayText = TodayText(today);
   console.SetForeground(7);
   console.NewLine();
-  WriteCodedLine(console, kBanner);
+  WriteCodedLine(console, ShortText("  @003\xFE@007 dormcut v") + kDormcutVersion + " fired up");
   if (words.size() < 2) {
     WriteUsage(console);
     return RunEnd::Stop();
   }
   state.alreadyDeletedCount = 0;
-  state.hostPath = AddBackslash(ShortText(words[0]));
+  state.hostPath = WithTrailingSeparator(ShortText(words[0]), separator);
   state.daysThreshold = Low16(TextToInt(ShortText(words[1])));
   if (state.daysThreshold <= 0) {
     WriteCodedLine(console,

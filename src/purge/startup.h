@@ -8,9 +8,7 @@
 #include "purge/run_state.h"
 #include "screen/console.h"
 
-// The host path with a separator at its end: "\" unless the text is written with "/" alone.
-ShortText AddBackslash(const ShortText& path);
-
-// `words` are the arguments after the program's name. The console must be initialised.
+// `words` are the arguments after the program's name; `separator` is the file system's own, added
+// to a host path written without "\\". The console must be initialised.
 RunEnd StartUp(Console& console, const std::vector<std::string>& words, const CalendarDate& today,
-               RunState& state);
+               char separator, RunState& state);

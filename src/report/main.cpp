@@ -12,7 +12,12 @@ int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
   const std::vector<std::string> words(argv + (argc > 0 ? 1 : 0), argv + argc);
   std::unique_ptr<FileSystem> files = NewSystemFileSystem();
-  const int status = RunReport(*files, words, ReadToday(), std::cout, std::cerr);
+  CalendarDate today;
+  if (!ReadToday(&today)) {
+    std::cerr << "dormcut-report: the system clock gives no local date\n";
+    return 1;
+  }
+  const int status = RunReport(*files, words, today, std::cout, std::cerr);
   std::cout.flush();
   if (!std::cout) {
     std::cerr << "dormcut-report: the listing could not be written\n";

@@ -5,7 +5,7 @@
 #include "purge/open_host.h"
 #include "report/report_format.h"
 #include "report/report_row.h"
-#include "screen/cp437.h"
+#include "text/cp437.h"
 
 namespace {
 
@@ -34,8 +34,17 @@ std::string ErrorText(int error) {
     case file_error::kPathNotFound: meaning = "path not found"; break;
     case file_error::kTooManyOpenFiles: meaning = "too many open files"; break;
     case file_error::kAccessDenied: meaning = "access denied"; break;
+    case file_error::kOutOfMemory: meaning = "not enough memory"; break;
+    case file_error::kInvalidParameter: meaning = "invalid parameter"; break;
     case file_error::kReadPastEnd: meaning = "a record could not be read whole"; break;
+    case file_error::kDiskWrite: meaning = "a record could not be written whole"; break;
     case file_error::kNotOpen: meaning = "file not open"; break;
+    case file_error::kNegativeSeek: meaning = "negative seek"; break;
+    case file_error::kDriveNotReady: meaning = "drive not ready"; break;
+    case file_error::kDataError: meaning = "data error"; break;
+    case file_error::kDeviceWriteFault: meaning = "device write fault"; break;
+    case file_error::kDeviceReadFault: meaning = "device read fault"; break;
+    case file_error::kHardwareFailure: meaning = "hardware failure"; break;
     default: break;
   }
   return "error " + std::to_string(error) + ": " + meaning;
@@ -136,7 +145,7 @@ int WriteReport(FileSystem& files, const ReportOptions& options, const CalendarD
 
 int RunReport(FileSystem& files, const std::vector<std::string>& words, const CalendarDate& today,
               std::ostream& out, std::ostream& err) {
-  const ParsedCommandLine parsed = ParseReportCommandLine(words);
+  const ParsedCommandLine parsed = ParseReportCommandLine(words, files.Separator());
   switch (parsed.command) {
     case ReportCommand::kHelp:
       out << ReportUsage();

@@ -1,8 +1,9 @@
 #include "report/report_options.h"
 
-#include "purge/startup.h"
+#include "hostfiles/dos_name.h"
 #include "report/report_row.h"
 #include "text/numbers.h"
+#include "text/version.h"
 
 namespace {
 
@@ -46,9 +47,9 @@ ParsedCommandLine Bad(std::string error) {
 
 const char* ReportUsage() { return kUsage; }
 
-const char* ReportVersion() { return "dormcut-report 0.30\n"; }
+std::string ReportVersion() { return "dormcut-report " + std::string(kDormcutVersion) + "\n"; }
 
-ParsedCommandLine ParseReportCommandLine(const std::vector<std::string>& words) {
+ParsedCommandLine ParseReportCommandLine(const std::vector<std::string>& words, char separator) {
   ParsedCommandLine parsed;
   std::vector<std::string> arguments;
   bool csv = false;
@@ -96,7 +97,7 @@ ParsedCommandLine ParseReportCommandLine(const std::vector<std::string>& words) 
 
   parsed.options.format =
       csv ? ReportFormat::kCsv : json ? ReportFormat::kJson : ReportFormat::kTable;
-  parsed.options.hostPath = AddBackslash(ShortText(arguments[0]));
+  parsed.options.hostPath = WithTrailingSeparator(ShortText(arguments[0]), separator);
   parsed.options.daysThreshold = Low16(TextToInt(ShortText(arguments[1])));
   if (parsed.options.daysThreshold < 1) {
     return Bad("DAYS must be a number of at least 1; '" + arguments[1] + "' reads as " +

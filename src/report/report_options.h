@@ -27,9 +27,10 @@ struct ParsedCommandLine {
   std::string error;  // for kBadCommandLine: what was wrong, one line without a newline
 };
 
-// `words` are the arguments after the program's name.
-ParsedCommandLine ParseReportCommandLine(const std::vector<std::string>& words);
+// `words` are the arguments after the program's name; `separator` is the file system's own, added
+// to a host path written without "\\".
+ParsedCommandLine ParseReportCommandLine(const std::vector<std::string>& words, char separator);
 
 // The --help text; ends with a newline.
 const char* ReportUsage();
-const char* ReportVersion();
+std::string ReportVersion();

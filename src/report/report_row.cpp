@@ -1,7 +1,7 @@
 #include "report/report_row.h"
 
 #include "dates/inactivity.h"
-#include "screen/cp437.h"
+#include "text/cp437.h"
 
 ReportRow MakeReportRow(int32_t record, const UserRecord& user, const UserIndexRecord& index,
                         const ShortText& todayText, int16_t daysThreshold) {

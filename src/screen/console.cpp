@@ -207,3 +207,7 @@ void Console::ActOnBreak() {
   if (observer_ != nullptr) observer_->Changed();
   source->EndRun(255);
 }
+
+void HideCursor(Console& console) { console.SetCursorShape(0x26, 7); }
+
+void ShowCursor(Console& console) { console.SetCursorShape(5, 6); }

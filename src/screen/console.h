@@ -141,3 +141,7 @@ class Console {
   BreakSource* breakSource_ = nullptr;
   const volatile std::sig_atomic_t* breakFlag_ = nullptr;
 };
+
+// The two cursor shapes the program sets: hidden (start line 38, bit 5 set) and the normal one.
+void HideCursor(Console& console);
+void ShowCursor(Console& console);

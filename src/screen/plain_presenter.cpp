@@ -1,6 +1,6 @@
 #include "screen/plain_presenter.h"
 
-#include "screen/cp437.h"
+#include "text/cp437.h"
 
 std::string PlainScreenText(const Console& console) {
   int first = 0;

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "screen/cp437.h"
+#include "text/cp437.h"
 #include "screen/plain_presenter.h"
 #include "screen/process_console.h"
 

@@ -2,6 +2,7 @@
 
 #include "screen/coded_writer.h"
 #include "text/numbers.h"
+#include "text/version.h"
 
 namespace {
 const ShortText kTitleCredit = "remade in C++ for TARNWICK system operators";
@@ -21,13 +22,9 @@ void ShowTitleScreen(Console& console, int16_t daysThreshold) {
   console.ClearScreen();
   DrawTitleScreen(console);
   WriteCoded(console, ShortText("@X1514@014 \xFE  @007") + kTitleCredit + "  @014\xFE");
-  WriteCoded(console, "@X0306@003  \xFE @007dormcut v0.30 fired up");
+  WriteCoded(console, ShortText("@X0306@003  \xFE @007dormcut v") + kDormcutVersion + " fired up");
   WriteCodedLine(console, ShortText("@X0307@003  \xFE @007deleting @015") + IntText(daysThreshold) +
                               "@007 days inactive users");
   HideCursor(console);
   WriteCoded(console, "@X0308@003  \xFE @007scanning for lazy users.. @007");
 }
-
-void HideCursor(Console& console) { console.SetCursorShape(0x26, 7); }
-
-void ShowCursor(Console& console) { console.SetCursorShape(5, 6); }

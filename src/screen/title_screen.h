@@ -1,5 +1,5 @@
-// The full-screen display of a purge: the framed title picture over the top 16 rows, the status
-// lines inside it, and the two cursor shapes.
+// The full-screen display of a purge: the framed title picture over the top 16 rows and the status
+// lines inside it.
 #pragma once
 
 #include <array>
@@ -19,5 +19,3 @@ void DrawTitleScreen(Console& console);
 // Clears the screen, draws the picture and writes the status lines; the cursor is left hidden at
 // column 33 of row 8, where the scan shows its progress.
 void ShowTitleScreen(Console& console, int16_t daysThreshold);
-void HideCursor(Console& console);
-void ShowCursor(Console& console);

@@ -22,6 +22,8 @@ DORMCUT = os.environ.get("DORMCUT")
 VTSCREEN = os.environ.get("VTSCREEN")
 MKHOST = os.environ.get("MKHOST")
 BREAK_DEMO = os.environ.get("BREAK_DEMO")
+# The programs' version, as the build sets it.
+VERSION = os.environ.get("DORMCUT_VERSION", "")
 
 BLACK, GREEN, CYAN, GREY, DARK_GREY, YELLOW, WHITE = 0, 2, 3, 7, 8, 14, 15
 

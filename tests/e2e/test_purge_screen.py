@@ -11,7 +11,7 @@ from typing import List, Sequence, Tuple
 
 from e2e_support import (BULLET, CYAN, GREY, WHITE, YELLOW, ScreenAssertions, decode_coded,
                          last_colour_setting, make_host, needs, plain, plain_lines,
-                         run_on_terminal, run_redirected, scratch_dir)
+                         run_on_terminal, run_redirected, scratch_dir, VERSION)
 
 ARTWORK = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "src", "screen",
                        "title_picture.cpp")
@@ -28,7 +28,7 @@ SIDE_EDGES = [
   + [(row, [(1, 176, 0x08), (79, 176, 0x08)]) for row in (15, 16)]
 
 STATUS_LINES = [
-    (6, "@003  ■ @007dormcut v0.30 fired up"),
+    (6, "@003  ■ @007dormcut v" + VERSION + " fired up"),
     (7, "@003  ■ @007deleting @015" + DAYS + "@007 days inactive users"),
     (8, "@003  ■ @007scanning for lazy users.. @007"),
 ]

@@ -12,7 +12,7 @@ import unittest
 from typing import Dict, List, Tuple
 
 from e2e_support import (FLAG_OFFSET, INDEX_SIZE, USER_SIZE, changed_records, make_host, needs,
-                         purged, read_bytes, run_redirected, scratch_dir)
+                         purged, read_bytes, run_redirected, scratch_dir, VERSION)
 
 REPORT = os.environ.get("REPORT")
 
@@ -179,7 +179,7 @@ class ReportCommandLineTest(unittest.TestCase):
         self.assertEqual((status, err), (0, ""))
         self.assertIn("--only", out)
         status, out, err = run_report("--version")
-        self.assertEqual((status, out, err), (0, "dormcut-report 0.30\n", ""))
+        self.assertEqual((status, out, err), (0, "dormcut-report " + VERSION + "\n", ""))
 
     def test_a_listing_that_cannot_be_written_is_status_one(self):
         if not os.path.exists("/dev/full"):

@@ -6,9 +6,9 @@ import re
 import unittest
 
 from e2e_support import (BLACK, BULLET, GREY, WHITE, ScreenAssertions, control_bytes, needs,
-                         plain, plain_lines, run_on_terminal, run_redirected)
+                         plain, plain_lines, run_on_terminal, run_redirected, VERSION)
 
-BANNER = "  @003■@007 dormcut v0.30 fired up"
+BANNER = "  @003■@007 dormcut v" + VERSION + " fired up"
 CREDIT_LINE = None  # "  @015■  @007" + the credit text + " @015 ■"; its wording is free
 USAGE = [
     "  @003■ @007Usage: dormcut [path] [daysOld]",

@@ -47,4 +47,31 @@ TEST(SameIgnoringAsciiCase, FoldsOnlyAsciiLetters) {
   EXPECT_FALSE(SameIgnoringAsciiCase("\x81", "\x9A"));  // code page 437 u-umlaut is not folded
 }
 
+TEST(WithTrailingSeparator, AddsTheTextsOwnSeparatorOrElseTheFileSystems) {
+  const struct {
+    const char* path;
+    char separator;
+    const char* expected;
+  } cases[] = {
+      {"C:\\BBS", '/', "C:\\BBS\\"},      {"C:\\BBS\\", '/', "C:\\BBS\\"},
+      {"/srv/bbs", '/', "/srv/bbs/"},      {"/srv/bbs/", '/', "/srv/bbs/"},
+      {"bbs", '/', "bbs/"},                {"bbs", '\\', "bbs\\"},
+      {"/srv/bbs", '\\', "/srv/bbs\\"},   {"", '/', "\\"},
+      {"C:/BBS\\TW", '/', "C:/BBS\\TW\\"}, {"C:\\BBS/", '\\', "C:\\BBS/"},
+      {"C:", '\\', "C:\\"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(WithTrailingSeparator(c.path, c.separator).String(), c.expected)
+        << c.path << " with " << c.separator;
+  }
+}
+
+TEST(WithTrailingSeparator, APathOfFullLengthStaysCutAndSaysSo) {
+  const ShortText full(std::string(255, 'a'));
+  const ShortText result = WithTrailingSeparator(full, '/');
+  EXPECT_EQ(result.Length(), 255u);
+  EXPECT_TRUE(result.WasCut());
+  EXPECT_FALSE(WithTrailingSeparator(std::string(254, 'a'), '/').WasCut());
+}
+
 }  // namespace

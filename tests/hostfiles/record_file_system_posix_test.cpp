@@ -1,5 +1,7 @@
 #include "hostfiles/record_file_system.h"
 
+#include <cerrno>
+
 #include <gtest/gtest.h>
 
 #include <stdlib.h>  // mkdtemp
@@ -10,6 +12,8 @@
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include "hostfiles/posix_errors.h"
 
 namespace {
 
@@ -157,6 +161,38 @@ TEST_F(SystemRecordFileTest, AFileWithoutWriteBitsIsReadOnlyEvenForRoot) {
   ASSERT_EQ(file->Seek(0), 0);
   EXPECT_EQ(file->Write(record.data()), file_error::kAccessDenied);
   EXPECT_EQ(file->Close(), 0);
+}
+
+TEST(FileErrorFromErrno, GivesEverySystemErrorADosNumberOfTheSameMeaning) {
+  const struct {
+    int error;
+    SystemCall call;
+    int expected;
+  } cases[] = {
+      {ENOENT, SystemCall::kOther, 2},   {ENOTDIR, SystemCall::kOther, 3},
+      {EMFILE, SystemCall::kOther, 4},   {EACCES, SystemCall::kWrite, 5},
+      {EROFS, SystemCall::kOther, 5},    {ENOMEM, SystemCall::kRead, 8},
+      {EINVAL, SystemCall::kRead, 87},   {ENOSPC, SystemCall::kWrite, 101},
+      {EFBIG, SystemCall::kWrite, 101},  {EBADF, SystemCall::kRead, 103},
+      {ENXIO, SystemCall::kRead, 152},   {ENODEV, SystemCall::kOther, 152},
+      {EIO, SystemCall::kRead, 161},     {EIO, SystemCall::kWrite, 160},
+      {EIO, SystemCall::kOther, 162},    {EBADMSG, SystemCall::kRead, 154},
+      {EAGAIN, SystemCall::kRead, 162},  {ENETDOWN, SystemCall::kOther, 162},
+      {ENOEXEC, SystemCall::kOther, 162},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(FileErrorFromErrno(c.error, c.call), c.expected) << "errno " << c.error;
+  }
+  // No errno comes back as itself, whatever the call: its number means something else in DOS
+  // (5 is "access denied", 100 "read past end", 103 "file not open").
+  for (int error = 1; error < 134; ++error) {
+    for (SystemCall call : {SystemCall::kRead, SystemCall::kWrite, SystemCall::kOther}) {
+      const int dos = FileErrorFromErrno(error, call);
+      EXPECT_TRUE(dos == 2 || dos == 3 || dos == 4 || dos == 5 || dos == 8 || dos == 87 ||
+                  dos == 101 || dos == 103 || (dos >= 150 && dos <= 162))
+          << "errno " << error << " gives " << dos;
+    }
+  }
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "hostfiles/record_file_system.h"
+#include "hostfiles/windows_errors.h"
 
 #include <gtest/gtest.h>
 
@@ -168,6 +169,27 @@ TEST_F(SystemRecordFileTest, OthersMayReadAndWriteTheFileButNotLockItAway) {
   ASSERT_NE(exclusive, INVALID_HANDLE_VALUE);
   EXPECT_EQ(OpenError(Name("users.dat")), ERROR_SHARING_VIOLATION);
   CloseHandle(exclusive);
+}
+
+TEST(FileErrorFromSystemError, KeepsTheDosNumbersAndGivesTheRestADosMeaning) {
+  const struct {
+    unsigned long error;
+    int expected;
+  } cases[] = {
+      {ERROR_FILE_NOT_FOUND, 2},        {ERROR_ACCESS_DENIED, 5},
+      {ERROR_SHARING_VIOLATION, 32},    {ERROR_LOCK_VIOLATION, 33},
+      {ERROR_INVALID_PARAMETER, 87},    {ERROR_WRITE_PROTECT, 150},
+      {ERROR_NOT_READY, 152},           {ERROR_CRC, 154},
+      {ERROR_WRITE_FAULT, 160},         {ERROR_READ_FAULT, 161},
+      {ERROR_GEN_FAILURE, 162},         {ERROR_DISK_FULL, 101},
+      {ERROR_HANDLE_DISK_FULL, 101},    {ERROR_NOT_ENOUGH_MEMORY, 8},
+      {ERROR_DEVICE_NOT_CONNECTED, 152}, {100, 162},
+      {101, 162},                       {103, 162},
+      {ERROR_IO_DEVICE, 162},           {ERROR_NO_SYSTEM_RESOURCES, 8},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(FileErrorFromSystemError(c.error), c.expected) << "system error " << c.error;
+  }
 }
 
 }  // namespace

@@ -175,7 +175,7 @@ TEST(RunPurge, EndsBeforeTheTitleScreenWithOneLineAfterTheBanner) {
     EXPECT_EQ(run->end.where.segment, c.where.segment);
     EXPECT_EQ(run->end.where.offset, c.where.offset);
     EXPECT_EQ(RowText(console, 1), "");
-    EXPECT_EQ(RowText(console, 2), bullet + "dormcut v0.30 fired up");
+    EXPECT_EQ(RowText(console, 2), bullet + kBannerWords);
     EXPECT_EQ(RowText(console, 3), c.line);
     EXPECT_EQ(run->files.Count(Op::kWrite), 0);
     if (c.words.size() < 2 || c.words[1] == "abc" || c.words[1] == "40000") {
@@ -322,7 +322,7 @@ TEST(RunPurge, EveryFileOperationCanFailWithoutHarmingTheHost) {
                                    : bullet + "error opening " + failing.name;
       EXPECT_FALSE(run->end.fatal);
       EXPECT_EQ(run->end.exitStatus, 0);
-      EXPECT_EQ(RowText(console, 2), bullet + "dormcut v0.30 fired up");
+      EXPECT_EQ(RowText(console, 2), bullet + kBannerWords);
       EXPECT_EQ(RowText(console, 3), line);
       EXPECT_EQ(RowText(console, 4), "");
       EXPECT_EQ(console.CursorColumn(), 1);

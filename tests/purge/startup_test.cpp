@@ -21,36 +21,14 @@ std::unique_ptr<StartedUp> Start(const std::vector<std::string>& words) {
   auto run = std::make_unique<StartedUp>();
   run->console.Initialise(7);
   run->state.alreadyDeletedCount = 7;  // left over from nowhere: start-up must reset it
-  run->end = StartUp(run->console, words, kToday, run->state);
+  run->end = StartUp(run->console, words, kToday, '/', run->state);
   return run;
-}
-
-TEST(AddBackslash, EnsuresOneSeparatorInTheTextsOwnStyle) {
-  const struct {
-    const char* path;
-    const char* expected;
-  } cases[] = {
-      {"C:\\BBS", "C:\\BBS\\"},     {"C:\\BBS\\", "C:\\BBS\\"},   {"/srv/bbs", "/srv/bbs/"},
-      {"/srv/bbs/", "/srv/bbs/"},   {"", "\\"},                   {"BBS", "BBS\\"},
-      {"C:/BBS\\TW", "C:/BBS\\TW\\"}, {"C:\\BBS/", "C:\\BBS/"},   {"C:", "C:\\"},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(AddBackslash(c.path).String(), c.expected) << c.path;
-  }
-}
-
-TEST(AddBackslash, APathOfFullLengthStaysCutAndSaysSo) {
-  const ShortText full(std::string(255, 'a'));
-  const ShortText result = AddBackslash(full);
-  EXPECT_EQ(result.Length(), 255u);
-  EXPECT_TRUE(result.WasCut());
-  EXPECT_FALSE(AddBackslash(std::string(254, 'a')).WasCut());
 }
 
 TEST(StartUp, WritesTheBannerOnAFreshLine) {
   auto run = Start({"C:\\BBS", "90"});
   EXPECT_EQ(RowText(run->console, 1), "");
-  EXPECT_EQ(RowText(run->console, 2), "  " + kBullet + " dormcut v0.30 fired up");
+  EXPECT_EQ(RowText(run->console, 2), "  " + kBullet + " " + kBannerWords);
   EXPECT_EQ(CellAttributes(run->console, 1, 2, 3), Bytes({7, 7, 3}));
   EXPECT_EQ(CellAttributes(run->console, 4, 2, 23), Bytes(23, 7));
 }
@@ -65,7 +43,7 @@ TEST(StartUp, AMissingArgumentShowsTheUsageText) {
     EXPECT_FALSE(run->end.fatal);
     const std::vector<std::string> rows = {
         "",
-        "  " + kBullet + " dormcut v0.30 fired up",
+        "  " + kBullet + " " + kBannerWords,
         "  " + kBullet + " Usage: dormcut [path] [daysOld]",
         "",
         "    [path] = path to TARNWICK main directory",

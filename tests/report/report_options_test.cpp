@@ -21,19 +21,19 @@ TEST(ParseReportCommandLine, ReadsPathAndDaysAsDormcutDoesWithOptionsAnywhere) {
       {{"C:\\BBS", "$5A"}, ReportFormat::kTable, std::nullopt, "C:\\BBS\\", 90},
       {{"/srv/bbs/", " 65626"}, ReportFormat::kTable, std::nullopt, "/srv/bbs/", 90},
       {{"", "1"}, ReportFormat::kTable, std::nullopt, "\\", 1},
-      {{"--csv", "h", "7"}, ReportFormat::kCsv, std::nullopt, "h\\", 7},
-      {{"h", "7", "--json"}, ReportFormat::kJson, std::nullopt, "h\\", 7},
-      {{"h", "--only", "delete", "7"}, ReportFormat::kTable, Decision::kDelete, "h\\", 7},
+      {{"--csv", "h", "7"}, ReportFormat::kCsv, std::nullopt, "h/", 7},
+      {{"h", "7", "--json"}, ReportFormat::kJson, std::nullopt, "h/", 7},
+      {{"h", "--only", "delete", "7"}, ReportFormat::kTable, Decision::kDelete, "h/", 7},
       {{"--only=already-deleted", "h", "7"}, ReportFormat::kTable, Decision::kAlreadyDeleted,
-       "h\\", 7},
+       "h/", 7},
       {{"--only", "protected", "--csv", "h", "7"}, ReportFormat::kCsv, Decision::kProtected,
-       "h\\", 7},
-      {{"--", "--csv", "7"}, ReportFormat::kTable, std::nullopt, "--csv\\", 7},
-      {{"-", "7"}, ReportFormat::kTable, std::nullopt, "-\\", 7},
+       "h/", 7},
+      {{"--", "--csv", "7"}, ReportFormat::kTable, std::nullopt, "--csv/", 7},
+      {{"-", "7"}, ReportFormat::kTable, std::nullopt, "-/", 7},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.words));
-    const ParsedCommandLine parsed = ParseReportCommandLine(c.words);
+    const ParsedCommandLine parsed = ParseReportCommandLine(c.words, '/');
     ASSERT_EQ(parsed.command, ReportCommand::kRun) << parsed.error;
     EXPECT_EQ(parsed.options.format, c.format);
     EXPECT_EQ(parsed.options.only, c.only);
@@ -62,7 +62,7 @@ TEST(ParseReportCommandLine, RefusesABadCommandLineWithOneLineSayingWhy) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.words));
-    const ParsedCommandLine parsed = ParseReportCommandLine(c.words);
+    const ParsedCommandLine parsed = ParseReportCommandLine(c.words, '/');
     EXPECT_EQ(parsed.command, ReportCommand::kBadCommandLine);
     EXPECT_NE(parsed.error.find(c.errorPart), std::string::npos) << parsed.error;
     EXPECT_EQ(parsed.error.find('\n'), std::string::npos);
@@ -70,11 +70,11 @@ TEST(ParseReportCommandLine, RefusesABadCommandLineWithOneLineSayingWhy) {
 }
 
 TEST(ParseReportCommandLine, HelpAndVersionWinOverEverythingBeforeThem) {
-  EXPECT_EQ(ParseReportCommandLine({"--help"}).command, ReportCommand::kHelp);
-  EXPECT_EQ(ParseReportCommandLine({"h", "0", "-h"}).command, ReportCommand::kHelp);
-  EXPECT_EQ(ParseReportCommandLine({"--version", "--bogus"}).command, ReportCommand::kVersion);
+  EXPECT_EQ(ParseReportCommandLine({"--help"}, '\\').command, ReportCommand::kHelp);
+  EXPECT_EQ(ParseReportCommandLine({"h", "0", "-h"}, '\\').command, ReportCommand::kHelp);
+  EXPECT_EQ(ParseReportCommandLine({"--version", "--bogus"}, '\\').command, ReportCommand::kVersion);
   // After "--" they are arguments.
-  EXPECT_EQ(ParseReportCommandLine({"--", "--help", "7"}).command, ReportCommand::kRun);
+  EXPECT_EQ(ParseReportCommandLine({"--", "--help", "7"}, '\\').command, ReportCommand::kRun);
   EXPECT_EQ(std::string(ReportUsage()).back(), '\n');
   EXPECT_EQ(std::string(ReportVersion()).rfind("dormcut-report ", 0), 0u);
 }

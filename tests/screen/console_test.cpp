@@ -210,4 +210,14 @@ TEST(ConsoleBreak, InitialiseClearsAnEarlierRequest) {
   EXPECT_EQ(breaks.endedWith, -1);
 }
 
+TEST(ShowCursor, GivesTheNormalShapeAfterTheHiddenOne) {
+  Console console;
+  HideCursor(console);
+  EXPECT_FALSE(console.CursorVisible());
+  ShowCursor(console);
+  EXPECT_TRUE(console.CursorVisible());
+  EXPECT_EQ(console.CursorStartLine(), 5);
+  EXPECT_EQ(console.CursorEndLine(), 6);
+}
+
 }  // namespace

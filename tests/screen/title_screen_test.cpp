@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/screen_text.h"
+
 #include <cstdio>
 #include <string>
 
@@ -230,7 +232,7 @@ TEST(ShowTitleScreen, WritesTheStatusLinesIntoThePicture) {
   ScreenGrid expected = PictureOnClearedScreen();
   // Each status line: two blanks, the bullet and a blank in cyan, then its text.
   Overlay(expected, 3, 6, "  \xFE ", 0x03);
-  Overlay(expected, 7, 6, "dormcut v0.30 fired up", 0x07);
+  Overlay(expected, 7, 6, kBannerWords, 0x07);
   Overlay(expected, 3, 7, "  \xFE ", 0x03);
   Overlay(expected, 7, 7, "deleting ", 0x07);
   Overlay(expected, 16, 7, "90", 0x0F);
@@ -260,16 +262,6 @@ TEST(ShowTitleScreen, WritesTheStatusLinesIntoThePicture) {
   EXPECT_FALSE(console.CursorVisible());
   EXPECT_EQ(console.CursorStartLine(), 0x26);
   EXPECT_EQ(console.CursorEndLine(), 7);
-}
-
-TEST(ShowCursor, GivesTheNormalShapeAfterTheHiddenOne) {
-  Console console;
-  HideCursor(console);
-  EXPECT_FALSE(console.CursorVisible());
-  ShowCursor(console);
-  EXPECT_TRUE(console.CursorVisible());
-  EXPECT_EQ(console.CursorStartLine(), 5);
-  EXPECT_EQ(console.CursorEndLine(), 6);
 }
 
 }  // namespace

@@ -52,6 +52,8 @@ class MemoryFileSystem : public FileSystem {
   const std::vector<LoggedOperation>& Log() const { return log_; }
 
   std::unique_ptr<RecordFile> NewRecordFile() override;
+  // As on POSIX: a host path written without "\\" gets "/".
+  char Separator() const override { return '/'; }
 
  private:
   class File;

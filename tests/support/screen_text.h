@@ -6,6 +6,10 @@
 #include <vector>
 
 #include "screen/console.h"
+#include "text/version.h"
+
+// The words of the banner and of the title screen's first status line.
+inline const std::string kBannerWords = "dormcut v" + std::string(kDormcutVersion) + " fired up";
 
 // The characters of a row (counted from 1), trailing blanks cut.
 std::string RowText(const Console& console, int row);
