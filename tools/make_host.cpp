@@ -418,16 +418,6 @@ std::string ListName(std::string_view name) {
   return out;
 }
 
-const char* DecisionWord(Decision decision) {
-  switch (decision) {
-    case Decision::kDelete: return "delete";
-    case Decision::kAlreadyDeleted: return "already";
-    case Decision::kKept: return "kept";
-    case Decision::kProtected: return "protected";
-  }
-  return "?";
-}
-
 // ---- Files -----------------------------------------------------------------------------------
 
 struct HostPaths {

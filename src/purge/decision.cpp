@@ -6,3 +6,13 @@ Decision Decide(int16_t inactiveDays, int16_t daysThreshold, uint8_t deletedFlag
   if (deletedFlag != 0) return Decision::kProtected;
   return Decision::kDelete;
 }
+
+const char* DecisionWord(Decision decision) {
+  switch (decision) {
+    case Decision::kDelete: return "delete";
+    case Decision::kAlreadyDeleted: return "already-deleted";
+    case Decision::kKept: return "kept";
+    case Decision::kProtected: return "protected";
+  }
+  return "kept";
+}

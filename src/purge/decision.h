@@ -1,5 +1,5 @@
 // What becomes of one user, from the days since the last call, the day count and the index
-// record's deletion flag. Shared by the purge and by its read-only preview.
+// record's deletion flag. Shared by the purge, its read-only preview and the host generator.
 #pragma once
 
 #include <cstdint>
@@ -12,3 +12,6 @@ enum class Decision {
 };
 
 Decision Decide(int16_t inactiveDays, int16_t daysThreshold, uint8_t deletedFlag);
+
+// "delete", "already-deleted", "kept" or "protected": one word each, the same in every listing.
+const char* DecisionWord(Decision decision);

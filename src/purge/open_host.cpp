@@ -1,7 +1,6 @@
 #include "purge/open_host.h"
 
 #include "hostfiles/host_records.h"
-#include "purge/call_sites.h"
 #include "screen/coded_writer.h"
 
 OpenOutcome OpenHostFiles(FileSystem& files, const ShortText& hostPath, FileAccess access,
@@ -16,12 +15,12 @@ OpenOutcome OpenHostFiles(FileSystem& files, const ShortText& hostPath, FileAcce
   ConfigRecord config;
   if ((outcome.error = configFile->Read(config.bytes.data())) != 0) {
     outcome.step = OpenStep::kFatal;
-    outcome.where = call_site::kReadConfig;
+    outcome.failed = FileStep::kReadConfig;
     return outcome;
   }
   if ((outcome.error = configFile->Close()) != 0) {
     outcome.step = OpenStep::kFatal;
-    outcome.where = call_site::kCloseConfig;
+    outcome.failed = FileStep::kCloseConfig;
     return outcome;
   }
 
@@ -57,5 +56,5 @@ RunEnd OpenUserBase(Console& console, FileSystem& files, const RunState& state, 
     case OpenStep::kFatal:
       break;
   }
-  return RunEnd::Fatal(outcome.error, outcome.where);
+  return RunEnd::Fatal(outcome.error, CallSite(outcome.failed));
 }

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "hostfiles/record_file.h"
+#include "purge/call_sites.h"
 #include "purge/run_state.h"
 #include "screen/console.h"
 
@@ -19,7 +20,7 @@ struct OpenOutcome {
   OpenStep step = OpenStep::kOpened;
   ShortText name;    // the file that would not open, as its name was built
   int error = 0;     // the open's status, or the fatal error
-  CodeLocation where;  // for kFatal
+  FileStep failed = FileStep::kReadConfig;  // for kFatal: the read or the close of tarnwick.dat
 };
 
 // Opens the user base of the host at `hostPath` (ending in a separator) without writing anything.

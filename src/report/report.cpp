@@ -1,8 +1,7 @@
 #include "report/report.h"
 
-#include "hostfiles/host_records.h"
-#include "purge/call_sites.h"
 #include "purge/open_host.h"
+#include "purge/walk.h"
 #include "report/report_format.h"
 #include "report/report_row.h"
 #include "text/cp437.h"
@@ -52,8 +51,7 @@ std::string ErrorText(int error) {
 
 int OpenFailed(const OpenOutcome& outcome, std::ostream& err) {
   if (outcome.step == OpenStep::kFatal) {
-    const bool closing = outcome.where.segment == call_site::kCloseConfig.segment &&
-                         outcome.where.offset == call_site::kCloseConfig.offset;
+    const bool closing = outcome.failed == FileStep::kCloseConfig;
     err << kProgram << ShownName(outcome.name)
         << (closing ? " could not be closed (" : " could not be read (") << ErrorText(outcome.error)
         << "); dormcut would end with runtime error " << outcome.error << '\n';
@@ -64,16 +62,28 @@ int OpenFailed(const OpenOutcome& outcome, std::ostream& err) {
   return report_exit::kUnreadable;
 }
 
+// What the preview was doing when a file operation that dormcut does not test failed.
+const char* StepText(FileStep step) {
+  switch (step) {
+    case FileStep::kUsersAtEnd: return "looking for the end of users.dat";
+    case FileStep::kIndexPosition: return "asking for the record number of users.idx";
+    case FileStep::kCloseUsers: return "closing users.dat";
+    case FileStep::kCloseIndex: return "closing users.idx";
+    default: return "a file operation";
+  }
+}
+
 // A file operation that dormcut does not test failed: it would end with a runtime error.
-int UntestedFailed(const char* what, int error, std::ostream& err) {
-  err << kProgram << what << " failed (" << ErrorText(error)
+int UntestedFailed(FileStep step, int error, std::ostream& err) {
+  err << kProgram << StepText(step) << " failed (" << ErrorText(error)
       << "); dormcut would end with runtime error " << error << '\n';
   return report_exit::kUnreadable;
 }
 
-int ReadFailed(int32_t record, int indexRead, int userRead, int32_t deletedBefore,
-               std::ostream& err) {
-  const std::string number = std::to_string(record);
+int ReadFailed(const WalkOutcome& outcome, std::ostream& err) {
+  const std::string number = std::to_string(outcome.failedRecord);
+  const int indexRead = outcome.indexRead;
+  const int userRead = outcome.userRead;
   err << kProgram;
   if (indexRead == file_error::kReadPastEnd && userRead == 0) {
     err << "users.idx has no whole record " << number << ": it is shorter than users.dat";
@@ -86,10 +96,27 @@ int ReadFailed(int32_t record, int indexRead, int userRead, int32_t deletedBefor
   }
   err << ".\n"
       << kProgram << "dormcut would stop at this user with \"" << kReadFailureLine
-      << "\" and no summary, having deleted the " << deletedBefore
+      << "\" and no summary, having deleted the " << outcome.totals.deleted
       << " users marked delete before it.\n";
   return report_exit::kUnreadable;
 }
+
+// Each user's row, as the walk judges it, for the users the listing is asked to show.
+class ListingRows final : public WalkWatcher {
+ public:
+  ListingRows(std::ostream& out, const ReportOptions& options) : out_(out), options_(options) {}
+
+  void Seen(const WalkedUser& user) override {
+    if (options_.only && *options_.only != user.decision) return;
+    WriteListingRow(out_, options_.format, MakeReportRow(user), first_);
+    first_ = false;
+  }
+
+ private:
+  std::ostream& out_;
+  const ReportOptions& options_;
+  bool first_ = true;
+};
 
 }  // namespace
 
@@ -103,43 +130,20 @@ int WriteReport(FileSystem& files, const ReportOptions& options, const CalendarD
   WriteListingStart(out, options.format,
                     ReportHeading{ShownName(options.hostPath), options.daysThreshold,
                                   todayText.String()});
-  ReportTotals totals;
-  bool first = true;
-  UserRecord user;
-  UserIndexRecord index;
-  for (;;) {
-    bool atEnd = false;
-    if (int error = base.users->AtEnd(&atEnd)) {
-      WriteListingEnd(out, options.format, nullptr);
-      return UntestedFailed("looking for the end of users.dat", error, err);
-    }
-    if (atEnd) break;
-    int32_t record = 0;
-    if (int error = base.index->Position(&record)) {
-      WriteListingEnd(out, options.format, nullptr);
-      return UntestedFailed("asking for the record number of users.idx", error, err);
-    }
-    // In dormcut's order: the index record first, then the user record.
-    const int indexRead = base.index->Read(index.bytes.data());
-    const int userRead = base.users->Read(user.bytes.data());
-    if (indexRead != 0 || userRead != 0) {
-      WriteListingEnd(out, options.format, nullptr);
-      return ReadFailed(record, indexRead, userRead, totals.deleted, err);
-    }
-
-    const ReportRow row = MakeReportRow(record, user, index, todayText, options.daysThreshold);
-    ++totals.scanned;
-    if (row.decision == Decision::kDelete) ++totals.deleted;
-    if (row.decision == Decision::kAlreadyDeleted) ++totals.alreadyDeleted;
-    if (row.decision == Decision::kProtected) ++totals.protectedCount;
-    if (!options.only || *options.only == row.decision) {
-      WriteListingRow(out, options.format, row, first);
-      first = false;
-    }
+  ListingRows rows(out, options);
+  const WalkOutcome outcome = WalkUserBase(*base.users, *base.index, InactivityClock(todayText),
+                                           options.daysThreshold, rows, nullptr);
+  // Every row is listed once the end of users.dat is reached, even when a close then fails.
+  const bool listedAll = outcome.end == WalkEnd::kComplete ||
+                         (outcome.end == WalkEnd::kFatal &&
+                          (outcome.step == FileStep::kCloseUsers ||
+                           outcome.step == FileStep::kCloseIndex));
+  WriteListingEnd(out, options.format, listedAll ? &outcome.totals : nullptr);
+  switch (outcome.end) {
+    case WalkEnd::kReadFailed: return ReadFailed(outcome, err);
+    case WalkEnd::kFatal: return UntestedFailed(outcome.step, outcome.error, err);
+    case WalkEnd::kComplete: break;
   }
-  WriteListingEnd(out, options.format, &totals);
-  if (int error = base.users->Close()) return UntestedFailed("closing users.dat", error, err);
-  if (int error = base.index->Close()) return UntestedFailed("closing users.idx", error, err);
   return report_exit::kListed;
 }
 

@@ -90,12 +90,8 @@ void WriteListingEnd(std::ostream& out, ReportFormat format, const ReportTotals*
 }
 
 std::string SummaryText(const ReportTotals& totals) {
-  std::string text = std::to_string(totals.scanned) + " users scanned, and " +
-                     std::to_string(totals.deleted) + " deleted";
-  if (totals.alreadyDeleted > 0) {
-    text += ", but " + std::to_string(totals.alreadyDeleted) + " was already deleted!";
-  }
-  return text;
+  const SummaryTexts summary = Summary(totals);
+  return summary.counts.String() + summary.alreadyDeleted.String();
 }
 
 std::string CsvField(std::string_view text) {

@@ -8,14 +8,11 @@
 #include <string_view>
 
 #include "report/report_options.h"
+#include "purge/walk.h"
 #include "report/report_row.h"
 
-struct ReportTotals {
-  int32_t scanned = 0;
-  int32_t deleted = 0;
-  int32_t alreadyDeleted = 0;  // index flag 1, whatever the inactivity
-  int32_t protectedCount = 0;  // away long enough, but a flag other than 0 and 1
-};
+// The walk's counts, as the listing shows them.
+using ReportTotals = WalkTotals;
 
 // What the table's heading names: the host path (already fit to be shown), the day count and
 // today's MM-DD-YY.
@@ -32,8 +29,7 @@ void WriteListingRow(std::ostream& out, ReportFormat format, const ReportRow& ro
 // no totals, and the JSON array is closed all the same.
 void WriteListingEnd(std::ostream& out, ReportFormat format, const ReportTotals* totals);
 
-// dormcut's summary for these totals: "N users scanned, and M deleted", and ", but K was already
-// deleted!" when K > 0.
+// dormcut's summary for these totals, as one line.
 std::string SummaryText(const ReportTotals& totals);
 
 // A CSV field, quoted (quotes doubled) when it holds a comma, a quote, a CR or an LF.

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "hostfiles/host_records.h"
 #include "purge/decision.h"
+#include "purge/walk.h"
 #include "text/short_text.h"
 
 struct ReportRow {
@@ -18,15 +18,11 @@ struct ReportRow {
   Decision decision = Decision::kKept;
 };
 
-ReportRow MakeReportRow(int32_t record, const UserRecord& user, const UserIndexRecord& index,
-                        const ShortText& todayText, int16_t daysThreshold);
+ReportRow MakeReportRow(const WalkedUser& user);
 
 // True when the MM-DD-YY text reads as a month 1-12, a day 1-31 and a year 00-99. Otherwise
 // dormcut still reads it (an empty or unreadable field as 0) and takes it as a very old call.
-bool IsValidDateText(const ShortText& text);
-
-// "delete", "already-deleted", "kept" or "protected": one word each, as --only takes them.
-const char* DecisionWord(Decision decision);
+bool IsValidDateText(std::string_view text);
 
 // The UTF-8 glyph of every byte of `text`.
-std::string GlyphText(const ShortText& text);
+std::string GlyphText(std::string_view text);

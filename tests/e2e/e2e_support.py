@@ -223,7 +223,7 @@ class User(NamedTuple):
     flag: int
     last_call: str
     days: int
-    decision: str  # delete, already, kept or protected
+    decision: str  # delete, already-deleted, kept or protected
     name: bytes    # as stored, one byte a character
 
 

@@ -101,7 +101,7 @@ def progress(count: int, name: bytes) -> str:
 
 def summary(users) -> str:
     deleted = sum(u.decision == "delete" for u in users)
-    already = sum(u.decision == "already" for u in users)
+    already = sum(u.decision == "already-deleted" for u in users)
     text = "@003  ■ @007phew! %d users scanned, and %d deleted" % (len(users), deleted)
     return text + (", but %d was already deleted!" % already if already else "")
 

@@ -25,4 +25,11 @@ TEST(Decide, FlagOneCountsFirstThenTheDayCountThenAnyOtherFlag) {
   }
 }
 
+TEST(DecisionWord, IsOneWordForEachDecision) {
+  EXPECT_STREQ(DecisionWord(Decision::kDelete), "delete");
+  EXPECT_STREQ(DecisionWord(Decision::kAlreadyDeleted), "already-deleted");
+  EXPECT_STREQ(DecisionWord(Decision::kKept), "kept");
+  EXPECT_STREQ(DecisionWord(Decision::kProtected), "protected");
+}
+
 }  // namespace

@@ -137,11 +137,11 @@ TEST(OpenUserBase, AConfigurationThatCannotBeReadOrClosedIsFatal) {
     CodeLocation where;
   } cases[] = {
       {"9,999 bytes", [&](MemoryFileSystem& f) { Replace(f, host.ConfigName(), 9999); }, 100,
-       call_site::kReadConfig},
+       CallSite(FileStep::kReadConfig)},
       {"empty", [&](MemoryFileSystem& f) { Replace(f, host.ConfigName(), 0); }, 100,
-       call_site::kReadConfig},
+       CallSite(FileStep::kReadConfig)},
       {"close fails", [](MemoryFileSystem& f) { f.FailNth(Op::kClose, 1, 6); }, 6,
-       call_site::kCloseConfig},
+       CallSite(FileStep::kCloseConfig)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

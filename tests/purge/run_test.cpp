@@ -136,7 +136,7 @@ TEST(RunPurge, EndsBeforeTheTitleScreenWithOneLineAfterTheBanner) {
        },
        "",
        100,
-       call_site::kReadConfig},
+       CallSite(FileStep::kReadConfig)},
       {"data path without separator",
        {"C:\\BBS", "90"},
        [&](MemoryFileSystem& f) {
@@ -218,7 +218,7 @@ TEST(RunPurge, EndsAfterTheScanWithTheSummaryTheWarningOrAFatalWrite) {
        1, warning, "    maybe it was accessed by another program!", 0, {}, {0}},
       {"the first write fails", nullptr,
        [](MemoryFileSystem& f) { f.FailNth(Op::kWrite, 1, 101); }, 1, "", "", 101,
-       call_site::kWriteUser, {}},
+       CallSite(FileStep::kWriteUser), {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -260,14 +260,14 @@ CodeLocation FatalPlace(Op operation, const std::string& name, const HostFixture
   const bool config = name == host.ConfigName();
   const bool users = name == host.UsersName();
   switch (operation) {
-    case Op::kRead: return call_site::kReadConfig;
-    case Op::kAtEnd: return call_site::kUsersAtEnd;
-    case Op::kPosition: return call_site::kIndexPosition;
-    case Op::kSeek: return users ? call_site::kSeekUser : call_site::kSeekIndex;
-    case Op::kWrite: return users ? call_site::kWriteUser : call_site::kWriteIndex;
+    case Op::kRead: return CallSite(FileStep::kReadConfig);
+    case Op::kAtEnd: return CallSite(FileStep::kUsersAtEnd);
+    case Op::kPosition: return CallSite(FileStep::kIndexPosition);
+    case Op::kSeek: return users ? CallSite(FileStep::kSeekUser) : CallSite(FileStep::kSeekIndex);
+    case Op::kWrite: return users ? CallSite(FileStep::kWriteUser) : CallSite(FileStep::kWriteIndex);
     case Op::kClose:
-      return config ? call_site::kCloseConfig : users ? call_site::kCloseUsers
-                                                      : call_site::kCloseIndex;
+      return config ? CallSite(FileStep::kCloseConfig) : users ? CallSite(FileStep::kCloseUsers)
+                                                      : CallSite(FileStep::kCloseIndex);
     case Op::kOpen: break;
   }
   ADD_FAILURE() << "no fatal place for " << OperationName(operation) << " of " << name;

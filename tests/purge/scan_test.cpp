@@ -277,17 +277,17 @@ TEST(ScanUserBase, EveryUntestedOperationIsFatalAtItsOwnPlace) {
     std::vector<int> usersWritten;
     std::vector<int> indexWritten;
   } cases[] = {
-      {Op::kAtEnd, 1, 6, call_site::kUsersAtEnd, {}, {}},
-      {Op::kPosition, 1, 6, call_site::kIndexPosition, {}, {}},
-      {Op::kSeek, 1, 6, call_site::kSeekUser, {}, {}},
-      {Op::kSeek, 2, 6, call_site::kSeekIndex, {}, {}},
-      {Op::kWrite, 1, 101, call_site::kWriteUser, {}, {}},
-      {Op::kWrite, 2, 101, call_site::kWriteIndex, {0}, {}},
-      {Op::kWrite, 3, 101, call_site::kWriteUser, {0}, {0}},
-      {Op::kWrite, 4, 101, call_site::kWriteIndex, {0, 1}, {0}},
-      {Op::kAtEnd, 3, 6, call_site::kUsersAtEnd, {0, 1}, {0, 1}},
-      {Op::kClose, 1, 6, call_site::kCloseUsers, {0, 1}, {0, 1}},
-      {Op::kClose, 2, 6, call_site::kCloseIndex, {0, 1}, {0, 1}},
+      {Op::kAtEnd, 1, 6, CallSite(FileStep::kUsersAtEnd), {}, {}},
+      {Op::kPosition, 1, 6, CallSite(FileStep::kIndexPosition), {}, {}},
+      {Op::kSeek, 1, 6, CallSite(FileStep::kSeekUser), {}, {}},
+      {Op::kSeek, 2, 6, CallSite(FileStep::kSeekIndex), {}, {}},
+      {Op::kWrite, 1, 101, CallSite(FileStep::kWriteUser), {}, {}},
+      {Op::kWrite, 2, 101, CallSite(FileStep::kWriteIndex), {0}, {}},
+      {Op::kWrite, 3, 101, CallSite(FileStep::kWriteUser), {0}, {0}},
+      {Op::kWrite, 4, 101, CallSite(FileStep::kWriteIndex), {0, 1}, {0}},
+      {Op::kAtEnd, 3, 6, CallSite(FileStep::kUsersAtEnd), {0, 1}, {0, 1}},
+      {Op::kClose, 1, 6, CallSite(FileStep::kCloseUsers), {0, 1}, {0, 1}},
+      {Op::kClose, 2, 6, CallSite(FileStep::kCloseIndex), {0, 1}, {0, 1}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(OperationName(c.operation)) + " " + std::to_string(c.n));

@@ -1,0 +1,17 @@
+#include "purge/call_sites.h"
+
+CodeLocation CallSite(FileStep step) {
+  switch (step) {
+    case FileStep::kReadConfig: return {0x0001, 0x0010};
+    case FileStep::kCloseConfig: return {0x0001, 0x0020};
+    case FileStep::kUsersAtEnd: return {0x0002, 0x0010};
+    case FileStep::kIndexPosition: return {0x0002, 0x0020};
+    case FileStep::kSeekUser: return {0x0002, 0x0030};
+    case FileStep::kSeekIndex: return {0x0002, 0x0040};
+    case FileStep::kWriteUser: return {0x0002, 0x0050};
+    case FileStep::kWriteIndex: return {0x0002, 0x0060};
+    case FileStep::kCloseUsers: return {0x0002, 0x0070};
+    case FileStep::kCloseIndex: return {0x0002, 0x0080};
+  }
+  return {0xFFFF, 0xFFFF};
+}

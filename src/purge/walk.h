@@ -1,0 +1,91 @@
+// The one walk over a user base, shared by the purge and its preview: every record pair in order,
+// read, judged and shown to the caller, and rewritten when the caller hands over a rewrite. The
+// walk owns the order of the file operations, the counts and the decision, so the preview cannot
+// drift from the purge.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "dates/inactivity.h"
+#include "hostfiles/record_file.h"
+#include "purge/call_sites.h"
+#include "purge/decision.h"
+
+// One user as the walk read and judged it.
+struct WalkedUser {
+  int32_t recordNumber = 0;
+  int32_t scannedCount = 0;    // pairs read so far, this one included
+  std::string_view name;       // the user name's characters, as stored
+  std::string_view lastCall;   // the last-call date text, as stored
+  int16_t inactiveDays = 0;
+  Decision decision = Decision::kKept;
+  // Both records where the file layer holds them: valid until the walk's next file operation.
+  const uint8_t* userBytes = nullptr;
+  const uint8_t* indexBytes = nullptr;
+};
+
+struct WalkTotals {
+  int32_t scanned = 0;
+  int32_t deleted = 0;         // pairs rewritten, or for a preview to be rewritten
+  int32_t alreadyDeleted = 0;  // index flag 1, whatever the inactivity
+  int32_t protectedCount = 0;  // away long enough, but a flag other than 0 and 1
+};
+
+enum class WalkEnd {
+  kComplete,    // the end of users.dat was reached and both files closed
+  kReadFailed,  // a pair could not be read: the files stay open
+  kFatal,       // a file operation the walk does not test failed
+};
+
+struct WalkOutcome {
+  WalkEnd end = WalkEnd::kComplete;
+  WalkTotals totals;
+  // kReadFailed: the record number of the pair, and what each of its two reads answered.
+  int32_t failedRecord = 0;
+  int indexRead = 0;
+  int userRead = 0;
+  // kFatal: the operation that failed, and its error.
+  FileStep step = FileStep::kUsersAtEnd;
+  int error = 0;
+};
+
+// What the caller does with each user, and at the end.
+class WalkWatcher {
+ public:
+  virtual ~WalkWatcher() = default;
+  // A pair was read and judged; for a user to be deleted this comes before the rewrite.
+  virtual void Seen(const WalkedUser& user) = 0;
+  // The end of users.dat was reached; both files are closed next.
+  virtual void ReachedEnd() {}
+};
+
+struct Rewritten {
+  bool fatal = false;
+  FileStep step = FileStep::kSeekUser;  // for a fatal one: the operation that failed
+  int error = 0;
+
+  static Rewritten Done() { return Rewritten{}; }
+  static Rewritten Fatal(FileStep step, int error) { return Rewritten{true, step, error}; }
+};
+
+// The purge's part: marks a pair deleted in both files.
+class PairRewriter {
+ public:
+  virtual ~PairRewriter() = default;
+  virtual Rewritten Rewrite(RecordFile& usersFile, RecordFile& indexFile,
+                            const WalkedUser& user) = 0;
+};
+
+// Walks from the files' positions to the end of users.dat. `rewriter` is null for a preview,
+// which writes nothing.
+WalkOutcome WalkUserBase(RecordFile& usersFile, RecordFile& indexFile, const InactivityClock& clock,
+                         int16_t daysThreshold, WalkWatcher& watcher, PairRewriter* rewriter);
+
+// The summary of a walk, as dormcut writes it: "N users scanned, and M deleted", then
+// ", but K was already deleted!" (empty when K is 0).
+struct SummaryTexts {
+  ShortText counts;
+  ShortText alreadyDeleted;
+};
+SummaryTexts Summary(const WalkTotals& totals);

@@ -1,0 +1,146 @@
+#include "purge/walk.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "purge/rewrite.h"
+#include "support/host_fixture.h"
+#include "support/memory_file_system.h"
+
+namespace {
+
+using Op = MemoryFileSystem::Operation;
+
+const ShortText kToday = "12-22-26";
+
+// What the caller is told of each user, copied while it is valid.
+struct Seen {
+  int32_t record, scanned;
+  std::string name, lastCall;
+  int16_t days;
+  Decision decision;
+  friend bool operator==(const Seen& a, const Seen& b) {
+    return a.record == b.record && a.scanned == b.scanned && a.name == b.name &&
+           a.lastCall == b.lastCall && a.days == b.days && a.decision == b.decision;
+  }
+};
+
+class Recorder final : public WalkWatcher {
+ public:
+  void Seen(const WalkedUser& user) override {
+    seen.push_back({user.recordNumber, user.scannedCount, std::string(user.name),
+                    std::string(user.lastCall), user.inactiveDays, user.decision});
+  }
+  void ReachedEnd() override { ++ends; }
+  std::vector<::Seen> seen;
+  int ends = 0;
+};
+
+struct Walked {
+  MemoryFileSystem files;
+  Recorder recorder;
+  WalkOutcome outcome;
+};
+
+std::unique_ptr<Walked> Walk(const HostFixture& host, PairRewriter* rewriter,
+                             void (*spoil)(MemoryFileSystem&, const HostFixture&) = nullptr) {
+  auto walked = std::make_unique<Walked>();
+  BuildHost(walked->files, host);
+  if (spoil != nullptr) spoil(walked->files, host);
+  std::unique_ptr<RecordFile> users = walked->files.NewRecordFile();
+  std::unique_ptr<RecordFile> index = walked->files.NewRecordFile();
+  EXPECT_EQ(users->Open(host.UsersName(), 1294), 0);
+  EXPECT_EQ(index->Open(host.IndexName(), 75), 0);
+  walked->outcome =
+      WalkUserBase(*users, *index, InactivityClock(kToday), 90, walked->recorder, rewriter);
+  return walked;
+}
+
+HostFixture MixedHost() {
+  HostFixture host;
+  host.users = {{"AWAY", "09-23-26", 0},     {"ACTIVE", "09-24-26", 0},
+                {"FLAGGED", "01-01-20", 1},  {"GUARDED", "01-01-20", 2},
+                {"NEVER CALLED", "", 0},     {"@015CODED\x07", "06-15-98", 0}};
+  return host;
+}
+
+TEST(WalkUserBase, TellsEveryPairInOrderAndThePreviewSeesWhatThePurgeDoes) {
+  const HostFixture host = MixedHost();
+  const int16_t never = InactiveDaysBetween(kToday, "");
+  const std::vector<Seen> expected = {
+      {0, 1, "AWAY", "09-23-26", 90, Decision::kDelete},
+      {1, 2, "ACTIVE", "09-24-26", 89, Decision::kKept},
+      {2, 3, "FLAGGED", "01-01-20", 2547, Decision::kAlreadyDeleted},
+      {3, 4, "GUARDED", "01-01-20", 2547, Decision::kProtected},
+      {4, 5, "NEVER CALLED", "", never, Decision::kDelete},
+      {5, 6, "@015CODED\x07", "06-15-98", 10417, Decision::kDelete},
+  };
+
+  auto preview = Walk(host, nullptr);
+  MarkPairDeleted rewrite;
+  auto purge = Walk(host, &rewrite);
+  for (const Walked* walked : {preview.get(), purge.get()}) {
+    EXPECT_EQ(walked->outcome.end, WalkEnd::kComplete);
+    EXPECT_EQ(walked->recorder.seen, expected);
+    EXPECT_EQ(walked->recorder.ends, 1);
+    EXPECT_EQ(walked->outcome.totals.scanned, 6);
+    EXPECT_EQ(walked->outcome.totals.deleted, 3);
+    EXPECT_EQ(walked->outcome.totals.alreadyDeleted, 1);
+    EXPECT_EQ(walked->outcome.totals.protectedCount, 1);
+    EXPECT_EQ(walked->files.Count(Op::kClose), 2);
+  }
+  EXPECT_EQ(preview->files.Count(Op::kWrite), 0);
+  EXPECT_EQ(preview->files.Bytes(host.UsersName()), UsersFileBytes(host));
+  EXPECT_EQ(purge->files.Bytes(host.UsersName()), UsersFileAfterPurge(host, {0, 4, 5}));
+  EXPECT_EQ(purge->files.Bytes(host.IndexName()), IndexFileAfterPurge(host, {0, 4, 5}));
+}
+
+TEST(WalkUserBase, AFailedReadNamesThePairAndWhatEachReadAnswered) {
+  const HostFixture host = MixedHost();
+  auto walked = Walk(host, nullptr, [](MemoryFileSystem& files, const HostFixture& h) {
+    files.Shorten(h.IndexName(), 2 * 75 + 10);
+  });
+  EXPECT_EQ(walked->outcome.end, WalkEnd::kReadFailed);
+  EXPECT_EQ(walked->outcome.failedRecord, 2);
+  EXPECT_EQ(walked->outcome.indexRead, file_error::kReadPastEnd);
+  EXPECT_EQ(walked->outcome.userRead, 0);
+  EXPECT_EQ(walked->outcome.totals.scanned, 2);
+  EXPECT_EQ(walked->outcome.totals.deleted, 1);
+  EXPECT_EQ(walked->recorder.seen.size(), 2u);
+  EXPECT_EQ(walked->recorder.ends, 0);
+  EXPECT_EQ(walked->files.Count(Op::kClose), 0);
+}
+
+// Rewrites as the purge does, and fails the `failAt`th rewrite at `step`.
+class FailingRewrite final : public PairRewriter {
+ public:
+  FailingRewrite(int failAt, FileStep step) : failAt_(failAt), step_(step) {}
+  Rewritten Rewrite(RecordFile& users, RecordFile& index, const WalkedUser& user) override {
+    if (++count_ == failAt_) return Rewritten::Fatal(step_, 101);
+    return real_.Rewrite(users, index, user);
+  }
+
+ private:
+  MarkPairDeleted real_;
+  int failAt_;
+  FileStep step_;
+  int count_ = 0;
+};
+
+TEST(WalkUserBase, AFatalRewriteEndsTheWalkAtOnceWithItsStepAndCountsOnlyWhatWasWritten) {
+  const HostFixture host = MixedHost();
+  FailingRewrite rewrite(2, FileStep::kWriteIndex);
+  auto walked = Walk(host, &rewrite);
+  EXPECT_EQ(walked->outcome.end, WalkEnd::kFatal);
+  EXPECT_EQ(walked->outcome.step, FileStep::kWriteIndex);
+  EXPECT_EQ(walked->outcome.error, 101);
+  EXPECT_EQ(walked->outcome.totals.deleted, 1);
+  EXPECT_EQ(walked->recorder.seen.size(), 5u);
+  EXPECT_EQ(walked->recorder.ends, 0);
+  EXPECT_EQ(walked->files.Bytes(host.UsersName()), UsersFileAfterPurge(host, {0}));
+}
+
+}  // namespace
