@@ -41,8 +41,16 @@ struct DateFields {
   int32_t month, day, year;
 };
 
-// Only the first 80 characters are looked at; the fields lie within the first 8.
+bool IsDigit(char c) { return static_cast<unsigned>(c - '0') <= 9u; }
+
+// Only the first 80 characters are looked at; the fields lie within the first 8. A text whose
+// three fields are two digits each (nearly every one) is read without taking the fields apart.
 DateFields ReadDate(std::string_view text) {
+  if (text.size() >= 8 && IsDigit(text[0]) && IsDigit(text[1]) && IsDigit(text[3]) &&
+      IsDigit(text[4]) && IsDigit(text[6]) && IsDigit(text[7])) {
+    const auto two = [&text](std::size_t at) { return (text[at] - '0') * 10 + (text[at + 1] - '0'); };
+    return DateFields{two(0), two(3), two(6)};
+  }
   return DateFields{DateField(text, 1), DateField(text, 4), DateField(text, 7)};
 }
 
@@ -62,9 +70,25 @@ InactivityClock::InactivityClock(const ShortText& todayText) {
   const DateFields today = ReadDate(todayText.View());
   todayYear_ = today.year;
   todayNumber_ = DayNumber(today.month, today.day, today.year);
+  for (int32_t year = 0; year < 100; ++year) {
+    for (int32_t month = 0; month <= 12; ++month) {
+      daysSinceMonth_[year][month] = todayNumber_ - DayNumber(month, 0, YearNear(year, todayYear_));
+    }
+  }
 }
 
 int16_t InactivityClock::DaysSince(std::string_view lastCallText) const {
+  const std::string_view text = lastCallText;
+  if (text.size() >= 8 && IsDigit(text[0]) && IsDigit(text[1]) && IsDigit(text[3]) &&
+      IsDigit(text[4]) && IsDigit(text[6]) && IsDigit(text[7])) {
+    const int32_t month = (text[0] - '0') * 10 + (text[1] - '0');
+    if (month <= 12) {
+      const int32_t day = (text[3] - '0') * 10 + (text[4] - '0');
+      const int32_t year = (text[6] - '0') * 10 + (text[7] - '0');
+      const int32_t days = daysSinceMonth_[year][month] - day;
+      return static_cast<int16_t>(std::clamp<int32_t>(days, -32768, 32767));
+    }
+  }
   const DateFields last = ReadDate(lastCallText);
   const int32_t lastYear = YearNear(last.year, todayYear_);
   const int32_t days = todayNumber_ - DayNumber(last.month, last.day, lastYear);

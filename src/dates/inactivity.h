@@ -48,4 +48,9 @@ class InactivityClock {
  private:
   int32_t todayYear_;
   int32_t todayNumber_;
+  // For a last call written as two digits each: today's day number less that of day 0 of each
+  // month 0 to 12 of each two-digit year, the year's century already chosen. The days since a
+  // call on day dd are then one subtraction (the day number goes up by one with the day, whatever
+  // the day).
+  int32_t daysSinceMonth_[100][13];
 };

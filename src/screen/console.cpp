@@ -18,6 +18,7 @@ void Console::Initialise(uint8_t attributeUnderCursor) {
 }
 
 void Console::ClearScreen() {
+  pending_.active = false;  // every cell it would have written is blank now
   for (auto& row : grid_) row.fill(Cell{' ', attribute_});
   written_.fill(false);
   column_ = 1;
@@ -49,6 +50,7 @@ void Console::LineFeed() {
     ++row_;
     return;
   }
+  SettleLine();
   std::move(grid_.begin() + 1, grid_.end(), grid_.begin());
   grid_.back().fill(Cell{' ', attribute_});
   std::move(written_.begin() + 1, written_.end(), written_.begin());
@@ -98,6 +100,17 @@ std::size_t BytesFromFourteenUp(const uint8_t* bytes, std::size_t count) {
 // eight overlapping the ones before where needed.
 bool AllFromFourteenUp(const uint8_t* bytes, std::size_t count) {
   if (count < 8) {
+    if (count >= 4) {
+      // Four at a time, the two words overlapping.
+      constexpr uint32_t kOnes = 0x01010101u;
+      constexpr uint32_t kHighs = 0x80808080u;
+      uint32_t first;
+      uint32_t last;
+      std::memcpy(&first, bytes, sizeof first);
+      std::memcpy(&last, bytes + count - 4, sizeof last);
+      return (((first - 14 * kOnes) & ~first) | ((last - 14 * kOnes) & ~last)) & kHighs ? false
+                                                                                        : true;
+    }
     for (std::size_t k = 0; k < count; ++k) {
       if (bytes[k] < 14) return false;
     }
@@ -107,6 +120,24 @@ bool AllFromFourteenUp(const uint8_t* bytes, std::size_t count) {
     if (!WordFromFourteenUp(bytes + k)) return false;
   }
   return WordFromFourteenUp(bytes + count - 8);
+}
+
+// Copies `count` bytes (at most 80) with a few fixed-size moves, which the compiler makes single
+// instructions: blocks of 16, the last one overlapping the block before where needed.
+void CopySmall(uint8_t* to, const uint8_t* from, std::size_t count) {
+  if (count >= 16) {
+    std::size_t k = 0;
+    for (; k + 16 <= count; k += 16) std::memcpy(to + k, from + k, 16);
+    if (k < count) std::memcpy(to + count - 16, from + count - 16, 16);
+  } else if (count >= 8) {
+    std::memcpy(to, from, 8);
+    std::memcpy(to + count - 8, from + count - 8, 8);
+  } else if (count >= 4) {
+    std::memcpy(to, from, 4);
+    std::memcpy(to + count - 4, from + count - 4, 4);
+  } else {
+    for (std::size_t k = 0; k < count; ++k) to[k] = from[k];
+  }
 }
 
 // The two bytes of a cell as one 16-bit value, in the cell's own byte order.
@@ -122,6 +153,7 @@ uint16_t CellBits(uint8_t character, uint8_t attribute) {
 void Console::PutPlainRun(const uint8_t* characters, std::size_t count) {
   static_assert(sizeof(Cell) == 2, "a cell is a character byte and an attribute byte");
   if (count == 0) return;
+  SettleLine();
   // Which of the 16 bits hold the character, so that a cell is made with one shift and one or.
   const int characterShift = CellBits(0xFF, 0) == 0xFF ? 0 : 8;
   auto* cell = reinterpret_cast<unsigned char*>(&grid_[row_ - 1][column_ - 1]);
@@ -187,6 +219,61 @@ void Console::PutNumber(int32_t value, int width) {
   const int length = DecimalDigits(value, digits);
   for (int pad = width - length; pad > 0; --pad) PutCharUnchecked(' ');
   PutChars(std::string_view(digits, static_cast<std::size_t>(length)));
+}
+
+void Console::PutLine(uint8_t column, uint8_t row, const ColouredText& first,
+                      const ColouredText& second) {
+  const std::size_t firstLength = std::max(first.characters.size(), first.width);
+  const std::size_t length = firstLength + std::max(second.characters.size(), second.width);
+  const auto* firstCharacters = reinterpret_cast<const uint8_t*>(first.characters.data());
+  const auto* secondCharacters = reinterpret_cast<const uint8_t*>(second.characters.data());
+  // Kept aside only when it lies on the screen, ends before the row's last column (so the cursor
+  // stays on the row) and holds no control character; otherwise written as it comes.
+  if (column < 1 || row < 1 || row > kScreenRows ||
+      column - 1 + length >= static_cast<std::size_t>(kScreenColumns) ||
+      !AllFromFourteenUp(firstCharacters, first.characters.size()) ||
+      !AllFromFourteenUp(secondCharacters, second.characters.size())) {
+    MoveCursor(column, row);
+    for (const ColouredText* part : {&first, &second}) {
+      SetColours(*part);
+      PutChars(part->characters);
+      for (std::size_t k = part->characters.size(); k < part->width; ++k) PutChars(" ");
+    }
+    return;
+  }
+  // A line kept aside earlier that this one does not cover goes into the grid first.
+  if (pending_.active &&
+      (pending_.row != row || pending_.column != column || pending_.length > length)) {
+    WritePendingLine();
+  }
+  pending_.active = true;
+  pending_.column = column;
+  pending_.row = row;
+  pending_.length = length;
+  pending_.firstLength = firstLength;
+  uint8_t* at = pending_.characters;
+  CopySmall(at, firstCharacters, first.characters.size());
+  std::fill(at + first.characters.size(), at + firstLength, ' ');
+  at += firstLength;
+  CopySmall(at, secondCharacters, second.characters.size());
+  std::fill(at + second.characters.size(), pending_.characters + length, ' ');
+  SetColours(first);
+  pending_.firstAttribute = attribute_;
+  SetColours(second);
+  pending_.secondAttribute = attribute_;
+  column_ = column + static_cast<int>(length);
+  row_ = row;
+  if (length > 0) written_[row - 1] = true;
+  EndOutput();
+}
+
+void Console::WritePendingLine() const {
+  pending_.active = false;
+  Cell* cells = &grid_[pending_.row - 1][pending_.column - 1];
+  for (std::size_t k = 0; k < pending_.length; ++k) {
+    cells[k] = Cell{pending_.characters[k],
+                    k < pending_.firstLength ? pending_.firstAttribute : pending_.secondAttribute};
+  }
 }
 
 void Console::SetCursorShape(uint8_t startLine, uint8_t endLine) {

@@ -25,6 +25,16 @@ constexpr int kScreenRows = 25;
 using ScreenRow = std::array<Cell, kScreenColumns>;
 using ScreenGrid = std::array<ScreenRow, kScreenRows>;
 
+// Characters written in one colour: `foreground` as SetForeground takes it, then `background` as
+// SetBackground takes it unless it is kKeepBackground; blanks follow up to `width` characters.
+struct ColouredText {
+  static constexpr int kKeepBackground = -1;
+  uint8_t foreground = 7;
+  int background = kKeepBackground;
+  std::string_view characters;
+  std::size_t width = 0;
+};
+
 // What a presenter hears from the model. All calls happen on the program's one thread.
 class ConsoleObserver {
  public:
@@ -81,6 +91,12 @@ class Console {
   void PutChars(std::string_view characters);
   void NewLine();
   void PutNumber(int32_t value, int width);
+  // A line of two parts at (column, row): the same cells, cursor and colours as MoveCursor to
+  // there and then, for each part, its colours and PutChars, with one break test at the end. A
+  // line written again and again at one place (a progress line) costs only its copying: it is put
+  // into the grid when the grid is looked at or changed otherwise, or when a line that does not
+  // cover it follows.
+  void PutLine(uint8_t column, uint8_t row, const ColouredText& first, const ColouredText& second);
   void SetCursorShape(uint8_t startLine, uint8_t endLine);
 
   uint8_t CurrentAttribute() const { return attribute_; }
@@ -89,8 +105,14 @@ class Console {
   uint8_t CursorEndLine() const { return cursorEnd_; }
 
   // Cells counted from 1, as positions are.
-  const Cell& At(int column, int row) const { return grid_[row - 1][column - 1]; }
-  const ScreenGrid& Grid() const { return grid_; }
+  const Cell& At(int column, int row) const {
+    SettleLine();
+    return grid_[row - 1][column - 1];
+  }
+  const ScreenGrid& Grid() const {
+    SettleLine();
+    return grid_;
+  }
   // Rows that received a character since the screen was last cleared (scrolling moves the marks).
   bool RowWritten(int row) const { return written_[row - 1]; }
 
@@ -103,6 +125,7 @@ class Console {
       PutControl(character);
       return;
     }
+    SettleLine();
     grid_[row_ - 1][column_ - 1] = Cell{character, attribute_};
     written_[row_ - 1] = true;
     if (column_ < kScreenColumns) {
@@ -119,6 +142,31 @@ class Console {
   }
 
  private:
+  // The line PutLine keeps aside: its place, its characters and where each colour starts.
+  struct PendingLine {
+    bool active = false;
+    int column = 0;
+    int row = 0;
+    std::size_t length = 0;
+    std::size_t firstLength = 0;  // the first part's characters; the second's follow
+    uint8_t firstAttribute = 0;
+    uint8_t secondAttribute = 0;
+    uint8_t characters[kScreenColumns] = {};
+  };
+  // The colours of a part, as SetForeground and SetBackground make them.
+  void SetColours(const ColouredText& part) {
+    SetForeground(part.foreground);
+    if (part.background != ColouredText::kKeepBackground) {
+      SetBackground(static_cast<uint8_t>(part.background));
+    }
+  }
+
+  // Puts a line kept aside into the grid. The grid is the model's truth whenever anyone looks:
+  // const readers settle it too, so the grid and the pending line are mutable.
+  void SettleLine() const {
+    if (pending_.active) WritePendingLine();
+  }
+  void WritePendingLine() const;
   void Reset();
   void PutControl(uint8_t character);
   // Cells for `count` characters that are not controls, from the cursor on within its row; the
@@ -129,7 +177,8 @@ class Console {
   void LineFeed();
   void ActOnBreak();
 
-  ScreenGrid grid_;
+  mutable ScreenGrid grid_;
+  mutable PendingLine pending_;
   std::array<bool, kScreenRows> written_{};
   int column_ = 1;
   int row_ = 1;

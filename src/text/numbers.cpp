@@ -1,5 +1,6 @@
 #include "text/numbers.h"
 
+#include <cstring>
 #include <string>
 
 int32_t TextToInt(std::string_view text) {
@@ -41,18 +42,39 @@ int32_t TextToInt(std::string_view text) {
   return static_cast<int32_t>(bits);
 }
 
+namespace {
+
+// "00" to "99", two characters each: the digits are made two at a time.
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+}  // namespace
+
 int DecimalDigits(int32_t value, char* out) {
-  char reversed[11];
-  int count = 0;
+  char digits[10];
+  char* first = digits + sizeof digits;  // filled from the back
   uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
-  do {
-    reversed[count++] = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
+  while (magnitude >= 100) {
+    const uint32_t pair = magnitude % 100;
+    magnitude /= 100;
+    first -= 2;
+    first[0] = kDigitPairs[2 * pair];
+    first[1] = kDigitPairs[2 * pair + 1];
+  }
+  if (magnitude >= 10) {
+    first -= 2;
+    first[0] = kDigitPairs[2 * magnitude];
+    first[1] = kDigitPairs[2 * magnitude + 1];
+  } else {
+    *--first = static_cast<char>('0' + magnitude);
+  }
   int length = 0;
   if (value < 0) out[length++] = '-';
-  while (count > 0) out[length++] = reversed[--count];
-  return length;
+  const int count = static_cast<int>(digits + sizeof digits - first);
+  std::memcpy(out + length, first, static_cast<std::size_t>(count));
+  return length + count;
 }
 
 ShortText IntText(int32_t value) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -77,6 +78,39 @@ TEST(InactiveDaysBetween, AnUnreadableLastCallIsAVeryOldOne) {
 TEST(InactiveDaysBetween, LooksOnlyAtTheFirst80Characters) {
   const std::string padded = std::string("12-01-26") + std::string(100, 'x');
   EXPECT_EQ(InactiveDaysBetween("12-22-26", ShortText(padded)), 21);
+}
+
+// The days between two texts by the reading rules, field by field.
+int16_t DaysByTheFields(const char* today, const char* lastCall) {
+  const int32_t todayYear = DateField(today, 7);
+  int32_t year = DateField(lastCall, 7);
+  for (int32_t candidate : {year - 100, year, year + 100}) {
+    if (candidate >= todayYear - 98 && candidate <= todayYear + 1) {
+      year = candidate;
+      break;
+    }
+  }
+  const int32_t days = DayNumber(DateField(today, 1), DateField(today, 4), todayYear) -
+                       DayNumber(DateField(lastCall, 1), DateField(lastCall, 4), year);
+  return static_cast<int16_t>(std::clamp<int32_t>(days, -32768, 32767));
+}
+
+TEST(InactivityClock, ReadsEveryDateOfTwoDigitFieldsAsTheFieldsRead) {
+  for (const char* today : {"12-22-26", "01-01-00", "12-31-99", "02-29-96"}) {
+    const InactivityClock clock{ShortText(today)};
+    for (int month = 0; month < 100; ++month) {
+      for (int day = 0; day < 100; day += month <= 13 ? 1 : 7) {
+        for (int year = 0; year < 100; ++year) {
+          const char text[9] = {static_cast<char>('0' + month / 10), static_cast<char>('0' + month % 10),
+                                '-', static_cast<char>('0' + day / 10),
+                                static_cast<char>('0' + day % 10), '-',
+                                static_cast<char>('0' + year / 10), static_cast<char>('0' + year % 10),
+                                '\0'};
+          ASSERT_EQ(clock.DaysSince(text), DaysByTheFields(today, text)) << today << " " << text;
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
 
 struct TextToIntCase {
@@ -36,6 +38,12 @@ TEST(IntText, WritesPlainDecimal) {
   EXPECT_EQ(IntText(-25536), ShortText("-25536"));
   EXPECT_EQ(IntText(32767), ShortText("32767"));
   EXPECT_EQ(IntText(-32768), ShortText("-32768"));
+  // Every length of the 32-bit range, at both ends of each.
+  for (int32_t value : {9, 10, 99, 100, 999, 1000, 199999, 200000, 2147483647}) {
+    EXPECT_EQ(IntText(value), ShortText(std::to_string(value)));
+    EXPECT_EQ(IntText(-value), ShortText(std::to_string(-value)));
+  }
+  EXPECT_EQ(IntText(-2147483647 - 1), ShortText("-2147483648"));
 }
 
 TEST(Pad2, PadsOnlySingleDigits) {
