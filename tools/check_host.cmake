@@ -39,3 +39,18 @@ execute_process(COMMAND ${MKHOST} ${WORK}/bad --days 0 RESULT_VARIABLE status ER
 if(NOT status EQUAL 2)
   message(FATAL_ERROR "a bad command line exited with ${status}, expected 2")
 endif()
+
+# A directory that holds a host is refused as it is, and written only with --force.
+file(SHA256 ${WORK}/lower/data/users.dat before)
+execute_process(COMMAND ${MKHOST} ${WORK}/lower --users 5 --seed 9 RESULT_VARIABLE status
+  OUTPUT_QUIET ERROR_VARIABLE message)
+file(SHA256 ${WORK}/lower/data/users.dat after)
+if(NOT status EQUAL 2 OR NOT message MATCHES "not empty" OR NOT before STREQUAL after)
+  message(FATAL_ERROR "a host directory was not refused: ${status}, ${message}")
+endif()
+execute_process(COMMAND ${MKHOST} ${WORK}/lower --users 5 --seed 9 --force RESULT_VARIABLE status
+  OUTPUT_QUIET)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "dormcut-mkhost --force exited with ${status}")
+endif()
+expect_size(${WORK}/lower/data/users.dat 6470)

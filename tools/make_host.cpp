@@ -35,7 +35,7 @@ constexpr std::size_t kMaxChosenNameLength =
 const char kUsage[] =
     "usage: dormcut-mkhost DIR [--users N] [--inactive P] [--deleted P] [--protected P]\n"
     "                      [--days D] [--today YYYY-MM-DD] [--seed S] [--data-path TEXT]\n"
-    "                      [--upper] [--tricky-names] [--name K=TEXT]... [--list]\n"
+    "                      [--upper] [--tricky-names] [--name K=TEXT]... [--list] [--force]\n"
     "  --users N        number of users, 0..1000000 (default 40)\n"
     "  --inactive P     share of users whose last call is at least D days ago (default 0.3)\n"
     "  --deleted P      share of users whose index record has deletion flag 1 (default 0.1)\n"
@@ -48,7 +48,9 @@ const char kUsage[] =
     "  --upper          names the files TARNWICK.DAT, DATA/USERS.DAT and DATA/USERS.IDX\n"
     "  --tricky-names   some names hold colour codes, control bytes and high characters\n"
     "  --name K=TEXT    user K gets the name TEXT, its bytes as given (up to 249); repeatable\n"
-    "  --list           one line a user: record, flag, last call, days, decision, name\n";
+    "  --list           one line a user: record, flag, last call, days, decision, name\n"
+    "  --force          write into DIR even when it is not empty (a host there is overwritten)\n"
+    "DIR must not exist or be empty: a real board's user base is never overwritten by mistake.\n";
 
 struct Options {
   std::string dir;
@@ -65,6 +67,7 @@ struct Options {
   bool upper = false;
   bool trickyNames = false;
   bool list = false;
+  bool force = false;
   std::vector<std::pair<int32_t, std::string>> names;  // chosen names by record number
 };
 
@@ -203,6 +206,8 @@ bool ParseCommandLine(int argc, char** argv, Options& options, bool& help) {
       if (ok) options.names.emplace_back(static_cast<int32_t>(number), text.substr(equals + 1));
     } else if (word == "--list") {
       options.list = true;
+    } else if (word == "--force") {
+      options.force = true;
     } else if (!word.empty() && word[0] == '-' && word != "-") {
       std::cerr << "dormcut-mkhost: unknown option " << word << "\n";
       return false;
@@ -466,6 +471,32 @@ struct Tally {
   int32_t toDelete = 0, already = 0, kept = 0, guarded = 0;
 };
 
+// True when `dir` holds anything (or cannot be listed), so that generated files could replace a
+// real host's.
+bool HoldsSomething(const fs::path& dir, std::string& why) {
+  std::error_code error;
+  const fs::file_status status = fs::status(dir, error);
+  if (error && error != std::errc::no_such_file_or_directory) {
+    why = error.message();
+    return true;
+  }
+  if (!fs::exists(status)) return false;
+  if (!fs::is_directory(status)) {
+    why = "it is not a directory";
+    return true;
+  }
+  fs::directory_iterator entries(dir, error);
+  if (error) {
+    why = error.message();
+    return true;
+  }
+  if (entries != fs::directory_iterator()) {
+    why = "it is not empty";
+    return true;
+  }
+  return false;
+}
+
 int MakeHost(const Options& options) {
   const HostPaths paths = PathsFor(options);
   std::error_code error;
@@ -622,6 +653,12 @@ int main(int argc, char** argv) {
   if (help) {
     std::cout << kUsage;
     return 0;
+  }
+  std::string why;
+  if (!options.force && HoldsSomething(fs::path(options.dir), why)) {
+    std::cerr << "dormcut-mkhost: " << options.dir << ": " << why
+              << "; nothing was written (--force writes a host there all the same)\n";
+    return kExitUsage;
   }
   return MakeHost(options);
 }
