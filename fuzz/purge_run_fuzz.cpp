@@ -1,10 +1,11 @@
 // Fuzz target of a whole purge, through the program's record files, over random host files kept
 // in memory: random user names, last-call dates, status words, deletion flags and file lengths, a
-// random day count and date, and now and then one operation of the system's files that fails. The run never crashes, changes no byte
-// but the status word and the deletion flag of users it deletes (each deleted user is one whose
-// flag was 0 and who was away for at least the day count), rewrites both records of every user it
-// deletes (only a fatal error may leave the last pair half written), never changes a file's
-// length, and when it ends with its summary it has deleted every user it should have.
+// random day count and date, and now and then one operation of the system's files that fails.
+// The run never crashes, changes no byte but the status word and the deletion flag of users it
+// deletes (each deleted user is one whose flag was 0 and who was away for at least the day
+// count), rewrites both records of every user it deletes (only a fatal error may leave the last
+// pair half written), never changes a file's length, and when it ends with its summary it has
+// deleted every user it should have.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>

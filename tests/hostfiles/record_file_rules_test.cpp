@@ -62,7 +62,8 @@ class SystemSide final : public FileSide {
   ShortText Name(const std::string& relative) const override { return ShortText(Path(relative)); }
   void Put(const std::string& relative, const std::vector<uint8_t>& bytes) override {
     std::ofstream out(Path(relative), std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
   }
   std::vector<uint8_t> Contents(const std::string& relative) const override {
     std::ifstream in(Path(relative), std::ios::binary);
@@ -120,7 +121,8 @@ class RecordFileRulesTest : public ::testing::TestWithParam<Side> {
   }
 
   // A file of `count` records of `size` bytes and then `extra` more bytes.
-  void MakeRecords(const std::string& relative, std::size_t size, int count, std::size_t extra = 0) {
+  void MakeRecords(const std::string& relative, std::size_t size, int count,
+                   std::size_t extra = 0) {
     std::vector<uint8_t> bytes;
     for (int k = 0; k < count; ++k) {
       const std::vector<uint8_t> record = RecordBytes(k, size);

@@ -328,7 +328,9 @@ TEST(RunPurge, EveryFileOperationCanFailWithoutHarmingTheHost) {
       EXPECT_EQ(log[k].offset, cleanLog[k].offset) << k;
       EXPECT_EQ(log[k].status, k == at ? kError : cleanLog[k].status) << k;
       if (log[k].operation == Op::kOpen && log[k].status == 0) held.insert(log[k].name);
-      if (log[k].operation == Op::kClose) held.erase(held.find(log[k].name));  // even if it failed
+      if (log[k].operation == Op::kClose && held.count(log[k].name) > 0) {
+        held.erase(held.find(log[k].name));  // even when the close failed
+      }
     }
     std::multiset<std::string> closedAfter;
     for (std::size_t k = at + 1; k < log.size(); ++k) {
@@ -423,26 +425,30 @@ TEST(RunPurge, AUserBaseShortenedDuringTheScanEndsAsTheRecordFileSeesIt) {
     std::vector<int> usersWritten;
     std::vector<int> indexWritten;
   } cases[] = {
-      {"users.dat cut to 3 records before it is read", users, 3 * 1294, Op::kRead, users, 1,
-       End::kSummary, "3 users scanned, and 1 deleted, but 1 was already deleted!", {0}, {0}},
-      {"users.dat cut into record 3 before it is read", users, 3 * 1294 + 10, Op::kRead, users, 1,
-       End::kReadFailure, "  3 DELETED BEFORE", {0}, {0}},
-      {"users.idx cut to 4 records before it is read", index, 4 * 75, Op::kRead, index, 1,
-       End::kReadFailure, "  4 AWAY FOR A YEAR", {0, 3}, {0, 3}},
-      // The first write sees the cut and ends the read-ahead there.
-      {"users.dat cut to 4 records after it was read ahead", users, 4 * 1294, Op::kLength, users, 1,
-       End::kSummary, "4 users scanned, and 2 deleted, but 1 was already deleted!", {0, 3},
+      {"users.dat cut to 3 records before it is read",
+       users, 3 * 1294, Op::kRead, users, 1, End::kSummary,
+       "3 users scanned, and 1 deleted, but 1 was already deleted!", {0}, {0}},
+      {"users.dat cut into record 3 before it is read",
+       users, 3 * 1294 + 10, Op::kRead, users, 1, End::kReadFailure, "  3 DELETED BEFORE", {0},
+       {0}},
+      {"users.idx cut to 4 records before it is read",
+       index, 4 * 75, Op::kRead, index, 1, End::kReadFailure, "  4 AWAY FOR A YEAR", {0, 3},
        {0, 3}},
-      {"users.dat cut to 3 records before its second write", users, 3 * 1294, Op::kLength, users,
-       2, End::kFatal, "", {0}, {0}},
-      {"users.idx cut into record 3 after it was read ahead", index, 3 * 75 + 10, Op::kLength, index, 1,
-       End::kReadFailure, "  3 DELETED BEFORE", {0}, {0}},
-      {"users.idx cut to 3 records before its second write", index, 3 * 75, Op::kLength, index, 2,
-       End::kFatal, "", {0, 3}, {0}},
+      // The first write sees the cut and ends the read-ahead there.
+      {"users.dat cut to 4 records after it was read ahead",
+       users, 4 * 1294, Op::kLength, users, 1, End::kSummary,
+       "4 users scanned, and 2 deleted, but 1 was already deleted!", {0, 3}, {0, 3}},
+      {"users.dat cut to 3 records before its second write",
+       users, 3 * 1294, Op::kLength, users, 2, End::kFatal, "", {0}, {0}},
+      {"users.idx cut into record 3 after it was read ahead",
+       index, 3 * 75 + 10, Op::kLength, index, 1, End::kReadFailure, "  3 DELETED BEFORE", {0},
+       {0}},
+      {"users.idx cut to 3 records before its second write",
+       index, 3 * 75, Op::kLength, index, 2, End::kFatal, "", {0, 3}, {0}},
       // No write follows: the records read ahead are seen as they were read.
-      {"users.dat cut to 5 records after its last write", users, 5 * 1294, Op::kLength, index, 3,
-       End::kSummary, "7 users scanned, and 3 deleted, but 1 was already deleted!", {0, 3, 4},
-       {0, 3, 4}},
+      {"users.dat cut to 5 records after its last write",
+       users, 5 * 1294, Op::kLength, index, 3, End::kSummary,
+       "7 users scanned, and 3 deleted, but 1 was already deleted!", {0, 3, 4}, {0, 3, 4}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -13,7 +13,8 @@ class MemoryFileSystem::LoggedFile final : public SystemFile {
       : files_(files), name_(std::move(name)), recordSize_(recordSize), file_(std::move(file)) {}
 
   int ReadAt(int64_t offset, uint8_t* bytes, std::size_t count, std::size_t* got) override {
-    return Perform(Operation::kRead, offset, [&] { return file_->ReadAt(offset, bytes, count, got); });
+    return Perform(Operation::kRead, offset,
+                   [&] { return file_->ReadAt(offset, bytes, count, got); });
   }
   int WriteAt(int64_t offset, const uint8_t* bytes, std::size_t count, std::size_t* put) override {
     return Perform(Operation::kWrite, offset,

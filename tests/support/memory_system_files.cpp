@@ -15,8 +15,9 @@ class MemoryFile final : public SystemFile {
     if (offset < 0) return file_error::kInvalidParameter;
     const std::vector<uint8_t>& held = stored_->bytes;
     const uint64_t from = static_cast<uint64_t>(offset);
-    *got = from < held.size() ? static_cast<std::size_t>(std::min<uint64_t>(count, held.size() - from))
-                              : 0;
+    *got = from < held.size()
+               ? static_cast<std::size_t>(std::min<uint64_t>(count, held.size() - from))
+               : 0;
     if (*got > 0) std::memcpy(bytes, held.data() + from, *got);
     return file_error::kNone;
   }
