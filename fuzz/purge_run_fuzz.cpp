@@ -1,13 +1,15 @@
-// Fuzz target of a whole purge over random host files in the in-memory file double: random user
-// names, last-call dates, status words, deletion flags and file lengths, a random day count and
-// date, and now and then one file operation that fails. The run never crashes, changes no byte
-// but the status word and the deletion flag of users it deletes (each deleted user is one whose
-// flag was 0 and who was away for at least the day count), rewrites both records of every user it
-// deletes (only a fatal error may leave the last pair half written), never changes a file's
-// length, and when it ends with its summary it has deleted every user it should have.
+// Fuzz target of a whole purge, through the program's record files, over random host files kept
+// in memory: random user names, last-call dates, status words, deletion flags and file lengths, a
+// random day count and date, and now and then one operation of the system's files that fails.
+// The run never crashes, changes no byte but the status word and the deletion flag of users it
+// deletes (each deleted user is one whose flag was 0 and who was away for at least the day
+// count), rewrites both records of every user it deletes (only a fatal error may leave the last
+// pair half written), never changes a file's length, and when it ends with its summary it has
+// deleted every user it should have.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -22,7 +24,6 @@
 
 namespace {
 
-using Op = MemoryFileSystem::Operation;
 using Bytes = std::vector<uint8_t>;
 
 const std::string kConfigName = "C:\\BBS\\tarnwick.dat";
@@ -115,9 +116,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   files.AddFile(kConfigName, host.config);
   files.AddFile(kUsersName, host.users);
   files.AddFile(kIndexName, host.index);
+  // Seven in sixteen runs fail one operation: its kind, which of that kind, and the error.
   static const int kErrors[] = {5, 29, 100, 101, 103};
+  constexpr std::size_t kKinds = std::size(kOperationKinds);
   if (failure < 7 * 16) {
-    files.FailNth(static_cast<Op>(failure % 7), 1 + failAt % 48, kErrors[failure / 16 % 5]);
+    files.FailNth(kOperationKinds[failure % kKinds].operation, 1 + failAt % 24,
+                  kErrors[failure / 16 % 5]);
   }
   Console console;
   console.Initialise(7);

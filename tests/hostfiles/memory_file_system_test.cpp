@@ -1,3 +1,6 @@
+// The in-memory double: its system files act as the system's do, and the layer above them logs,
+// fails and spoils as the tests rely on. The record rules over it are tested with the system's
+// own files in record_file_rules_test.cpp.
 #include "support/memory_file_system.h"
 
 #include <gtest/gtest.h>
@@ -13,57 +16,11 @@ Bytes Counting(std::size_t length) {
   return bytes;
 }
 
-TEST(MemoryFileSystem, ReadsWholeRecordsAndMovesPastAPartialOne) {
-  MemoryFileSystem files;
-  files.AddFile("F", Counting(25));
-  auto file = files.NewRecordFile();
-  ASSERT_EQ(file->Open("F", 10), 0);
-  Bytes record(10, 0);
-  bool atEnd = true;
-  int32_t position = -1;
-  EXPECT_EQ(file->Read(record.data()), 0);
-  EXPECT_EQ(record[0], 1);
-  EXPECT_EQ(file->Read(record.data()), 0);
-  EXPECT_EQ(record[9], 20);
-  EXPECT_EQ(file->AtEnd(&atEnd), 0);
-  EXPECT_FALSE(atEnd);  // five bytes are left: not a record, but not the end
-  EXPECT_EQ(file->Read(record.data()), 100);
-  EXPECT_EQ(record[4], 25);
-  EXPECT_EQ(file->AtEnd(&atEnd), 0);
-  EXPECT_TRUE(atEnd);
-  EXPECT_EQ(file->Position(&position), 0);
-  EXPECT_EQ(position, 2);
-  EXPECT_EQ(file->Read(record.data()), 100);
-  ASSERT_EQ(file->Seek(7), 0);
-  EXPECT_EQ(file->Read(record.data()), 100);
-  EXPECT_EQ(file->Position(&position), 0);
-  EXPECT_EQ(position, 7);
-}
-
-TEST(MemoryFileSystem, WritesReplaceRecordsAndNeverGrowTheFile) {
-  MemoryFileSystem files;
-  files.AddFile("F", Counting(25));
-  auto file = files.NewRecordFile();
-  ASSERT_EQ(file->Open("F", 10), 0);
-  const Bytes record(10, 0xEE);
-  ASSERT_EQ(file->Seek(1), 0);
-  EXPECT_EQ(file->Write(record.data()), 0);
-  int32_t position = -1;
-  EXPECT_EQ(file->Position(&position), 0);
-  EXPECT_EQ(position, 2);
-  EXPECT_EQ(file->Write(record.data()), 101);  // only five bytes of a record are there
-  ASSERT_EQ(file->Seek(9), 0);
-  EXPECT_EQ(file->Write(record.data()), 101);
-  Bytes expected = Counting(25);
-  std::fill(expected.begin() + 10, expected.begin() + 20, 0xEE);
-  EXPECT_EQ(files.Bytes("F"), expected);
-  EXPECT_EQ(file->Seek(-1), 131);
-}
-
-TEST(MemoryFileSystem, OpensOnlyWhatExistsAndAsItMayBeOpened) {
-  MemoryFileSystem files;
-  files.AddFile("C:\\RW", Counting(20));
-  files.AddFile("C:\\RO", Counting(20), true);
+TEST(MemorySystemFiles, OpensOnlyWhatExistsAndAsItMayBeOpened) {
+  MemorySystemFiles files;
+  files.Put("C:\\RW", Counting(20));
+  files.Put("C:\\RO", Counting(20), true);
+  files.Put(std::string("C:\\") + std::string(252, 'x'), Counting(20));
   const struct {
     ShortText name;
     FileAccess access;
@@ -77,56 +34,67 @@ TEST(MemoryFileSystem, OpensOnlyWhatExistsAndAsItMayBeOpened) {
       // Cut to the name of a file that exists, and still not opened.
       {ShortText("C:\\") + ShortText(std::string(260, 'x')), FileAccess::kReadOnly, 2},
   };
-  files.AddFile(std::string("C:\\") + std::string(252, 'x'), Counting(20));
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name.String().substr(0, 12));
-    auto file = files.NewRecordFile();
-    EXPECT_EQ(file->Open(c.name, 10, c.access), c.status);
-    Bytes record(10);
-    EXPECT_EQ(file->Read(record.data()), c.status == 0 ? 0 : 103);
+    std::unique_ptr<SystemFile> file;
+    EXPECT_EQ(files.OpenSystemFile(c.name, c.access, &file), c.status);
+    EXPECT_EQ(file != nullptr, c.status == 0);
   }
-  auto readOnly = files.NewRecordFile();
-  ASSERT_EQ(readOnly->Open("C:\\RO", 10, FileAccess::kReadOnly), 0);
-  EXPECT_EQ(readOnly->Write(Counting(10).data()), 5);
-  EXPECT_EQ(files.Bytes("C:\\RO"), Counting(20));
+  std::unique_ptr<SystemFile> readOnly;
+  ASSERT_EQ(files.OpenSystemFile("C:\\RO", FileAccess::kReadOnly, &readOnly), 0);
+  std::size_t put = 0;
+  EXPECT_EQ(readOnly->WriteAt(0, Counting(4).data(), 4, &put), 5);
+  EXPECT_EQ(files.Find("C:\\RO")->bytes, Counting(20));
 }
 
-TEST(MemoryFileSystem, EveryOperationOfAFileThatIsNotOpenAnswers103) {
-  MemoryFileSystem files;
-  files.AddFile("F", Counting(20));
-  auto file = files.NewRecordFile();
-  for (int closedOnce = 0; closedOnce < 2; ++closedOnce) {
-    Bytes record(10);
-    bool atEnd = false;
-    int32_t position = 0;
-    EXPECT_EQ(file->Read(record.data()), 103);
-    EXPECT_EQ(file->Write(record.data()), 103);
-    EXPECT_EQ(file->Seek(0), 103);
-    EXPECT_EQ(file->Position(&position), 103);
-    EXPECT_EQ(file->AtEnd(&atEnd), 103);
-    EXPECT_EQ(file->Close(), 103);
-    ASSERT_EQ(file->Open("F", 10), 0);
-    ASSERT_EQ(file->Close(), 0);
-  }
-  EXPECT_EQ(files.Bytes("F"), Counting(20));
+// What the record file above must take care of itself: reads that get less than asked, writes
+// that make a file longer, a file removed while it is open.
+TEST(MemorySystemFiles, ReadsAndWritesAtOffsetsAsTheSystemDoes) {
+  MemorySystemFiles files;
+  files.Put("F", Counting(10));
+  std::unique_ptr<SystemFile> file;
+  ASSERT_EQ(files.OpenSystemFile("F", FileAccess::kReadWrite, &file), 0);
+  Bytes bytes(8, 0);
+  std::size_t got = 99;
+  EXPECT_EQ(file->ReadAt(6, bytes.data(), 8, &got), 0);
+  EXPECT_EQ(got, 4u);
+  EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + 4), Bytes({7, 8, 9, 10}));
+  EXPECT_EQ(file->ReadAt(10, bytes.data(), 8, &got), 0);
+  EXPECT_EQ(got, 0u);
+
+  std::size_t put = 0;
+  EXPECT_EQ(file->WriteAt(12, Bytes(2, 0xEE).data(), 2, &put), 0);
+  EXPECT_EQ(put, 2u);
+  Bytes expected = Counting(10);
+  expected.insert(expected.end(), {0, 0, 0xEE, 0xEE});
+  EXPECT_EQ(files.Find("F")->bytes, expected);
+
+  files.Remove("F");
+  int64_t length = 0;
+  EXPECT_EQ(file->Length(&length), 0);
+  EXPECT_EQ(length, 14);
+  EXPECT_EQ(file->Close(), 0);
+  EXPECT_EQ(file->Length(&length), 103);
+  EXPECT_EQ(files.Find("F"), nullptr);
 }
 
 TEST(MemoryFileSystem, FailsTheNthOperationOfAKindOnceAndLogsEveryOperation) {
   MemoryFileSystem files;
   files.AddFile("A", Counting(30));
   files.AddFile("B", Counting(30));
-  files.FailNth(Op::kRead, 3, 29);       // the third read of any file
+  files.FailNth(Op::kRead, 3, 29);         // the third read of any file
   files.FailNth(Op::kWrite, 2, 101, "B");  // the second write to B
+  std::size_t loggedBeforeChange = 0;
+  files.BeforeNth(4, [&](MemoryFileSystem& f) { loggedBeforeChange = f.Log().size(); });
   auto a = files.NewRecordFile();
   auto b = files.NewRecordFile();
   ASSERT_EQ(a->Open("A", 10), 0);
   ASSERT_EQ(b->Open("B", 10), 0);
   Bytes record(10, 0xEE);
-  EXPECT_EQ(a->Read(record.data()), 0);
-  EXPECT_EQ(b->Read(record.data()), 0);
-  EXPECT_EQ(a->Read(record.data()), 29);
-  EXPECT_EQ(a->Read(record.data()), 0);   // the failed read did not move: record 1 again
-  EXPECT_EQ(record[0], 11);
+  EXPECT_EQ(a->Read(record.data()), 0);   // A is read ahead whole: two reads
+  EXPECT_EQ(b->Read(record.data()), 29);  // B's first read
+  EXPECT_EQ(b->Read(record.data()), 0);   // the failed read did not move: record 0
+  EXPECT_EQ(record[0], 1);
   std::fill(record.begin(), record.end(), 0xEE);
   EXPECT_EQ(a->Write(record.data()), 0);  // A's write does not count for B
   EXPECT_EQ(b->Write(record.data()), 0);
@@ -135,20 +103,55 @@ TEST(MemoryFileSystem, FailsTheNthOperationOfAKindOnceAndLogsEveryOperation) {
   Bytes expectedB = Counting(30);
   std::fill(expectedB.begin() + 10, expectedB.end(), 0xEE);
   EXPECT_EQ(files.Bytes("B"), expectedB);
+  EXPECT_EQ(loggedBeforeChange, 3u);
 
-  EXPECT_EQ(files.Count(Op::kRead), 4);
+  EXPECT_EQ(files.Count(Op::kRead), 5);
   EXPECT_EQ(files.Count(Op::kWrite), 4);
   EXPECT_EQ(files.Count(Op::kWrite, "B"), 3);
+  EXPECT_EQ(files.Count(Op::kLength), 4);
   const auto& log = files.Log();
-  ASSERT_EQ(log.size(), 10u);
+  ASSERT_EQ(log.size(), 15u);
   EXPECT_EQ(log[0].operation, Op::kOpen);
   EXPECT_EQ(log[0].name, "A");
-  EXPECT_EQ(log[4].operation, Op::kRead);
-  EXPECT_EQ(log[4].record, 1);
+  EXPECT_EQ(log[0].record, -1);
+  EXPECT_EQ(log[3].operation, Op::kRead);
+  EXPECT_EQ(log[3].offset, 30);
+  EXPECT_EQ(log[3].record, 3);
+  EXPECT_EQ(log[4].name, "B");
   EXPECT_EQ(log[4].status, 29);
-  EXPECT_EQ(log[8].name, "B");
-  EXPECT_EQ(log[8].record, 2);
-  EXPECT_EQ(log[8].status, 101);
+  EXPECT_EQ(log[12].operation, Op::kWrite);
+  EXPECT_EQ(log[12].name, "B");
+  EXPECT_EQ(log[12].record, 2);
+  EXPECT_EQ(log[12].status, 101);
+}
+
+// A record seen in place lives until the next operation on its file; a use after that finds
+// other bytes, so the test that makes it fails.
+TEST(MemoryFileSystem, ARecordSeenInPlaceIsSpoiledByTheNextOperationOnItsFile) {
+  MemoryFileSystem files;
+  files.AddFile("A", Counting(30));
+  files.AddFile("B", Counting(30));
+  auto a = files.NewRecordFile();
+  auto b = files.NewRecordFile();
+  ASSERT_EQ(a->Open("A", 10), 0);
+  ASSERT_EQ(b->Open("B", 10), 0);
+  const uint8_t* record = nullptr;
+  ASSERT_EQ(a->ReadInPlace(&record), 0);
+  Bytes other(10);
+  ASSERT_EQ(b->Read(other.data()), 0);  // another file's operation leaves it alone
+  EXPECT_EQ(Bytes(record, record + 10), Counting(10));
+  int32_t position = 0;
+  ASSERT_EQ(a->Position(&position), 0);  // not even asking the system
+  EXPECT_EQ(Bytes(record, record + 10), Bytes(10, MemoryFileSystem::kSpoiled));
+
+  // The partial last record too.
+  ASSERT_EQ(a->Seek(2), 0);
+  files.Shorten("A", 25);
+  ASSERT_EQ(a->Write(Counting(10).data()), 101);  // sees the cut, and reads see it after
+  ASSERT_EQ(a->ReadInPlace(&record), 100);
+  EXPECT_EQ(Bytes(record, record + 5), Bytes({21, 22, 23, 24, 25}));
+  ASSERT_EQ(a->Close(), 0);
+  EXPECT_EQ(Bytes(record, record + 5), Bytes(5, MemoryFileSystem::kSpoiled));
 }
 
 }  // namespace

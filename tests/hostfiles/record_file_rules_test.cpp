@@ -1,6 +1,7 @@
-// The rules of a record file on the system's own files, the same on every platform: the end
-// tested in bytes, a partial record, records seen in place, writes that reach the file at once
-// and never make it longer, and a file that is not open.
+// The rules of a record file on the system's own files, the same on every platform and on the
+// in-memory files of the tests' double: the end tested in bytes, a partial record, records seen
+// in place, writes that reach the file at once and never make it longer, and a file that is not
+// open.
 #include "hostfiles/record_file_system.h"
 
 #include <gtest/gtest.h>
@@ -10,15 +11,17 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <vector>
+
+#include "support/memory_file_system.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 constexpr uint32_t kUserSize = 1294;
-constexpr int kNegativeSeek = 131;
 
 // Record k of a test file: every byte depends on k and its offset, so a misplaced read shows.
 std::vector<uint8_t> RecordBytes(int k, std::size_t size) {
@@ -27,45 +30,118 @@ std::vector<uint8_t> RecordBytes(int k, std::size_t size) {
   return bytes;
 }
 
-class RecordFileRulesTest : public ::testing::Test {
- protected:
-  void SetUp() override {
+// Where the record files keep their bytes, and a way to the files there beside them.
+class FileSide {
+ public:
+  virtual ~FileSide() = default;
+  virtual FileSystem& Files() = 0;
+  virtual ShortText Name(const std::string& relative) const = 0;
+  virtual void Put(const std::string& relative, const std::vector<uint8_t>& bytes) = 0;
+  virtual std::vector<uint8_t> Contents(const std::string& relative) const = 0;
+  // As another program would shorten the file.
+  virtual void Shorten(const std::string& relative, std::size_t length) = 0;
+};
+
+// The system's own files, in a scratch directory.
+class SystemSide final : public FileSide {
+ public:
+  SystemSide() {
     static int serial = 0;
     const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
     dir_ = (fs::temp_directory_path() /
             ("dormcut-records-" + std::to_string(stamp) + "-" + std::to_string(++serial)))
                .string();
-    ASSERT_TRUE(fs::create_directories(dir_));
+    fs::create_directories(dir_);
   }
-  void TearDown() override {
+  ~SystemSide() override {
     std::error_code ignored;
     fs::remove_all(dir_, ignored);
   }
-
+  FileSystem& Files() override { return *files_; }
   // "/" separates on every platform the file layer runs on.
-  std::string Path(const std::string& relative) const { return dir_ + "/" + relative; }
-  ShortText Name(const std::string& relative) const { return ShortText(Path(relative)); }
-
-  // A file of `count` records of `size` bytes and then `extra` more bytes.
-  void MakeRecords(const std::string& relative, std::size_t size, int count, std::size_t extra = 0) {
+  ShortText Name(const std::string& relative) const override { return ShortText(Path(relative)); }
+  void Put(const std::string& relative, const std::vector<uint8_t>& bytes) override {
     std::ofstream out(Path(relative), std::ios::binary);
-    for (int k = 0; k < count; ++k) {
-      const std::vector<uint8_t> bytes = RecordBytes(k, size);
-      out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(size));
-    }
-    out << std::string(extra, 'x');
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
   }
-
-  std::vector<uint8_t> Contents(const std::string& relative) const {
+  std::vector<uint8_t> Contents(const std::string& relative) const override {
     std::ifstream in(Path(relative), std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
   }
+  void Shorten(const std::string& relative, std::size_t length) override {
+    fs::resize_file(Path(relative), length);
+  }
 
-  std::unique_ptr<FileSystem> files_ = NewSystemFileSystem();
+ private:
+  std::string Path(const std::string& relative) const { return dir_ + "/" + relative; }
+
   std::string dir_;
+  std::unique_ptr<FileSystem> files_ = NewSystemFileSystem();
 };
 
-TEST_F(RecordFileRulesTest, EndIsTestedInBytesAndAPartialRecordFailsWith100) {
+// The tests' double: the program's record files over the system's files kept in memory.
+class MemorySide final : public FileSide {
+ public:
+  FileSystem& Files() override { return files_; }
+  ShortText Name(const std::string& relative) const override { return ShortText("/" + relative); }
+  void Put(const std::string& relative, const std::vector<uint8_t>& bytes) override {
+    files_.AddFile("/" + relative, bytes);
+  }
+  std::vector<uint8_t> Contents(const std::string& relative) const override {
+    return files_.Bytes("/" + relative);
+  }
+  void Shorten(const std::string& relative, std::size_t length) override {
+    files_.Shorten("/" + relative, length);
+  }
+
+ private:
+  MemoryFileSystem files_;
+};
+
+enum class Side { kSystem, kMemory };
+
+const char* SideName(Side side) { return side == Side::kSystem ? "System" : "Memory"; }
+void PrintTo(Side side, std::ostream* out) { *out << SideName(side); }
+
+class RecordFileRulesTest : public ::testing::TestWithParam<Side> {
+ protected:
+  void SetUp() override {
+    if (GetParam() == Side::kSystem) {
+      side_ = std::make_unique<SystemSide>();
+    } else {
+      side_ = std::make_unique<MemorySide>();
+    }
+  }
+
+  ShortText Name(const std::string& relative) const { return side_->Name(relative); }
+  std::unique_ptr<RecordFile> NewRecordFile() { return side_->Files().NewRecordFile(); }
+  std::vector<uint8_t> Contents(const std::string& relative) const {
+    return side_->Contents(relative);
+  }
+
+  // A file of `count` records of `size` bytes and then `extra` more bytes.
+  void MakeRecords(const std::string& relative, std::size_t size, int count,
+                   std::size_t extra = 0) {
+    std::vector<uint8_t> bytes;
+    for (int k = 0; k < count; ++k) {
+      const std::vector<uint8_t> record = RecordBytes(k, size);
+      bytes.insert(bytes.end(), record.begin(), record.end());
+    }
+    bytes.insert(bytes.end(), extra, 'x');
+    side_->Put(relative, bytes);
+  }
+
+  std::unique_ptr<FileSide> side_;
+};
+
+INSTANTIATE_TEST_SUITE_P(EverySide, RecordFileRulesTest,
+                         ::testing::Values(Side::kSystem, Side::kMemory),
+                         [](const ::testing::TestParamInfo<Side>& info) {
+                           return std::string(SideName(info.param));
+                         });
+
+TEST_P(RecordFileRulesTest, EndIsTestedInBytesAndAPartialRecordFailsWith100) {
   const struct {
     int records;
     std::size_t extra;
@@ -74,7 +150,7 @@ TEST_F(RecordFileRulesTest, EndIsTestedInBytesAndAPartialRecordFailsWith100) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.records * kUserSize + c.extra);
     MakeRecords("users.dat", kUserSize, c.records, c.extra);
-    std::unique_ptr<RecordFile> file = files_->NewRecordFile();
+    std::unique_ptr<RecordFile> file = NewRecordFile();
     ASSERT_EQ(file->Open(Name("users.dat"), kUserSize), 0);
     std::vector<uint8_t> record(kUserSize);
     bool atEnd = false;
@@ -98,10 +174,10 @@ TEST_F(RecordFileRulesTest, EndIsTestedInBytesAndAPartialRecordFailsWith100) {
 
 // Records seen in place are the records read by copy, across the read-ahead's refills, and the
 // partial last record fails as it does when copied.
-TEST_F(RecordFileRulesTest, ARecordSeenInPlaceIsTheRecordReadByCopy) {
+TEST_P(RecordFileRulesTest, ARecordSeenInPlaceIsTheRecordReadByCopy) {
   constexpr int kRecords = 250;  // more than one read-ahead of them
   MakeRecords("users.dat", kUserSize, kRecords, 100);
-  std::unique_ptr<RecordFile> file = files_->NewRecordFile();
+  std::unique_ptr<RecordFile> file = NewRecordFile();
   ASSERT_EQ(file->Open(Name("users.dat"), kUserSize), 0);
   std::vector<uint8_t> copied(kUserSize);
   for (int k = 0; k < kRecords; ++k) {
@@ -122,10 +198,10 @@ TEST_F(RecordFileRulesTest, ARecordSeenInPlaceIsTheRecordReadByCopy) {
   EXPECT_EQ(file->Close(), 0);
 }
 
-TEST_F(RecordFileRulesTest, WritesReplaceRecordsInPlaceAndReadsSeeThem) {
+TEST_P(RecordFileRulesTest, WritesReplaceRecordsInPlaceAndReadsSeeThem) {
   MakeRecords("users.dat", kUserSize, 5);
   const std::vector<uint8_t> before = Contents("users.dat");
-  std::unique_ptr<RecordFile> file = files_->NewRecordFile();
+  std::unique_ptr<RecordFile> file = NewRecordFile();
   ASSERT_EQ(file->Open(Name("users.dat"), kUserSize), 0);
   std::vector<uint8_t> record(kUserSize);
   ASSERT_EQ(file->Read(record.data()), 0);  // the whole file is now read ahead
@@ -151,17 +227,17 @@ TEST_F(RecordFileRulesTest, WritesReplaceRecordsInPlaceAndReadsSeeThem) {
   // A write never makes the file longer, nor does a negative seek move anything.
   ASSERT_EQ(file->Seek(5), 0);
   EXPECT_EQ(file->Write(replaced.data()), file_error::kDiskWrite);
-  EXPECT_EQ(file->Seek(-1), kNegativeSeek);
+  EXPECT_EQ(file->Seek(-1), file_error::kNegativeSeek);
   ASSERT_EQ(file->Position(&position), 0);
   EXPECT_EQ(position, 5);
   EXPECT_EQ(file->Close(), 0);
   EXPECT_EQ(Contents("users.dat"), expected);
 }
 
-TEST_F(RecordFileRulesTest, AWriteIsNotLostWhereTheReadAheadDoesOrDoesNotReach) {
+TEST_P(RecordFileRulesTest, AWriteIsNotLostWhereTheReadAheadDoesOrDoesNotReach) {
   const int count = 300;  // several read-ahead buffers
   MakeRecords("users.dat", kUserSize, count);
-  std::unique_ptr<RecordFile> file = files_->NewRecordFile();
+  std::unique_ptr<RecordFile> file = NewRecordFile();
   ASSERT_EQ(file->Open(Name("users.dat"), kUserSize), 0);
   std::vector<uint8_t> record(kUserSize);
   ASSERT_EQ(file->Read(record.data()), 0);
@@ -179,25 +255,25 @@ TEST_F(RecordFileRulesTest, AWriteIsNotLostWhereTheReadAheadDoesOrDoesNotReach) 
     EXPECT_EQ(record, wasReplaced ? replaced : RecordBytes(k, kUserSize)) << "record " << k;
   }
   EXPECT_EQ(k, count);
-  EXPECT_EQ(fs::file_size(Path("users.dat")), count * kUserSize);
+  EXPECT_EQ(Contents("users.dat").size(), count * kUserSize);
 }
 
 // Another program shortens the file after its records were read ahead: a write beyond the new
 // end fails with 101 instead of making the file longer again, and the reads that follow it find
 // the file as it is now.
-TEST_F(RecordFileRulesTest, AFileShortenedAfterItsRecordsWereReadAheadIsNeverExtended) {
+TEST_P(RecordFileRulesTest, AFileShortenedAfterItsRecordsWereReadAheadIsNeverExtended) {
   MakeRecords("users.dat", kUserSize, 20);
-  std::unique_ptr<RecordFile> file = files_->NewRecordFile();
+  std::unique_ptr<RecordFile> file = NewRecordFile();
   ASSERT_EQ(file->Open(Name("users.dat"), kUserSize), 0);
   std::vector<uint8_t> record(kUserSize);
   ASSERT_EQ(file->Read(record.data()), 0);  // all 20 records are read ahead
   const uint64_t shortened = 5 * kUserSize + 100;
-  fs::resize_file(Path("users.dat"), shortened);
+  side_->Shorten("users.dat", shortened);
 
   const std::vector<uint8_t> replaced(kUserSize, 0x5A);
   ASSERT_EQ(file->Seek(10), 0);
   EXPECT_EQ(file->Write(replaced.data()), 101);
-  EXPECT_EQ(fs::file_size(Path("users.dat")), shortened);
+  EXPECT_EQ(Contents("users.dat").size(), shortened);
   ASSERT_EQ(file->Seek(3), 0);
   EXPECT_EQ(file->Write(replaced.data()), 0);
   ASSERT_EQ(file->Read(record.data()), 0);
@@ -208,10 +284,10 @@ TEST_F(RecordFileRulesTest, AFileShortenedAfterItsRecordsWereReadAheadIsNeverExt
   EXPECT_EQ(file->Read(record.data()), 100);  // the partial record the cut left
   ASSERT_EQ(file->AtEnd(&atEnd), 0);
   EXPECT_TRUE(atEnd);
-  EXPECT_EQ(fs::file_size(Path("users.dat")), shortened);
+  EXPECT_EQ(Contents("users.dat").size(), shortened);
 }
 
-TEST_F(RecordFileRulesTest, EveryOperationOnAFileThatIsNotOpenFailsWith103) {
+TEST_P(RecordFileRulesTest, EveryOperationOnAFileThatIsNotOpenFailsWith103) {
   MakeRecords("users.dat", kUserSize, 1);
   auto expectNotOpen = [](RecordFile& file) {
     std::vector<uint8_t> record(kUserSize);
@@ -224,10 +300,12 @@ TEST_F(RecordFileRulesTest, EveryOperationOnAFileThatIsNotOpenFailsWith103) {
     EXPECT_EQ(file.AtEnd(&atEnd), file_error::kNotOpen);
     EXPECT_EQ(file.Close(), file_error::kNotOpen);
   };
-  std::unique_ptr<RecordFile> file = files_->NewRecordFile();
+  std::unique_ptr<RecordFile> file = NewRecordFile();
   expectNotOpen(*file);  // never opened
   EXPECT_EQ(file->Open(Name("nosuch.dat"), kUserSize), file_error::kFileNotFound);
   expectNotOpen(*file);  // failed to open
+  EXPECT_EQ(file->Open(Name("users.dat"), 0), file_error::kInvalidParameter);
+  expectNotOpen(*file);  // records of no bytes
   ASSERT_EQ(file->Open(Name("users.dat"), kUserSize), 0);
   ASSERT_EQ(file->Close(), 0);
   expectNotOpen(*file);  // closed

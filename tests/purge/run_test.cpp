@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <set>
 
 #include "purge/call_sites.h"
 #include "support/host_fixture.h"
@@ -82,7 +83,8 @@ TEST(RunPurge, PurgesTheHostAndEndsWithTheSummary) {
     EXPECT_EQ(run->files.Bytes(host.UsersName()), UsersFileAfterPurge(host, {0}));
     EXPECT_EQ(run->files.Bytes(host.IndexName()), IndexFileAfterPurge(host, {0}));
     ExpectHostFilesKept(*run, host);
-    EXPECT_EQ(run->files.Count(Op::kRead, host.ConfigName()), 1);
+    // tarnwick.dat read ahead once: its record, then nothing at its end.
+    EXPECT_EQ(run->files.Count(Op::kRead, host.ConfigName()), 2);
     EXPECT_EQ(run->files.Count(Op::kClose), 3);
 
     EXPECT_EQ(CellsText(console, 3, 8, 64), "  " + kBullet + " scanning for lazy users..   3 " +
@@ -255,30 +257,47 @@ HostFixture SweepHost() {
 }
 
 // The place named in the runtime-error message when `operation` on `name` fails, for the
-// operations whose failure is fatal.
+// operations whose failure is fatal. users.dat is read only by the end test's read-ahead (its
+// records are whole), and each write asks the file's length before it writes.
 CodeLocation FatalPlace(Op operation, const std::string& name, const HostFixture& host) {
   const bool config = name == host.ConfigName();
   const bool users = name == host.UsersName();
   switch (operation) {
-    case Op::kRead: return CallSite(FileStep::kReadConfig);
-    case Op::kAtEnd: return CallSite(FileStep::kUsersAtEnd);
-    case Op::kPosition: return CallSite(FileStep::kIndexPosition);
-    case Op::kSeek: return users ? CallSite(FileStep::kSeekUser) : CallSite(FileStep::kSeekIndex);
-    case Op::kWrite: return users ? CallSite(FileStep::kWriteUser) : CallSite(FileStep::kWriteIndex);
+    case Op::kRead:
+      if (config) return CallSite(FileStep::kReadConfig);
+      if (users) return CallSite(FileStep::kUsersAtEnd);
+      break;
+    case Op::kLength:
+    case Op::kWrite:
+      if (config) break;
+      return users ? CallSite(FileStep::kWriteUser) : CallSite(FileStep::kWriteIndex);
     case Op::kClose:
       return config ? CallSite(FileStep::kCloseConfig) : users ? CallSite(FileStep::kCloseUsers)
                                                       : CallSite(FileStep::kCloseIndex);
-    case Op::kOpen: break;
+    case Op::kOpen:
+      break;
   }
   ADD_FAILURE() << "no fatal place for " << OperationName(operation) << " of " << name;
   return {};
 }
 
-// Every file operation of a purge, failed in turn (the nth of its kind, as the run that fails
-// none performs them): the three opens end the run with the line naming the file, the scan's
-// reads with the read-failure text, every other operation at once on the fatal path with the
-// system's error number and its own place. The run performs nothing after the failure (but the
-// second read of the pair), and the user base holds exactly the records written before it.
+// The records of `name` written by the operations of `log` before `end` that succeeded.
+std::vector<int> WrittenRecords(const std::vector<MemoryFileSystem::LoggedOperation>& log,
+                                std::size_t end, const std::string& name) {
+  std::vector<int> records;
+  for (std::size_t k = 0; k < end && k < log.size(); ++k) {
+    if (log[k].operation == Op::kWrite && log[k].name == name && log[k].status == 0) {
+      records.push_back(log[k].record);
+    }
+  }
+  return records;
+}
+
+// Every operation of the system's files in a purge, failed in turn (the nth of its kind, as the
+// run that fails none performs them): the three opens end the run with the line naming the file,
+// the reads of users.idx with the read-failure text, every other operation at once on the fatal
+// path with the system's error number and its own place. After the failure the run only lets go
+// of the files it holds, and the user base holds exactly the records written before it.
 TEST(RunPurge, EveryFileOperationCanFailWithoutHarmingTheHost) {
   const HostFixture host = SweepHost();
   const std::vector<std::string> words = {"C:\\BBS", "90"};
@@ -299,22 +318,26 @@ TEST(RunPurge, EveryFileOperationCanFailWithoutHarmingTheHost) {
     auto run = RunOver(host, words, [&](MemoryFileSystem& f) { f.FailNth(op, n, kError); });
     const Console& console = run->console;
 
-    // The run did what the clean one did up to the failure, and stopped there.
-    const bool indexRead = op == Op::kRead && failing.name == host.IndexName();
-    const std::size_t performed = at + 1 + (indexRead ? 1 : 0);
+    // The run did what the clean one did up to the failure, and then closed what it held.
     const std::vector<MemoryFileSystem::LoggedOperation>& log = run->files.Log();
-    ASSERT_EQ(log.size(), performed);
-    std::vector<int> usersWritten;
-    std::vector<int> indexWritten;
-    for (std::size_t k = 0; k < performed; ++k) {
+    ASSERT_GT(log.size(), at);
+    std::multiset<std::string> held;
+    for (std::size_t k = 0; k <= at; ++k) {
       EXPECT_EQ(log[k].operation, cleanLog[k].operation) << k;
       EXPECT_EQ(log[k].name, cleanLog[k].name) << k;
-      EXPECT_EQ(log[k].record, cleanLog[k].record) << k;
+      EXPECT_EQ(log[k].offset, cleanLog[k].offset) << k;
       EXPECT_EQ(log[k].status, k == at ? kError : cleanLog[k].status) << k;
-      if (log[k].operation == Op::kWrite && k != at) {
-        (log[k].name == host.UsersName() ? usersWritten : indexWritten).push_back(log[k].record);
+      if (log[k].operation == Op::kOpen && log[k].status == 0) held.insert(log[k].name);
+      if (log[k].operation == Op::kClose && held.count(log[k].name) > 0) {
+        held.erase(held.find(log[k].name));  // even when the close failed
       }
     }
+    std::multiset<std::string> closedAfter;
+    for (std::size_t k = at + 1; k < log.size(); ++k) {
+      EXPECT_EQ(log[k].operation, Op::kClose) << k;
+      closedAfter.insert(log[k].name);
+    }
+    EXPECT_EQ(closedAfter, held);
 
     if (op == Op::kOpen) {
       const std::string line = failing.name == host.ConfigName()
@@ -327,21 +350,16 @@ TEST(RunPurge, EveryFileOperationCanFailWithoutHarmingTheHost) {
       EXPECT_EQ(RowText(console, 4), "");
       EXPECT_EQ(console.CursorColumn(), 1);
       EXPECT_EQ(console.CursorRow(), 4);
-    } else if (op == Op::kRead && failing.name != host.ConfigName()) {
+    } else if (op == Op::kRead && failing.name == host.IndexName()) {
       const std::string warning =
           bullet + "something went wrong when the userbase was read, try again!";
       const std::string maybe = "    maybe it was accessed by another program!";
       EXPECT_FALSE(run->end.fatal);
       EXPECT_EQ(run->end.exitStatus, 0);
-      // The progress line shows the pair before the failed one (none: the picture's blanks).
-      const int shown = failing.record;
-      std::string progress(34, ' ');
-      if (shown > 0) {
-        const std::string count = std::to_string(shown);
-        progress.replace(3 - count.size(), count.size(), count);
-        progress.replace(4, host.users[shown - 1].name.size(), host.users[shown - 1].name);
-      }
-      EXPECT_EQ(CellsText(console, 3, 8, 64), bullet + "scanning for lazy users.. " + progress);
+      // users.idx is read ahead whole at the first pair: the progress line shows no pair yet
+      // (the picture's blanks).
+      EXPECT_EQ(CellsText(console, 3, 8, 64),
+                bullet + "scanning for lazy users.. " + std::string(34, ' '));
       EXPECT_EQ(CellsText(console, 1, 9, static_cast<int>(warning.size())), warning);
       EXPECT_EQ(CellsText(console, 1, 10, static_cast<int>(maybe.size())), maybe);
       EXPECT_EQ(console.CursorColumn(), 1);
@@ -361,80 +379,157 @@ TEST(RunPurge, EveryFileOperationCanFailWithoutHarmingTheHost) {
     }
     EXPECT_EQ(run->files.Count(Op::kWrite, host.ConfigName()), 0);
     EXPECT_EQ(run->files.Bytes(host.ConfigName()), ConfigFileBytes(host));
-    EXPECT_EQ(run->files.Bytes(host.UsersName()), UsersFileAfterPurge(host, usersWritten));
-    EXPECT_EQ(run->files.Bytes(host.IndexName()), IndexFileAfterPurge(host, indexWritten));
+    EXPECT_EQ(run->files.Bytes(host.UsersName()),
+              UsersFileAfterPurge(host, WrittenRecords(log, at, host.UsersName())));
+    EXPECT_EQ(run->files.Bytes(host.IndexName()),
+              IndexFileAfterPurge(host, WrittenRecords(log, at, host.IndexName())));
   }
-  EXPECT_EQ(seen[Op::kOpen], 3);
-  EXPECT_EQ(seen[Op::kWrite], 6);
+  // Each file is read ahead whole (a read of its bytes, and one at its end that gets nothing);
+  // the end test after the last pair reads users.dat once more. Three deletions of two writes,
+  // each after asking the file's length.
+  EXPECT_EQ(seen, (std::map<Op, int>{
+                      {Op::kOpen, 3}, {Op::kRead, 7}, {Op::kWrite, 6}, {Op::kLength, 6},
+                      {Op::kClose, 3}}));
 }
 
-// Another program shortens users.dat or users.idx between two operations of the scan. What
-// follows is known from the run that is not disturbed: the first later operation that needs
-// bytes beyond the cut decides. A read there ends the run with the read-failure text, a write
-// there is fatal with 101 (the double, like the system's files, never makes a file longer), the
-// end test of users.dat there ends the scan with the summary; when none needs them, the run ends
-// as the undisturbed one did. The records written before that operation are all that changed.
-TEST(RunPurge, AUserBaseShortenedDuringTheScanEndsTheRunCleanly) {
+// The index in `log` of the `nth` operation of kind `operation` on `name`.
+std::size_t IndexOf(const std::vector<MemoryFileSystem::LoggedOperation>& log, Op operation,
+                    const std::string& name, int nth) {
+  for (std::size_t k = 0; k < log.size(); ++k) {
+    if (log[k].operation == operation && log[k].name == name && --nth == 0) return k;
+  }
+  ADD_FAILURE() << "no " << OperationName(operation) << " " << nth << " of " << name;
+  return log.size();
+}
+
+// Another program shortens users.dat or users.idx during the scan. The scan sees the records it
+// has read ahead as they were read; a write asks the file's length, fails with 101 rather than
+// make the file longer, and leaves the reads after it to find the file as it is now.
+TEST(RunPurge, AUserBaseShortenedDuringTheScanEndsAsTheRecordFileSeesIt) {
+  const HostFixture host = SweepHost();  // deletes 0, 3 and 4; 2 is already deleted
+  const std::vector<std::string> words = {"C:\\BBS", "90"};
+  const std::string users = host.UsersName();
+  const std::string index = host.IndexName();
+  auto clean = RunOver(host, words);
+  const std::vector<MemoryFileSystem::LoggedOperation>& cleanLog = clean->files.Log();
+  enum class End { kSummary, kReadFailure, kFatal };
+  const struct {
+    const char* what;
+    std::string cutName;
+    std::size_t cut;
+    Op before;  // the cut comes just before the nth operation of this kind on this file
+    std::string beforeName;
+    int nth;
+    End end;
+    std::string shown;  // the summary's words after "phew!", or the progress line's pair
+    std::vector<int> usersWritten;
+    std::vector<int> indexWritten;
+  } cases[] = {
+      {"users.dat cut to 3 records before it is read",
+       users, 3 * 1294, Op::kRead, users, 1, End::kSummary,
+       "3 users scanned, and 1 deleted, but 1 was already deleted!", {0}, {0}},
+      {"users.dat cut into record 3 before it is read",
+       users, 3 * 1294 + 10, Op::kRead, users, 1, End::kReadFailure, "  3 DELETED BEFORE", {0},
+       {0}},
+      {"users.idx cut to 4 records before it is read",
+       index, 4 * 75, Op::kRead, index, 1, End::kReadFailure, "  4 AWAY FOR A YEAR", {0, 3},
+       {0, 3}},
+      // The first write sees the cut and ends the read-ahead there.
+      {"users.dat cut to 4 records after it was read ahead",
+       users, 4 * 1294, Op::kLength, users, 1, End::kSummary,
+       "4 users scanned, and 2 deleted, but 1 was already deleted!", {0, 3}, {0, 3}},
+      {"users.dat cut to 3 records before its second write",
+       users, 3 * 1294, Op::kLength, users, 2, End::kFatal, "", {0}, {0}},
+      {"users.idx cut into record 3 after it was read ahead",
+       index, 3 * 75 + 10, Op::kLength, index, 1, End::kReadFailure, "  3 DELETED BEFORE", {0},
+       {0}},
+      {"users.idx cut to 3 records before its second write",
+       index, 3 * 75, Op::kLength, index, 2, End::kFatal, "", {0, 3}, {0}},
+      // No write follows: the records read ahead are seen as they were read.
+      {"users.dat cut to 5 records after its last write",
+       users, 5 * 1294, Op::kLength, index, 3, End::kSummary,
+       "7 users scanned, and 3 deleted, but 1 was already deleted!", {0, 3, 4}, {0, 3, 4}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::size_t at = IndexOf(cleanLog, c.before, c.beforeName, c.nth);
+    auto run = RunOver(host, words, [&](MemoryFileSystem& f) {
+      f.BeforeNth(static_cast<int>(at) + 1,
+                  [&](MemoryFileSystem& changed) { changed.Shorten(c.cutName, c.cut); });
+    });
+    const Console& console = run->console;
+    EXPECT_EQ(run->end.fatal, c.end == End::kFatal);
+    EXPECT_EQ(run->end.exitStatus, c.end == End::kFatal ? 101 : 0);
+    const CodeLocation where = c.end != End::kFatal ? CodeLocation{}
+                               : c.cutName == users ? CallSite(FileStep::kWriteUser)
+                                                    : CallSite(FileStep::kWriteIndex);
+    EXPECT_EQ(run->end.where.segment, where.segment);
+    EXPECT_EQ(run->end.where.offset, where.offset);
+    if (c.end == End::kSummary) {
+      const std::string summary = kBullet + " phew! " + c.shown;
+      EXPECT_EQ(CellsText(console, 5, 9, static_cast<int>(summary.size())), summary);
+    } else if (c.end == End::kReadFailure) {
+      EXPECT_EQ(CellsText(console, 33, 8, static_cast<int>(c.shown.size())), c.shown);
+      EXPECT_EQ(CellsText(console, 5, 9, 14), "something went");
+    }
+    Bytes usersWant = UsersFileAfterPurge(host, c.usersWritten);
+    Bytes indexWant = IndexFileAfterPurge(host, c.indexWritten);
+    (c.cutName == users ? usersWant : indexWant).resize(c.cut);
+    EXPECT_EQ(run->files.Bytes(users), usersWant);
+    EXPECT_EQ(run->files.Bytes(index), indexWant);
+  }
+}
+
+// The same cut before every operation of the scan, to whole records and into one: however the
+// run ends, it never makes a file longer, it changes nothing but the records it writes in the
+// order the undisturbed run writes them, and only a fatal end leaves a pair half written.
+TEST(RunPurge, AUserBaseShortenedBeforeAnyOperationOfTheScanIsNeverHarmed) {
   const HostFixture host = SweepHost();
   const std::vector<std::string> words = {"C:\\BBS", "90"};
   auto clean = RunOver(host, words);
   const std::vector<MemoryFileSystem::LoggedOperation>& cleanLog = clean->files.Log();
-  std::size_t scanStart = 0;
-  while (!(cleanLog[scanStart].operation == Op::kOpen &&
-           cleanLog[scanStart].name == host.IndexName())) {
-    ++scanStart;
-  }
-  ++scanStart;
+  const std::size_t scanStart = IndexOf(cleanLog, Op::kOpen, host.IndexName(), 1) + 1;
   const int users = static_cast<int>(host.users.size());
-  enum class End { kSummary, kReadFailure, kFatal };
-  int ends[3] = {};
+  int ends[3] = {};  // summary, read failure, fatal
 
   for (std::size_t at = scanStart; at < cleanLog.size(); ++at) {
     for (const std::string& cutName : {host.UsersName(), host.IndexName()}) {
+      // Between a write's length check and the write itself, a cut is a race that no program
+      // closes without locks: the write then makes the file longer, as the system's files do.
+      if (cleanLog[at].operation == Op::kWrite && cleanLog[at].name == cutName) continue;
       const std::size_t size = cutName == host.UsersName() ? 1294 : 75;
-      // Whole records, and a record cut short, at the start, in the middle and at the end.
       for (int r : {0, 1, 3, 4, users - 1, users}) {
         const std::size_t cut = r * size + (r % 2 == 1 && r < users ? 10 : 0);
         SCOPED_TRACE(cutName + " cut to " + std::to_string(cut) + " bytes before operation " +
                      std::to_string(at));
-        // The operation that decides, and what it decides.
-        End end = End::kSummary;
-        std::size_t decidedAt = cleanLog.size();
-        CodeLocation where;
-        for (std::size_t k = at; k < cleanLog.size() && decidedAt == cleanLog.size(); ++k) {
-          const MemoryFileSystem::LoggedOperation& later = cleanLog[k];
-          if (later.name != cutName) continue;
-          const std::size_t from = static_cast<std::size_t>(later.record) * size;
-          if (later.operation == Op::kAtEnd && from >= cut) {
-            decidedAt = k;
-          } else if (later.operation == Op::kRead && from + size > cut) {
-            end = End::kReadFailure;
-            decidedAt = k;
-          } else if (later.operation == Op::kWrite && from + size > cut) {
-            end = End::kFatal;
-            where = FatalPlace(Op::kWrite, cutName, host);
-            decidedAt = k;
-          }
-        }
-        std::vector<int> usersWritten;
-        std::vector<int> indexWritten;
-        for (std::size_t k = 0; k < decidedAt; ++k) {
-          if (cleanLog[k].operation != Op::kWrite) continue;
-          (cleanLog[k].name == host.UsersName() ? usersWritten : indexWritten)
-              .push_back(cleanLog[k].record);
-        }
-        ++ends[static_cast<int>(end)];
-
         auto run = RunOver(host, words, [&](MemoryFileSystem& f) {
           f.BeforeNth(static_cast<int>(at) + 1,
                       [&](MemoryFileSystem& changed) { changed.Shorten(cutName, cut); });
         });
         const Console& console = run->console;
-        EXPECT_EQ(run->end.fatal, end == End::kFatal);
-        EXPECT_EQ(run->end.exitStatus, end == End::kFatal ? 101 : 0);
-        EXPECT_EQ(run->end.where.offset, where.offset);
-        EXPECT_EQ(CellsText(console, 7, 9, 5) == "phew!", end == End::kSummary);
-        EXPECT_EQ(CellsText(console, 5, 9, 14) == "something went", end == End::kReadFailure);
+        const bool summary = CellsText(console, 7, 9, 5) == "phew!";
+        const bool readFailure = CellsText(console, 5, 9, 14) == "something went";
+        EXPECT_EQ(summary + readFailure + run->end.fatal, 1);
+        if (run->end.fatal) {
+          EXPECT_EQ(run->end.exitStatus, 101);
+          const CodeLocation write =
+              cutName == host.UsersName() ? CallSite(FileStep::kWriteUser) : CallSite(FileStep::kWriteIndex);
+          EXPECT_EQ(run->end.where.offset, write.offset);
+          ++ends[2];
+        } else {
+          EXPECT_EQ(run->end.exitStatus, 0);
+          ++ends[summary ? 0 : 1];
+        }
+
+        const std::vector<MemoryFileSystem::LoggedOperation>& log = run->files.Log();
+        const std::vector<int> usersWritten = WrittenRecords(log, log.size(), host.UsersName());
+        const std::vector<int> indexWritten = WrittenRecords(log, log.size(), host.IndexName());
+        const std::vector<int> deletions = {0, 3, 4};
+        ASSERT_LE(usersWritten.size(), deletions.size());
+        EXPECT_TRUE(std::equal(usersWritten.begin(), usersWritten.end(), deletions.begin()));
+        ASSERT_LE(indexWritten.size(), usersWritten.size());
+        EXPECT_LE(usersWritten.size(), indexWritten.size() + (run->end.fatal ? 1 : 0));
+        EXPECT_TRUE(std::equal(indexWritten.begin(), indexWritten.end(), usersWritten.begin()));
         Bytes usersWant = UsersFileAfterPurge(host, usersWritten);
         Bytes indexWant = IndexFileAfterPurge(host, indexWritten);
         (cutName == host.UsersName() ? usersWant : indexWant).resize(cut);

@@ -20,6 +20,8 @@ const std::string kBullet = "\xFE";
 // A scan over the double as the title screen leaves things: cursor hidden at (33, 8), grey.
 struct ScanRun {
   MemoryFileSystem files;
+  std::unique_ptr<RecordFile> users;  // kept after the scan, so only the scan closes them
+  std::unique_ptr<RecordFile> index;
   Console console;
   RunState state;
   RunEnd end;
@@ -39,14 +41,14 @@ std::unique_ptr<ScanRun> NewScan(const HostFixture& host) {
 }
 
 void Scan(ScanRun& run, const HostFixture& host, int16_t daysThreshold) {
-  std::unique_ptr<RecordFile> users = run.files.NewRecordFile();
-  std::unique_ptr<RecordFile> index = run.files.NewRecordFile();
-  ASSERT_EQ(users->Open(host.UsersName(), 1294), 0);
-  ASSERT_EQ(index->Open(host.IndexName(), 75), 0);
+  run.users = run.files.NewRecordFile();
+  run.index = run.files.NewRecordFile();
+  ASSERT_EQ(run.users->Open(host.UsersName(), 1294), 0);
+  ASSERT_EQ(run.index->Open(host.IndexName(), 75), 0);
   run.state.today = kToday;
   run.state.todayText = TodayText(kToday);
   run.state.daysThreshold = daysThreshold;
-  run.end = ScanUserBase(run.console, *users, *index, run.state);
+  run.end = ScanUserBase(run.console, *run.users, *run.index, run.state);
 }
 
 std::string Summary(int scanned, int deleted, int alreadyDeleted) {
@@ -202,7 +204,8 @@ TEST(ScanUserBase, AnEmptyUserFileIsNeverRead) {
   run->files.AddFile(host.IndexName(), Bytes(75 * 3, 0));
   Scan(*run, host, 90);
   EXPECT_EQ(RowText(run->console, 9), "  " + Summary(0, 0, 0));
-  EXPECT_EQ(run->files.Count(Op::kRead), 0);
+  EXPECT_EQ(run->files.Count(Op::kRead, host.UsersName()), 1);  // the end test, finding nothing
+  EXPECT_EQ(run->files.Count(Op::kRead, host.IndexName()), 0);
   EXPECT_EQ(run->files.Count(Op::kWrite), 0);
 }
 
@@ -213,6 +216,7 @@ TEST(ScanUserBase, AFailedReadEndsTheScanWithTheWarningAndNoSummary) {
     const char* what;
     std::function<void(MemoryFileSystem&)> spoil;
     const char* countShown;
+    bool firstDeleted;  // the first user was deleted before the failure
   } cases[] = {
       {"users.dat ends in a partial record",
        [&](MemoryFileSystem& files) {
@@ -220,23 +224,25 @@ TEST(ScanUserBase, AFailedReadEndsTheScanWithTheWarningAndNoSummary) {
          bytes.resize(bytes.size() + 12, 0xAA);
          files.AddFile(host.UsersName(), bytes);
        },
-       "  2"},
+       "  2", true},
       {"users.idx holds fewer records",
        [&](MemoryFileSystem& files) {
          Bytes bytes = files.Bytes(host.IndexName());
          bytes.resize(75);
          files.AddFile(host.IndexName(), bytes);
        },
-       "  1"},
+       "  1", true},
       {"users.idx ends in a partial record",
        [&](MemoryFileSystem& files) {
          Bytes bytes = files.Bytes(host.IndexName());
          bytes.resize(75 + 40);
          files.AddFile(host.IndexName(), bytes);
        },
-       "  1"},
-      {"a read of users.dat fails",
-       [&](MemoryFileSystem& files) { files.FailNth(Op::kRead, 2, 5, host.UsersName()); }, "  1"},
+       "  1", true},
+      // users.idx is read ahead whole with the first pair.
+      {"the read of users.idx fails",
+       [&](MemoryFileSystem& files) { files.FailNth(Op::kRead, 1, 5, host.IndexName()); }, "   ",
+       false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -259,10 +265,9 @@ TEST(ScanUserBase, AFailedReadEndsTheScanWithTheWarningAndNoSummary) {
     EXPECT_EQ(run->files.Count(Op::kClose), 0);
     // The user deleted before the failure stays deleted.
     const Bytes& users = run->files.Bytes(host.UsersName());
-    EXPECT_EQ(users[252], 16);
-    EXPECT_EQ(users[253], 0);
-    EXPECT_EQ(run->files.Bytes(host.IndexName())[74], 1);
-    EXPECT_EQ(run->files.Count(Op::kWrite), 2);
+    EXPECT_EQ(users[252] == 16 && users[253] == 0, c.firstDeleted);
+    EXPECT_EQ(run->files.Bytes(host.IndexName())[74] == 1, c.firstDeleted);
+    EXPECT_EQ(run->files.Count(Op::kWrite), c.firstDeleted ? 2 : 0);
   }
 }
 
@@ -277,15 +282,18 @@ TEST(ScanUserBase, EveryUntestedOperationIsFatalAtItsOwnPlace) {
     std::vector<int> usersWritten;
     std::vector<int> indexWritten;
   } cases[] = {
-      {Op::kAtEnd, 1, 6, CallSite(FileStep::kUsersAtEnd), {}, {}},
-      {Op::kPosition, 1, 6, CallSite(FileStep::kIndexPosition), {}, {}},
-      {Op::kSeek, 1, 6, CallSite(FileStep::kSeekUser), {}, {}},
-      {Op::kSeek, 2, 6, CallSite(FileStep::kSeekIndex), {}, {}},
+      // users.dat is read ahead at the first end test (two reads: its records, then nothing),
+      // users.idx at the first index read; the last end test reads users.dat once more.
+      {Op::kRead, 1, 6, CallSite(FileStep::kUsersAtEnd), {}, {}},
+      {Op::kRead, 2, 6, CallSite(FileStep::kUsersAtEnd), {}, {}},
+      {Op::kRead, 5, 6, CallSite(FileStep::kUsersAtEnd), {0, 1}, {0, 1}},
+      // Each write asks the file's length first.
+      {Op::kLength, 1, 6, CallSite(FileStep::kWriteUser), {}, {}},
+      {Op::kLength, 2, 6, CallSite(FileStep::kWriteIndex), {0}, {}},
       {Op::kWrite, 1, 101, CallSite(FileStep::kWriteUser), {}, {}},
       {Op::kWrite, 2, 101, CallSite(FileStep::kWriteIndex), {0}, {}},
       {Op::kWrite, 3, 101, CallSite(FileStep::kWriteUser), {0}, {0}},
       {Op::kWrite, 4, 101, CallSite(FileStep::kWriteIndex), {0, 1}, {0}},
-      {Op::kAtEnd, 3, 6, CallSite(FileStep::kUsersAtEnd), {0, 1}, {0, 1}},
       {Op::kClose, 1, 6, CallSite(FileStep::kCloseUsers), {0, 1}, {0, 1}},
       {Op::kClose, 2, 6, CallSite(FileStep::kCloseIndex), {0, 1}, {0, 1}},
   };

@@ -41,6 +41,9 @@ class Recorder final : public WalkWatcher {
 
 struct Walked {
   MemoryFileSystem files;
+  // Kept open after the walk (and gone before the files), so their closes are the walk's own.
+  std::unique_ptr<RecordFile> users;
+  std::unique_ptr<RecordFile> index;
   Recorder recorder;
   WalkOutcome outcome;
 };
@@ -50,12 +53,12 @@ std::unique_ptr<Walked> Walk(const HostFixture& host, PairRewriter* rewriter,
   auto walked = std::make_unique<Walked>();
   BuildHost(walked->files, host);
   if (spoil != nullptr) spoil(walked->files, host);
-  std::unique_ptr<RecordFile> users = walked->files.NewRecordFile();
-  std::unique_ptr<RecordFile> index = walked->files.NewRecordFile();
-  EXPECT_EQ(users->Open(host.UsersName(), 1294), 0);
-  EXPECT_EQ(index->Open(host.IndexName(), 75), 0);
-  walked->outcome =
-      WalkUserBase(*users, *index, InactivityClock(kToday), 90, walked->recorder, rewriter);
+  walked->users = walked->files.NewRecordFile();
+  walked->index = walked->files.NewRecordFile();
+  EXPECT_EQ(walked->users->Open(host.UsersName(), 1294), 0);
+  EXPECT_EQ(walked->index->Open(host.IndexName(), 75), 0);
+  walked->outcome = WalkUserBase(*walked->users, *walked->index, InactivityClock(kToday), 90,
+                                 walked->recorder, rewriter);
   return walked;
 }
 

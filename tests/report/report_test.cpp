@@ -79,7 +79,6 @@ TEST(RunReport, ListsEveryUserWithDormcutsDecisionAndTotalsAndWritesNothing) {
                                      "6,Ahead,12-23-26,true,-1,already-deleted\r",
                                  }));
     EXPECT_EQ(files.Count(Op::kWrite), 0);
-    EXPECT_EQ(files.Count(Op::kSeek), 0);
     EXPECT_EQ(files.Bytes(host.UsersName()), UsersFileBytes(host));
     EXPECT_EQ(files.Bytes(host.IndexName()), IndexFileBytes(host));
     EXPECT_EQ(files.Count(Op::kClose), 3);

@@ -1,132 +1,134 @@
 #include "support/memory_file_system.h"
 
 #include <algorithm>
-#include <cstring>
+#include <stdexcept>
 
-namespace {
+#include "hostfiles/buffered_record_file.h"
 
-// The answers of the system's record files to a negative seek and to a record size of 0.
-constexpr int kNegativeSeek = 131;
-constexpr int kInvalidParameter = 87;
-
-}  // namespace
-
-class MemoryFileSystem::File : public RecordFile {
+// A file of the system as the record file sees it, each operation logged and perhaps failed.
+class MemoryFileSystem::LoggedFile final : public SystemFile {
  public:
-  explicit File(MemoryFileSystem& system) : system_(system) {}
+  LoggedFile(MemoryFileSystem& files, std::string name, uint32_t recordSize,
+             std::unique_ptr<SystemFile> file)
+      : files_(files), name_(std::move(name)), recordSize_(recordSize), file_(std::move(file)) {}
 
-  int Open(const ShortText& name, uint32_t recordSize, FileAccess access) override {
-    open_ = false;
-    const std::string wanted = name.String();
-    if (int injected = system_.Begin(Operation::kOpen, wanted, 0)) return system_.Finish(injected);
-    if (recordSize == 0) return system_.Finish(kInvalidParameter);
-    StoredFile* file = system_.Find(wanted);
-    if (name.WasCut() || file == nullptr) return system_.Finish(file_error::kFileNotFound);
-    if (file->readOnly && access == FileAccess::kReadWrite) {
-      return system_.Finish(file_error::kAccessDenied);
-    }
-    name_ = wanted;
-    recordSize_ = recordSize;
-    access_ = access;
-    position_ = 0;
-    open_ = true;
-    return system_.Finish(file_error::kNone);
+  int ReadAt(int64_t offset, uint8_t* bytes, std::size_t count, std::size_t* got) override {
+    return Perform(Operation::kRead, offset,
+                   [&] { return file_->ReadAt(offset, bytes, count, got); });
   }
-
-  int Read(uint8_t* buffer) override {
-    StoredFile* file = Opened();
-    if (int injected = Begin(Operation::kRead)) return system_.Finish(injected);
-    if (file == nullptr) return system_.Finish(file_error::kNotOpen);
-    const uint64_t length = file->bytes.size();
-    const uint64_t available = position_ < length ? length - position_ : 0;
-    const std::size_t n = static_cast<std::size_t>(std::min<uint64_t>(available, recordSize_));
-    if (n > 0) std::memcpy(buffer, file->bytes.data() + position_, n);
-    position_ += n;
-    return system_.Finish(n < recordSize_ ? file_error::kReadPastEnd : file_error::kNone);
+  int WriteAt(int64_t offset, const uint8_t* bytes, std::size_t count, std::size_t* put) override {
+    return Perform(Operation::kWrite, offset,
+                   [&] { return file_->WriteAt(offset, bytes, count, put); });
   }
-
-  int ReadInPlace(const uint8_t** record) override {
-    inPlace_.assign(recordSize_, 0);
-    const int error = Read(inPlace_.data());
-    *record = inPlace_.data();
-    return error;
+  int Length(int64_t* length) override {
+    return Perform(Operation::kLength, -1, [&] { return file_->Length(length); });
   }
-
-  int Write(const uint8_t* buffer) override {
-    StoredFile* file = Opened();
-    if (int injected = Begin(Operation::kWrite)) return system_.Finish(injected);
-    if (file == nullptr) return system_.Finish(file_error::kNotOpen);
-    if (access_ == FileAccess::kReadOnly) return system_.Finish(file_error::kAccessDenied);
-    // Host files never grow: a record that would not lie wholly inside the file is not written.
-    if (position_ + recordSize_ > file->bytes.size()) return system_.Finish(file_error::kDiskWrite);
-    std::memcpy(file->bytes.data() + position_, buffer, recordSize_);
-    position_ += recordSize_;
-    return system_.Finish(file_error::kNone);
-  }
-
-  int Seek(int32_t recordNumber) override {
-    StoredFile* file = Opened();
-    if (int injected = system_.Begin(Operation::kSeek, LoggedName(), recordNumber)) {
-      return system_.Finish(injected);
-    }
-    if (file == nullptr) return system_.Finish(file_error::kNotOpen);
-    if (recordNumber < 0) return system_.Finish(kNegativeSeek);
-    position_ = static_cast<uint64_t>(recordNumber) * recordSize_;
-    return system_.Finish(file_error::kNone);
-  }
-
-  int Position(int32_t* recordNumber) override {
-    StoredFile* file = Opened();
-    if (int injected = Begin(Operation::kPosition)) return system_.Finish(injected);
-    if (file == nullptr) return system_.Finish(file_error::kNotOpen);
-    *recordNumber = CurrentRecord();
-    return system_.Finish(file_error::kNone);
-  }
-
-  int AtEnd(bool* atEnd) override {
-    StoredFile* file = Opened();
-    if (int injected = Begin(Operation::kAtEnd)) return system_.Finish(injected);
-    if (file == nullptr) return system_.Finish(file_error::kNotOpen);
-    *atEnd = position_ >= file->bytes.size();
-    return system_.Finish(file_error::kNone);
-  }
-
   int Close() override {
-    StoredFile* file = Opened();
-    if (int injected = Begin(Operation::kClose)) return system_.Finish(injected);
-    if (file == nullptr) return system_.Finish(file_error::kNotOpen);
-    open_ = false;
-    return system_.Finish(file_error::kNone);
+    return Perform(Operation::kClose, -1, [&] { return file_->Close(); });
   }
 
  private:
-  StoredFile* Opened() { return open_ ? system_.Find(name_) : nullptr; }
-  std::string LoggedName() const { return open_ ? name_ : std::string(); }
-  int32_t CurrentRecord() const { return static_cast<int32_t>(position_ / recordSize_); }
-  int Begin(Operation operation) {
-    return system_.Begin(operation, LoggedName(), open_ ? CurrentRecord() : 0);
+  int Perform(Operation operation, int64_t offset, const std::function<int()>& perform) {
+    return files_.Perform(operation, name_, offset, recordSize_, perform);
   }
 
-  MemoryFileSystem& system_;
-  bool open_ = false;
-  std::string name_;
+  MemoryFileSystem& files_;
+  const std::string name_;
+  const uint32_t recordSize_;
+  std::unique_ptr<SystemFile> file_;
+};
+
+// The record file's way to the logged files, knowing the record size it opens with.
+class MemoryFileSystem::Opener final : public SystemFileOpener {
+ public:
+  explicit Opener(MemoryFileSystem& files) : files_(files) {}
+  int OpenSystemFile(const ShortText& name, FileAccess access,
+                     std::unique_ptr<SystemFile>* file) override {
+    return files_.OpenLogged(name, access, recordSize, file);
+  }
+  uint32_t recordSize = 0;
+
+ private:
+  MemoryFileSystem& files_;
+};
+
+// The program's record file, with each record seen in place handed out from a copy that the next
+// operation on this file spoils: the program may use such a record only until then.
+class MemoryFileSystem::CheckedRecordFile final : public RecordFile {
+ public:
+  explicit CheckedRecordFile(MemoryFileSystem& files) : opener_(files), file_(opener_) {}
+
+  int Open(const ShortText& name, uint32_t recordSize, FileAccess access) override {
+    Spoil();
+    opener_.recordSize = recordSize;
+    recordSize_ = recordSize;
+    return file_.Open(name, recordSize, access);
+  }
+  int Read(uint8_t* buffer) override {
+    Spoil();
+    return file_.Read(buffer);
+  }
+  int ReadInPlace(const uint8_t** record) override {
+    Spoil();
+    const uint8_t* inPlace = nullptr;
+    const int status = file_.ReadInPlace(&inPlace);
+    if (inPlace != nullptr) {
+      copy_.assign(inPlace, inPlace + recordSize_);
+      *record = copy_.data();
+      handedOut_ = true;
+    }
+    return status;
+  }
+  int Write(const uint8_t* buffer) override {
+    Spoil();
+    return file_.Write(buffer);
+  }
+  int Seek(int32_t recordNumber) override {
+    Spoil();
+    return file_.Seek(recordNumber);
+  }
+  int Position(int32_t* recordNumber) override {
+    Spoil();
+    return file_.Position(recordNumber);
+  }
+  int AtEnd(bool* atEnd) override {
+    Spoil();
+    return file_.AtEnd(atEnd);
+  }
+  int Close() override {
+    Spoil();
+    return file_.Close();
+  }
+
+ private:
+  void Spoil() {
+    if (!handedOut_) return;
+    std::fill(copy_.begin(), copy_.end(), kSpoiled);
+    handedOut_ = false;
+  }
+
+  Opener opener_;
+  BufferedRecordFile file_;
   uint32_t recordSize_ = 0;
-  FileAccess access_ = FileAccess::kReadWrite;
-  uint64_t position_ = 0;
-  std::vector<uint8_t> inPlace_;  // the record last read in place
+  std::vector<uint8_t> copy_;  // the record last seen in place
+  bool handedOut_ = false;
 };
 
 void MemoryFileSystem::AddFile(const std::string& name, std::vector<uint8_t> bytes,
                                bool readOnly) {
-  files_[name] = StoredFile{std::move(bytes), readOnly};
+  stored_.Put(name, std::move(bytes), readOnly);
 }
 
-void MemoryFileSystem::RemoveFile(const std::string& name) { files_.erase(name); }
+void MemoryFileSystem::RemoveFile(const std::string& name) { stored_.Remove(name); }
 
-bool MemoryFileSystem::HasFile(const std::string& name) const { return files_.count(name) > 0; }
+bool MemoryFileSystem::HasFile(const std::string& name) const {
+  return stored_.Find(name) != nullptr;
+}
 
 const std::vector<uint8_t>& MemoryFileSystem::Bytes(const std::string& name) const {
-  return files_.at(name).bytes;
+  const MemorySystemFiles::Stored* file = stored_.Find(name);
+  if (file == nullptr) throw std::out_of_range("no file " + name);
+  return file->bytes;
 }
 
 void MemoryFileSystem::FailNth(Operation operation, int n, int error,
@@ -139,8 +141,9 @@ void MemoryFileSystem::BeforeNth(int n, std::function<void(MemoryFileSystem&)> c
 }
 
 void MemoryFileSystem::Shorten(const std::string& name, std::size_t length) {
-  std::vector<uint8_t>& bytes = files_.at(name).bytes;
-  if (bytes.size() > length) bytes.resize(length);
+  MemorySystemFiles::Stored* file = stored_.Find(name);
+  if (file == nullptr) throw std::out_of_range("no file " + name);
+  if (file->bytes.size() > length) file->bytes.resize(length);
 }
 
 int MemoryFileSystem::Count(Operation operation) const {
@@ -154,43 +157,48 @@ int MemoryFileSystem::Count(Operation operation, const std::string& name) const 
 }
 
 std::unique_ptr<RecordFile> MemoryFileSystem::NewRecordFile() {
-  return std::make_unique<File>(*this);
+  return std::make_unique<CheckedRecordFile>(*this);
 }
 
-MemoryFileSystem::StoredFile* MemoryFileSystem::Find(const std::string& name) {
-  auto found = files_.find(name);
-  return found == files_.end() ? nullptr : &found->second;
+int MemoryFileSystem::OpenLogged(const ShortText& name, FileAccess access, uint32_t recordSize,
+                                 std::unique_ptr<SystemFile>* file) {
+  std::unique_ptr<SystemFile> opened;
+  const int status = Perform(Operation::kOpen, name.String(), -1, recordSize,
+                             [&] { return stored_.OpenSystemFile(name, access, &opened); });
+  if (status == file_error::kNone) {
+    *file = std::make_unique<LoggedFile>(*this, name.String(), recordSize, std::move(opened));
+  }
+  return status;
 }
 
-int MemoryFileSystem::Begin(Operation operation, const std::string& name, int32_t record) {
+int MemoryFileSystem::Perform(Operation operation, const std::string& name, int64_t offset,
+                              uint32_t recordSize, const std::function<int()>& perform) {
   auto change = changes_.find(log_.size() + 1);
   if (change != changes_.end()) change->second(*this);
-  log_.push_back(LoggedOperation{operation, name, record, 0});
+  const int32_t record =
+      offset >= 0 && recordSize > 0 ? static_cast<int32_t>(offset / recordSize) : -1;
+  const std::size_t at = log_.size();
+  log_.push_back(LoggedOperation{operation, name, record, 0, offset});
   const int ofKind = ++kindCounts_[operation];
   const int ofKindAndName = ++nameCounts_[{operation, name}];
+  int status = file_error::kNone;
   for (const Failure& failure : failures_) {
     if (failure.operation != operation) continue;
     const bool anyFile = failure.onlyName.empty();
     if (!anyFile && failure.onlyName != name) continue;
-    if ((anyFile ? ofKind : ofKindAndName) == failure.n) return failure.error;
+    if ((anyFile ? ofKind : ofKindAndName) == failure.n) {
+      status = failure.error;
+      break;
+    }
   }
-  return 0;
-}
-
-int MemoryFileSystem::Finish(int status) {
-  log_.back().status = status;
+  if (status == file_error::kNone) status = perform();
+  log_[at].status = status;
   return status;
 }
 
 const char* OperationName(MemoryFileSystem::Operation operation) {
-  switch (operation) {
-    case MemoryFileSystem::Operation::kOpen: return "open";
-    case MemoryFileSystem::Operation::kRead: return "read";
-    case MemoryFileSystem::Operation::kWrite: return "write";
-    case MemoryFileSystem::Operation::kSeek: return "seek";
-    case MemoryFileSystem::Operation::kPosition: return "position";
-    case MemoryFileSystem::Operation::kAtEnd: return "at end";
-    case MemoryFileSystem::Operation::kClose: return "close";
+  for (const OperationKind& kind : kOperationKinds) {
+    if (kind.operation == operation) return kind.name;
   }
   return "?";
 }

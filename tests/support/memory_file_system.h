@@ -1,6 +1,9 @@
-// Files kept in memory behind the file seam, for tests: record files that behave as the
-// operating system's do, a switch that fails the Nth operation of a kind with a chosen error
-// number, and a log of every operation so a test can check the access pattern.
+// Files kept in memory behind the file seam, for tests. The record files are the program's own
+// (BufferedRecordFile) over the system's files kept in memory (MemorySystemFiles); between the
+// two sits a layer that logs every operation of the system's files, fails the Nth operation of a
+// kind with a chosen error number, and lets a test change the files just before the Nth
+// operation, as another program would. A record seen in place is handed out as a copy that is
+// spoiled at the next operation on its file, so a use of it beyond its life fails a test.
 #pragma once
 
 #include <cstdint>
@@ -12,22 +15,35 @@
 #include <vector>
 
 #include "hostfiles/record_file.h"
+#include "support/memory_system_files.h"
 
 class MemoryFileSystem : public FileSystem {
  public:
-  enum class Operation { kOpen, kRead, kWrite, kSeek, kPosition, kAtEnd, kClose };
+  // The operations of the system's files: an open, ReadAt, WriteAt, Length and Close. A new kind
+  // is a value here, a row of kOperationKinds below and the method of the logged file that
+  // performs it.
+  enum class Operation { kOpen, kRead, kWrite, kLength, kClose };
 
-  // One operation as it was asked for. `name` is the file's name ("" for a file that was not
-  // open); `record` is the record number it acted at: the target of a seek, otherwise the
-  // position before the operation (0 for an open). `status` is what it answered.
+  // One operation as it was asked for. `name` is the file's name as it was opened; `offset` the
+  // byte it acted at (-1 for an operation that acts at none) and `record` the record of the open
+  // file's record size that the offset falls in (-1 likewise). `status` is what it answered.
   struct LoggedOperation {
     Operation operation;
     std::string name;
     int32_t record;
     int status;
+    int64_t offset;
   };
 
+  // The byte a record seen in place turns into at the next operation on its file.
+  static constexpr uint8_t kSpoiled = 0xDD;
+
+  MemoryFileSystem() = default;
+  MemoryFileSystem(const MemoryFileSystem&) = delete;
+  MemoryFileSystem& operator=(const MemoryFileSystem&) = delete;
+
   // Files are found by their exact name. A read-only file opens only with FileAccess::kReadOnly.
+  // Adding a file that exists gives it the new bytes.
   void AddFile(const std::string& name, std::vector<uint8_t> bytes, bool readOnly = false);
   void RemoveFile(const std::string& name);
   bool HasFile(const std::string& name) const;
@@ -40,8 +56,7 @@ class MemoryFileSystem : public FileSystem {
   void FailNth(Operation operation, int n, int error, const std::string& onlyName = "");
 
   // Just before the `n`th operation of any kind (counted from 1), `change` runs on the files, as
-  // another program would change them between two operations of the run. It may change the
-  // files' bytes but must not remove a file.
+  // another program would change them between two operations of the run.
   void BeforeNth(int n, std::function<void(MemoryFileSystem&)> change);
   // Cuts a file that exists to `length` bytes; a shorter file stays as it is.
   void Shorten(const std::string& name, std::size_t length);
@@ -51,16 +66,15 @@ class MemoryFileSystem : public FileSystem {
   int Count(Operation operation, const std::string& name) const;
   const std::vector<LoggedOperation>& Log() const { return log_; }
 
+  // Every record file must be gone before the file system that made it.
   std::unique_ptr<RecordFile> NewRecordFile() override;
   // As on POSIX: a host path written without "\\" gets "/".
   char Separator() const override { return '/'; }
 
  private:
-  class File;
-  struct StoredFile {
-    std::vector<uint8_t> bytes;
-    bool readOnly = false;
-  };
+  class LoggedFile;
+  class Opener;
+  class CheckedRecordFile;
   struct Failure {
     Operation operation;
     int n;
@@ -68,17 +82,32 @@ class MemoryFileSystem : public FileSystem {
     std::string onlyName;
   };
 
-  StoredFile* Find(const std::string& name);
-  // Counts and logs the operation; answers the injected error, or 0 when it is to go ahead.
-  int Begin(Operation operation, const std::string& name, int32_t record);
-  int Finish(int status);
+  int OpenLogged(const ShortText& name, FileAccess access, uint32_t recordSize,
+                 std::unique_ptr<SystemFile>* file);
+  // Runs what was asked to happen before this operation, logs and counts it, and answers the
+  // injected error or else what `perform` answers.
+  int Perform(Operation operation, const std::string& name, int64_t offset, uint32_t recordSize,
+              const std::function<int()>& perform);
 
-  std::map<std::string, StoredFile> files_;
+  MemorySystemFiles stored_;
   std::vector<Failure> failures_;
   std::map<std::size_t, std::function<void(MemoryFileSystem&)>> changes_;
   std::vector<LoggedOperation> log_;
   std::map<Operation, int> kindCounts_;
   std::map<std::pair<Operation, std::string>, int> nameCounts_;
+};
+
+struct OperationKind {
+  MemoryFileSystem::Operation operation;
+  const char* name;
+};
+
+inline constexpr OperationKind kOperationKinds[] = {
+    {MemoryFileSystem::Operation::kOpen, "open"},
+    {MemoryFileSystem::Operation::kRead, "read"},
+    {MemoryFileSystem::Operation::kWrite, "write"},
+    {MemoryFileSystem::Operation::kLength, "length"},
+    {MemoryFileSystem::Operation::kClose, "close"},
 };
 
 const char* OperationName(MemoryFileSystem::Operation operation);

@@ -1,0 +1,48 @@
+#include "purge/command_line.h"
+
+namespace {
+
+bool LooksLikeOption(const std::string& word) {
+  if (word == "/?") return true;
+  if (word.size() < 2 || word[0] != '-') return false;
+  const char next = word[1];
+  return !(next == '$' || (next >= '0' && next <= '9'));
+}
+
+}  // namespace
+
+PurgeCommandLine ReadCommandLine(const std::vector<std::string>& words) {
+  PurgeCommandLine line;
+  std::vector<const std::string*> operands;
+  bool optionsEnded = false;
+  for (const std::string& word : words) {
+    if (optionsEnded || !LooksLikeOption(word)) {
+      operands.push_back(&word);
+    } else if (word == "--") {
+      optionsEnded = true;
+    } else if (word == "--help" || word == "-h" || word == "/?") {
+      line.command = Command::kHelp;
+      return line;
+    } else if (word == "--version") {
+      line.command = Command::kVersion;
+      return line;
+    } else {
+      line.command = Command::kUnknownOption;
+      line.word = word;
+      return line;
+    }
+  }
+  if (operands.size() < 2) {
+    line.command = Command::kMissingOperands;
+    return line;
+  }
+  if (operands.size() > 2) {
+    line.command = Command::kUnexpectedWord;
+    line.word = *operands[2];
+    return line;
+  }
+  line.command = Command::kPurge;
+  line.path = *operands[0];
+  line.days = *operands[1];
+  return line;
+}

@@ -1,0 +1,28 @@
+// The command line of dormcut: options first, GNU style, then the host path and the day count.
+// Nothing but those two operands purges: an unknown option or a word more is refused before
+// anything is opened.
+#pragma once
+
+#include <string>
+#include <vector>
+
+enum class Command {
+  kPurge,             // the two operands, and no word more
+  kHelp,              // --help, -h or /?
+  kVersion,           // --version
+  kUnknownOption,     // `word` is an option dormcut does not know
+  kUnexpectedWord,    // `word` came after the two operands
+  kMissingOperands,   // fewer than two operands
+};
+
+struct PurgeCommandLine {
+  Command command = Command::kMissingOperands;
+  std::string word;   // the word that was refused
+  std::string path;   // the operands, as given
+  std::string days;
+};
+
+// `words` are the arguments after the program's name. A word that starts with "-" and then a
+// digit or "$" is a (negative) day count, and "-" alone a path, not an option; "--" ends the
+// options.
+PurgeCommandLine ReadCommandLine(const std::vector<std::string>& words);

@@ -1,0 +1,35 @@
+// The system's files kept in memory, for tests: the lowest seam of the file layer, below the
+// record file, so that every record rule above it is the program's own code. A file here does
+// what a file of the system does: a read at or past its end gets nothing, a write past its end
+// makes it longer, and an open file keeps its bytes when its name is removed.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "hostfiles/buffered_record_file.h"
+
+class MemorySystemFiles final : public SystemFileOpener {
+ public:
+  struct Stored {
+    std::vector<uint8_t> bytes;
+    bool readOnly = false;  // the read-only attribute: the file opens only for reading
+  };
+
+  // Gives the file of that name these bytes, making it when there is none.
+  void Put(const std::string& name, std::vector<uint8_t> bytes, bool readOnly = false);
+  void Remove(const std::string& name);
+  // The file of that name (names are exact), or null.
+  Stored* Find(const std::string& name);
+  const Stored* Find(const std::string& name) const;
+
+  // A name cut when it was built is never found.
+  int OpenSystemFile(const ShortText& name, FileAccess access,
+                     std::unique_ptr<SystemFile>* file) override;
+
+ private:
+  std::map<std::string, std::shared_ptr<Stored>> files_;
+};
