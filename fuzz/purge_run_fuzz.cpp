@@ -127,7 +127,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   console.Initialise(7);
   const RunEnd end = RunPurge(console, files, {"C:\\BBS", std::to_string(days)}, today);
   FUZZ_CHECK(!end.proceed);
-  FUZZ_CHECK(end.fatal ? end.exitStatus > 0 : end.exitStatus == 0);
   FUZZ_CHECK(console.CursorColumn() >= 1 && console.CursorColumn() <= kScreenColumns);
   FUZZ_CHECK(console.CursorRow() >= 1 && console.CursorRow() <= kScreenRows);
 
@@ -146,6 +145,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
 
   const ShortText todayText = TodayText(today);
   const bool summary = CellsText(console, 7, 9, 5) == "phew!";
+  // 0 only with the summary, 1 when the run stopped itself without it, the error number after a
+  // fatal one.
+  FUZZ_CHECK(end.fatal ? end.exitStatus > 2 : end.exitStatus == (summary ? 0 : 1));
   // With the summary, the scan read every user record and its index record.
   FUZZ_CHECK(!summary || userRecords <= indexRecords);
   auto flagBefore = [&](std::size_t k) {

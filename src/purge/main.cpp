@@ -21,5 +21,11 @@ int main(int argc, char** argv) {
   const RunEnd end = RunPurge(processConsole->Screen(), *files, words, today);
   processConsole->Finish();
   if (end.fatal) processConsole->WritePlain(RuntimeErrorText(end.exitStatus, end.where));
+  // The files are as the run left them; a screen that did not reach standard output is no success.
+  const std::string lost = processConsole->OutputLost();
+  if (!lost.empty()) {
+    std::fprintf(stderr, "dormcut: standard output could not be written (%s)\n", lost.c_str());
+    if (end.exitStatus == run_exit::kDone) return run_exit::kNotDone;
+  }
   return end.exitStatus;
 }

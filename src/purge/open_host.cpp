@@ -48,11 +48,11 @@ RunEnd OpenUserBase(Console& console, FileSystem& files, const RunState& state, 
       return RunEnd::Proceed();
     case OpenStep::kConfigNotOpened:
       WriteCodedLine(console, ShortText("@003  \xFE @007error open ") + outcome.name);
-      return RunEnd::Stop();
+      return RunEnd::Stop(run_exit::kNotDone);
     case OpenStep::kUsersNotOpened:
     case OpenStep::kIndexNotOpened:
       WriteCodedLine(console, ShortText("@003  \xFE @007error opening ") + outcome.name);
-      return RunEnd::Stop();
+      return RunEnd::Stop(run_exit::kNotDone);
     case OpenStep::kFatal:
       break;
   }

@@ -15,6 +15,14 @@ struct RunState {
   int32_t alreadyDeletedCount = 0;
 };
 
+// The exit statuses of a run that the program ends itself; a fatal error ends with its error
+// number, a break with 255.
+namespace run_exit {
+constexpr int kDone = 0;            // the scan reached its summary; --help; --version
+constexpr int kNotDone = 1;         // the host's files would not open or could not be read through
+constexpr int kBadCommandLine = 2;
+}  // namespace run_exit
+
 // How a part of the run ended. `proceed` is true when the run goes on to its next part; otherwise
 // the process ends with `exitStatus`, after the runtime-error message when `fatal` is set.
 struct RunEnd {
@@ -24,6 +32,6 @@ struct RunEnd {
   CodeLocation where;
 
   static RunEnd Proceed() { return RunEnd{true, 0, false, {}}; }
-  static RunEnd Stop() { return RunEnd{false, 0, false, {}}; }
+  static RunEnd Stop(int status) { return RunEnd{false, status, false, {}}; }
   static RunEnd Fatal(int error, CodeLocation where) { return RunEnd{false, error, true, where}; }
 };

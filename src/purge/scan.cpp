@@ -82,7 +82,7 @@ RunEnd ReadFailed(Console& console) {
   console.PutText("    maybe it was accessed by another program!");
   console.NewLine();
   ShowCursor(console);
-  return RunEnd::Stop();
+  return RunEnd::Stop(run_exit::kNotDone);
 }
 
 }  // namespace
@@ -106,5 +106,5 @@ RunEnd ScanUserBase(Console& console, RecordFile& usersFile, RecordFile& indexFi
   WriteCoded(console, ShortText("@X0309@003  \xFE @007phew! ") + summary.counts);
   if (!summary.alreadyDeleted.Empty()) console.PutText(summary.alreadyDeleted);
   console.MoveCursor(1, 18);
-  return RunEnd::Stop();
+  return RunEnd::Stop(run_exit::kDone);
 }

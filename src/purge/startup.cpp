@@ -1,6 +1,7 @@
 #include "purge/startup.h"
 
 #include "hostfiles/dos_name.h"
+#include "purge/command_line.h"
 #include "screen/coded_writer.h"
 #include "text/numbers.h"
 #include "text/version.h"
@@ -22,27 +23,59 @@ void WriteUsage(Console& console) {
   WriteCodedLine(console, ShortText("  @015\xFE  @007") + kUsageCredit + " @015 \xFE");
 }
 
+// One coded line that names a word of the command line; the word itself is written as it is, so
+// nothing in it acts as a code.
+void WriteRefusedWord(Console& console, const char* what, const std::string& word) {
+  WriteCoded(console, ShortText("@003  \xFE @007") + what + "@008: @015");
+  console.PutText(ShortText(word));
+  console.NewLine();
+}
+
 }  // namespace
 
 RunEnd StartUp(Console& console, const std::vector<std::string>& words, const CalendarDate& today,
                char separator, RunState& state) {
   state.today = today;
   state.todayText = TodayText(today);
+  const PurgeCommandLine line = ReadCommandLine(words);
+  if (line.command == Command::kVersion) {
+    console.PutText(ShortText("dormcut ") + kDormcutVersion);
+    console.NewLine();
+    return RunEnd::Stop(run_exit::kDone);
+  }
   console.SetForeground(7);
   console.NewLine();
   WriteCodedLine(console, ShortText("  @003\xFE@007 dormcut v") + kDormcutVersion + " fired up");
-  if (words.size() < 2) {
-    WriteUsage(console);
-    return RunEnd::Stop();
+  switch (line.command) {
+    case Command::kHelp:
+      WriteUsage(console);
+      return RunEnd::Stop(run_exit::kDone);
+    case Command::kMissingOperands:
+      WriteUsage(console);
+      return RunEnd::Stop(run_exit::kBadCommandLine);
+    case Command::kUnknownOption:
+      WriteRefusedWord(console, "unknown option", line.word);
+      WriteUsage(console);
+      WriteCodedLine(console, "      @007a dry run, which changes nothing: @015dormcut-report [path] [daysOld]");
+      return RunEnd::Stop(run_exit::kBadCommandLine);
+    case Command::kUnexpectedWord:
+      WriteRefusedWord(console, "unexpected word", line.word);
+      WriteUsage(console);
+      return RunEnd::Stop(run_exit::kBadCommandLine);
+    case Command::kVersion:
+    case Command::kPurge:
+      break;
   }
   state.alreadyDeletedCount = 0;
-  state.hostPath = WithTrailingSeparator(ShortText(words[0]), separator);
-  state.daysThreshold = Low16(TextToInt(ShortText(words[1])));
-  if (state.daysThreshold <= 0) {
+  state.hostPath = WithTrailingSeparator(ShortText(line.path), separator);
+  // The day count must lie in 1 to 32767 as it is read, before it is kept in 16 bits.
+  const int32_t days = TextToInt(ShortText(line.days));
+  if (days < 1 || days > 32767) {
     WriteCodedLine(console,
                    ShortText("@003  \xFE @007error in number-of-days (must be atleast one (1))@008: @015") +
-                       IntText(state.daysThreshold));
-    return RunEnd::Stop();
+                       IntText(days));
+    return RunEnd::Stop(run_exit::kBadCommandLine);
   }
+  state.daysThreshold = Low16(days);
   return RunEnd::Proceed();
 }

@@ -98,11 +98,13 @@ ParsedCommandLine ParseReportCommandLine(const std::vector<std::string>& words, 
   parsed.options.format =
       csv ? ReportFormat::kCsv : json ? ReportFormat::kJson : ReportFormat::kTable;
   parsed.options.hostPath = WithTrailingSeparator(ShortText(arguments[0]), separator);
-  parsed.options.daysThreshold = Low16(TextToInt(ShortText(arguments[1])));
-  if (parsed.options.daysThreshold < 1) {
-    return Bad("DAYS must be a number of at least 1; '" + arguments[1] + "' reads as " +
-               std::to_string(parsed.options.daysThreshold));
+  // Read as dormcut reads it: within 1 to 32767 before it is kept in 16 bits.
+  const int32_t days = TextToInt(ShortText(arguments[1]));
+  if (days < 1 || days > 32767) {
+    return Bad("DAYS must be a number from 1 to 32767; '" + arguments[1] + "' reads as " +
+               std::to_string(days));
   }
+  parsed.options.daysThreshold = Low16(days);
   parsed.command = ReportCommand::kRun;
   return parsed;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "screen/console.h"
@@ -19,4 +20,7 @@ class ProcessConsole {
   virtual void Finish() = 0;
   // Bytes for standard output as they are, past the console (the runtime-error message).
   virtual void WritePlain(std::string_view bytes) = 0;
+  // Empty while every byte reached standard output; otherwise why some did not (the run goes on
+  // without them).
+  virtual std::string OutputLost() const = 0;
 };

@@ -38,10 +38,16 @@ class StandardOutput : public TerminalOutput {
     while (!bytes.empty()) {
       ssize_t written = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
       if (written < 0 && errno == EINTR) continue;
-      if (written <= 0) return;  // the display is gone: the run goes on without it
+      if (written <= 0) {
+        // The display is gone or full: the run goes on without it, and says so at its end.
+        if (lost_.empty()) lost_ = written < 0 ? std::strerror(errno) : "nothing more was taken";
+        return;
+      }
       bytes.remove_prefix(static_cast<std::size_t>(written));
     }
   }
+
+  const std::string& Lost() const { return lost_; }
 
   void Size(int* columns, int* rows) override {
     struct winsize size;
@@ -54,6 +60,9 @@ class StandardOutput : public TerminalOutput {
       *rows = kScreenRows;
     }
   }
+
+ private:
+  std::string lost_;
 };
 
 bool IsSmartTerminal() {
@@ -87,6 +96,7 @@ class PosixProcessConsole : public ProcessConsole, public BreakSource {
   }
 
   void WritePlain(std::string_view bytes) override { output_.Write(bytes); }
+  std::string OutputLost() const override { return output_.Lost(); }
 
   const volatile std::sig_atomic_t& Flag() const override { return breakRequested; }
   void Clear() override { breakRequested = 0; }

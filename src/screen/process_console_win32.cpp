@@ -58,14 +58,16 @@ bool IsConsole(HANDLE handle) {
 }
 
 // Bytes to a file or pipe, as they are. A failed write is dropped: the run goes on without it.
-void WriteBytes(HANDLE handle, std::string_view bytes) {
-  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return;
+// False when some bytes did not go out.
+bool WriteBytes(HANDLE handle, std::string_view bytes) {
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return bytes.empty();
   while (!bytes.empty()) {
     const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 20));
     DWORD written = 0;
-    if (!WriteFile(handle, bytes.data(), chunk, &written, nullptr) || written == 0) return;
+    if (!WriteFile(handle, bytes.data(), chunk, &written, nullptr) || written == 0) return false;
     bytes.remove_prefix(written);
   }
+  return true;
 }
 
 // The plain copy of the screen for a file or pipe, its lines ended the Windows way (CR LF).
@@ -80,8 +82,10 @@ class FileOutput : public TerminalOutput {
       if (c == '\n') lines += '\r';
       lines += c;
     }
-    WriteBytes(handle_, lines);
+    if (!WriteBytes(handle_, lines)) lost_ = true;
   }
+
+  bool Lost() const { return lost_; }
 
   void Size(int* columns, int* rows) override {
     *columns = kScreenColumns;
@@ -90,6 +94,7 @@ class FileOutput : public TerminalOutput {
 
  private:
   HANDLE handle_;
+  bool lost_ = false;
 };
 
 // The display's attribute byte has the console's own layout (blue, green, red, intensity for the
@@ -352,7 +357,12 @@ class Win32ProcessConsole : public ProcessConsole, public BreakSource {
     presenter_->Finish();
   }
 
-  void WritePlain(std::string_view bytes) override { WriteBytes(output_, bytes); }
+  void WritePlain(std::string_view bytes) override {
+    if (!WriteBytes(output_, bytes)) plainLost_ = true;
+  }
+  std::string OutputLost() const override {
+    return fileOutput_.Lost() || plainLost_ ? "the output could not be written" : "";
+  }
 
   const volatile std::sig_atomic_t& Flag() const override { return breakRequested; }
   void Clear() override { breakRequested = 0; }
@@ -371,6 +381,7 @@ class Win32ProcessConsole : public ProcessConsole, public BreakSource {
   Console console_;
   std::unique_ptr<Presenter> presenter_;
   bool finished_ = false;
+  bool plainLost_ = false;
 };
 
 }  // namespace

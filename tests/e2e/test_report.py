@@ -28,7 +28,7 @@ HOSTS = [
     (["--users", "2500", "--inactive", "0.5", "--deleted", "0.3", "--protected", "0.02",
       "--days", "365", "--seed", "5", "--upper"], "$16D"),
     (["--users", "200", "--inactive", "0.5", "--deleted", "0.2", "--protected", "0.05",
-      "--days", "1", "--seed", "6", "--tricky-names"], "65537"),
+      "--days", "1", "--seed", "6", "--tricky-names"], "+1"),
 ]
 
 # The glyphs of the code-page-437 control range; the other bytes are Python's cp437, except that

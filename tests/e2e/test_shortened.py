@@ -97,12 +97,13 @@ class ShortenedUnderTheScanTest(unittest.TestCase):
                 self.assertEqual(RUNTIME_ERROR.search(out).group(1), b"101", note)
                 ends["runtime error"] += 1
             else:
-                self.assertEqual(status, 0, note)
                 text = out.decode("utf-8")
                 failed, finished = READ_FAILURE in text, "phew!" in text
                 self.assertNotEqual(failed, finished, note + "\n" + text)
+                # The summary ends with 0, the read failure with 1.
+                self.assertEqual(status, 1 if failed else 0, note)
                 ends["read failure" if failed else "summary"] += 1
-            self.check_files(path, cut, status == 0, note)
+            self.check_files(path, cut, status != 101, note)
         # The cuts did fall inside the scan, or the test proved nothing.
         self.assertGreater(ends["read failure"], RUNS // 20, "%s; %s" % (ends, self.seed_note))
 

@@ -31,18 +31,25 @@ def day_count_error(value: str) -> str:
 
 OPEN_ERROR = "@003  ■ @007error open " + NO_HOST + "/tarnwick.dat"
 
-# Arguments, and the coded lines that follow the banner.
+DRY_RUN = "      @007a dry run, which changes nothing: @015dormcut-report [path] [daysOld]"
+
+# Arguments, the coded lines that follow the banner, and the exit status.
 CASES = [
-    ([], USAGE),
-    ([NO_HOST], USAGE),
-    ([NO_HOST, "abc"], [day_count_error("0")]),
-    ([NO_HOST, "0"], [day_count_error("0")]),
-    ([NO_HOST, "-5"], [day_count_error("-5")]),
-    ([NO_HOST, "40000"], [day_count_error("-25536")]),
+    ([], USAGE, 2),
+    ([NO_HOST], USAGE, 2),
+    (["--help"], USAGE, 0),
+    (["/?", NO_HOST, "90"], USAGE, 0),
+    ([NO_HOST, "abc"], [day_count_error("0")], 2),
+    ([NO_HOST, "0"], [day_count_error("0")], 2),
+    ([NO_HOST, "-5"], [day_count_error("-5")], 2),
+    ([NO_HOST, "40000"], [day_count_error("40000")], 2),
+    ([NO_HOST, "65626"], [day_count_error("65626")], 2),
+    ([NO_HOST, "90", "--dry-run"],
+     ["@003  ■ @007unknown option@008: @015--dry-run"] + USAGE + [DRY_RUN], 2),
+    ([NO_HOST, "90", "everyone"], ["@003  ■ @007unexpected word@008: @015everyone"] + USAGE, 2),
     # Accepted day counts go on to open the host, which is missing here.
-    ([NO_HOST, "$5A"], [OPEN_ERROR]),
-    ([NO_HOST, "65626"], [OPEN_ERROR]),
-    ([NO_HOST, "90", "ignored"], [OPEN_ERROR]),
+    ([NO_HOST, "$5A"], [OPEN_ERROR], 1),
+    (["--", NO_HOST, "+90"], [OPEN_ERROR], 1),
 ]
 
 
@@ -61,10 +68,10 @@ class StartUpTest(ScreenAssertions, unittest.TestCase):
         self.assertFalse(os.path.exists(NO_HOST))
 
     def test_lines_and_colours_on_terminal(self):
-        for args, lines in CASES:
+        for args, lines, status in CASES:
             with self.subTest(args=args):
                 screen = run_on_terminal(args)
-                self.assertEqual(screen.exit, 0, screen)
+                self.assertEqual(screen.exit, status, screen)
                 # A line break first, so the banner stands on a fresh line below the command.
                 self.assertEqual(screen.lines()[0], "", screen)
                 self.assertCoded(screen, 1, 2, BANNER, blanks_may_be_default=True)
@@ -79,10 +86,10 @@ class StartUpTest(ScreenAssertions, unittest.TestCase):
                 self.assertEqual(screen.scrolled, 0)
 
     def test_plain_lines_when_redirected(self):
-        for args, lines in CASES:
+        for args, lines, expected_status in CASES:
             with self.subTest(args=args):
                 status, data = run_redirected(args)
-                self.assertEqual(status, 0)
+                self.assertEqual(status, expected_status)
                 self.assertEqual(control_bytes(data), [], data)
                 shown = plain_lines(data)
                 want = [plain(BANNER)] + [plain(line) if line is not CREDIT_LINE else None

@@ -119,7 +119,7 @@ TEST(OpenUserBase, AFileThatWillNotOpenIsNamedAsItsNameWasBuilt) {
     const RunEnd& end = opening->end;
     EXPECT_FALSE(end.proceed);
     EXPECT_FALSE(end.fatal);
-    EXPECT_EQ(end.exitStatus, 0);
+    EXPECT_EQ(end.exitStatus, 1);
     EXPECT_EQ(RowText(console, 1), c.line);
     EXPECT_EQ(CellAttributes(console, 1, 1, 5), Bytes({3, 3, 3, 3, 7}));
     EXPECT_EQ(console.CursorRow(), 2);

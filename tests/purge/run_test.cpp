@@ -68,8 +68,8 @@ TEST(RunPurge, PurgesTheHostAndEndsWithTheSummary) {
     std::string dataPath;
   } cases[] = {
       {{"C:\\BBS", "90"}, "C:\\BBS\\", "C:\\BBS\\DATA\\"},
-      {{"C:\\BBS\\", "$5A", "extra"}, "C:\\BBS\\", "D:\\USERS\\"},
-      {{"/srv/bbs", "65626"}, "/srv/bbs/", "/srv/bbs/data/"},
+      {{"C:\\BBS\\", "$5A"}, "C:\\BBS\\", "D:\\USERS\\"},
+      {{"--", "/srv/bbs", "+90"}, "/srv/bbs/", "/srv/bbs/data/"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.words[0]);
@@ -109,25 +109,25 @@ TEST(RunPurge, EndsBeforeTheTitleScreenWithOneLineAfterTheBanner) {
     int exitStatus;
     CodeLocation where;
   } cases[] = {
-      {"no arguments", {}, nullptr, bullet + "Usage: dormcut [path] [daysOld]", 0, {}},
-      {"path only", {"C:\\BBS"}, nullptr, bullet + "Usage: dormcut [path] [daysOld]", 0, {}},
+      {"no arguments", {}, nullptr, bullet + "Usage: dormcut [path] [daysOld]", 2, {}},
+      {"path only", {"C:\\BBS"}, nullptr, bullet + "Usage: dormcut [path] [daysOld]", 2, {}},
       {"day count abc",
        {"C:\\BBS", "abc"},
        nullptr,
        bullet + "error in number-of-days (must be atleast one (1)): 0",
-       0,
+       2,
        {}},
       {"day count 40000",
        {"C:\\BBS", "40000"},
        nullptr,
-       bullet + "error in number-of-days (must be atleast one (1)): -25536",
-       0,
+       bullet + "error in number-of-days (must be atleast one (1)): 40000",
+       2,
        {}},
       {"no tarnwick.dat",
        {"C:\\BBS", "90"},
        [&](MemoryFileSystem& f) { f.RemoveFile(host.ConfigName()); },
        bullet + "error open C:\\BBS\\tarnwick.dat",
-       0,
+       1,
        {}},
       {"tarnwick.dat of 9,999 bytes",
        {"C:\\BBS", "90"},
@@ -147,25 +147,25 @@ TEST(RunPurge, EndsBeforeTheTitleScreenWithOneLineAfterTheBanner) {
          f.AddFile(host.ConfigName(), ConfigFileBytes(unseparated));
        },
        bullet + "error opening C:\\BBS\\DATAusers.dat",
-       0,
+       1,
        {}},
       {"no users.dat",
        {"C:\\BBS", "90"},
        [&](MemoryFileSystem& f) { f.RemoveFile(host.UsersName()); },
        bullet + "error opening C:\\BBS\\DATA\\users.dat",
-       0,
+       1,
        {}},
       {"no users.idx",
        {"C:\\BBS", "90"},
        [&](MemoryFileSystem& f) { f.RemoveFile(host.IndexName()); },
        bullet + "error opening C:\\BBS\\DATA\\users.idx",
-       0,
+       1,
        {}},
       {"read-only users.dat",
        {"C:\\BBS", "90"},
        [&](MemoryFileSystem& f) { f.AddFile(host.UsersName(), f.Bytes(host.UsersName()), true); },
        bullet + "error opening C:\\BBS\\DATA\\users.dat",
-       0,
+       1,
        {}},
   };
   for (const auto& c : cases) {
@@ -173,7 +173,7 @@ TEST(RunPurge, EndsBeforeTheTitleScreenWithOneLineAfterTheBanner) {
     auto run = RunOver(host, c.words, c.spoil);
     const Console& console = run->console;
     EXPECT_EQ(run->end.exitStatus, c.exitStatus);
-    EXPECT_EQ(run->end.fatal, c.exitStatus != 0);
+    EXPECT_EQ(run->end.fatal, c.where.segment != 0);
     EXPECT_EQ(run->end.where.segment, c.where.segment);
     EXPECT_EQ(run->end.where.offset, c.where.offset);
     EXPECT_EQ(RowText(console, 1), "");
@@ -210,14 +210,14 @@ TEST(RunPurge, EndsAfterTheScanWithTheSummaryTheWarningOrAFatalWrite) {
          bytes.resize(bytes.size() + 100, 0x20);
          f.AddFile(host.UsersName(), bytes);
        },
-       1, warning, "    maybe it was accessed by another program!", 0, {}, {0}},
+       1, warning, "    maybe it was accessed by another program!", 1, {}, {0}},
       {"users.idx shorter than users.dat", nullptr,
        [&](MemoryFileSystem& f) {
          Bytes bytes = f.Bytes(host.IndexName());
          bytes.resize(2 * 75);
          f.AddFile(host.IndexName(), bytes);
        },
-       1, warning, "    maybe it was accessed by another program!", 0, {}, {0}},
+       1, warning, "    maybe it was accessed by another program!", 1, {}, {0}},
       {"the first write fails", nullptr,
        [](MemoryFileSystem& f) { f.FailNth(Op::kWrite, 1, 101); }, 1, "", "", 101,
        CallSite(FileStep::kWriteUser), {}},
@@ -229,7 +229,7 @@ TEST(RunPurge, EndsAfterTheScanWithTheSummaryTheWarningOrAFatalWrite) {
     auto run = RunOver(shaped, {"C:\\BBS", "90"}, c.spoil);
     const Console& console = run->console;
     EXPECT_EQ(run->end.exitStatus, c.exitStatus);
-    EXPECT_EQ(run->end.fatal, c.exitStatus != 0);
+    EXPECT_EQ(run->end.fatal, c.where.segment != 0);
     EXPECT_EQ(run->end.where.offset, c.where.offset);
     EXPECT_EQ(CellsText(console, 3, 8, 30), "  " + kBullet + " scanning for lazy users.. ");
     // Rows 9 and 10 keep the title picture beyond what was written over it.
@@ -344,7 +344,7 @@ TEST(RunPurge, EveryFileOperationCanFailWithoutHarmingTheHost) {
                                    ? bullet + "error open " + failing.name
                                    : bullet + "error opening " + failing.name;
       EXPECT_FALSE(run->end.fatal);
-      EXPECT_EQ(run->end.exitStatus, 0);
+      EXPECT_EQ(run->end.exitStatus, 1);
       EXPECT_EQ(RowText(console, 2), bullet + kBannerWords);
       EXPECT_EQ(RowText(console, 3), line);
       EXPECT_EQ(RowText(console, 4), "");
@@ -355,7 +355,7 @@ TEST(RunPurge, EveryFileOperationCanFailWithoutHarmingTheHost) {
           bullet + "something went wrong when the userbase was read, try again!";
       const std::string maybe = "    maybe it was accessed by another program!";
       EXPECT_FALSE(run->end.fatal);
-      EXPECT_EQ(run->end.exitStatus, 0);
+      EXPECT_EQ(run->end.exitStatus, 1);
       // users.idx is read ahead whole at the first pair: the progress line shows no pair yet
       // (the picture's blanks).
       EXPECT_EQ(CellsText(console, 3, 8, 64),
@@ -459,7 +459,8 @@ TEST(RunPurge, AUserBaseShortenedDuringTheScanEndsAsTheRecordFileSeesIt) {
     });
     const Console& console = run->console;
     EXPECT_EQ(run->end.fatal, c.end == End::kFatal);
-    EXPECT_EQ(run->end.exitStatus, c.end == End::kFatal ? 101 : 0);
+    EXPECT_EQ(run->end.exitStatus,
+              c.end == End::kFatal ? 101 : c.end == End::kReadFailure ? 1 : 0);
     const CodeLocation where = c.end != End::kFatal ? CodeLocation{}
                                : c.cutName == users ? CallSite(FileStep::kWriteUser)
                                                     : CallSite(FileStep::kWriteIndex);
@@ -517,7 +518,7 @@ TEST(RunPurge, AUserBaseShortenedBeforeAnyOperationOfTheScanIsNeverHarmed) {
           EXPECT_EQ(run->end.where.offset, write.offset);
           ++ends[2];
         } else {
-          EXPECT_EQ(run->end.exitStatus, 0);
+          EXPECT_EQ(run->end.exitStatus, summary ? 0 : 1);
           ++ends[summary ? 0 : 1];
         }
 

@@ -252,7 +252,7 @@ TEST(ScanUserBase, AFailedReadEndsTheScanWithTheWarningAndNoSummary) {
     const Console& console = run->console;
     EXPECT_FALSE(run->end.proceed);
     EXPECT_FALSE(run->end.fatal);
-    EXPECT_EQ(run->end.exitStatus, 0);
+    EXPECT_EQ(run->end.exitStatus, 1);
     EXPECT_EQ(CellsText(console, 33, 8, 3), c.countShown);
     EXPECT_EQ(RowText(console, 9),
               "  " + kBullet + " something went wrong when the userbase was read, try again!");

@@ -39,7 +39,7 @@ TEST(StartUp, AMissingArgumentShowsTheUsageText) {
     SCOPED_TRACE(words.size());
     const Console& console = run->console;
     EXPECT_FALSE(run->end.proceed);
-    EXPECT_EQ(run->end.exitStatus, 0);
+    EXPECT_EQ(run->end.exitStatus, 2);
     EXPECT_FALSE(run->end.fatal);
     const std::vector<std::string> rows = {
         "",
@@ -77,12 +77,13 @@ TEST(StartUp, AMissingArgumentShowsTheUsageText) {
   }
 }
 
-TEST(StartUp, ADayCountBelowOneIsRefusedWithTheParsedValue) {
+TEST(StartUp, ADayCountOutsideOneTo32767IsRefusedWithTheValueAsRead) {
   const struct {
     const char* days;
     const char* shown;
   } cases[] = {
-      {"abc", "0"}, {"0", "0"}, {"-5", "-5"}, {"40000", "-25536"}, {"65536", "0"}, {"", "0"},
+      {"abc", "0"},       {"0", "0"},         {"-5", "-5"},       {"40000", "40000"},
+      {"65626", "65626"}, {"32768", "32768"}, {"$8000", "32768"}, {"", "0"},
   };
   const std::string message = "error in number-of-days (must be atleast one (1))";
   for (const auto& c : cases) {
@@ -90,7 +91,7 @@ TEST(StartUp, ADayCountBelowOneIsRefusedWithTheParsedValue) {
     auto run = Start({"C:\\BBS", c.days});
     const Console& console = run->console;
     EXPECT_FALSE(run->end.proceed);
-    EXPECT_EQ(run->end.exitStatus, 0);
+    EXPECT_EQ(run->end.exitStatus, 2);
     EXPECT_FALSE(run->end.fatal);
     EXPECT_EQ(RowText(console, 3), "  " + kBullet + " " + message + ": " + c.shown);
     EXPECT_EQ(CellAttributes(console, 1, 3, 4), Bytes(4, 3));
@@ -112,9 +113,10 @@ TEST(StartUp, AcceptedArgumentsGoOnWithoutWritingMore) {
   } cases[] = {
       {{"C:\\BBS", "90"}, "C:\\BBS\\", 90},
       {{"C:\\BBS\\", "$5A"}, "C:\\BBS\\", 90},
-      {{"/srv/bbs", "65626"}, "/srv/bbs/", 90},
-      {{"C:\\BBS", "1", "ignored"}, "C:\\BBS\\", 1},
-      {{"D:\\TW", "32767", "x", "y"}, "D:\\TW\\", 32767},
+      {{"/srv/bbs", "+90"}, "/srv/bbs/", 90},
+      {{"bbs", "1"}, "bbs/", 1},
+      {{"--", "--help", "32767"}, "--help/", 32767},
+      {{"-", " 7"}, "-/", 7},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.words[1]);
@@ -129,6 +131,55 @@ TEST(StartUp, AcceptedArgumentsGoOnWithoutWritingMore) {
     EXPECT_EQ(run->console.CursorRow(), 3);
     EXPECT_EQ(run->console.CursorColumn(), 1);
   }
+}
+
+TEST(StartUp, NothingButPathAndDaysGoesOn) {
+  const std::string usage = "  " + kBullet + " Usage: dormcut [path] [daysOld]";
+  const std::string dryRun = "      a dry run, which changes nothing: dormcut-report [path] [daysOld]";
+  const struct {
+    std::vector<std::string> words;
+    int status;
+    std::string row3;      // the line after the banner
+    std::string lastLine;  // the last line written, "" when it is the usage text's own
+  } cases[] = {
+      {{"--help"}, 0, usage, ""},
+      {{"-h", "H", "90"}, 0, usage, ""},
+      {{"/?"}, 0, usage, ""},
+      {{"H"}, 2, usage, ""},
+      {{"--dry-run", "H", "90"}, 2, "  " + kBullet + " unknown option: --dry-run", dryRun},
+      {{"H", "90", "--dry-run"}, 2, "  " + kBullet + " unknown option: --dry-run", dryRun},
+      {{"-x", "H", "90"}, 2, "  " + kBullet + " unknown option: -x", dryRun},
+      {{"H", "90", "everyone"}, 2, "  " + kBullet + " unexpected word: everyone", ""},
+      {{"H", "90", "@X0101\x07"}, 2, "  " + kBullet + " unexpected word: @X0101", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.words));
+    auto run = Start(c.words);
+    const Console& console = run->console;
+    EXPECT_FALSE(run->end.proceed);
+    EXPECT_FALSE(run->end.fatal);
+    EXPECT_EQ(run->end.exitStatus, c.status);
+    EXPECT_EQ(RowText(console, 2), "  " + kBullet + " " + kBannerWords);
+    EXPECT_EQ(RowText(console, 3), c.row3);
+    const bool refused = c.row3 != usage;
+    // The usage text follows a refused word, word for word, and the credit line ends it.
+    EXPECT_EQ(RowText(console, refused ? 4 : 3), usage);
+    const int last = console.CursorRow() - 1;
+    if (!c.lastLine.empty()) {
+      EXPECT_EQ(RowText(console, last), c.lastLine);
+    } else {
+      EXPECT_EQ(RowText(console, last).substr(0, 5), "  " + kBullet + "  ");
+    }
+  }
+}
+
+TEST(StartUp, VersionIsOneLine) {
+  auto run = Start({"--version", "H", "90"});
+  EXPECT_FALSE(run->end.proceed);
+  EXPECT_EQ(run->end.exitStatus, 0);
+  EXPECT_EQ(RowText(run->console, 1), "dormcut " + std::string(kDormcutVersion));
+  EXPECT_FALSE(run->console.RowWritten(2));
+  EXPECT_EQ(run->console.CursorRow(), 2);
 }
 
 }  // namespace

@@ -19,7 +19,7 @@ TEST(ParseReportCommandLine, ReadsPathAndDaysAsDormcutDoesWithOptionsAnywhere) {
   } cases[] = {
       {{"/srv/bbs", "90"}, ReportFormat::kTable, std::nullopt, "/srv/bbs/", 90},
       {{"C:\\BBS", "$5A"}, ReportFormat::kTable, std::nullopt, "C:\\BBS\\", 90},
-      {{"/srv/bbs/", " 65626"}, ReportFormat::kTable, std::nullopt, "/srv/bbs/", 90},
+      {{"/srv/bbs/", " +90"}, ReportFormat::kTable, std::nullopt, "/srv/bbs/", 90},
       {{"", "1"}, ReportFormat::kTable, std::nullopt, "\\", 1},
       {{"--csv", "h", "7"}, ReportFormat::kCsv, std::nullopt, "h/", 7},
       {{"h", "7", "--json"}, ReportFormat::kJson, std::nullopt, "h/", 7},
@@ -53,7 +53,8 @@ TEST(ParseReportCommandLine, RefusesABadCommandLineWithOneLineSayingWhy) {
       {{"h", "0"}, "reads as 0"},
       {{"h", "abc"}, "'abc' reads as 0"},
       {{"h", "-5"}, "reads as -5"},
-      {{"h", "40000"}, "reads as -25536"},
+      {{"h", "40000"}, "reads as 40000"},
+      {{"h", "65626"}, "reads as 65626"},
       {{"h", "7", "--bogus"}, "unknown option '--bogus'"},
       {{"h", "7", "--csv", "--json"}, "cannot be used together"},
       {{"h", "7", "--only"}, "--only needs a decision"},
