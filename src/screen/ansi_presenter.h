@@ -4,45 +4,40 @@
 // shows, at most once per interval while the model keeps changing, and always at the end.
 #pragma once
 
-#include <array>
 #include <chrono>
 #include <cstdint>
 #include <string>
 
 #include "screen/presenter.h"
+#include "screen/presenter_core.h"
 
 class AnsiPresenter : public Presenter {
  public:
   AnsiPresenter(const Console& console, TerminalOutput& output,
                 std::chrono::milliseconds interval = std::chrono::milliseconds(50));
 
-  void Changed() override;
+  void Changed() override {
+    if (core_.Changed()) Draw();
+  }
   void Cleared() override;
-  void Scrolled() override;
-  void Bell() override;
+  void Scrolled() override {
+    if (core_.Scrolled()) --cursorRow_;
+  }
+  void Bell() override { core_.Bell(); }
   void Finish() override;
 
   // Draws what differs now, whatever the time.
   void Draw();
 
  private:
-  static constexpr uint32_t kUnknown = 0xFFFFFFFFu;
-  static uint32_t Key(Cell cell) { return cell.character | (uint32_t{cell.attribute} << 8); }
-
   void MoveTo(int column, int row);
   void SetAttribute(uint8_t attribute);
   void ShowCursor(bool visible);
 
   const Console& console_;
   TerminalOutput& output_;
-  std::chrono::milliseconds interval_;
-  std::chrono::steady_clock::time_point lastDraw_;
+  PresenterCore core_;
   std::string pending_;  // bytes of the frame being drawn
-  std::array<std::array<uint32_t, kScreenColumns>, kScreenRows> shown_;
-  bool fullScreen_ = false;  // after the first clear
-  bool dirty_ = false;
-  bool bell_ = false;
-  unsigned changesSinceClock_ = 0;
   // Where the terminal's cursor stands, in the model's cells; in the flowing mode the row is
   // relative (it may fall above row 1 when the model scrolls). 0 for a column that is not known.
   int cursorColumn_ = 1;
