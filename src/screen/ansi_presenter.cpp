@@ -14,13 +14,17 @@ void AppendNumber(std::string& out, int value) { out += std::to_string(value); }
 }  // namespace
 
 AnsiPresenter::AnsiPresenter(const Console& console, TerminalOutput& output,
-                             std::chrono::milliseconds interval)
-    : console_(console), output_(output), core_(console, interval) {
+                             std::chrono::milliseconds interval, bool colours)
+    : console_(console), output_(output), core_(console, interval), colours_(colours) {
   output_.Size(&columns_, &rows_);
 }
 
 void AnsiPresenter::Cleared() {
   core_.Cleared();
+  ClearTerminal();
+}
+
+void AnsiPresenter::ClearTerminal() {
   output_.Size(&columns_, &rows_);
   pending_ += "\x1b[0m\x1b[H\x1b[2J";
   attribute_ = -1;
@@ -28,8 +32,44 @@ void AnsiPresenter::Cleared() {
   cursorRow_ = 1;
 }
 
+void AnsiPresenter::Attend(const TerminalNotices& notices) {
+  if (notices.stopRequested) {
+    // While the process is stopped the terminal is the shell's again: its own colours, the
+    // cursor shown.
+    pending_ += "\x1b[0m\x1b[?25h";
+    output_.Write(pending_);
+    pending_.clear();
+    attribute_ = -1;
+    cursorVisible_ = 1;
+    output_.Stop();
+  }
+  if (notices.stopRequested || notices.continued || core_.FullScreen()) {
+    ShowAgain();
+  } else {
+    // Flowing output is the terminal's own to wrap or cut at a resize: only the width matters.
+    output_.Size(&columns_, &rows_);
+  }
+}
+
+void AnsiPresenter::ShowAgain() {
+  cursorVisible_ = -1;
+  if (core_.FullScreen()) {
+    core_.Forget();
+    ClearTerminal();
+    return;
+  }
+  // The output flows on from the line the terminal's cursor stands on: a new one below what the
+  // shell wrote meanwhile, or the same one when nothing was written. The cursor's row is drawn
+  // again there from its first column; the rows before it stay where the terminal scrolled them.
+  output_.Size(&columns_, &rows_);
+  attribute_ = -1;
+  cursorColumn_ = 0;
+  cursorRow_ = console_.CursorRow();
+  core_.BlankFrom(cursorRow_);
+}
+
 void AnsiPresenter::SetAttribute(uint8_t attribute) {
-  if (attribute_ == attribute) return;
+  if (attribute_ == attribute || !colours_) return;
   const int foreground = attribute & 0x0F;
   const int background = (attribute >> 4) & 0x07;
   pending_ += "\x1b[0;";
@@ -78,6 +118,8 @@ void AnsiPresenter::ShowCursor(bool visible) {
 }
 
 void AnsiPresenter::Draw() {
+  const TerminalNotices notices = output_.TakeNotices();
+  if (notices.Any()) Attend(notices);
   if (!core_.StartFrame() && pending_.empty()) return;
   const bool fullScreen = core_.FullScreen();
   const bool drawingFrame = cursorVisible_ != 0;

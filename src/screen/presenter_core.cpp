@@ -24,6 +24,11 @@ void PresenterCore::Forget() {
   dirty_ = true;
 }
 
+void PresenterCore::BlankFrom(int row) {
+  for (int k = row; k <= kScreenRows; ++k) shown_[k - 1].fill(Key(Cell{}));
+  dirty_ = true;
+}
+
 bool PresenterCore::StartFrame() {
   lastFrame_ = std::chrono::steady_clock::now();
   changesSinceClock_ = 0;

@@ -44,6 +44,8 @@ class PresenterCore {
   void Touch() { dirty_ = true; }
   // Nothing the display shows is known: the next frame draws every cell.
   void Forget();
+  // The display's rows from `row` on are blank (new lines below what other programs wrote).
+  void BlankFrom(int row);
 
   bool FullScreen() const { return fullScreen_; }
 
