@@ -15,7 +15,7 @@ class Presenter : public ConsoleObserver {
 // What happened to a terminal while the program ran on: job control and resizes.
 struct TerminalNotices {
   bool stopRequested = false;  // the user asked to stop the process (Ctrl-Z)
-  bool continued = false;      // the process went on after a stop: what the terminal shows is not known
+  bool continued = false;      // it went on after a stop: what the terminal shows is not known
   bool resized = false;
   bool Any() const { return stopRequested || continued || resized; }
 };
