@@ -14,58 +14,62 @@ void AppendNumber(std::string& out, int value) { out += std::to_string(value); }
 }  // namespace
 
 AnsiPresenter::AnsiPresenter(const Console& console, TerminalOutput& output,
-                             std::chrono::milliseconds interval)
-    : console_(console), output_(output), interval_(interval) {
-  // Below the prompt the terminal's new lines are blank: the model's initial grid.
-  for (int row = 0; row < kScreenRows; ++row) {
-    for (int column = 0; column < kScreenColumns; ++column) {
-      shown_[row][column] = Key(console.Grid()[row][column]);
-    }
-  }
-  lastDraw_ = std::chrono::steady_clock::now() - interval_;
+                             std::chrono::milliseconds interval, bool colours)
+    : console_(console), output_(output), core_(console, interval), colours_(colours) {
   output_.Size(&columns_, &rows_);
 }
 
-void AnsiPresenter::Changed() {
-  // Reading the clock costs more than most changes, so within a burst it is read once every few
-  // dozen changes; but the first change after a frame always reads it, so output that follows a
-  // quiet spell is shown at once instead of waiting for more.
-  const bool firstSinceFrame = !dirty_;
-  dirty_ = true;
-  if (!firstSinceFrame && ++changesSinceClock_ < 32) return;
-  changesSinceClock_ = 0;
-  auto now = std::chrono::steady_clock::now();
-  if (now - lastDraw_ >= interval_) Draw();
+void AnsiPresenter::Cleared() {
+  core_.Cleared();
+  ClearTerminal();
 }
 
-void AnsiPresenter::Cleared() {
-  fullScreen_ = true;
+void AnsiPresenter::ClearTerminal() {
   output_.Size(&columns_, &rows_);
   pending_ += "\x1b[0m\x1b[H\x1b[2J";
   attribute_ = -1;
   cursorColumn_ = 1;
   cursorRow_ = 1;
-  for (auto& row : shown_) row.fill(kUnknown);
-  dirty_ = true;
 }
 
-void AnsiPresenter::Scrolled() {
-  // On the full screen the terminal did not scroll: the difference redraws the rows. While the
-  // output flows, the terminal scrolls with it when it reaches those rows, so what it shows moves
-  // up with the model.
-  if (fullScreen_) return;
-  std::move(shown_.begin() + 1, shown_.end(), shown_.begin());
-  shown_.back().fill(Key(Cell{}));
-  --cursorRow_;
+void AnsiPresenter::Attend(const TerminalNotices& notices) {
+  if (notices.stopRequested) {
+    // While the process is stopped the terminal is the shell's again: its own colours, the
+    // cursor shown.
+    pending_ += "\x1b[0m\x1b[?25h";
+    output_.Write(pending_);
+    pending_.clear();
+    attribute_ = -1;
+    cursorVisible_ = 1;
+    output_.Stop();
+  }
+  if (notices.stopRequested || notices.continued || core_.FullScreen()) {
+    ShowAgain();
+  } else {
+    // Flowing output is the terminal's own to wrap or cut at a resize: only the width matters.
+    output_.Size(&columns_, &rows_);
+  }
 }
 
-void AnsiPresenter::Bell() {
-  bell_ = true;
-  dirty_ = true;
+void AnsiPresenter::ShowAgain() {
+  cursorVisible_ = -1;
+  if (core_.FullScreen()) {
+    core_.Forget();
+    ClearTerminal();
+    return;
+  }
+  // The output flows on from the line the terminal's cursor stands on: a new one below what the
+  // shell wrote meanwhile, or the same one when nothing was written. The cursor's row is drawn
+  // again there from its first column; the rows before it stay where the terminal scrolled them.
+  output_.Size(&columns_, &rows_);
+  attribute_ = -1;
+  cursorColumn_ = 0;
+  cursorRow_ = console_.CursorRow();
+  core_.BlankFrom(cursorRow_);
 }
 
 void AnsiPresenter::SetAttribute(uint8_t attribute) {
-  if (attribute_ == attribute) return;
+  if (attribute_ == attribute || !colours_) return;
   const int foreground = attribute & 0x0F;
   const int background = (attribute >> 4) & 0x07;
   pending_ += "\x1b[0;";
@@ -78,7 +82,7 @@ void AnsiPresenter::SetAttribute(uint8_t attribute) {
 }
 
 void AnsiPresenter::MoveTo(int column, int row) {
-  if (fullScreen_) {
+  if (core_.FullScreen()) {
     if (column == cursorColumn_ && row == cursorRow_) return;
     pending_ += "\x1b[";
     AppendNumber(pending_, row);
@@ -114,33 +118,24 @@ void AnsiPresenter::ShowCursor(bool visible) {
 }
 
 void AnsiPresenter::Draw() {
-  lastDraw_ = std::chrono::steady_clock::now();
-  changesSinceClock_ = 0;
-  if (!dirty_ && pending_.empty()) return;
-  dirty_ = false;
+  const TerminalNotices notices = output_.TakeNotices();
+  if (notices.Any()) Attend(notices);
+  if (!core_.StartFrame() && pending_.empty()) return;
+  const bool fullScreen = core_.FullScreen();
   const bool drawingFrame = cursorVisible_ != 0;
   if (drawingFrame) ShowCursor(false);
-  const int lastRow = fullScreen_ ? std::min(rows_, kScreenRows) : kScreenRows;
+  const int lastRow = fullScreen ? std::min(rows_, kScreenRows) : kScreenRows;
   const int lastColumn = std::min(columns_, kScreenColumns);
-  for (int row = 1; row <= lastRow; ++row) {
-    const ScreenRow& cells = console_.Grid()[row - 1];
-    auto& shown = shown_[row - 1];
-    for (int column = 1; column <= lastColumn; ++column) {
-      const Cell cell = cells[column - 1];
-      const uint32_t key = Key(cell);
-      if (shown[column - 1] == key) continue;
-      MoveTo(column, row);
-      SetAttribute(cell.attribute);
-      pending_ += Cp437Glyph(cell.character);
-      shown[column - 1] = key;
-      // After the last column the terminal waits to wrap: the next position must be set anew.
-      cursorColumn_ = column < lastColumn ? column + 1 : 0;
-    }
-  }
-  if (bell_) pending_ += '\a';
-  bell_ = false;
+  core_.ForEachChangedCell(lastColumn, lastRow, [&](int column, int row, Cell cell) {
+    MoveTo(column, row);
+    SetAttribute(cell.attribute);
+    pending_ += Cp437Glyph(cell.character);
+    // After the last column the terminal waits to wrap: the next position must be set anew.
+    cursorColumn_ = column < lastColumn ? column + 1 : 0;
+  });
+  if (core_.TakeBell()) pending_ += '\a';
   const int column = std::min(console_.CursorColumn(), lastColumn);
-  const int row = fullScreen_ ? std::min(console_.CursorRow(), lastRow) : console_.CursorRow();
+  const int row = fullScreen ? std::min(console_.CursorRow(), lastRow) : console_.CursorRow();
   MoveTo(column, row);
   ShowCursor(console_.CursorVisible());
   output_.Write(pending_);
@@ -148,7 +143,7 @@ void AnsiPresenter::Draw() {
 }
 
 void AnsiPresenter::Finish() {
-  dirty_ = true;
+  core_.Touch();
   Draw();
   pending_ += "\x1b[0m\x1b[?25h";
   attribute_ = -1;

@@ -1,48 +1,52 @@
 // The presenter for an interactive terminal: ECMA-48 sequences and UTF-8 glyphs. Until the first
 // clear the output flows below the shell prompt like any console program's; from then on the
 // 80 x 25 grid stands at the top left. It draws only what differs from what the terminal already
-// shows, at most once per interval while the model keeps changing, and always at the end.
+// shows, at most once per interval while the model keeps changing, and always at the end. Without
+// colours (NO_COLOR) it sets none: the same cells in the terminal's own colours.
 #pragma once
 
-#include <array>
 #include <chrono>
 #include <cstdint>
 #include <string>
 
 #include "screen/presenter.h"
+#include "screen/presenter_core.h"
 
 class AnsiPresenter : public Presenter {
  public:
-  AnsiPresenter(const Console& console, TerminalOutput& output,
-                std::chrono::milliseconds interval = std::chrono::milliseconds(50));
+  static constexpr std::chrono::milliseconds kInterval{50};
 
-  void Changed() override;
+  AnsiPresenter(const Console& console, TerminalOutput& output,
+                std::chrono::milliseconds interval = kInterval, bool colours = true);
+
+  void Changed() override {
+    if (core_.Changed()) Draw();
+  }
   void Cleared() override;
-  void Scrolled() override;
-  void Bell() override;
+  void Scrolled() override {
+    if (core_.Scrolled()) --cursorRow_;
+  }
+  void Bell() override { core_.Bell(); }
   void Finish() override;
 
-  // Draws what differs now, whatever the time.
+  // Draws what differs now, whatever the time; first acts on what happened to the terminal.
   void Draw();
 
  private:
-  static constexpr uint32_t kUnknown = 0xFFFFFFFFu;
-  static uint32_t Key(Cell cell) { return cell.character | (uint32_t{cell.attribute} << 8); }
-
+  void Attend(const TerminalNotices& notices);
+  // After a stop or a resize: whatever ran meanwhile may have written on the terminal.
+  void ShowAgain();
+  // Blanks the terminal in its own colours, with its cursor at the top left.
+  void ClearTerminal();
   void MoveTo(int column, int row);
   void SetAttribute(uint8_t attribute);
   void ShowCursor(bool visible);
 
   const Console& console_;
   TerminalOutput& output_;
-  std::chrono::milliseconds interval_;
-  std::chrono::steady_clock::time_point lastDraw_;
+  PresenterCore core_;
+  bool colours_;
   std::string pending_;  // bytes of the frame being drawn
-  std::array<std::array<uint32_t, kScreenColumns>, kScreenRows> shown_;
-  bool fullScreen_ = false;  // after the first clear
-  bool dirty_ = false;
-  bool bell_ = false;
-  unsigned changesSinceClock_ = 0;
   // Where the terminal's cursor stands, in the model's cells; in the flowing mode the row is
   // relative (it may fall above row 1 when the model scrolls). 0 for a column that is not known.
   int cursorColumn_ = 1;

@@ -1,5 +1,6 @@
 // The process's console on POSIX: standard output as the display, SIGINT as Ctrl-Break (SIGTERM
-// and SIGHUP likewise), SIGPIPE ignored.
+// and SIGHUP likewise), SIGPIPE ignored. On a live display the terminal is the program's while it
+// runs: no echo, Ctrl-Z and resizes heard, and everything given back at the end.
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -17,20 +18,76 @@
 namespace {
 
 volatile std::sig_atomic_t breakRequested = 0;
+// Job control and resizes, heard for the live display and acted on at its next frame.
+volatile std::sig_atomic_t stopRequested = 0;
+volatile std::sig_atomic_t continued = 0;
+volatile std::sig_atomic_t resized = 0;
 
 extern "C" void OnBreakSignal(int) { breakRequested = 1; }
 
-void WatchForBreaks() {
+extern "C" void OnTerminalSignal(int number) {
+  if (number == SIGTSTP) {
+    stopRequested = 1;
+  } else if (number == SIGCONT) {
+    continued = 1;
+  } else {
+    resized = 1;
+  }
+}
+
+void Handle(int number, void (*handler)(int)) {
   struct sigaction action;
   std::memset(&action, 0, sizeof action);
-  action.sa_handler = OnBreakSignal;
+  action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
-  sigaction(SIGHUP, &action, nullptr);
+  sigaction(number, &action, nullptr);
+}
+
+void WatchForBreaks() {
+  Handle(SIGINT, OnBreakSignal);
+  Handle(SIGTERM, OnBreakSignal);
+  Handle(SIGHUP, OnBreakSignal);
   std::signal(SIGPIPE, SIG_IGN);
 }
+
+// The terminal's modes while the display is up: typed keys are not echoed, nor control keys as
+// "^C" beside the program's own, and Ctrl-C or Ctrl-Z does not flush output that is waiting for
+// the terminal (the display would lose cells it counts as drawn). ICANON and ISIG stay, so Ctrl-C
+// still stops the run. Only the terminal's foreground process sets its modes: a background one
+// would be stopped for it, and would change them under the program that reads the terminal.
+class TerminalModes {
+ public:
+  explicit TerminalModes(int terminal) : terminal_(terminal) {}
+
+  void Take() {
+    if (!InForeground()) return;
+    // Taken again while still held (a stop the program did not see): what was found stays.
+    if (!taken_ && tcgetattr(terminal_, &found_) != 0) return;
+    struct termios modes = found_;
+    modes.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+#ifdef ECHOCTL
+    modes.c_lflag &= ~static_cast<tcflag_t>(ECHOCTL);
+#endif
+    modes.c_lflag |= NOFLSH;
+    if (tcsetattr(terminal_, TCSANOW, &modes) == 0) taken_ = true;
+  }
+
+  // Exactly what was found. A process moved to the background leaves the modes to the one in
+  // the foreground (the shell sets its own).
+  void GiveBack() {
+    if (!taken_) return;
+    taken_ = false;
+    if (InForeground()) tcsetattr(terminal_, TCSANOW, &found_);
+  }
+
+ private:
+  bool InForeground() const { return tcgetpgrp(terminal_) == getpgrp(); }
+
+  int terminal_;
+  bool taken_ = false;
+  struct termios found_ {};
+};
 
 class StandardOutput : public TerminalOutput {
  public:
@@ -65,6 +122,67 @@ class StandardOutput : public TerminalOutput {
   std::string lost_;
 };
 
+// The live display on a terminal: its modes taken from the start to the end, Ctrl-Z, the
+// continue after a stop and resizes handed to the presenter at its next frame. A stop asked for
+// while the program writes nothing (a slow file operation) waits for the next output; a stop
+// from elsewhere (SIGSTOP) cannot be heard, and only the continue after it is.
+class TerminalDisplay : public StandardOutput {
+ public:
+  // The modes are those of the terminal keys are typed on: standard input when it is one, else
+  // the display itself.
+  TerminalDisplay() : modes_(isatty(STDIN_FILENO) ? STDIN_FILENO : STDOUT_FILENO) {
+    // A parent that keeps Ctrl-Z from its children (SIG_IGN) keeps it from this one too.
+    struct sigaction stop;
+    watchesStops_ = sigaction(SIGTSTP, nullptr, &stop) == 0 && stop.sa_handler == SIG_DFL;
+    if (watchesStops_) Handle(SIGTSTP, OnTerminalSignal);
+    Handle(SIGCONT, OnTerminalSignal);
+    Handle(SIGWINCH, OnTerminalSignal);
+    modes_.Take();
+  }
+
+  TerminalNotices TakeNotices() override {
+    TerminalNotices notices;
+    if (stopRequested != 0) {
+      stopRequested = 0;
+      notices.stopRequested = true;
+    }
+    if (continued != 0) {
+      // After a stop from elsewhere, or moved to the foreground.
+      continued = 0;
+      notices.continued = true;
+      modes_.Take();
+    }
+    if (resized != 0) {
+      resized = 0;
+      notices.resized = true;
+    }
+    return notices;
+  }
+
+  void Stop() override {
+    modes_.GiveBack();
+    // Stopped by Ctrl-Z's own signal, as the shell expects. When no shell could continue the
+    // process (its process group is orphaned) the system drops the signal and the run goes on.
+    Handle(SIGTSTP, SIG_DFL);
+    raise(SIGTSTP);
+    Handle(SIGTSTP, OnTerminalSignal);
+    continued = 0;
+    modes_.Take();
+  }
+
+  // At the end: the modes back, and Ctrl-Z stops the process at once from here on.
+  void Release() {
+    modes_.GiveBack();
+    if (watchesStops_) Handle(SIGTSTP, SIG_DFL);
+    Handle(SIGCONT, SIG_DFL);
+    Handle(SIGWINCH, SIG_DFL);
+  }
+
+ private:
+  TerminalModes modes_;
+  bool watchesStops_ = false;
+};
+
 bool IsSmartTerminal() {
   if (!isatty(STDOUT_FILENO)) return false;
   const char* term = std::getenv("TERM");
@@ -74,8 +192,14 @@ bool IsSmartTerminal() {
 class PosixProcessConsole : public ProcessConsole, public BreakSource {
  public:
   PosixProcessConsole() {
+    // Only a live display takes the terminal. With output redirected (or a dumb terminal) the
+    // modes stay as they are even when standard input is a terminal: the program draws nothing
+    // there while it runs, and keys typed there are the terminal's business.
     if (IsSmartTerminal()) {
-      presenter_.reset(new AnsiPresenter(console_, output_));
+      display_.reset(new TerminalDisplay());
+      const char* noColour = std::getenv("NO_COLOR");
+      const bool colours = noColour == nullptr || *noColour == '\0';
+      presenter_.reset(new AnsiPresenter(console_, *display_, AnsiPresenter::kInterval, colours));
       console_.SetObserver(presenter_.get());
     } else {
       // The plain copy is made from the model at the end; it needs to hear nothing before.
@@ -93,6 +217,9 @@ class PosixProcessConsole : public ProcessConsole, public BreakSource {
     if (finished_) return;
     finished_ = true;
     presenter_->Finish();
+    // Every end passes here: the summary, a break (through EndRun), a fatal error (its message
+    // follows, written plain).
+    if (display_) display_->Release();
   }
 
   void WritePlain(std::string_view bytes) override { output_.Write(bytes); }
@@ -111,6 +238,7 @@ class PosixProcessConsole : public ProcessConsole, public BreakSource {
  private:
   Console console_;
   StandardOutput output_;
+  std::unique_ptr<TerminalDisplay> display_;
   std::unique_ptr<Presenter> presenter_;
   bool finished_ = false;
 };

@@ -14,6 +14,7 @@
 
 #include "text/cp437.h"
 #include "screen/plain_presenter.h"
+#include "screen/presenter_core.h"
 #include "screen/process_console.h"
 
 namespace {
@@ -111,7 +112,7 @@ class ConsoleApiPresenter : public Presenter {
  public:
   ConsoleApiPresenter(const Console& console, HANDLE output, const CONSOLE_SCREEN_BUFFER_INFO& info,
                       std::chrono::milliseconds interval = std::chrono::milliseconds(50))
-      : console_(console), output_(output), interval_(interval) {
+      : console_(console), output_(output), core_(console, interval) {
     startAttribute_ = info.wAttributes;
     bufferColumns_ = info.dwSize.X;
     cursorY_ = info.dwCursorPosition.Y;
@@ -119,47 +120,25 @@ class ConsoleApiPresenter : public Presenter {
     if (GetConsoleCursorInfo(output_, &cursor)) cursorSize_ = cursor.dwSize;
     DWORD mode = 0;
     if (GetConsoleMode(output_, &mode)) processedOutput_ = (mode & ENABLE_PROCESSED_OUTPUT) != 0;
-    // Below the prompt the console's lines are blank: the model's initial grid.
-    for (int row = 0; row < kScreenRows; ++row) {
-      for (int column = 0; column < kScreenColumns; ++column) {
-        shown_[row][column] = Key(console.Grid()[row][column]);
-      }
-    }
-    lastDraw_ = std::chrono::steady_clock::now() - interval_;
   }
 
   void Changed() override {
-    dirty_ = true;
-    // Reading the clock costs more than most changes; a few dozen changes are only a few cells.
-    if (++changesSinceClock_ < 32) return;
-    changesSinceClock_ = 0;
-    if (std::chrono::steady_clock::now() - lastDraw_ >= interval_) Draw();
+    if (core_.Changed()) Draw();
   }
 
   void Cleared() override {
-    fullScreen_ = true;
+    core_.Cleared();
     clearPending_ = true;
-    for (auto& row : shown_) row.fill(kUnknown);
-    dirty_ = true;
   }
 
   void Scrolled() override {
-    // On the full screen the console did not scroll: the difference redraws the rows. While the
-    // output flows, the buffer scrolls with it when it reaches those rows, so what it shows moves
-    // up with the model.
-    if (fullScreen_) return;
-    std::move(shown_.begin() + 1, shown_.end(), shown_.begin());
-    shown_.back().fill(Key(Cell{}));
-    --cursorRow_;
+    if (core_.Scrolled()) --cursorRow_;
   }
 
-  void Bell() override {
-    bell_ = true;
-    dirty_ = true;
-  }
+  void Bell() override { core_.Bell(); }
 
   void Finish() override {
-    dirty_ = true;
+    core_.Touch();
     Draw();
     SetConsoleTextAttribute(output_, startAttribute_);
     ShowCursor(true);
@@ -167,40 +146,22 @@ class ConsoleApiPresenter : public Presenter {
 
   // Draws what differs now, whatever the time.
   void Draw() {
-    lastDraw_ = std::chrono::steady_clock::now();
-    changesSinceClock_ = 0;
-    if (!dirty_) return;
-    dirty_ = false;
+    if (!core_.StartFrame()) return;
     if (clearPending_) ClearWindow();
-    const int lastRow = fullScreen_ ? windowRows_ : kScreenRows;
-    const int lastColumn = fullScreen_ ? windowColumns_ : std::min(bufferColumns_, kScreenColumns);
-    for (int row = 1; row <= lastRow; ++row) {
-      const ScreenRow& cells = console_.Grid()[row - 1];
-      auto& shown = shown_[row - 1];
-      int first = 0;
-      int last = 0;
-      for (int column = 1; column <= lastColumn; ++column) {
-        if (shown[column - 1] == Key(cells[column - 1])) continue;
-        if (first == 0) first = column;
-        last = column;
-      }
-      if (first == 0) continue;
-      WriteCells(row, first, last);
-      for (int column = first; column <= last; ++column) shown[column - 1] = Key(cells[column - 1]);
-    }
-    if (bell_ && processedOutput_) {
+    const bool fullScreen = core_.FullScreen();
+    const int lastRow = fullScreen ? windowRows_ : kScreenRows;
+    const int lastColumn = fullScreen ? windowColumns_ : std::min(bufferColumns_, kScreenColumns);
+    core_.ForEachChangedSpan(lastColumn, lastRow,
+                             [&](int row, int first, int last) { WriteCells(row, first, last); });
+    if (core_.TakeBell() && processedOutput_) {
       DWORD written = 0;
       WriteConsoleW(output_, L"\a", 1, &written, nullptr);
     }
-    bell_ = false;
     PlaceCursor();
     ShowCursor(console_.CursorVisible());
   }
 
  private:
-  static constexpr uint32_t kUnknown = 0xFFFFFFFFu;
-  static uint32_t Key(Cell cell) { return cell.character | (uint32_t{cell.attribute} << 8); }
-
   // Blanks the console's window in its own colours; the grid stands at its top left from here on.
   void ClearWindow() {
     clearPending_ = false;
@@ -224,7 +185,7 @@ class ConsoleApiPresenter : public Presenter {
   // new lines are written first so the buffer scrolls as it would under any console program.
   // -1 when the row has gone above the top of the buffer.
   int BufferRow(int row) {
-    if (fullScreen_) return originY_ + row - 1;
+    if (core_.FullScreen()) return originY_ + row - 1;
     if (row > cursorRow_) {
       // New lines come out blank in the console's own colours.
       SetConsoleTextAttribute(output_, startAttribute_);
@@ -255,7 +216,7 @@ class ConsoleApiPresenter : public Presenter {
       cells[i].Char.UnicodeChar = static_cast<WCHAR>(Cp437CodePoint(cell.character));
       cells[i].Attributes = ConsoleAttribute(cell.attribute);
     }
-    const int x = (fullScreen_ ? originX_ : 0) + first - 1;
+    const int x = (core_.FullScreen() ? originX_ : 0) + first - 1;
     SMALL_RECT area{static_cast<SHORT>(x), static_cast<SHORT>(y), static_cast<SHORT>(x + count - 1),
                     static_cast<SHORT>(y)};
     WriteConsoleOutputW(output_, cells.data(), COORD{static_cast<SHORT>(count), 1}, COORD{0, 0}, &area);
@@ -265,7 +226,7 @@ class ConsoleApiPresenter : public Presenter {
     int column = console_.CursorColumn();
     int row = console_.CursorRow();
     int x;
-    if (fullScreen_) {
+    if (core_.FullScreen()) {
       if (windowColumns_ == 0 || windowRows_ == 0) return;
       column = std::min(column, windowColumns_);
       row = std::min(row, windowRows_);
@@ -276,7 +237,7 @@ class ConsoleApiPresenter : public Presenter {
     }
     const int y = BufferRow(row);
     if (y < 0) return;
-    if (!fullScreen_) {
+    if (!core_.FullScreen()) {
       cursorRow_ = row;
       cursorY_ = y;
     }
@@ -294,17 +255,11 @@ class ConsoleApiPresenter : public Presenter {
 
   const Console& console_;
   HANDLE output_;
-  std::chrono::milliseconds interval_;
-  std::chrono::steady_clock::time_point lastDraw_;
-  std::array<std::array<uint32_t, kScreenColumns>, kScreenRows> shown_;
+  PresenterCore core_;
   WORD startAttribute_ = 0x07;
   DWORD cursorSize_ = 25;
   bool processedOutput_ = true;
-  bool fullScreen_ = false;  // after the first clear
   bool clearPending_ = false;
-  bool dirty_ = false;
-  bool bell_ = false;
-  unsigned changesSinceClock_ = 0;
   int bufferColumns_ = kScreenColumns;
   // The full screen's top left in the buffer and how much of the grid the window shows.
   int originX_ = 0;

@@ -77,6 +77,11 @@ class Screen:
         self._fg = dump["fg"]
         self._bg = dump["bg"]
         self._blink = dump["blink"]
+        # The terminal's local modes (c_lflag): "start", "steps" (one for each step), "stop",
+        # "resumed" (the first output after the continue) and "end"; None where not reached.
+        self.modes: dict = dump["modes"]
+        # The first stop of the program: "bytes" read and "cursorVisible" by then; None if none.
+        self.stopped: Optional[dict] = dump["stopped"]
         self.raw: Optional[bytes] = None
 
     def row(self, row: int) -> str:
@@ -97,6 +102,10 @@ class Screen:
     def blink(self, column: int, row: int) -> bool:
         return bool(self._blink[row - 1][column - 1])
 
+    def cells(self):
+        """Every cell's text, colours and blink, to compare two screens by."""
+        return self.rows, self._fg, self._bg, self._blink
+
     def lines(self) -> List[str]:
         """The rows with trailing blanks removed."""
         return [text.rstrip(" ") for text in self.rows]
@@ -105,16 +114,30 @@ class Screen:
         return "\n".join("%2d|%s|" % (n + 1, text) for n, text in enumerate(self.rows))
 
 
+class Step(NamedTuple):
+    """Keys typed on the terminal (Ctrl-C and Ctrl-Z act as from a keyboard) once a text shows,
+    or a number of milliseconds after the step before."""
+    keys: str
+    after_text: Optional[str] = None
+    after_ms: Optional[int] = None
+
+
 def run_on_terminal(args: Sequence[str], program: Optional[str] = None, signal: Optional[str] = None,
                     after_bytes: Optional[int] = None, after_ms: Optional[int] = None,
                     after_text: Optional[str] = None, timeout: float = 30,
-                    keep_raw: bool = False) -> Screen:
+                    keep_raw: bool = False, steps: Sequence[Step] = (),
+                    on_stop: Optional[str] = None, env: Optional[dict] = None) -> Screen:
     """Runs the program (dormcut unless told) on an 80 x 25 terminal and returns its last screen;
-    with `keep_raw` its `raw` holds every byte the program wrote to the terminal."""
+    with `keep_raw` its `raw` holds every byte the program wrote to the terminal. The signal is
+    sent at the moment the after_ options name; then the steps are taken. When the program
+    stops, `on_stop` is shown on the terminal (as a shell would write it) before it is continued.
+    `env`: variables added to the program's environment."""
     command = [VTSCREEN, "--json", "--cols", "80", "--rows", "25", "--timeout", str(timeout)]
     raw_file = tempfile.NamedTemporaryFile(prefix="dcraw") if keep_raw else None
     if raw_file:
         command += ["--raw", raw_file.name]
+    if on_stop is not None:
+        command += ["--on-stop", on_stop]
     if signal:
         command += ["--signal", signal]
     if after_bytes is not None:
@@ -123,8 +146,15 @@ def run_on_terminal(args: Sequence[str], program: Optional[str] = None, signal: 
         command += ["--after-ms", str(after_ms)]
     if after_text is not None:
         command += ["--after-text", after_text]
+    for step in steps:
+        command += ["--type", step.keys]
+        if step.after_text is not None:
+            command += ["--after-text", step.after_text]
+        if step.after_ms is not None:
+            command += ["--after-ms", str(step.after_ms)]
     command += ["--", program or DORMCUT] + list(args)
-    done = subprocess.run(command, stdout=subprocess.PIPE, check=True, timeout=timeout + 30)
+    done = subprocess.run(command, stdout=subprocess.PIPE, check=True, timeout=timeout + 30,
+                          env=dict(os.environ, **env) if env else None)
     screen = Screen(json.loads(done.stdout.decode("utf-8")))
     if raw_file:
         with raw_file:

@@ -2,8 +2,17 @@
 // terminal emulator (libvterm), and prints the final screen (text, colours, blink, cursor) so that
 // end-to-end tests can check what a user at a real terminal would see.
 //
-//   vtscreen [--cols C] [--rows R] [--timeout S] [--json] [--raw FILE]
-//            [--signal INT|TERM|HUP|N (--after-bytes N | --after-ms N | --after-text TEXT)]
+// Like a shell with job control, vtscreen leads the terminal's session and runs the command as its
+// foreground job. Steps, each a signal sent or keys typed (as from a keyboard: Ctrl-C and Ctrl-Z
+// act), are taken one after the other, each once its moment comes (--after-ms counts from the step
+// before). A stopped command is continued after 200 ms, once the text of --on-stop (what a shell
+// prints meanwhile) has been fed to the emulator. The terminal's local modes (c_lflag) are
+// reported at the start, at each step, at the stop, at the first output after the continue and at
+// the end.
+//
+//   vtscreen [--cols C] [--rows R] [--timeout S] [--json] [--raw FILE] [--on-stop TEXT]
+//            [(--signal INT|TERM|HUP|N | --type BYTES)
+//             (--after-bytes N | --after-ms N | --after-text TEXT)]...
 //            -- COMMAND ARGS...
 #include <errno.h>
 #include <poll.h>
@@ -26,16 +35,23 @@
 
 namespace {
 
+// One thing done to the command once its moment comes: a signal sent, or keys typed.
+struct Step {
+  int signalNumber = 0;
+  std::string keys;
+  long afterBytes = -1;         // once this many bytes were read
+  long afterMilliseconds = -1;  // this long after the step before (after the start, for the first)
+  std::string afterText;        // once the screen shows it
+};
+
 struct Options {
   int columns = 80;
   int rows = 25;
   double timeoutSeconds = 20;
   bool json = false;
   std::string rawFile;
-  int signalNumber = 0;
-  long afterBytes = -1;
-  long afterMilliseconds = -1;
-  std::string afterText;
+  std::vector<Step> steps;  // one after the other
+  std::string onStop;
   std::vector<char*> command;
 };
 
@@ -47,13 +63,27 @@ struct TerminalEvents {
   int masterFd = -1;
 };
 
+// The terminal's local modes at the moments they are reported; -1 when the moment did not come.
+struct ModeSamples {
+  long start = -1;
+  std::vector<long> steps;
+  long stop = -1;
+  long resumed = -1;
+  long end = -1;
+};
+
 struct ChildEnd {
   bool exited = false;
   int exitStatus = 0;
   int signalNumber = 0;
   bool timedOut = false;
-  bool signalSent = false;
+  bool signalSent = false;  // every step done
   long bytes = 0;
+  ModeSamples modes;
+  // The first stop: the bytes read and the cursor's visibility by then.
+  bool stopped = false;
+  long stopBytes = 0;
+  bool stopCursorVisible = false;
 };
 
 // One cell as the tests see it: its characters, colour indexes and blink.
@@ -67,7 +97,8 @@ struct CellView {
 [[noreturn]] void Usage(const char* why) {
   std::fprintf(stderr,
                "vtscreen: %s\nusage: vtscreen [--cols C] [--rows R] [--timeout S] [--json] [--raw FILE]\n"
-               "                [--signal INT|TERM|HUP|N (--after-bytes N | --after-ms N | --after-text TEXT)]\n"
+               "                [--on-stop TEXT] [(--signal INT|TERM|HUP|N | --type BYTES)\n"
+               "                 (--after-bytes N | --after-ms N | --after-text TEXT)]...\n"
                "                -- COMMAND ARGS...\n",
                why);
   std::exit(2);
@@ -114,14 +145,25 @@ Options ParseOptions(int argc, char** argv) {
     } else if (word == "--raw") {
       options.rawFile = next();
     } else if (word == "--signal") {
-      options.signalNumber = SignalByName(next());
-    } else if (word == "--after-bytes") {
-      options.afterBytes = NumberArgument(next());
-    } else if (word == "--after-ms") {
-      options.afterMilliseconds = NumberArgument(next());
-    } else if (word == "--after-text") {
-      options.afterText = next();
-      if (options.afterText.empty()) Usage("empty --after-text");
+      options.steps.emplace_back();
+      options.steps.back().signalNumber = SignalByName(next());
+    } else if (word == "--type") {
+      options.steps.emplace_back();
+      options.steps.back().keys = next();
+      if (options.steps.back().keys.empty()) Usage("empty --type");
+    } else if (word == "--on-stop") {
+      options.onStop = next();
+    } else if (word == "--after-bytes" || word == "--after-ms" || word == "--after-text") {
+      if (options.steps.empty()) Usage("--after-... follows --signal or --type");
+      Step& step = options.steps.back();
+      if (word == "--after-bytes") {
+        step.afterBytes = NumberArgument(next());
+      } else if (word == "--after-ms") {
+        step.afterMilliseconds = NumberArgument(next());
+      } else {
+        step.afterText = next();
+        if (step.afterText.empty()) Usage("empty --after-text");
+      }
     } else {
       Usage("unknown option");
     }
@@ -132,9 +174,10 @@ Options ParseOptions(int argc, char** argv) {
   if (options.columns < 1 || options.rows < 1 || options.columns > 500 || options.rows > 500) {
     Usage("bad size");
   }
-  if (options.signalNumber != 0 && options.afterBytes < 0 && options.afterMilliseconds < 0 &&
-      options.afterText.empty()) {
-    Usage("--signal needs --after-bytes, --after-ms or --after-text");
+  for (const Step& step : options.steps) {
+    if (step.afterBytes < 0 && step.afterMilliseconds < 0 && step.afterText.empty()) {
+      Usage("--signal and --type need --after-bytes, --after-ms or --after-text");
+    }
   }
   return options;
 }
@@ -251,42 +294,108 @@ std::string JsonString(const std::string& text) {
   return out + "\"";
 }
 
-ChildEnd RunOnTerminal(const Options& options, VTerm* terminal, TerminalEvents& events,
-                       FILE* raw) {
+long LocalModes(int master) {
+  termios modes{};
+  if (tcgetattr(master, &modes) != 0) return -1;  // the master reports the terminal's modes
+  return static_cast<long>(modes.c_lflag);
+}
+
+// Reads what the command wrote and feeds it to the emulator; false at the end of the output.
+bool ReadOutput(int master, VTerm* terminal, FILE* raw, ChildEnd& end) {
+  char buffer[65536];
+  ssize_t got = read(master, buffer, sizeof buffer);
+  if (got < 0 && (errno == EINTR || errno == EAGAIN)) return true;
+  if (got <= 0) return false;  // EIO: every writer of the pty is gone and its buffer is drained
+  end.bytes += got;
+  if (raw != nullptr) std::fwrite(buffer, 1, static_cast<size_t>(got), raw);
+  vterm_input_write(terminal, buffer, static_cast<size_t>(got));
+  return true;
+}
+
+// Starts the command as the foreground job of a new terminal, in a process group of its own.
+pid_t StartJob(const Options& options, int* masterFd) {
   winsize size{};
   size.ws_row = static_cast<unsigned short>(options.rows);
   size.ws_col = static_cast<unsigned short>(options.columns);
   int master = -1;
-  pid_t child = forkpty(&master, nullptr, nullptr, &size);
+  int slave = -1;
+  if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) {
+    std::perror("vtscreen: openpty");
+    std::exit(2);
+  }
+  // vtscreen is the session's leader: closing the master at the end hangs the terminal up.
+  signal(SIGHUP, SIG_IGN);
+  if (ioctl(slave, TIOCSCTTY, 0) != 0) {
+    std::perror("vtscreen: TIOCSCTTY");
+    std::exit(2);
+  }
+  pid_t child = fork();
   if (child < 0) {
-    std::perror("vtscreen: forkpty");
+    std::perror("vtscreen: fork");
     std::exit(2);
   }
   if (child == 0) {
+    setpgid(0, 0);
+    signal(SIGTTOU, SIG_IGN);  // a background group may take the terminal only so
+    tcsetpgrp(slave, getpid());
+    signal(SIGTTOU, SIG_DFL);
+    signal(SIGHUP, SIG_DFL);
+    signal(SIGPIPE, SIG_DFL);
+    dup2(slave, STDIN_FILENO);
+    dup2(slave, STDOUT_FILENO);
+    dup2(slave, STDERR_FILENO);
+    if (slave > STDERR_FILENO) close(slave);
+    close(master);
     setenv("TERM", "xterm-256color", 1);
     setenv("COLUMNS", std::to_string(options.columns).c_str(), 1);
     setenv("LINES", std::to_string(options.rows).c_str(), 1);
-    signal(SIGPIPE, SIG_DFL);
     execvp(options.command[0], options.command.data());
     std::fprintf(stderr, "vtscreen: cannot run %s: %s\n", options.command[0], std::strerror(errno));
     _exit(127);
   }
-  events.masterFd = master;
+  setpgid(child, child);
+  close(slave);
+  *masterFd = master;
+  return child;
+}
 
+ChildEnd RunOnTerminal(const Options& options, VTerm* terminal, TerminalEvents& events,
+                       FILE* raw) {
+  int master = -1;
   ChildEnd end;
+  const pid_t child = StartJob(options, &master);
+  events.masterFd = master;
+  end.modes.start = LocalModes(master);
+
   const double start = NowSeconds();
   const double deadline = start + options.timeoutSeconds;
   bool outputOpen = true;
   bool reaped = false;
   double drainUntil = 0;
-  bool textSeen = false;
-  char buffer[65536];
+  double continueAt = 0;  // when a stopped command is continued; 0 while it is not stopped
+  bool resuming = false;  // continued, and nothing read since
+  std::size_t step = 0;       // the next step to take
+  double stepBase = start;    // when the step before was taken
+  bool textSeen = false;      // the next step's text is on the screen
   while (outputOpen || !reaped) {
     const double now = NowSeconds();
     if (!reaped) {
       int status = 0;
-      pid_t got = waitpid(child, &status, WNOHANG);
-      if (got == child) {
+      pid_t got = waitpid(child, &status, WNOHANG | WUNTRACED);
+      if (got == child && WIFSTOPPED(status)) {
+        // What it wrote before it stopped is in the pty's buffer: read it all first.
+        pollfd poller{master, POLLIN, 0};
+        while (poll(&poller, 1, 50) > 0 && ReadOutput(master, terminal, raw, end)) {
+        }
+        if (!end.stopped) {
+          end.stopped = true;
+          end.stopBytes = end.bytes;
+          end.stopCursorVisible = events.cursorVisible;
+          end.modes.stop = LocalModes(master);
+        }
+        vterm_input_write(terminal, options.onStop.data(), options.onStop.size());
+        continueAt = now + 0.2;
+      } else if (got == child) {
         reaped = true;
         end.exited = WIFEXITED(status);
         end.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 0;
@@ -294,17 +403,31 @@ ChildEnd RunOnTerminal(const Options& options, VTerm* terminal, TerminalEvents& 
         drainUntil = now + 0.5;  // what it wrote last is still in the pty's buffer
       } else if (now >= deadline && !end.timedOut) {
         end.timedOut = true;
-        kill(child, SIGKILL);
+        kill(-child, SIGKILL);
       }
     } else if (now >= drainUntil) {
       break;  // something else holds the pty open; the program itself is gone
     }
-    if (options.signalNumber != 0 && !end.signalSent && !reaped &&
-        ((options.afterBytes >= 0 && end.bytes >= options.afterBytes) ||
-         (options.afterMilliseconds >= 0 && (now - start) * 1000 >= options.afterMilliseconds) ||
-         textSeen)) {
-      kill(child, options.signalNumber);
-      end.signalSent = true;
+    if (continueAt != 0 && now >= continueAt) {
+      continueAt = 0;
+      resuming = true;
+      kill(-child, SIGCONT);
+    }
+    if (step < options.steps.size() && !reaped) {
+      const Step& next = options.steps[step];
+      if ((next.afterBytes >= 0 && end.bytes >= next.afterBytes) ||
+          (next.afterMilliseconds >= 0 && (now - stepBase) * 1000 >= next.afterMilliseconds) ||
+          textSeen) {
+        end.modes.steps.push_back(LocalModes(master));
+        if (!next.keys.empty()) OnOutput(next.keys.data(), next.keys.size(), &events);
+        if (next.signalNumber != 0) kill(child, next.signalNumber);
+        ++step;
+        stepBase = now;
+        end.signalSent = step == options.steps.size();
+        textSeen = step < options.steps.size() && !options.steps[step].afterText.empty() &&
+                   ScreenShows(vterm_obtain_screen(terminal), options.rows, options.columns,
+                               options.steps[step].afterText);
+      }
     }
     if (!outputOpen) {
       usleep(2000);
@@ -314,20 +437,20 @@ ChildEnd RunOnTerminal(const Options& options, VTerm* terminal, TerminalEvents& 
     int ready = poll(&poller, 1, 10);
     if (ready < 0 && errno != EINTR) break;
     if (ready <= 0) continue;
-    ssize_t got = read(master, buffer, sizeof buffer);
-    if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if (got <= 0) {
-      outputOpen = false;  // EIO: every writer of the pty is gone and its buffer is drained
+    if (resuming) {
+      resuming = false;
+      end.modes.resumed = LocalModes(master);
+    }
+    if (!ReadOutput(master, terminal, raw, end)) {
+      outputOpen = false;
       continue;
     }
-    end.bytes += got;
-    if (raw != nullptr) std::fwrite(buffer, 1, static_cast<size_t>(got), raw);
-    vterm_input_write(terminal, buffer, static_cast<size_t>(got));
-    if (!options.afterText.empty() && !textSeen) {
+    if (step < options.steps.size() && !options.steps[step].afterText.empty() && !textSeen) {
       textSeen = ScreenShows(vterm_obtain_screen(terminal), options.rows, options.columns,
-                             options.afterText);
+                             options.steps[step].afterText);
     }
   }
+  end.modes.end = LocalModes(master);
   close(master);
   events.masterFd = -1;
   return end;
@@ -343,6 +466,16 @@ void PrintJson(const Options& options, const ChildEnd& end, VTerm* terminal, VTe
   out += std::string(",\"timeout\":") + (end.timedOut ? "true" : "false");
   out += std::string(",\"signalSent\":") + (end.signalSent ? "true" : "false");
   out += ",\"bytes\":" + std::to_string(end.bytes);
+  auto sample = [](long modes) { return modes >= 0 ? std::to_string(modes) : std::string("null"); };
+  std::string steps;
+  for (long modes : end.modes.steps) steps += (steps.empty() ? "" : ",") + std::to_string(modes);
+  out += ",\"modes\":{\"start\":" + sample(end.modes.start) + ",\"steps\":[" + steps + "]" +
+         ",\"stop\":" + sample(end.modes.stop) + ",\"resumed\":" + sample(end.modes.resumed) +
+         ",\"end\":" + sample(end.modes.end) + "}";
+  out += ",\"stopped\":" + (end.stopped ? "{\"bytes\":" + std::to_string(end.stopBytes) +
+                                              ",\"cursorVisible\":" +
+                                              (end.stopCursorVisible ? "true" : "false") + "}"
+                                        : std::string("null"));
   out += ",\"cols\":" + std::to_string(options.columns) + ",\"rows\":" + std::to_string(options.rows);
   out += ",\"cursor\":[" + std::to_string(cursor.col + 1) + "," + std::to_string(cursor.row + 1) + "," +
          (events.cursorVisible ? "true" : "false") + "]";
@@ -382,6 +515,7 @@ void PrintText(const Options& options, const ChildEnd& end, VTerm* terminal, VTe
   }
   if (end.timedOut) std::printf("timeout\n");
   std::printf("bytes %ld\n", end.bytes);
+  std::printf("modes %lo %lo%s\n", end.modes.start, end.modes.end, end.stopped ? " stopped" : "");
   VTermPos cursor{};
   vterm_state_get_cursorpos(vterm_obtain_state(terminal), &cursor);
   std::printf("cursor %d %d %d\n", cursor.col + 1, cursor.row + 1, events.cursorVisible ? 1 : 0);
@@ -421,6 +555,25 @@ void PrintText(const Options& options, const ChildEnd& end, VTerm* terminal, VTe
 int main(int argc, char** argv) {
   const Options options = ParseOptions(argc, argv);
   signal(SIGPIPE, SIG_IGN);
+  // A process-group leader (started by a shell with job control) cannot start a session: then a
+  // child of it leads the terminal's session, and this process waits for it.
+  if (setsid() < 0) {
+    const pid_t inner = fork();
+    if (inner < 0) {
+      std::perror("vtscreen: fork");
+      return 2;
+    }
+    if (inner > 0) {
+      int status = 0;
+      while (waitpid(inner, &status, 0) < 0 && errno == EINTR) {
+      }
+      return WIFEXITED(status) ? WEXITSTATUS(status) : 2;
+    }
+    if (setsid() < 0) {
+      std::perror("vtscreen: setsid");
+      return 2;
+    }
+  }
 
   VTerm* terminal = vterm_new(options.rows, options.columns);
   vterm_set_utf8(terminal, 1);

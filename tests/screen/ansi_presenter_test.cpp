@@ -18,6 +18,12 @@ class RecordingOutput : public TerminalOutput {
     *c = columns;
     *r = rows;
   }
+  TerminalNotices TakeNotices() override {
+    const TerminalNotices taken = notices;
+    notices = TerminalNotices{};
+    return taken;
+  }
+  void Stop() override { stopsAfterWrite.push_back(writes.size()); }
   std::string All() const {
     std::string all;
     for (const auto& w : writes) all += w;
@@ -25,6 +31,8 @@ class RecordingOutput : public TerminalOutput {
   }
   std::vector<std::string> writes;
   int columns = 80, rows = 25;
+  TerminalNotices notices;               // handed to the next frame
+  std::vector<std::size_t> stopsAfterWrite;  // how many writes came before each stop
 };
 
 // The bytes with every CSI sequence taken out: what lands in cells.
@@ -189,6 +197,95 @@ TEST(AnsiPresenter, LeavesOutCellsBeyondASmallerTerminal) {
   EXPECT_EQ(all.find('Q'), std::string::npos);
   EXPECT_EQ(all.find('R'), std::string::npos);
   EXPECT_NE(all.find('S'), std::string::npos);
+}
+
+TEST(AnsiPresenter, WithoutColoursSetsNone) {
+  Console console;
+  RecordingOutput output;
+  AnsiPresenter presenter(console, output, std::chrono::hours(1), false);
+  console.SetObserver(&presenter);
+  console.PutText("flowing");
+  console.NewLine();
+  console.ClearScreen();
+  console.SetForeground(30);  // bright yellow with blink
+  console.SetBackground(4);
+  console.PutText("full");
+  presenter.Finish();
+  const std::string all = output.All();
+  std::size_t colourSettings = 0;
+  for (std::size_t at = all.find("m"); at != std::string::npos; at = all.find("m", at + 1)) {
+    if (at >= 3 && all.compare(at - 3, 4, "\x1b[0m") == 0) continue;
+    ++colourSettings;
+  }
+  EXPECT_EQ(colourSettings, 0u) << all;
+  EXPECT_NE(WithoutSequences(all).find("full"), std::string::npos);
+  EXPECT_NE(WithoutSequences(all).find("flowing"), std::string::npos);
+}
+
+TEST(AnsiPresenter, AfterAStopOrAResizeTheScreenIsDrawnAgain) {
+  struct Case {
+    const char* name;
+    bool fullScreen;
+    TerminalNotices notices;
+    int columns;       // the terminal's width from then on
+    const char* text;  // what is drawn again, blanks left out
+  };
+  TerminalNotices stop, continued, resized;
+  stop.stopRequested = true;
+  continued.continued = true;
+  resized.resized = true;
+  const Case cases[] = {
+      {"stop", true, stop, 80, "firsthello"},
+      {"continued", true, continued, 80, "firsthello"},
+      {"resized", true, resized, 4, "firshe"},
+      // Flowing: the cursor's row again from its first column, on the line the cursor is on.
+      {"stop while flowing", false, stop, 80, "hello"},
+      {"continued while flowing", false, continued, 80, "hello"},
+      {"resized while flowing", false, resized, 4, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Shown shown;
+    if (c.fullScreen) {
+      shown.console.ClearScreen();
+      shown.console.PutText("first");
+      shown.console.MoveCursor(3, 2);
+    } else {
+      shown.console.PutText("first");
+      shown.console.NewLine();
+    }
+    HideCursor(shown.console);
+    shown.console.PutText("hello");
+    shown.presenter.Draw();
+    const std::size_t before = shown.output.writes.size();
+    shown.output.notices = c.notices;
+    shown.output.columns = c.columns;
+    shown.presenter.Draw();
+    std::string again;
+    for (std::size_t k = before; k < shown.output.writes.size(); ++k) {
+      again += shown.output.writes[k];
+    }
+    if (c.notices.stopRequested) {
+      ASSERT_EQ(shown.output.stopsAfterWrite, std::vector<std::size_t>{before + 1});
+      EXPECT_EQ(shown.output.writes[before], "\x1b[0m\x1b[?25h");
+      again = again.substr(shown.output.writes[before].size());
+    } else {
+      EXPECT_TRUE(shown.output.stopsAfterWrite.empty());
+    }
+    std::string text = WithoutSequences(again);
+    text.erase(std::remove(text.begin(), text.end(), ' '), text.end());
+    EXPECT_EQ(text, c.text) << again;
+    if (c.fullScreen) {
+      EXPECT_EQ(again.find("\x1b[0m\x1b[H\x1b[2J"), 0u) << again;
+    } else if (*c.text != 0) {
+      EXPECT_NE(again.find("\x1b[1G"), std::string::npos) << again;
+    }
+    // The model's hidden cursor stays hidden.
+    if (!again.empty()) {
+      EXPECT_NE(again.find("\x1b[?25l"), std::string::npos) << again;
+    }
+    EXPECT_EQ(again.find("\x1b[?25h"), std::string::npos) << again;
+  }
 }
 
 }  // namespace

@@ -1,0 +1,108 @@
+"""The terminal is the program's while the display is up, and is left as it was found: keys typed
+during the run and the terminal's own echo of Ctrl-C never land in the display, Ctrl-Z gives the
+terminal back (modes, colours, cursor) until the program is continued and then draws the whole
+screen again, every end puts the modes back, and NO_COLOR leaves out every colour."""
+
+import re
+import termios
+import unittest
+
+from e2e_support import (BREAK_DEMO, Step, last_colour_setting, make_host, needs, read_bytes,
+                         run_on_terminal, scratch_dir, write_bytes)
+
+ECHOES = termios.ECHO | termios.ECHOCTL
+DAYS = "90"
+USERS = 30000  # the scan still runs well after the title is shown
+TITLE = "fired up"
+# What a shell writes while the program is stopped, leaving a colour set as a careless prompt does.
+SHELL_AT_STOP = "\r\n[1]+  Stopped                 dormcut\r\n\x1b[44m$ fg\r\ndormcut\r\n"
+
+
+class TerminalAssertions:
+
+    def assertModesKeptAndGivenBack(self, screen):
+        """Echo off at every step the display was up for, and the modes as found at the end."""
+        modes = screen.modes
+        self.assertTrue(modes["steps"], modes)
+        for taken in modes["steps"]:
+            self.assertEqual(taken & ECHOES, 0, modes)
+            # Nothing else taken away; no flush of waiting output at Ctrl-C or Ctrl-Z.
+            self.assertEqual(taken | ECHOES, modes["start"] | termios.NOFLSH, modes)
+        self.assertEqual(modes["end"], modes["start"], modes)
+        self.assertEqual(last_colour_setting(screen.raw), b"\x1b[0m")
+        self.assertTrue(screen.cursor[2], "cursor left hidden")
+
+
+@needs("BREAK_DEMO", "VTSCREEN")
+class TypedKeysTest(TerminalAssertions, unittest.TestCase):
+
+    def test_keys_and_ctrl_c_typed_in_a_pause_leave_the_display_as_drawn(self):
+        # The demo writes "ready" and pauses: keys typed then would be echoed where "after the
+        # pause" is about to go, and the terminal's "^C" beside the program's own.
+        screen = run_on_terminal([], program=BREAK_DEMO, keep_raw=True,
+                                 steps=[Step("dir", after_text="ready"),
+                                        Step("\x03", after_ms=300)])
+        self.assertEqual(screen.exit, 255, screen)
+        self.assertEqual(screen.lines(), ["ready", "after the pause^C"] + [""] * 23)
+        self.assertEqual(screen.cursor, (1, 3, True))
+        self.assertModesKeptAndGivenBack(screen)
+
+
+@needs("DORMCUT", "VTSCREEN", "MKHOST")
+class PurgeOnTerminalTest(TerminalAssertions, unittest.TestCase):
+
+    def setUp(self):
+        self.directory = scratch_dir(self)
+        make_host(self.directory, "--users", str(USERS), "--days", DAYS, "--inactive", "1",
+                  "--deleted", "0", "--protected", "0")
+        self.files = {name: read_bytes(self.directory + "/data/" + name)
+                      for name in ("users.dat", "users.idx")}
+
+    def run_purge(self, **options):
+        """A run on the host as it was made."""
+        for name, data in self.files.items():
+            write_bytes(self.directory + "/data/" + name, data)
+        return run_on_terminal([self.directory, DAYS], keep_raw=True, **options)
+
+    def test_keys_and_ctrl_z_leave_the_screen_as_an_undisturbed_run_draws_it(self):
+        undisturbed = self.run_purge()
+        self.assertEqual(undisturbed.exit, 0, undisturbed)
+        self.assertIn("phew! %d users scanned" % USERS, undisturbed.row(9))
+        for case, keys, stops in [("keys typed", "dir\r", False),
+                                  ("Ctrl-Z, then fg", "\x1a", True)]:
+            with self.subTest(case):
+                screen = self.run_purge(steps=[Step(keys, after_text=TITLE)],
+                                        on_stop=SHELL_AT_STOP)
+                self.assertEqual(screen.exit, 0, screen)
+                self.assertEqual(screen.cells(), undisturbed.cells(), screen)
+                self.assertEqual(screen.cursor, undisturbed.cursor)
+                self.assertModesKeptAndGivenBack(screen)
+                self.assertEqual(screen.stopped is not None, stops, screen.stopped)
+                if stops:
+                    # Stopped: the terminal as found, its own colours, the cursor shown; then
+                    # taken again.
+                    self.assertEqual(screen.modes["stop"], screen.modes["start"])
+                    self.assertTrue(screen.stopped["cursorVisible"])
+                    before_stop = screen.raw[:screen.stopped["bytes"]]
+                    self.assertEqual(last_colour_setting(before_stop), b"\x1b[0m")
+                    self.assertEqual(screen.modes["resumed"] & ECHOES, 0, screen.modes)
+
+    def test_no_color_leaves_out_every_colour_and_keeps_the_layout(self):
+        coloured = self.run_purge()
+        for value, colours in [("1", False), ("", True)]:
+            with self.subTest(NO_COLOR=value):
+                screen = self.run_purge(env={"NO_COLOR": value})
+                self.assertEqual(screen.exit, 0, screen)
+                self.assertEqual(screen.rows, coloured.rows)
+                if colours:
+                    self.assertEqual(screen.cells(), coloured.cells())
+                else:
+                    self.assertEqual(set(re.findall(rb"\x1b\[[0-9;]*m", screen.raw)),
+                                     {b"\x1b[0m"})
+                    _, fg, bg, blink = screen.cells()
+                    self.assertEqual({c for row in fg + bg for c in row}, {-1})
+                    self.assertEqual({c for row in blink for c in row}, {0})
+
+
+if __name__ == "__main__":
+    unittest.main()
