@@ -93,8 +93,7 @@ class DebianPackageTest(unittest.TestCase):
         files = {path: mode for path, (mode, _) in self.entries.items() if mode[0] != "d"}
         self.assertEqual(files, expected)
         self.assertEqual({owner for _, owner in self.entries.values()}, {"root/root"})
-        directories = {path for path, (mode, _) in self.entries.items() if mode[0] == "d"}
-        self.assertEqual({mode for path, (mode, _) in self.entries.items() if path in directories},
+        self.assertEqual({mode for mode, _ in self.entries.values() if mode[0] == "d"},
                          {"drwxr-xr-x"})
 
         # Every program with its manual page, and every manual page of docs/ installed.
@@ -130,9 +129,10 @@ class WindowsZipTest(unittest.TestCase):
 
     def test_files_are_the_installed_ones(self):
         self.assertEqual(os.path.basename(ZIP), "dormcut-%s-win64.zip" % VERSION)
+        # unzip -l: a header, the rows between two rules of dashes, the totals.
         listing = output("unzip", "-l", ZIP).splitlines()
-        rows = listing[listing.index(next(l for l in listing if l.startswith("---"))) + 1:]
-        rows = rows[:rows.index(next(l for l in rows if l.startswith("---")))]
+        rules = [k for k, line in enumerate(listing) if line.startswith("---")]
+        rows = listing[rules[0] + 1:rules[1]]
         names = sorted(re.match(r"^\s*\d+\s+\S+\s+\S+\s+(.+)$", row).group(1) for row in rows)
         top = "dormcut-%s-win64/" % VERSION
         installed = installed_files(WINDOWS_INSTALL)
