@@ -1,5 +1,6 @@
-# Run by CPack on the staged Debian package before it is built: compresses the manual pages and the
-# changelog as Debian keeps them, with gzip -9n (no name or time stamp, so the same bytes each time).
+# Run by CPack on the staged Debian package before it is built: compresses the manual pages and
+# the changelog as Debian keeps them, with gzip -9n (no name or time stamp: the same bytes each
+# time).
 set(root ${CPACK_TEMPORARY_DIRECTORY}${CPACK_PACKAGING_INSTALL_PREFIX})
 file(GLOB_RECURSE pages LIST_DIRECTORIES false ${root}/${CPACK_DORMCUT_MAN_DIR}/*)
 list(FILTER pages EXCLUDE REGEX "\\.gz$")

@@ -100,7 +100,8 @@ class DebianPackageTest(unittest.TestCase):
         programs = sorted(p[len("usr/bin/"):] for p in files if p.startswith("usr/bin/"))
         pages = sorted(p[len("usr/share/man/man1/"):-len(".1.gz")]
                        for p in files if p.startswith("usr/share/man/man1/"))
-        sources = sorted(n[:-2] for n in os.listdir(os.path.join(SOURCE, "docs")) if n.endswith(".1"))
+        docs = os.listdir(os.path.join(SOURCE, "docs"))
+        sources = sorted(n[:-len(".1")] for n in docs if n.endswith(".1"))
         self.assertEqual(programs, pages)
         self.assertEqual(pages, sources)
         self.assertTrue({"dormcut", "dormcut-report"} <= set(programs), programs)
@@ -143,7 +144,8 @@ class WindowsZipTest(unittest.TestCase):
 
         # The same programs as the Debian package.
         programs = sorted(p[:-len(".exe")] for p in installed if p.endswith(".exe"))
-        linux = sorted(p[len("bin/"):] for p in installed_files(LINUX_INSTALL) if p.startswith("bin/"))
+        linux = sorted(p[len("bin/"):] for p in installed_files(LINUX_INSTALL)
+                       if p.startswith("bin/"))
         self.assertEqual(programs, linux)
 
     def test_texts_have_windows_line_ends(self):
