@@ -42,6 +42,10 @@ ShortText LastCallDate(const UserRecord& user);
 // scan that reads them for every user.
 std::string_view UserNameAt(const uint8_t* userBytes);
 std::string_view LastCallDateAt(const uint8_t* userBytes);
+inline uint16_t StatusWordAt(const uint8_t* userBytes) {
+  return static_cast<uint16_t>(userBytes[UserRecord::kStatusWordOffset] |
+                               (userBytes[UserRecord::kStatusWordOffset + 1] << 8));
+}
 inline uint8_t DeletedFlagAt(const uint8_t* indexBytes) {
   return indexBytes[UserIndexRecord::kDeletedFlagOffset];
 }

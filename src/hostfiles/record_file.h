@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "hostfiles/text_file.h"
 #include "text/short_text.h"
 
 namespace file_error {
@@ -55,6 +56,11 @@ class FileSystem {
  public:
   virtual ~FileSystem() = default;
   virtual std::unique_ptr<RecordFile> NewRecordFile() = 0;
+  // Opens the text file `name`. A file made here gets at most the permissions of the existing
+  // file `permissionsOf` (where the system has them), and a device or a directory is refused
+  // (5). A name that was cut when it was built is not opened and fails as a missing file.
+  virtual int OpenTextFile(const ShortText& name, TextAccess access,
+                           const ShortText& permissionsOf, std::unique_ptr<TextFile>* file) = 0;
   // The separator this file system adds to a directory's name written without "\\".
   virtual char Separator() const { return '\\'; }
 };

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "hostfiles/buffered_record_file.h"
-#include "hostfiles/dos_name.h"
 #include "hostfiles/posix_errors.h"
+#include "hostfiles/posix_files.h"
 
 static_assert(sizeof(off_t) >= 8, "record files need 64-bit file offsets");
 
@@ -68,64 +68,6 @@ int FileErrorFromErrno(int error, SystemCall call) {
 }
 
 namespace {
-
-std::string Joined(const std::string& directory, std::string_view component) {
-  std::string path = directory;
-  if (path.back() != '/') path += '/';
-  path += component;
-  return path;
-}
-
-// The entry of `directory` that equals `component` without regard to case; of several, the
-// first in byte order, so the choice does not depend on the order the system lists them in.
-// kFileNotFound when there is none.
-int FindIgnoringCase(const std::string& directory, std::string_view component,
-                     std::string* found) {
-  DIR* listing = opendir(directory.c_str());
-  if (listing == nullptr) {
-    return errno == ENOENT ? file_error::kPathNotFound : FileErrorFromErrno(errno, SystemCall::kOther);
-  }
-  bool any = false;
-  while (const dirent* entry = readdir(listing)) {
-    const std::string_view entryName(entry->d_name);
-    if (SameIgnoringAsciiCase(entryName, component) && (!any || entryName < *found)) {
-      found->assign(entryName);
-      any = true;
-    }
-  }
-  closedir(listing);
-  return any ? file_error::kNone : file_error::kFileNotFound;
-}
-
-// The system path of a DOS name: each component as it is when it exists, else the entry that
-// matches it without regard to case.
-int ResolveDosName(const ShortText& name, std::string* path) {
-  const std::string_view text = name.View();
-  if (text.empty() || name.WasCut() || text.find('\0') != std::string_view::npos) {
-    return file_error::kFileNotFound;
-  }
-  const DosName split = SplitDosName(text);
-  if (split.components.empty()) return file_error::kFileNotFound;
-
-  std::string resolved = split.absolute ? "/" : ".";
-  for (std::size_t i = 0; i < split.components.size(); ++i) {
-    const std::string& component = split.components[i];
-    const bool isFile = i + 1 == split.components.size();
-    std::string next = Joined(resolved, component);
-    struct stat info;
-    if (component != "." && component != ".." && lstat(next.c_str(), &info) != 0) {
-      if (errno != ENOENT) return FileErrorFromErrno(errno, SystemCall::kOther);
-      std::string found;
-      const int error = FindIgnoringCase(resolved, component, &found);
-      if (error == file_error::kFileNotFound && !isFile) return file_error::kPathNotFound;
-      if (error != file_error::kNone) return error;
-      next = Joined(resolved, found);
-    }
-    resolved = std::move(next);
-  }
-  *path = std::move(resolved);
-  return file_error::kNone;
-}
 
 // An open descriptor of a regular file; records go through pread and pwrite, which leave the
 // descriptor's offset alone.
@@ -187,34 +129,21 @@ class PosixFileSystem final : public FileSystem, public SystemFileOpener {
   }
   char Separator() const override { return '/'; }
 
+  int OpenTextFile(const ShortText& name, TextAccess access, const ShortText& permissionsOf,
+                   std::unique_ptr<TextFile>* file) override {
+    return OpenPosixTextFile(name, access, permissionsOf, file);
+  }
+
   int OpenSystemFile(const ShortText& name, FileAccess access,
                      std::unique_ptr<SystemFile>* file) override {
     std::string path;
     if (const int error = ResolveDosName(name, &path)) return error;
 
     const bool writable = access == FileAccess::kReadWrite;
-    // Never O_CREAT. O_NONBLOCK only so that a FIFO cannot hang the open before it is refused.
-    const int flags = (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-    int fd;
-    do {
-      fd = open(path.c_str(), flags);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return FileErrorFromErrno(errno, SystemCall::kOther);
-
-    int error = file_error::kNone;
-    struct stat info;
-    if (fstat(fd, &info) != 0) {
-      error = FileErrorFromErrno(errno, SystemCall::kOther);
-    } else if (!S_ISREG(info.st_mode)) {
-      error = file_error::kAccessDenied;
-    } else if (writable && (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
-      // No write bit at all is the read-only attribute: refused even where root could write.
-      error = file_error::kAccessDenied;
-    } else if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
-      error = FileErrorFromErrno(errno, SystemCall::kOther);
-    }
-    if (error != file_error::kNone) {
-      close(fd);
+    // Never O_CREAT.
+    int fd = -1;
+    if (const int error = OpenRegularFile(
+            path, (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOCTTY, 0, writable, &fd)) {
       return error;
     }
     *file = std::make_unique<PosixFile>(fd);

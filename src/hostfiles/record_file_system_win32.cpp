@@ -14,11 +14,7 @@
 
 #include "hostfiles/buffered_record_file.h"
 #include "hostfiles/windows_errors.h"
-#include "text/cp437.h"
-
-namespace {
-
-}  // namespace
+#include "hostfiles/windows_files.h"
 
 int FileErrorFromSystemError(unsigned long error) {
   switch (error) {
@@ -50,28 +46,6 @@ int FileErrorFromSystemError(unsigned long error) {
 
 namespace {
 
-// The error of the call that just failed.
-int LastError() { return FileErrorFromSystemError(GetLastError()); }
-
-// A name in UTF-16: ASCII as it is (the system judges what a name may hold), the upper half of
-// code page 437 as its characters.
-std::wstring SystemName(std::string_view name) {
-  std::wstring wide;
-  wide.reserve(name.size());
-  for (char c : name) {
-    const auto byte = static_cast<uint8_t>(c);
-    wide += static_cast<wchar_t>(byte < 0x80 ? char16_t{byte} : Cp437CodePoint(byte));
-  }
-  return wide;
-}
-
-OVERLAPPED At(int64_t offset) {
-  OVERLAPPED where;
-  std::memset(&where, 0, sizeof where);
-  where.Offset = static_cast<DWORD>(static_cast<uint64_t>(offset) & 0xFFFFFFFFu);
-  where.OffsetHigh = static_cast<DWORD>(static_cast<uint64_t>(offset) >> 32);
-  return where;
-}
 
 // An open handle of a disk file, read and written at offsets given with each call.
 class Win32File final : public SystemFile {
@@ -126,33 +100,24 @@ class Win32FileSystem final : public FileSystem, public SystemFileOpener {
     return std::make_unique<BufferedRecordFile>(*this);
   }
 
+  int OpenTextFile(const ShortText& name, TextAccess access, const ShortText& permissionsOf,
+                   std::unique_ptr<TextFile>* file) override {
+    return OpenWin32TextFile(name, access, permissionsOf, file);
+  }
+
   int OpenSystemFile(const ShortText& name, FileAccess access,
                      std::unique_ptr<SystemFile>* file) override {
-    const std::string_view text = name.View();
-    if (text.empty() || name.WasCut() || text.find('\0') != std::string_view::npos) {
-      return file_error::kFileNotFound;
-    }
+    std::wstring path;
+    if (const int error = SystemName(name, &path)) return error;
 
     const bool writable = access == FileAccess::kReadWrite;
     // Never created; others may read and write the file while it is open.
-    const std::wstring path = SystemName(text);
     HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ | (writable ? GENERIC_WRITE : 0),
                                 FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return LastError();
-    // A device (NUL, CON, a pipe) is not a file of records. The read-only attribute refuses writing
-    // whoever asks: the system does so itself, but a system that keeps the attribute as missing
-    // write permission (wine) lets a privileged account through.
-    BY_HANDLE_FILE_INFORMATION info;
-    int error = file_error::kNone;
-    if (GetFileType(handle) != FILE_TYPE_DISK) {
-      error = file_error::kAccessDenied;
-    } else if (!GetFileInformationByHandle(handle, &info)) {
-      error = LastError();
-    } else if (writable && (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
-      error = file_error::kAccessDenied;
-    }
-    if (error != file_error::kNone) {
+    // A device (NUL, CON, a pipe) is not a file of records.
+    if (const int error = CheckDiskFile(handle, writable)) {
       CloseHandle(handle);
       return error;
     }

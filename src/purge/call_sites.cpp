@@ -12,6 +12,7 @@ CodeLocation CallSite(FileStep step) {
     case FileStep::kWriteIndex: return {0x0002, 0x0060};
     case FileStep::kCloseUsers: return {0x0002, 0x0070};
     case FileStep::kCloseIndex: return {0x0002, 0x0080};
+    case FileStep::kWriteLog: return {0x0003, 0x0010};
   }
   return {0xFFFF, 0xFFFF};
 }

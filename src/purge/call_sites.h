@@ -15,6 +15,7 @@ enum class FileStep {
   kWriteIndex,
   kCloseUsers,
   kCloseIndex,
+  kWriteLog,  // a line of the purge log: the run ends with its own message, not a runtime error
 };
 
 CodeLocation CallSite(FileStep step);

@@ -15,11 +15,35 @@ PurgeCommandLine ReadCommandLine(const std::vector<std::string>& words) {
   PurgeCommandLine line;
   std::vector<const std::string*> operands;
   bool optionsEnded = false;
-  for (const std::string& word : words) {
+  bool logGiven = false;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    const std::string& word = words[i];
     if (optionsEnded || !LooksLikeOption(word)) {
       operands.push_back(&word);
     } else if (word == "--") {
       optionsEnded = true;
+    } else if (word == "--log" || word.rfind("--log=", 0) == 0 || word == "--no-log") {
+      const bool noLog = word == "--no-log";
+      if (noLog ? logGiven : line.noLog) {
+        line.command = Command::kLogAndNoLog;
+        line.word = word;
+        return line;
+      }
+      if (noLog) {
+        line.noLog = true;
+        continue;
+      }
+      if (word == "--log" && i + 1 < words.size()) {
+        line.logName = words[++i];
+      } else if (word != "--log") {
+        line.logName = word.substr(6);
+      }
+      if (line.logName.empty()) {
+        line.command = Command::kMissingLogName;
+        line.word = "--log";
+        return line;
+      }
+      logGiven = true;
     } else if (word == "--help" || word == "-h" || word == "/?") {
       line.command = Command::kHelp;
       return line;

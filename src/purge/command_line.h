@@ -13,6 +13,8 @@ enum class Command {
   kUnknownOption,     // `word` is an option dormcut does not know
   kUnexpectedWord,    // `word` came after the two operands
   kMissingOperands,   // fewer than two operands
+  kMissingLogName,    // `word` (--log) has no file name after it
+  kLogAndNoLog,       // `word` is the second of --log and --no-log
 };
 
 struct PurgeCommandLine {
@@ -20,9 +22,11 @@ struct PurgeCommandLine {
   std::string word;   // the word that was refused
   std::string path;   // the operands, as given
   std::string days;
+  std::string logName;  // --log FILE (or --log=FILE): the purge log to append to
+  bool noLog = false;   // --no-log
 };
 
 // `words` are the arguments after the program's name. A word that starts with "-" and then a
 // digit or "$" is a (negative) day count, and "-" alone a path, not an option; "--" ends the
-// options.
+// options. --log takes the next word as it is, whatever it looks like.
 PurgeCommandLine ReadCommandLine(const std::vector<std::string>& words);

@@ -5,27 +5,49 @@
 #include <vector>
 
 #include "dates/clock.h"
+#include "hostfiles/file_error_text.h"
 #include "hostfiles/record_file_system.h"
+#include "purge/purge_log.h"
 #include "purge/run.h"
 #include "screen/process_console.h"
+#include "text/cp437.h"
+
+namespace {
+
+// The purge log's end line did not go out: said on standard error, and the run is no success.
+int LogLost(const PurgeLog& log, int error, int status) {
+  std::fprintf(stderr, "dormcut: the purge log %s could not be written (%s, error %d)\n",
+               ControlsAsGlyphs(log.Name().View()).c_str(), FileErrorMeaning(error), error);
+  return status == run_exit::kDone ? run_exit::kNotDone : status;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   CalendarDate today;
-  if (!ReadToday(&today)) {
+  ClockTime now;
+  if (!ReadNow(&today, &now)) {
     std::fputs("dormcut: the system clock gives no local date\n", stderr);
     return 1;
   }
   std::unique_ptr<ProcessConsole> processConsole = ProcessConsole::Open();
   std::vector<std::string> words(argv + (argc > 0 ? 1 : 0), argv + argc);
   std::unique_ptr<FileSystem> files = NewSystemFileSystem();
-  const RunEnd end = RunPurge(processConsole->Screen(), *files, words, today);
+  PurgeLog log(now);
+  // A break ends the process from inside the run: its end line is written on the way out.
+  processConsole->SetBreakHook([&log] {
+    if (const int error = log.FinishAfterBreak()) LogLost(log, error, 255);
+  });
+  const RunEnd end = RunPurge(processConsole->Screen(), *files, words, today, log);
   processConsole->Finish();
   if (end.fatal) processConsole->WritePlain(RuntimeErrorText(end.exitStatus, end.where));
+  int status = end.exitStatus;
   // The files are as the run left them; a screen that did not reach standard output is no success.
   const std::string lost = processConsole->OutputLost();
   if (!lost.empty()) {
     std::fprintf(stderr, "dormcut: standard output could not be written (%s)\n", lost.c_str());
-    if (end.exitStatus == run_exit::kDone) return run_exit::kNotDone;
+    if (status == run_exit::kDone) status = run_exit::kNotDone;
   }
-  return end.exitStatus;
+  if (const int error = log.Finish(!lost.empty())) status = LogLost(log, error, status);
+  return status;
 }

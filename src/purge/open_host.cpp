@@ -25,7 +25,9 @@ OpenOutcome OpenHostFiles(FileSystem& files, const ShortText& hostPath, FileAcce
   }
 
   const ShortText dataPath = DataPath(config);
+  base.dataPath = dataPath;
   outcome.name = dataPath + "users.dat";
+  base.usersName = outcome.name;
   base.users = files.NewRecordFile();
   if ((outcome.error = base.users->Open(outcome.name, UserRecord::kSize, access)) != 0) {
     outcome.step = OpenStep::kUsersNotOpened;

@@ -12,6 +12,8 @@
 struct UserBase {
   std::unique_ptr<RecordFile> users;
   std::unique_ptr<RecordFile> index;
+  ShortText dataPath;   // as tarnwick.dat names it
+  ShortText usersName;  // users.dat's name, as it was opened
 };
 
 enum class OpenStep { kOpened, kConfigNotOpened, kUsersNotOpened, kIndexNotOpened, kFatal };

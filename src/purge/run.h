@@ -5,10 +5,15 @@
 #include <vector>
 
 #include "hostfiles/record_file.h"
+#include "purge/purge_log.h"
 #include "purge/run_state.h"
 #include "screen/console.h"
 
 // `words` are the command-line arguments after the program's name. The console must be
-// initialised. The result says how the process ends.
+// initialised. The result says how the process ends; `log` is left open for its end line, which
+// only the end of the process can tell (PurgeLog::Finish).
+RunEnd RunPurge(Console& console, FileSystem& files, const std::vector<std::string>& words,
+                const CalendarDate& today, PurgeLog& log);
+// The same with the log's end line written as for a standard output that took every byte.
 RunEnd RunPurge(Console& console, FileSystem& files, const std::vector<std::string>& words,
                 const CalendarDate& today);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "dates/inactivity.h"
 #include "hostfiles/runtime_error.h"
@@ -11,15 +12,20 @@ struct RunState {
   CalendarDate today;           // read once at start-up
   ShortText todayText;          // today as MM-DD-YY
   ShortText hostPath;           // first argument, ending in a separator
+  std::string hostPathGiven;    // first argument as it was given
   int16_t daysThreshold = 0;    // second argument
   int32_t alreadyDeletedCount = 0;
+  // The purge log: none, the one given with --log, or (empty) dormcut.log beside users.dat.
+  bool noLog = false;
+  ShortText logName;
 };
 
 // The exit statuses of a run that the program ends itself; a fatal error ends with its error
 // number, a break with 255.
 namespace run_exit {
 constexpr int kDone = 0;            // the scan reached its summary; --help; --version
-constexpr int kNotDone = 1;         // the host's files would not open or could not be read through
+constexpr int kNotDone = 1;         // the host's files would not open or could not be read
+                                    // through, or the purge log could not be written
 constexpr int kBadCommandLine = 2;
 }  // namespace run_exit
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "purge/purge_log.h"
 #include "purge/rewrite.h"
 #include "purge/walk.h"
 #include "screen/coded_writer.h"
@@ -88,18 +89,23 @@ RunEnd ReadFailed(Console& console) {
 }  // namespace
 
 RunEnd ScanUserBase(Console& console, RecordFile& usersFile, RecordFile& indexFile,
-                    RunState& state) {
+                    RunState& state, PurgeLog& log) {
   ProgressLine progress(console);
   MarkPairDeleted rewrite;
+  LoggingWalk logged(log, progress, rewrite);
   const WalkOutcome outcome = WalkUserBase(usersFile, indexFile, InactivityClock(state.todayText),
-                                           state.daysThreshold, progress, &rewrite);
+                                           state.daysThreshold, logged, &logged);
   state.alreadyDeletedCount += outcome.totals.alreadyDeleted;
   switch (outcome.end) {
     case WalkEnd::kReadFailed:
+      log.Ended(PurgeEnd::kReadFailure, outcome.totals);
       return ReadFailed(console);
     case WalkEnd::kFatal:
+      if (outcome.step == FileStep::kWriteLog) return log.WriteFailed(console, outcome.error);
+      log.Ended(PurgeEnd::kRuntimeError, outcome.totals, outcome.error);
       return RunEnd::Fatal(outcome.error, CallSite(outcome.step));
     case WalkEnd::kComplete:
+      log.Ended(PurgeEnd::kComplete, outcome.totals);
       break;
   }
   const SummaryTexts summary = Summary(outcome.totals);
@@ -107,4 +113,10 @@ RunEnd ScanUserBase(Console& console, RecordFile& usersFile, RecordFile& indexFi
   if (!summary.alreadyDeleted.Empty()) console.PutText(summary.alreadyDeleted);
   console.MoveCursor(1, 18);
   return RunEnd::Stop(run_exit::kDone);
+}
+
+RunEnd ScanUserBase(Console& console, RecordFile& usersFile, RecordFile& indexFile,
+                    RunState& state) {
+  PurgeLog none;
+  return ScanUserBase(console, usersFile, indexFile, state, none);
 }

@@ -3,9 +3,14 @@
 #pragma once
 
 #include "hostfiles/record_file.h"
+#include "purge/purge_log.h"
 #include "purge/run_state.h"
 #include "screen/console.h"
 
-// Runs from the cursor's position (the end of the scanning line) to the end of users.dat.
+// Runs from the cursor's position (the end of the scanning line) to the end of users.dat, each
+// deleted user on record in `log` before its pair is rewritten, and tells `log` how it ended.
+RunEnd ScanUserBase(Console& console, RecordFile& usersFile, RecordFile& indexFile,
+                    RunState& state, PurgeLog& log);
+// The same without a log.
 RunEnd ScanUserBase(Console& console, RecordFile& usersFile, RecordFile& indexFile,
                     RunState& state);

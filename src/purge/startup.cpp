@@ -62,12 +62,23 @@ RunEnd StartUp(Console& console, const std::vector<std::string>& words, const Ca
       WriteRefusedWord(console, "unexpected word", line.word);
       WriteUsage(console);
       return RunEnd::Stop(run_exit::kBadCommandLine);
+    case Command::kMissingLogName:
+      WriteRefusedWord(console, "option needs a file name", line.word);
+      WriteUsage(console);
+      return RunEnd::Stop(run_exit::kBadCommandLine);
+    case Command::kLogAndNoLog:
+      WriteRefusedWord(console, "--log and --no-log exclude each other", line.word);
+      WriteUsage(console);
+      return RunEnd::Stop(run_exit::kBadCommandLine);
     case Command::kVersion:
     case Command::kPurge:
       break;
   }
   state.alreadyDeletedCount = 0;
   state.hostPath = WithTrailingSeparator(ShortText(line.path), separator);
+  state.hostPathGiven = line.path;
+  state.noLog = line.noLog;
+  state.logName = ShortText(line.logName);
   // The day count must lie in 1 to 32767 as it is read, before it is kept in 16 bits.
   const int32_t days = TextToInt(ShortText(line.days));
   if (days < 1 || days > 32767) {

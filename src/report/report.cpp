@@ -1,5 +1,6 @@
 #include "report/report.h"
 
+#include "hostfiles/file_error_text.h"
 #include "purge/open_host.h"
 #include "purge/walk.h"
 #include "report/report_format.h"
@@ -11,42 +12,11 @@ namespace {
 const char kProgram[] = "dormcut-report: ";
 const char kReadFailureLine[] = "something went wrong when the userbase was read, try again!";
 
-// A file name as built, fit for a terminal: control bytes are shown as their glyphs, every other
-// byte as it is (the name is the one the file system is asked for).
-std::string ShownName(const ShortText& name) {
-  std::string shown;
-  for (std::size_t i = 1; i <= name.Length(); ++i) {
-    const uint8_t c = name.At(i);
-    if (c < 0x20 || c == 0x7F) {
-      shown += Cp437Glyph(c);
-    } else {
-      shown += static_cast<char>(c);
-    }
-  }
-  return shown;
-}
+// A file name as built, fit for a terminal (the name is the one the file system is asked for).
+std::string ShownName(const ShortText& name) { return ControlsAsGlyphs(name.View()); }
 
 std::string ErrorText(int error) {
-  const char* meaning = "system error";
-  switch (error) {
-    case file_error::kFileNotFound: meaning = "file not found"; break;
-    case file_error::kPathNotFound: meaning = "path not found"; break;
-    case file_error::kTooManyOpenFiles: meaning = "too many open files"; break;
-    case file_error::kAccessDenied: meaning = "access denied"; break;
-    case file_error::kOutOfMemory: meaning = "not enough memory"; break;
-    case file_error::kInvalidParameter: meaning = "invalid parameter"; break;
-    case file_error::kReadPastEnd: meaning = "a record could not be read whole"; break;
-    case file_error::kDiskWrite: meaning = "a record could not be written whole"; break;
-    case file_error::kNotOpen: meaning = "file not open"; break;
-    case file_error::kNegativeSeek: meaning = "negative seek"; break;
-    case file_error::kDriveNotReady: meaning = "drive not ready"; break;
-    case file_error::kDataError: meaning = "data error"; break;
-    case file_error::kDeviceWriteFault: meaning = "device write fault"; break;
-    case file_error::kDeviceReadFault: meaning = "device read fault"; break;
-    case file_error::kHardwareFailure: meaning = "hardware failure"; break;
-    default: break;
-  }
-  return "error " + std::to_string(error) + ": " + meaning;
+  return "error " + std::to_string(error) + ": " + FileErrorMeaning(error);
 }
 
 int OpenFailed(const OpenOutcome& outcome, std::ostream& err) {

@@ -3,6 +3,7 @@
 // the keyboard or from the signals that stand for it.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -23,4 +24,15 @@ class ProcessConsole {
   // Empty while every byte reached standard output; otherwise why some did not (the run goes on
   // without them).
   virtual std::string OutputLost() const = 0;
+  // What a break does last, once the final screen is shown and just before the process ends
+  // (the run's own records of how it ended). Set by the program; empty by default.
+  void SetBreakHook(std::function<void()> hook) { breakHook_ = std::move(hook); }
+
+ protected:
+  void RunBreakHook() {
+    if (breakHook_) breakHook_();
+  }
+
+ private:
+  std::function<void()> breakHook_;
 };

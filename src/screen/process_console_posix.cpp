@@ -232,6 +232,7 @@ class PosixProcessConsole : public ProcessConsole, public BreakSource {
   }
   void EndRun(int status) override {
     Finish();
+    RunBreakHook();
     std::exit(status);
   }
 

@@ -326,6 +326,7 @@ class Win32ProcessConsole : public ProcessConsole, public BreakSource {
   }
   void EndRun(int status) override {
     Finish();
+    RunBreakHook();
     std::exit(status);
   }
 

@@ -3,9 +3,14 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 std::string_view Cp437Glyph(uint8_t character);
 // The same glyph as its Unicode code point; every one fits in a single UTF-16 unit, the form that
 // the Windows console's cells and file names take.
 char16_t Cp437CodePoint(uint8_t character);
+
+// A text fit for a terminal: control bytes (below the blank, and 0x7F) as their glyphs, every
+// other byte as it is.
+std::string ControlsAsGlyphs(std::string_view text);

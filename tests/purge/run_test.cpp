@@ -8,6 +8,7 @@
 #include <set>
 
 #include "purge/call_sites.h"
+#include "purge/log_format.h"
 #include "support/host_fixture.h"
 #include "support/memory_file_system.h"
 #include "support/screen_text.h"
@@ -20,11 +21,14 @@ using Bytes = std::vector<uint8_t>;
 const CalendarDate kToday{2026, 12, 22};
 const std::string kBullet = "\xFE";
 
+const ClockTime kStartTime{4, 0, 1};
+
 struct Run {
   MemoryFileSystem files;
   std::map<std::string, Bytes> before;  // the host's files as the run found them
   Console console;
   RunEnd end;
+  int logStatus = 0;  // what writing the log's end line answered
 };
 
 HostFixture ThreeUsers() {
@@ -44,8 +48,36 @@ std::unique_ptr<Run> RunOver(const HostFixture& host, const std::vector<std::str
     if (run->files.HasFile(name)) run->before[name] = run->files.Bytes(name);
   }
   run->console.Initialise(7);
-  run->end = RunPurge(run->console, run->files, words, kToday);
+  PurgeLog log(kStartTime);
+  run->end = RunPurge(run->console, run->files, words, kToday, log);
+  run->logStatus = log.Finish(false);
   return run;
+}
+
+// The purge log's text, or "" when there is none.
+std::string LogText(const Run& run, const HostFixture& host) {
+  if (!run.files.HasFile(host.LogName())) return "";
+  const Bytes& bytes = run.files.Bytes(host.LogName());
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// The log's lines, each read back.
+std::vector<LogEntry> LogEntries(const Run& run, const HostFixture& host) {
+  std::vector<LogEntry> entries;
+  const std::string text = LogText(run, host);
+  std::size_t from = 0;
+  while (from < text.size()) {
+    const std::size_t end = text.find('\n', from);
+    EXPECT_NE(end, std::string::npos) << "a line without its line feed";
+    if (end == std::string::npos) break;
+    LogEntry entry;
+    std::string problem;
+    EXPECT_TRUE(ParseLogLine(std::string_view(text).substr(from, end - from), &entry, &problem))
+        << problem;
+    entries.push_back(entry);
+    from = end + 1;
+  }
+  return entries;
 }
 
 // No operation of the run wrote to tarnwick.dat, and no file changed length.
@@ -85,7 +117,17 @@ TEST(RunPurge, PurgesTheHostAndEndsWithTheSummary) {
     ExpectHostFilesKept(*run, host);
     // tarnwick.dat read ahead once: its record, then nothing at its end.
     EXPECT_EQ(run->files.Count(Op::kRead, host.ConfigName()), 2);
-    EXPECT_EQ(run->files.Count(Op::kClose), 3);
+    EXPECT_EQ(run->files.Count(Op::kClose), 4);
+    // The log beside users.dat, made by the run: its start, the user it deleted with the status
+    // word and the flag the pair held, and its end.
+    EXPECT_EQ(run->logStatus, 0);
+    EXPECT_EQ(LogText(*run, host),
+              "1\tpurge\tdormcut-log-1\t2026-12-22 04:00:01\t" + std::string(kDormcutVersion) +
+                  "\t" + EscapedText(c.words[c.words.size() - 2]) + "\t" +
+                  EscapedText(c.dataPath) + "\t90\n" +
+                  "1\tdelete\t0\tGONE SINCE 1998\t06-15-98\t10417\t" +
+                  std::to_string(FixtureStatusWord(0)) + "\t0\n" +
+                  "1\tend\t3\t1\t1\tcomplete\n");
 
     EXPECT_EQ(CellsText(console, 3, 8, 64), "  " + kBullet + " scanning for lazy users..   3 " +
                                                 "DELETED BEFORE" + std::string(16, ' '));
@@ -218,9 +260,9 @@ TEST(RunPurge, EndsAfterTheScanWithTheSummaryTheWarningOrAFatalWrite) {
          f.AddFile(host.IndexName(), bytes);
        },
        1, warning, "    maybe it was accessed by another program!", 1, {}, {0}},
-      {"the first write fails", nullptr,
-       [](MemoryFileSystem& f) { f.FailNth(Op::kWrite, 1, 101); }, 1, "", "", 101,
-       CallSite(FileStep::kWriteUser), {}},
+      {"the first write of users.dat fails", nullptr,
+       [&](MemoryFileSystem& f) { f.FailNth(Op::kWrite, 1, 101, host.UsersName()); }, 1, "", "",
+       101, CallSite(FileStep::kWriteUser), {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -293,11 +335,33 @@ std::vector<int> WrittenRecords(const std::vector<MemoryFileSystem::LoggedOperat
   return records;
 }
 
+// The index in `log` of the `nth` operation of kind `operation` on `name`.
+std::size_t IndexOf(const std::vector<MemoryFileSystem::LoggedOperation>& log, Op operation,
+                    const std::string& name, int nth) {
+  for (std::size_t k = 0; k < log.size(); ++k) {
+    if (log[k].operation == operation && log[k].name == name && --nth == 0) return k;
+  }
+  ADD_FAILURE() << "no " << OperationName(operation) << " " << nth << " of " << name;
+  return log.size();
+}
+
+// The records that the log's delete lines name, in order.
+std::vector<int> LoggedDeletions(const std::vector<LogEntry>& entries) {
+  std::vector<int> records;
+  for (const LogEntry& entry : entries) {
+    if (entry.event == LogEvent::kDelete) records.push_back(entry.record);
+  }
+  return records;
+}
+
 // Every operation of the system's files in a purge, failed in turn (the nth of its kind, as the
 // run that fails none performs them): the three opens end the run with the line naming the file,
-// the reads of users.idx with the read-failure text, every other operation at once on the fatal
-// path with the system's error number and its own place. After the failure the run only lets go
-// of the files it holds, and the user base holds exactly the records written before it.
+// the reads of users.idx with the read-failure text, every other operation of the user base at
+// once on the fatal path with the system's error number and its own place. The log's operations
+// up to its start line end the run before the title screen with a line naming the log, a failed
+// line of a user ends it before that user's pair, and a failed end line or close is said by
+// Finish. After the failure the run only lets go of the files it holds, the user base holds
+// exactly the records written before it, and the log names every pair written.
 TEST(RunPurge, EveryFileOperationCanFailWithoutHarmingTheHost) {
   const HostFixture host = SweepHost();
   const std::vector<std::string> words = {"C:\\BBS", "90"};
@@ -305,14 +369,21 @@ TEST(RunPurge, EveryFileOperationCanFailWithoutHarmingTheHost) {
   ASSERT_EQ(clean->end.exitStatus, 0);
   ASSERT_EQ(clean->files.Bytes(host.UsersName()), UsersFileAfterPurge(host, {0, 3, 4}));
   const std::vector<MemoryFileSystem::LoggedOperation>& cleanLog = clean->files.Log();
+  const int cleanLogWrites = clean->files.Count(Op::kWrite, host.LogName());
+  ASSERT_EQ(cleanLogWrites, 5);
+  const std::size_t logStart = IndexOf(cleanLog, Op::kWrite, host.LogName(), 1);
   const std::string bullet = "  " + kBullet + " ";
   constexpr int kError = 29;  // a write fault: a number that no operation gives on its own
+  const std::string reason = ": system error (error 29)";
 
   std::map<Op, int> seen;
+  int logWrites = 0;
   for (std::size_t at = 0; at < cleanLog.size(); ++at) {
     const MemoryFileSystem::LoggedOperation& failing = cleanLog[at];
     const Op op = failing.operation;
     const int n = ++seen[op];
+    const bool logOperation = failing.name == host.LogName();
+    if (logOperation && op == Op::kWrite) ++logWrites;
     SCOPED_TRACE(std::string(OperationName(op)) + " " + std::to_string(n) + " (" +
                  failing.name + " record " + std::to_string(failing.record) + ")");
     auto run = RunOver(host, words, [&](MemoryFileSystem& f) { f.FailNth(op, n, kError); });
@@ -332,14 +403,42 @@ TEST(RunPurge, EveryFileOperationCanFailWithoutHarmingTheHost) {
         held.erase(held.find(log[k].name));  // even when the close failed
       }
     }
+    // Then only closes, and the log's end line when the log was started.
+    const bool logStarted = at > logStart;
+    const bool logEnding = logOperation && (logWrites == cleanLogWrites || op == Op::kClose);
     std::multiset<std::string> closedAfter;
+    int endLines = 0;
     for (std::size_t k = at + 1; k < log.size(); ++k) {
+      if (log[k].operation == Op::kWrite && log[k].name == host.LogName()) {
+        ++endLines;
+        continue;
+      }
       EXPECT_EQ(log[k].operation, Op::kClose) << k;
       closedAfter.insert(log[k].name);
     }
     EXPECT_EQ(closedAfter, held);
+    EXPECT_EQ(endLines, logStarted && !logOperation ? 1 : 0);
 
-    if (op == Op::kOpen) {
+    EXPECT_EQ(run->logStatus, logEnding ? kError : 0);
+    if (logOperation && !logStarted) {
+      const char* doing = op == Op::kOpen ? "error opening " : op == Op::kWrite ? "error writing "
+                                                                               : "error reading ";
+      EXPECT_FALSE(run->end.fatal);
+      EXPECT_EQ(run->end.exitStatus, 1);
+      EXPECT_EQ(RowText(console, 3), bullet + doing + host.LogName() + reason);
+      EXPECT_EQ(RowText(console, 4), "");
+      EXPECT_EQ(run->files.Count(Op::kWrite, host.UsersName()), 0);
+    } else if (logOperation && !logEnding) {
+      // The line of a user to be deleted: the run stops before that user's pair.
+      EXPECT_FALSE(run->end.fatal);
+      EXPECT_EQ(run->end.exitStatus, 1);
+      const std::string line = bullet + "error writing " + host.LogName() + reason;
+      EXPECT_EQ(CellsText(console, 1, 9, static_cast<int>(line.size())), line);
+      EXPECT_TRUE(console.CursorVisible());
+    } else if (logOperation) {
+      EXPECT_EQ(run->end.exitStatus, 0);
+      EXPECT_EQ(CellsText(console, 7, 9, 5), "phew!");
+    } else if (op == Op::kOpen) {
       const std::string line = failing.name == host.ConfigName()
                                    ? bullet + "error open " + failing.name
                                    : bullet + "error opening " + failing.name;
@@ -379,27 +478,32 @@ TEST(RunPurge, EveryFileOperationCanFailWithoutHarmingTheHost) {
     }
     EXPECT_EQ(run->files.Count(Op::kWrite, host.ConfigName()), 0);
     EXPECT_EQ(run->files.Bytes(host.ConfigName()), ConfigFileBytes(host));
-    EXPECT_EQ(run->files.Bytes(host.UsersName()),
-              UsersFileAfterPurge(host, WrittenRecords(log, at, host.UsersName())));
+    const std::vector<int> usersWritten = WrittenRecords(log, at, host.UsersName());
+    EXPECT_EQ(run->files.Bytes(host.UsersName()), UsersFileAfterPurge(host, usersWritten));
     EXPECT_EQ(run->files.Bytes(host.IndexName()),
               IndexFileAfterPurge(host, WrittenRecords(log, at, host.IndexName())));
+
+    // Every pair written has its line before it; a line more only for the pair whose writes
+    // ended the run.
+    const std::vector<LogEntry> entries = LogEntries(*run, host);
+    const std::vector<int> logged = LoggedDeletions(entries);
+    ASSERT_GE(logged.size(), usersWritten.size());
+    EXPECT_TRUE(std::equal(usersWritten.begin(), usersWritten.end(), logged.begin()));
+    EXPECT_LE(logged.size(), usersWritten.size() + (run->end.fatal ? 1 : 0));
+    const bool ended = !entries.empty() && entries.back().event == LogEvent::kEnd;
+    EXPECT_EQ(ended, logStarted && !(logOperation && op == Op::kWrite))
+        << LogText(*run, host);
+    if (ended && run->end.fatal) {
+      EXPECT_EQ(entries.back().how, "runtime-error 029");
+    }
   }
   // Each file is read ahead whole (a read of its bytes, and one at its end that gets nothing);
   // the end test after the last pair reads users.dat once more. Three deletions of two writes,
-  // each after asking the file's length.
+  // each after asking the file's length. The log, made by the run, is asked its length, and gets
+  // five lines: the start, one for each deletion, the end.
   EXPECT_EQ(seen, (std::map<Op, int>{
-                      {Op::kOpen, 3}, {Op::kRead, 7}, {Op::kWrite, 6}, {Op::kLength, 6},
-                      {Op::kClose, 3}}));
-}
-
-// The index in `log` of the `nth` operation of kind `operation` on `name`.
-std::size_t IndexOf(const std::vector<MemoryFileSystem::LoggedOperation>& log, Op operation,
-                    const std::string& name, int nth) {
-  for (std::size_t k = 0; k < log.size(); ++k) {
-    if (log[k].operation == operation && log[k].name == name && --nth == 0) return k;
-  }
-  ADD_FAILURE() << "no " << OperationName(operation) << " " << nth << " of " << name;
-  return log.size();
+                      {Op::kOpen, 4}, {Op::kRead, 7}, {Op::kWrite, 11}, {Op::kLength, 7},
+                      {Op::kClose, 4}}));
 }
 
 // Another program shortens users.dat or users.idx during the scan. The scan sees the records it

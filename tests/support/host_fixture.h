@@ -24,6 +24,8 @@ struct HostFixture {
   std::string ConfigName() const { return hostPath + "tarnwick.dat"; }
   std::string UsersName() const { return dataPath + "users.dat"; }
   std::string IndexName() const { return dataPath + "users.idx"; }
+  // The purge log's default place.
+  std::string LogName() const { return dataPath + "dormcut.log"; }
 };
 
 std::vector<uint8_t> ConfigFileBytes(const HostFixture& host);

@@ -38,6 +38,39 @@ class MemoryFileSystem::LoggedFile final : public SystemFile {
   std::unique_ptr<SystemFile> file_;
 };
 
+// A text file of the system, each operation logged and perhaps failed; an append is a write at
+// the file's end.
+class MemoryFileSystem::LoggedTextFile final : public TextFile {
+ public:
+  LoggedTextFile(MemoryFileSystem& files, std::string name, std::unique_ptr<TextFile> file)
+      : files_(files), name_(std::move(name)), file_(std::move(file)) {}
+
+  int Length(int64_t* length) override {
+    return Perform(Operation::kLength, -1, [&] { return file_->Length(length); });
+  }
+  int ReadAt(int64_t offset, uint8_t* bytes, std::size_t count, std::size_t* got) override {
+    return Perform(Operation::kRead, offset,
+                   [&] { return file_->ReadAt(offset, bytes, count, got); });
+  }
+  int Append(std::string_view bytes) override {
+    const MemorySystemFiles::Stored* stored = files_.stored_.Find(name_);
+    const int64_t end = stored != nullptr ? static_cast<int64_t>(stored->bytes.size()) : -1;
+    return Perform(Operation::kWrite, end, [&] { return file_->Append(bytes); });
+  }
+  int Close() override {
+    return Perform(Operation::kClose, -1, [&] { return file_->Close(); });
+  }
+
+ private:
+  int Perform(Operation operation, int64_t offset, const std::function<int()>& perform) {
+    return files_.Perform(operation, name_, offset, 0, perform);
+  }
+
+  MemoryFileSystem& files_;
+  const std::string name_;
+  std::unique_ptr<TextFile> file_;
+};
+
 // The record file's way to the logged files, knowing the record size it opens with.
 class MemoryFileSystem::Opener final : public SystemFileOpener {
  public:
@@ -167,6 +200,22 @@ int MemoryFileSystem::OpenLogged(const ShortText& name, FileAccess access, uint3
                              [&] { return stored_.OpenSystemFile(name, access, &opened); });
   if (status == file_error::kNone) {
     *file = std::make_unique<LoggedFile>(*this, name.String(), recordSize, std::move(opened));
+  }
+  return status;
+}
+
+int MemoryFileSystem::OpenTextFile(const ShortText& name, TextAccess access,
+                                   const ShortText& permissionsOf,
+                                   std::unique_ptr<TextFile>* file) {
+  std::unique_ptr<TextFile> opened;
+  const int status = Perform(Operation::kOpen, name.String(), -1, 0, [&] {
+    const bool made = access == TextAccess::kCreateOrAppend && !HasFile(name.String());
+    // As on the system, the model's permissions are asked for first.
+    if (made && !HasFile(permissionsOf.String())) return file_error::kFileNotFound;
+    return stored_.OpenTextFile(name, access, &opened);
+  });
+  if (status == file_error::kNone) {
+    *file = std::make_unique<LoggedTextFile>(*this, name.String(), std::move(opened));
   }
   return status;
 }

@@ -3,7 +3,9 @@
 // two sits a layer that logs every operation of the system's files, fails the Nth operation of a
 // kind with a chosen error number, and lets a test change the files just before the Nth
 // operation, as another program would. A record seen in place is handed out as a copy that is
-// spoiled at the next operation on its file, so a use of it beyond its life fails a test.
+// spoiled at the next operation on its file, so a use of it beyond its life fails a test. Text
+// files pass the same layer: their opens, reads, appends (as writes), lengths and closes are
+// logged, counted and failed with the others.
 #pragma once
 
 #include <cstdint>
@@ -70,9 +72,14 @@ class MemoryFileSystem : public FileSystem {
   std::unique_ptr<RecordFile> NewRecordFile() override;
   // As on POSIX: a host path written without "\\" gets "/".
   char Separator() const override { return '/'; }
+  // A text file is made only while its model `permissionsOf` exists (else 2), in a directory
+  // that holds a file (else 3).
+  int OpenTextFile(const ShortText& name, TextAccess access, const ShortText& permissionsOf,
+                   std::unique_ptr<TextFile>* file) override;
 
  private:
   class LoggedFile;
+  class LoggedTextFile;
   class Opener;
   class CheckedRecordFile;
   struct Failure {

@@ -51,6 +51,37 @@ class MemoryFile final : public SystemFile {
   bool writable_;
 };
 
+class MemoryTextFile final : public TextFile {
+ public:
+  MemoryTextFile(std::shared_ptr<MemorySystemFiles::Stored> stored, bool writable)
+      : file_(stored, writable) {}
+
+  int Length(int64_t* length) override { return file_.Length(length); }
+  int ReadAt(int64_t offset, uint8_t* bytes, std::size_t count, std::size_t* got) override {
+    return file_.ReadAt(offset, bytes, count, got);
+  }
+  int Append(std::string_view bytes) override {
+    int64_t end = 0;
+    if (const int error = file_.Length(&end)) return error;
+    std::size_t put = 0;
+    return file_.WriteAt(end, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &put);
+  }
+  int Close() override { return file_.Close(); }
+
+ private:
+  MemoryFile file_;
+};
+
+// True when another file's name starts with the directory part of `name`, separator included.
+bool DirectoryHoldsAFile(const std::map<std::string, std::shared_ptr<MemorySystemFiles::Stored>>& files,
+                         const std::string& name) {
+  const std::size_t separator = name.find_last_of("\\/");
+  if (separator == std::string::npos) return true;
+  const std::string directory = name.substr(0, separator + 1);
+  auto next = files.lower_bound(directory);
+  return next != files.end() && next->first.compare(0, directory.size(), directory) == 0;
+}
+
 }  // namespace
 
 void MemorySystemFiles::Put(const std::string& name, std::vector<uint8_t> bytes, bool readOnly) {
@@ -79,5 +110,21 @@ int MemorySystemFiles::OpenSystemFile(const ShortText& name, FileAccess access,
   const bool writable = access == FileAccess::kReadWrite;
   if (writable && found->second->readOnly) return file_error::kAccessDenied;
   *file = std::make_unique<MemoryFile>(found->second, writable);
+  return file_error::kNone;
+}
+
+int MemorySystemFiles::OpenTextFile(const ShortText& name, TextAccess access,
+                                    std::unique_ptr<TextFile>* file) {
+  const std::string key = name.String();
+  if (name.WasCut() || key.empty()) return file_error::kFileNotFound;
+  auto found = files_.find(key);
+  if (found == files_.end()) {
+    if (access != TextAccess::kCreateOrAppend) return file_error::kFileNotFound;
+    if (!DirectoryHoldsAFile(files_, key)) return file_error::kPathNotFound;
+    found = files_.emplace(key, std::make_shared<Stored>()).first;
+  }
+  const bool writable = access != TextAccess::kRead;
+  if (writable && found->second->readOnly) return file_error::kAccessDenied;
+  *file = std::make_unique<MemoryTextFile>(found->second, writable);
   return file_error::kNone;
 }

@@ -1,7 +1,9 @@
 // The system's files kept in memory, for tests: the lowest seam of the file layer, below the
 // record file, so that every record rule above it is the program's own code. A file here does
 // what a file of the system does: a read at or past its end gets nothing, a write past its end
-// makes it longer, and an open file keeps its bytes when its name is removed.
+// makes it longer, and an open file keeps its bytes when its name is removed. Text files are kept
+// the same way; one can be made only in a directory that holds a file already (the name up to its
+// last "\\" or "/" is a prefix of another file's name).
 #pragma once
 
 #include <cstdint>
@@ -29,6 +31,7 @@ class MemorySystemFiles final : public SystemFileOpener {
   // A name cut when it was built is never found.
   int OpenSystemFile(const ShortText& name, FileAccess access,
                      std::unique_ptr<SystemFile>* file) override;
+  int OpenTextFile(const ShortText& name, TextAccess access, std::unique_ptr<TextFile>* file);
 
  private:
   std::map<std::string, std::shared_ptr<Stored>> files_;

@@ -1,0 +1,102 @@
+// DOS names resolved against the directories of a POSIX system, and the checked opening of a
+// regular file, for the record files and the text files alike.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <string_view>
+
+#include "hostfiles/dos_name.h"
+#include "hostfiles/posix_errors.h"
+#include "hostfiles/posix_files.h"
+#include "hostfiles/record_file.h"
+
+namespace {
+
+std::string Joined(const std::string& directory, std::string_view component) {
+  std::string path = directory;
+  if (path.back() != '/') path += '/';
+  path += component;
+  return path;
+}
+
+// The entry of `directory` that equals `component` without regard to case; of several, the
+// first in byte order, so the choice does not depend on the order the system lists them in.
+// kFileNotFound when there is none.
+int FindIgnoringCase(const std::string& directory, std::string_view component,
+                     std::string* found) {
+  DIR* listing = opendir(directory.c_str());
+  if (listing == nullptr) {
+    return errno == ENOENT ? file_error::kPathNotFound : FileErrorFromErrno(errno, SystemCall::kOther);
+  }
+  bool any = false;
+  while (const dirent* entry = readdir(listing)) {
+    const std::string_view entryName(entry->d_name);
+    if (SameIgnoringAsciiCase(entryName, component) && (!any || entryName < *found)) {
+      found->assign(entryName);
+      any = true;
+    }
+  }
+  closedir(listing);
+  return any ? file_error::kNone : file_error::kFileNotFound;
+}
+
+}  // namespace
+
+int ResolveDosName(const ShortText& name, std::string* path, bool missingFileAllowed) {
+  const std::string_view text = name.View();
+  if (text.empty() || name.WasCut() || text.find('\0') != std::string_view::npos) {
+    return file_error::kFileNotFound;
+  }
+  const DosName split = SplitDosName(text);
+  if (split.components.empty()) return file_error::kFileNotFound;
+
+  std::string resolved = split.absolute ? "/" : ".";
+  for (std::size_t i = 0; i < split.components.size(); ++i) {
+    const std::string& component = split.components[i];
+    const bool isFile = i + 1 == split.components.size();
+    std::string next = Joined(resolved, component);
+    struct stat info;
+    if (component != "." && component != ".." && lstat(next.c_str(), &info) != 0) {
+      if (errno != ENOENT) return FileErrorFromErrno(errno, SystemCall::kOther);
+      std::string found;
+      const int error = FindIgnoringCase(resolved, component, &found);
+      if (error == file_error::kFileNotFound && !isFile) return file_error::kPathNotFound;
+      if (error == file_error::kFileNotFound && missingFileAllowed) found = component;
+      else if (error != file_error::kNone) return error;
+      next = Joined(resolved, found);
+    }
+    resolved = std::move(next);
+  }
+  *path = std::move(resolved);
+  return file_error::kNone;
+}
+
+int OpenRegularFile(const std::string& path, int flags, unsigned mode, bool writable, int* fd) {
+  int opened;
+  do {
+    opened = open(path.c_str(), flags | O_NONBLOCK, static_cast<mode_t>(mode));
+  } while (opened < 0 && errno == EINTR);
+  if (opened < 0) return FileErrorFromErrno(errno, SystemCall::kOther);
+
+  int error = file_error::kNone;
+  struct stat info;
+  if (fstat(opened, &info) != 0) {
+    error = FileErrorFromErrno(errno, SystemCall::kOther);
+  } else if (!S_ISREG(info.st_mode)) {
+    error = file_error::kAccessDenied;
+  } else if (writable && (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+    error = file_error::kAccessDenied;
+  } else if (fcntl(opened, F_SETFL, fcntl(opened, F_GETFL) & ~O_NONBLOCK) != 0) {
+    error = FileErrorFromErrno(errno, SystemCall::kOther);
+  }
+  if (error != file_error::kNone) {
+    close(opened);
+    return error;
+  }
+  *fd = opened;
+  return file_error::kNone;
+}

@@ -1,0 +1,24 @@
+// What the POSIX sides of the file seam share: DOS names resolved against the real directories,
+// and the opening of a regular file. Included only by the POSIX files.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "hostfiles/text_file.h"
+#include "text/short_text.h"
+
+// The system path of a DOS name: each component as it is when it exists, else the entry that
+// matches it without regard to case. With `missingFileAllowed`, a last component that matches
+// nothing is joined as it is written (a file about to be made); its directories must exist.
+int ResolveDosName(const ShortText& name, std::string* path, bool missingFileAllowed = false);
+
+// Opens `path` with `flags` (open(2)'s, without O_NONBLOCK, which is added while opening so that
+// a FIFO cannot hang the open) and `mode` for a file that O_CREAT makes. Anything but a regular
+// file is refused (5), and so is a file without any write bit when `writable`: the read-only
+// attribute, refused even where root could write. `*fd` is the open descriptor.
+int OpenRegularFile(const std::string& path, int flags, unsigned mode, bool writable, int* fd);
+
+// The POSIX side of FileSystem::OpenTextFile.
+int OpenPosixTextFile(const ShortText& name, TextAccess access, const ShortText& permissionsOf,
+                      std::unique_ptr<TextFile>* file);

@@ -1,0 +1,36 @@
+// The file seam's text files: a file of lines that grows only at its end (the purge log), opened
+// by DOS-style name like the record files, created when it is missing if asked to, appended to one
+// whole line at a time and read back. Every operation answers with a DOS-family status.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "text/short_text.h"
+
+enum class TextAccess {
+  kRead,            // an existing file, read only
+  kAppend,          // an existing file, read and appended to
+  kCreateOrAppend,  // the same, made first when it is missing
+};
+
+class TextFile {
+ public:
+  virtual ~TextFile() = default;
+  virtual int Length(int64_t* length) = 0;
+  // Up to `count` bytes at `offset` into `bytes`; `*got` is 0 only at the end of the file.
+  virtual int ReadAt(int64_t offset, uint8_t* bytes, std::size_t count, std::size_t* got) = 0;
+  // `bytes` at the end of the file with one write call: all of them, or none and an error (a
+  // write that puts out only part is taken back, so the file never ends in a torn line).
+  virtual int Append(std::string_view bytes) = 0;
+  // Called once; the file is gone afterwards whatever the answer.
+  virtual int Close() = 0;
+};
+
+// Up to `count` bytes from `offset` into `bytes`, fewer only at the end of the file.
+int ReadTextRange(TextFile& file, int64_t offset, std::size_t count, std::string* bytes);
+// The whole file into `text`.
+int ReadWholeTextFile(TextFile& file, std::string* text);

@@ -1,0 +1,316 @@
+#include "purge/log_format.h"
+
+#include <cstring>
+#include <limits>
+#include <map>
+#include <vector>
+
+#include "text/cp437.h"
+
+namespace {
+
+constexpr int32_t kMax32 = std::numeric_limits<int32_t>::max();
+
+enum class FieldKind {
+  kText,     // the host's bytes, escaped
+  kWord,     // plain ASCII: blank to tilde, without the backslash
+  kNumber,   // decimal, within the field's bounds
+  kStarted,  // YYYY-MM-DD HH:MM:SS
+  kFormat,   // the format's name
+};
+
+struct FieldSpec {
+  FieldKind kind;
+  const char* what;  // for a message
+  std::string LogEntry::*text;
+  int32_t LogEntry::*number;
+  int32_t low;
+  int32_t high;
+};
+
+FieldSpec Text(const char* what, std::string LogEntry::*member) {
+  return {FieldKind::kText, what, member, nullptr, 0, 0};
+}
+FieldSpec Word(const char* what, std::string LogEntry::*member, FieldKind kind = FieldKind::kWord) {
+  return {kind, what, member, nullptr, 0, 0};
+}
+FieldSpec Number(const char* what, int32_t LogEntry::*member, int32_t low, int32_t high) {
+  return {FieldKind::kNumber, what, nullptr, member, low, high};
+}
+
+struct LineSpec {
+  LogEvent event;
+  const char* word;
+  std::vector<FieldSpec> fields;
+};
+
+const std::vector<LineSpec>& LineSpecs() {
+  static const std::vector<LineSpec> specs = {
+      {LogEvent::kPurge, "purge",
+       {Word("format", &LogEntry::format, FieldKind::kFormat),
+        Word("start time", &LogEntry::started, FieldKind::kStarted),
+        Word("version", &LogEntry::version), Text("host path", &LogEntry::hostPath),
+        Text("data directory", &LogEntry::dataPath),
+        Number("day count", &LogEntry::daysThreshold, 1, 32767)}},
+      {LogEvent::kDelete, "delete",
+       {Number("record", &LogEntry::record, 0, kMax32), Text("name", &LogEntry::name),
+        Text("last call", &LogEntry::lastCall),
+        Number("days", &LogEntry::inactiveDays, -32768, 32767),
+        Number("status word", &LogEntry::statusWord, 0, 65535),
+        Number("deletion flag", &LogEntry::deletedFlag, 0, 255)}},
+      {LogEvent::kLocked, "locked",
+       {Number("record", &LogEntry::record, 0, kMax32), Text("name", &LogEntry::name)}},
+      {LogEvent::kEnd, "end",
+       {Number("scanned", &LogEntry::scanned, 0, kMax32),
+        Number("deleted", &LogEntry::deleted, 0, kMax32),
+        Number("already deleted", &LogEntry::alreadyDeleted, 0, kMax32),
+        Word("end", &LogEntry::how)}},
+      {LogEvent::kUndo, "undo",
+       {Word("format", &LogEntry::format, FieldKind::kFormat),
+        Word("start time", &LogEntry::started, FieldKind::kStarted),
+        Word("version", &LogEntry::version), Text("host path", &LogEntry::hostPath),
+        Text("data directory", &LogEntry::dataPath),
+        Number("run undone", &LogEntry::undoneRun, 1, kMax32)}},
+      {LogEvent::kRestore, "restore",
+       {Number("record", &LogEntry::record, 0, kMax32), Text("name", &LogEntry::name),
+        Number("status word", &LogEntry::statusWord, 0, 65535),
+        Number("deletion flag", &LogEntry::deletedFlag, 0, 255)}},
+      {LogEvent::kLeave, "leave",
+       {Number("record", &LogEntry::record, 0, kMax32), Text("name", &LogEntry::name),
+        Word("reason", &LogEntry::reason)}},
+      {LogEvent::kUndone, "undone",
+       {Number("restored", &LogEntry::restored, 0, kMax32),
+        Number("left", &LogEntry::left, 0, kMax32), Word("end", &LogEntry::how)}},
+  };
+  return specs;
+}
+
+const LineSpec& SpecOf(LogEvent event) {
+  for (const LineSpec& spec : LineSpecs()) {
+    if (spec.event == event) return spec;
+  }
+  return LineSpecs().front();
+}
+
+// The byte each glyph stands for. The NUL is left out: its glyph is the blank's, and it is
+// always escaped.
+const std::map<std::string_view, uint8_t>& GlyphBytes() {
+  static const std::map<std::string_view, uint8_t> bytes = [] {
+    std::map<std::string_view, uint8_t> table;
+    for (int c = 1; c < 256; ++c) table.emplace(Cp437Glyph(static_cast<uint8_t>(c)), c);
+    return table;
+  }();
+  return bytes;
+}
+
+// The escape of a byte that is not written as its glyph, or null.
+const char* EscapeOf(uint8_t byte) {
+  switch (byte) {
+    case '\\': return "\\\\";
+    case '\t': return "\\t";
+    case '\n': return "\\n";
+    case '\r': return "\\r";
+    case 0: return "\\x00";
+    default: return nullptr;
+  }
+}
+
+bool IsWord(std::string_view text) {
+  if (text.empty()) return false;
+  for (char c : text) {
+    if (c < 0x20 || c > 0x7E || c == '\\') return false;
+  }
+  return true;
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// A decimal number as the log writes it: an optional "-", then digits without leading zeros.
+bool ReadNumber(std::string_view text, int32_t low, int32_t high, int32_t* value) {
+  const bool negative = !text.empty() && text[0] == '-';
+  const std::string_view digits = negative ? text.substr(1) : text;
+  if (digits.empty() || digits.size() > 10 || (digits.size() > 1 && digits[0] == '0')) return false;
+  int64_t number = 0;
+  for (char c : digits) {
+    if (!IsDigit(c)) return false;
+    number = number * 10 + (c - '0');
+  }
+  if (negative) number = -number;
+  if (number < low || number > high || (negative && number == 0)) return false;
+  *value = static_cast<int32_t>(number);
+  return true;
+}
+
+bool IsStartTime(std::string_view text) {
+  static const char kShape[] = "dddd-dd-dd dd:dd:dd";
+  if (text.size() != sizeof kShape - 1) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (kShape[i] == 'd' ? !IsDigit(text[i]) : text[i] != kShape[i]) return false;
+  }
+  return true;
+}
+
+// The end word of a failure that names its number: the word, a blank, three digits.
+bool IsNumberedEnd(std::string_view how, std::string_view word) {
+  if (how.size() != word.size() + 4 || how.substr(0, word.size()) != word) return false;
+  return how[word.size()] == ' ' && IsDigit(how[word.size() + 1]) &&
+         IsDigit(how[word.size() + 2]) && IsDigit(how[word.size() + 3]);
+}
+
+bool ReadField(const FieldSpec& spec, std::string_view field, LogEntry* entry,
+               std::string* problem) {
+  bool read = false;
+  switch (spec.kind) {
+    case FieldKind::kText:
+      read = UnescapedText(field, &(entry->*spec.text));
+      break;
+    case FieldKind::kWord:
+      read = IsWord(field);
+      break;
+    case FieldKind::kStarted:
+      read = IsStartTime(field);
+      break;
+    case FieldKind::kFormat:
+      if (field != kLogFormat) {
+        *problem = "the format '" + std::string(IsWord(field) ? field : "?") +
+                   "' is not the one this version reads (" + std::string(kLogFormat) + ")";
+        return false;
+      }
+      read = true;
+      break;
+    case FieldKind::kNumber:
+      read = ReadNumber(field, spec.low, spec.high, &(entry->*spec.number));
+      break;
+  }
+  if (!read) {
+    *problem = std::string("the ") + spec.what + " field cannot be read";
+    return false;
+  }
+  if (spec.kind != FieldKind::kText && spec.kind != FieldKind::kNumber) {
+    entry->*spec.text = std::string(field);
+  }
+  return true;
+}
+
+}  // namespace
+
+const char* LogEventWord(LogEvent event) { return SpecOf(event).word; }
+
+std::string EscapedText(std::string_view bytes) {
+  std::string field;
+  field.reserve(bytes.size() + bytes.size() / 2);
+  for (char c : bytes) {
+    const auto byte = static_cast<uint8_t>(c);
+    if (byte >= 0x20 && byte < 0x7F && byte != '\\') {
+      field += c;
+    } else if (const char* escape = EscapeOf(byte)) {
+      field += escape;
+    } else {
+      field += Cp437Glyph(byte);
+    }
+  }
+  return field;
+}
+
+bool UnescapedText(std::string_view field, std::string* bytes) {
+  bytes->clear();
+  const std::map<std::string_view, uint8_t>& glyphs = GlyphBytes();
+  std::size_t i = 0;
+  while (i < field.size()) {
+    const auto lead = static_cast<uint8_t>(field[i]);
+    if (lead == '\\') {
+      bool known = false;
+      for (int byte : {int{'\\'}, int{'\t'}, int{'\n'}, int{'\r'}, 0}) {
+        const char* escape = EscapeOf(static_cast<uint8_t>(byte));
+        const std::size_t length = std::strlen(escape);
+        if (field.compare(i, length, escape) == 0) {
+          *bytes += static_cast<char>(byte);
+          i += length;
+          known = true;
+          break;
+        }
+      }
+      if (!known) return false;
+      continue;
+    }
+    const std::size_t length = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : 0;
+    if (length == 0 || i + length > field.size()) return false;
+    auto found = glyphs.find(field.substr(i, length));
+    // A byte below the blank is only ever written as its glyph or its escape.
+    if (found == glyphs.end() || (length == 1 && lead < 0x20)) return false;
+    *bytes += static_cast<char>(found->second);
+    i += length;
+  }
+  return true;
+}
+
+std::string LogLine(const LogEntry& entry) {
+  const LineSpec& spec = SpecOf(entry.event);
+  std::string line = std::to_string(entry.run);
+  line += '\t';
+  line += spec.word;
+  for (const FieldSpec& field : spec.fields) {
+    line += '\t';
+    if (field.kind == FieldKind::kNumber) {
+      line += std::to_string(entry.*field.number);
+    } else if (field.kind == FieldKind::kText) {
+      line += EscapedText(entry.*field.text);
+    } else {
+      line += entry.*field.text;
+    }
+  }
+  line += '\n';
+  return line;
+}
+
+bool ParseLogLine(std::string_view line, LogEntry* entry, std::string* problem) {
+  std::vector<std::string_view> fields;
+  std::size_t from = 0;
+  for (;;) {
+    const std::size_t tab = line.find('\t', from);
+    fields.push_back(line.substr(from, tab == std::string_view::npos ? tab : tab - from));
+    if (tab == std::string_view::npos) break;
+    from = tab + 1;
+  }
+  *entry = LogEntry();
+  if (!ReadNumber(fields[0], 1, kMax32, &entry->run)) {
+    *problem = "it does not start with a run number";
+    return false;
+  }
+  const LineSpec* spec = nullptr;
+  if (fields.size() > 1) {
+    for (const LineSpec& known : LineSpecs()) {
+      if (fields[1] == known.word) spec = &known;
+    }
+  }
+  if (spec == nullptr) {
+    *problem = "its event is not one of the log's";
+    return false;
+  }
+  entry->event = spec->event;
+  if (fields.size() != spec->fields.size() + 2) {
+    *problem = "a " + std::string(spec->word) + " line has " +
+               std::to_string(spec->fields.size() + 2) + " fields, this one " +
+               std::to_string(fields.size());
+    return false;
+  }
+  for (std::size_t i = 0; i < spec->fields.size(); ++i) {
+    if (!ReadField(spec->fields[i], fields[i + 2], entry, problem)) return false;
+  }
+  if ((entry->event == LogEvent::kEnd && !IsPurgeEnd(entry->how)) ||
+      (entry->event == LogEvent::kUndone && !IsUndoEnd(entry->how))) {
+    *problem = "'" + entry->how + "' is not a way the run can end";
+    return false;
+  }
+  return true;
+}
+
+bool IsPurgeEnd(std::string_view how) {
+  return how == "complete" || how == "read-failure" || how == "break" || how == "output-error" ||
+         IsNumberedEnd(how, "runtime-error");
+}
+
+bool IsUndoEnd(std::string_view how) {
+  return how == "complete" || how == "break" || how == "output-error" ||
+         IsNumberedEnd(how, "error");
+}

@@ -1,0 +1,77 @@
+// The lines of the purge log: one event a line, ended by a line feed, its fields separated by
+// tabs, in UTF-8. Every line starts with the number of the run that wrote it and the event's
+// word; a run's first line names the format, so that a reader knows what it reads.
+//
+//   RUN purge   FORMAT STARTED VERSION HOST DATA DAYS
+//   RUN delete  RECORD NAME LASTCALL DAYS STATUS FLAG
+//   RUN locked  RECORD NAME
+//   RUN end     SCANNED DELETED ALREADY HOW
+//   RUN undo    FORMAT STARTED VERSION HOST DATA UNDONE
+//   RUN restore RECORD NAME STATUS FLAG
+//   RUN leave   RECORD NAME REASON
+//   RUN undone  RESTORED LEFT HOW
+//
+// Texts from the host (HOST, DATA, NAME, LASTCALL) are code page 437 bytes written as their
+// glyphs, with the backslash, the tab, the line feed, the carriage return and the NUL (whose
+// glyph is a blank, as the blank's is) written as \\ \t \n \r \x00: no text can split a line or a
+// field, and each reads back to the very bytes it came from. The other fields are decimal numbers
+// and plain ASCII words.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// The format every run of this version writes.
+constexpr std::string_view kLogFormat = "dormcut-log-1";
+
+enum class LogEvent { kPurge, kDelete, kLocked, kEnd, kUndo, kRestore, kLeave, kUndone };
+
+// One line of the log. Each event uses the fields its line holds (see above); texts are the
+// host's bytes as they are.
+struct LogEntry {
+  int32_t run = 0;
+  LogEvent event = LogEvent::kPurge;
+  // purge and undo: the run's start.
+  std::string format;
+  std::string started;  // local date and time, YYYY-MM-DD HH:MM:SS
+  std::string version;
+  std::string hostPath;  // as given on the command line
+  std::string dataPath;  // as tarnwick.dat names it
+  int32_t daysThreshold = 0;  // purge
+  int32_t undoneRun = 0;      // undo: the purge it takes back
+  // delete, locked, restore, leave: one user.
+  int32_t record = 0;
+  std::string name;
+  std::string lastCall;     // delete
+  int32_t inactiveDays = 0;  // delete
+  int32_t statusWord = 0;    // delete: the word it held; restore: the word put back
+  int32_t deletedFlag = 0;   // the same for the index record's flag
+  std::string reason;        // leave
+  // end and undone: the counts and how the run ended.
+  int32_t scanned = 0;
+  int32_t deleted = 0;
+  int32_t alreadyDeleted = 0;
+  int32_t restored = 0;
+  int32_t left = 0;
+  std::string how;
+};
+
+// The event's word in the log.
+const char* LogEventWord(LogEvent event);
+
+// The line of `entry`, with its line feed.
+std::string LogLine(const LogEntry& entry);
+
+// Reads one line (without its line feed) into `entry`; false with `problem` saying what is wrong
+// when the line is not one of the lines above, whole and exactly so.
+bool ParseLogLine(std::string_view line, LogEntry* entry, std::string* problem);
+
+// A text from the host as it stands in a field, and back; false for a field that no text gives.
+std::string EscapedText(std::string_view bytes);
+bool UnescapedText(std::string_view field, std::string* bytes);
+
+// How a purge ended ("complete", "read-failure", "runtime-error NNN", "break", "output-error"),
+// and how an undo did ("complete", "break", "error NNN", "output-error").
+bool IsPurgeEnd(std::string_view how);
+bool IsUndoEnd(std::string_view how);

@@ -1,0 +1,93 @@
+// The purge log of one run: a start line once the host's files are open, one line for each user
+// before its pair is rewritten (with the status word and the deletion flag the pair held, which
+// the deletion overwrites), and an end line with the counts and how the run ended. The log is
+// appended to, never rewritten; see log_format.h for its lines.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "dates/clock.h"
+#include "hostfiles/record_file.h"
+#include "purge/run_state.h"
+#include "purge/walk.h"
+#include "screen/console.h"
+
+// How the scan ended, as far as the scan knows it; a standard output that could not be written
+// is known only after the screen went out.
+enum class PurgeEnd { kNotYet, kComplete, kReadFailure, kRuntimeError };
+
+class PurgeLog {
+ public:
+  // The log of a run that started at `startTime` on the run's own date.
+  explicit PurgeLog(ClockTime startTime = {}) : startTime_(startTime) {}
+  ~PurgeLog();
+  PurgeLog(const PurgeLog&) = delete;
+  PurgeLog& operator=(const PurgeLog&) = delete;
+
+  // For a run whose host files are open, with `usersName` the user file (whose permissions a new
+  // log gets at most) and `dataPath` its directory (where the log is by default): opens the log,
+  // finds the number of its last run and writes this run's start line. When any of that fails,
+  // one coded error line names the log and the reason, and the run ends with 1 (nothing was
+  // changed). Writes nothing when the run keeps no log.
+  RunEnd Open(Console& console, FileSystem& files, const RunState& state,
+              const ShortText& dataPath, const ShortText& usersName);
+
+  // True while the log is open and every write to it went well.
+  bool Active() const { return file_ != nullptr; }
+  const ShortText& Name() const { return name_; }
+  int32_t Run() const { return run_; }
+
+  // A user was read and shown: counted, so that a break's end line has the counts so far.
+  void Seen(const WalkedUser& user);
+  // The line of a user to be deleted, with what its pair holds now; the write's status. After a
+  // failed write the log is closed and no more is written to it.
+  int Deleting(const WalkedUser& user, uint16_t statusWord, uint8_t deletedFlag);
+  // The user's pair was rewritten.
+  void Deleted() { ++deleted_; }
+  // The coded line for a write to the log that failed during the scan (the run ends with 1).
+  RunEnd WriteFailed(Console& console, int error) const;
+
+  // How the scan ended and its totals; `error` is a runtime error's number.
+  void Ended(PurgeEnd end, const WalkTotals& totals, int error = 0);
+  // The end line (an output error when `outputLost` and the scan was complete), and the log
+  // closed; 0, or the status of the write or the close that failed.
+  int Finish(bool outputLost);
+  // The same for a run ended by a break, with the counts so far.
+  int FinishAfterBreak();
+
+ private:
+  int Append(const std::string& line);
+  int WriteEnd(const std::string& how);
+  RunEnd OpenFailed(Console& console, const char* doing, const std::string& reason);
+
+  ClockTime startTime_;
+  std::unique_ptr<TextFile> file_;
+  ShortText name_;
+  int32_t run_ = 0;
+  // The counts so far, and then the scan's own totals.
+  int32_t scanned_ = 0;
+  int32_t deleted_ = 0;
+  int32_t alreadyDeleted_ = 0;
+  PurgeEnd end_ = PurgeEnd::kNotYet;
+  int error_ = 0;
+};
+
+// The scan's watcher and rewrite with the log's part added to both: each user counted before it
+// is shown, and each deleted user's line written before its pair is rewritten, with no console
+// output between the two, so a break never falls between the line and the pair. A write to the
+// log that fails ends the walk before the pair (as the failed step kWriteLog).
+class LoggingWalk final : public WalkWatcher, public PairRewriter {
+ public:
+  LoggingWalk(PurgeLog& log, WalkWatcher& watcher, PairRewriter& rewriter)
+      : log_(log), watcher_(watcher), rewriter_(rewriter) {}
+
+  void Seen(const WalkedUser& user) override;
+  void ReachedEnd() override { watcher_.ReachedEnd(); }
+  Rewritten Rewrite(RecordFile& usersFile, RecordFile& indexFile, const WalkedUser& user) override;
+
+ private:
+  PurgeLog& log_;
+  WalkWatcher& watcher_;
+  PairRewriter& rewriter_;
+};
