@@ -289,9 +289,8 @@ bool ParseLogLine(std::string_view line, LogEntry* entry, std::string* problem) 
   }
   entry->event = spec->event;
   if (fields.size() != spec->fields.size() + 2) {
-    *problem = "a " + std::string(spec->word) + " line has " +
-               std::to_string(spec->fields.size() + 2) + " fields, this one " +
-               std::to_string(fields.size());
+    *problem = std::string(spec->word) + " lines have " + std::to_string(spec->fields.size() + 2) +
+               " fields, this one has " + std::to_string(fields.size());
     return false;
   }
   for (std::size_t i = 0; i < spec->fields.size(); ++i) {

@@ -155,3 +155,56 @@ TEST(MemoryFileSystem, ARecordSeenInPlaceIsSpoiledByTheNextOperationOnItsFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// Text files in memory: made only where the system could make them, appended to at their end,
+// and every operation logged and failed like a record file's (an append is a write).
+TEST(MemoryFileSystem, TextFilesAreMadeAppendedToAndFailedLikeTheSystemsFiles) {
+  MemoryFileSystem files;
+  files.AddFile("C:\\DATA\\users.dat", Counting(5));
+  files.AddFile("C:\\DATA\\ro.log", Counting(3), true);
+  const struct {
+    ShortText name;
+    TextAccess access;
+    ShortText model;
+    int status;
+  } cases[] = {
+      {"C:\\DATA\\new.log", TextAccess::kRead, "C:\\DATA\\users.dat", 2},
+      {"C:\\DATA\\new.log", TextAccess::kAppend, "C:\\DATA\\users.dat", 2},
+      {"C:\\NONE\\new.log", TextAccess::kCreateOrAppend, "C:\\DATA\\users.dat", 3},
+      {"C:\\DATA\\new.log", TextAccess::kCreateOrAppend, "C:\\DATA\\gone.dat", 2},
+      {"C:\\DATA\\ro.log", TextAccess::kAppend, "", 5},
+      {"C:\\DATA\\ro.log", TextAccess::kRead, "", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name.String());
+    std::unique_ptr<TextFile> file;
+    EXPECT_EQ(files.OpenTextFile(c.name, c.access, c.model, &file), c.status);
+  }
+  EXPECT_FALSE(files.HasFile("C:\\DATA\\new.log"));
+  EXPECT_FALSE(files.HasFile("C:\\NONE\\new.log"));
+
+  std::unique_ptr<TextFile> log;
+  ASSERT_EQ(files.OpenTextFile("C:\\DATA\\new.log", TextAccess::kCreateOrAppend,
+                               "C:\\DATA\\users.dat", &log),
+            0);
+  files.FailNth(Op::kWrite, 2, 101, "C:\\DATA\\new.log");
+  EXPECT_EQ(log->Append("one\n"), 0);
+  EXPECT_EQ(log->Append("two\n"), 101);
+  EXPECT_EQ(log->Append("three\n"), 0);
+  std::string text;
+  EXPECT_EQ(ReadWholeTextFile(*log, &text), 0);
+  EXPECT_EQ(text, "one\nthree\n");
+  EXPECT_EQ(log->Close(), 0);
+  const auto& logged = files.Log();
+  ASSERT_GE(logged.size(), 4u);
+  EXPECT_EQ(logged[logged.size() - 1].operation, Op::kClose);
+  const auto& third = logged[logged.size() - 5];  // open, three appends, length, two reads, close
+  EXPECT_EQ(third.operation, Op::kWrite);
+  EXPECT_EQ(third.offset, 4);
+  EXPECT_EQ(third.record, -1);
+  EXPECT_EQ(files.Count(Op::kWrite, "C:\\DATA\\new.log"), 3);
+}
+
+}  // namespace

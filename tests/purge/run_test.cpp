@@ -209,6 +209,34 @@ TEST(RunPurge, EndsBeforeTheTitleScreenWithOneLineAfterTheBanner) {
        bullet + "error opening C:\\BBS\\DATA\\users.dat",
        1,
        {}},
+      // The log is opened after the three host files, and a log that cannot be made, read or
+      // started changes nothing.
+      {"a log in a directory that is not there",
+       {"--log", "C:\\NOWHERE\\dormcut.log", "C:\\BBS", "90"},
+       nullptr,
+       bullet + "error opening C:\\NOWHERE\\dormcut.log: path not found (error 3)",
+       1,
+       {}},
+      {"a read-only log",
+       {"C:\\BBS", "90"},
+       [&](MemoryFileSystem& f) { f.AddFile(host.LogName(), {}, true); },
+       bullet + "error opening C:\\BBS\\DATA\\dormcut.log: access denied (error 5)",
+       1,
+       {}},
+      {"a log whose last line is torn",
+       {"C:\\BBS", "90"},
+       [&](MemoryFileSystem& f) { f.AddFile(host.LogName(), {'7', '\t', 'e'}); },
+       bullet + "error reading C:\\BBS\\DATA\\dormcut.log: its last line is not whole (it has "
+                "no line feed)",
+       1,
+       {}},
+      {"a log whose last line is not a log line",
+       {"C:\\BBS", "90"},
+       [&](MemoryFileSystem& f) { f.AddFile(host.LogName(), {'h', 'i', '\n'}); },
+       bullet + "error reading C:\\BBS\\DATA\\dormcut.log: its last line cannot be read: it "
+                "does not start with a run number",
+       1,
+       {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -220,7 +248,7 @@ TEST(RunPurge, EndsBeforeTheTitleScreenWithOneLineAfterTheBanner) {
     EXPECT_EQ(run->end.where.offset, c.where.offset);
     EXPECT_EQ(RowText(console, 1), "");
     EXPECT_EQ(RowText(console, 2), bullet + kBannerWords);
-    EXPECT_EQ(RowText(console, 3), c.line);
+    EXPECT_EQ(RowText(console, 3) + RowText(console, 4), c.line);
     EXPECT_EQ(run->files.Count(Op::kWrite), 0);
     if (c.words.size() < 2 || c.words[1] == "abc" || c.words[1] == "40000") {
       EXPECT_TRUE(run->files.Log().empty());
@@ -493,8 +521,10 @@ TEST(RunPurge, EveryFileOperationCanFailWithoutHarmingTheHost) {
     const bool ended = !entries.empty() && entries.back().event == LogEvent::kEnd;
     EXPECT_EQ(ended, logStarted && !(logOperation && op == Op::kWrite))
         << LogText(*run, host);
-    if (ended && run->end.fatal) {
-      EXPECT_EQ(entries.back().how, "runtime-error 029");
+    if (ended) {
+      EXPECT_EQ(entries.back().how, run->end.fatal            ? "runtime-error 029"
+                                    : run->end.exitStatus == 1 ? "read-failure"
+                                                               : "complete");
     }
   }
   // Each file is read ahead whole (a read of its bytes, and one at its end that gets nothing);
@@ -504,6 +534,123 @@ TEST(RunPurge, EveryFileOperationCanFailWithoutHarmingTheHost) {
   EXPECT_EQ(seen, (std::map<Op, int>{
                       {Op::kOpen, 4}, {Op::kRead, 7}, {Op::kWrite, 11}, {Op::kLength, 7},
                       {Op::kClose, 4}}));
+}
+
+// Each run appends to the log, numbered after the last run in it, and --no-log writes none.
+TEST(RunPurge, EachRunAppendsItsOwnNumberedLinesAndNoLogWritesNone) {
+  const HostFixture host = SweepHost();
+  auto run = RunOver(host, {"C:\\BBS", "90"}, [&](MemoryFileSystem& f) {
+    const std::string earlier = "41\tend\t7\t0\t1\tbreak\n";
+    f.AddFile(host.LogName(), Bytes(earlier.begin(), earlier.end()));
+  });
+  const std::vector<LogEntry> entries = LogEntries(*run, host);
+  ASSERT_EQ(entries.size(), 6u);
+  EXPECT_EQ(entries[0].run, 41);
+  for (std::size_t k = 1; k < entries.size(); ++k) EXPECT_EQ(entries[k].run, 42) << k;
+  EXPECT_EQ(LoggedDeletions(entries), (std::vector<int>{0, 3, 4}));
+  EXPECT_EQ(entries[3].name, "AWAY FOR A YEAR");
+  EXPECT_EQ(entries[3].lastCall, "12-01-25");
+  EXPECT_EQ(entries[3].inactiveDays, 386);
+  EXPECT_EQ(entries[3].statusWord, FixtureStatusWord(3));
+  EXPECT_EQ(entries[5].how, "complete");
+  EXPECT_EQ(entries[5].scanned, 7);
+
+  auto quiet = RunOver(host, {"--no-log", "C:\\BBS", "90"});
+  EXPECT_EQ(quiet->end.exitStatus, 0);
+  EXPECT_FALSE(quiet->files.HasFile(host.LogName()));
+  EXPECT_EQ(quiet->files.Bytes(host.UsersName()), UsersFileAfterPurge(host, {0, 3, 4}));
+}
+
+// A break stands for Ctrl-C in the real process, which ends there: the log as it is at that
+// moment is what the process leaves.
+class BreakAndKeepTheLog final : public BreakSource {
+ public:
+  BreakAndKeepTheLog(PurgeLog& log, const MemoryFileSystem& files, const HostFixture& host)
+      : log_(log), files_(files), host_(host) {}
+  const volatile std::sig_atomic_t& Flag() const override { return requested; }
+  void Clear() override { requested = 0; }
+  void DiscardWaitingInput() override {}
+  void EndRun(int) override {
+    if (ended) return;
+    ended = true;
+    endStatus = log_.FinishAfterBreak();
+    users = files_.Bytes(host_.UsersName());
+    index = files_.Bytes(host_.IndexName());
+    const Bytes& log = files_.Bytes(host_.LogName());
+    logText.assign(log.begin(), log.end());
+  }
+
+  volatile std::sig_atomic_t requested = 0;
+  bool ended = false;
+  int endStatus = -1;
+  Bytes users;
+  Bytes index;
+  std::string logText;
+
+ private:
+  PurgeLog& log_;
+  const MemoryFileSystem& files_;
+  const HostFixture& host_;
+};
+
+// A break asked for before any operation of the run after the log's start line (as a signal
+// comes at any moment) takes effect at the next console output: the log then ends with a break
+// line whose counts are those of the users shown so far, and its delete lines are exactly the
+// pairs written, each whole.
+TEST(RunPurge, ABreakAtAnyMomentEndsTheLogWithTheCountsSoFar) {
+  const HostFixture host = SweepHost();
+  const std::vector<std::string> words = {"C:\\BBS", "90"};
+  auto clean = RunOver(host, words);
+  const std::vector<MemoryFileSystem::LoggedOperation>& cleanLog = clean->files.Log();
+  const std::size_t logStart = IndexOf(cleanLog, Op::kWrite, host.LogName(), 1);
+  std::set<int> deletedAtBreak;
+  for (std::size_t at = logStart + 1; at <= cleanLog.size(); ++at) {
+    SCOPED_TRACE("break before operation " + std::to_string(at));
+    MemoryFileSystem files;
+    BuildHost(files, host);
+    PurgeLog log(kStartTime);
+    BreakAndKeepTheLog breaks(log, files, host);
+    Console console;
+    console.SetBreakSource(&breaks);
+    console.Initialise(7);
+    files.BeforeNth(static_cast<int>(at) + 1, [&](MemoryFileSystem&) { breaks.requested = 1; });
+    RunPurge(console, files, words, kToday, log);
+    log.Finish(false);
+    if (!breaks.ended) {
+      // Asked for after the run's last console output: the run was over.
+      EXPECT_GE(at, IndexOf(cleanLog, Op::kClose, host.UsersName(), 1));
+      continue;
+    }
+    EXPECT_EQ(breaks.endStatus, 0);
+    std::vector<LogEntry> entries;
+    std::size_t from = 0;
+    while (from < breaks.logText.size()) {
+      const std::size_t end = breaks.logText.find('\n', from);
+      ASSERT_NE(end, std::string::npos);
+      LogEntry entry;
+      std::string problem;
+      ASSERT_TRUE(ParseLogLine(breaks.logText.substr(from, end - from), &entry, &problem));
+      entries.push_back(entry);
+      from = end + 1;
+    }
+    ASSERT_FALSE(entries.empty());
+    const LogEntry& last = entries.back();
+    EXPECT_EQ(last.event, LogEvent::kEnd);
+    EXPECT_EQ(last.how, "break");
+    const std::vector<int> logged = LoggedDeletions(entries);
+    EXPECT_EQ(static_cast<std::size_t>(last.deleted), logged.size());
+    EXPECT_EQ(breaks.users, UsersFileAfterPurge(host, logged));
+    EXPECT_EQ(breaks.index, IndexFileAfterPurge(host, logged));
+    // The users shown: every one up to the last shown, whose count the progress line holds.
+    int alreadyDeleted = 0;
+    for (int k = 0; k < last.scanned; ++k) alreadyDeleted += host.users[k].deletedFlag == 1;
+    EXPECT_EQ(last.alreadyDeleted, alreadyDeleted);
+    EXPECT_LE(last.scanned, 7);
+    for (int record : logged) EXPECT_LT(record, last.scanned);
+    deletedAtBreak.insert(last.deleted);
+  }
+  // Breaks fell before, between and after the deletions.
+  EXPECT_EQ(deletedAtBreak, (std::set<int>{0, 1, 2, 3}));
 }
 
 // Another program shortens users.dat or users.idx during the scan. The scan sees the records it

@@ -151,6 +151,12 @@ TEST(StartUp, NothingButPathAndDaysGoesOn) {
       {{"-x", "H", "90"}, 2, "  " + kBullet + " unknown option: -x", dryRun},
       {{"H", "90", "everyone"}, 2, "  " + kBullet + " unexpected word: everyone", ""},
       {{"H", "90", "@X0101\x07"}, 2, "  " + kBullet + " unexpected word: @X0101", ""},
+      {{"H", "90", "--log"}, 2, "  " + kBullet + " option needs a file name: --log", ""},
+      {{"--log=", "H", "90"}, 2, "  " + kBullet + " option needs a file name: --log", ""},
+      {{"--log", "x", "--no-log", "H", "90"}, 2,
+       "  " + kBullet + " --log and --no-log exclude each other: --no-log", ""},
+      {{"--no-log", "--log=x", "H", "90"}, 2,
+       "  " + kBullet + " --log and --no-log exclude each other: --log=x", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.words));
@@ -170,6 +176,30 @@ TEST(StartUp, NothingButPathAndDaysGoesOn) {
     } else {
       EXPECT_EQ(RowText(console, last).substr(0, 5), "  " + kBullet + "  ");
     }
+  }
+}
+
+TEST(StartUp, TheLogIsTheOneBesideUsersDatUnlessAnOptionNamesAnotherOrNone) {
+  const struct {
+    std::vector<std::string> words;
+    std::string logName;
+    bool noLog;
+  } cases[] = {
+      {{"/srv/bbs", "90"}, "", false},
+      {{"--log", "/var/log/purge.log", "/srv/bbs", "90"}, "/var/log/purge.log", false},
+      {{"--log=C:\\LOGS\\P.LOG", "/srv/bbs", "90"}, "C:\\LOGS\\P.LOG", false},
+      {{"--log", "--no-log", "/srv/bbs", "90"}, "--no-log", false},  // the next word, as it is
+      {{"--log", "a", "--log", "b", "/srv/bbs", "90"}, "b", false},
+      {{"--no-log", "--", "/srv/bbs", "90"}, "", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.words));
+    auto run = Start(c.words);
+    EXPECT_TRUE(run->end.proceed);
+    EXPECT_EQ(run->state.logName.String(), c.logName);
+    EXPECT_EQ(run->state.noLog, c.noLog);
+    EXPECT_EQ(run->state.hostPathGiven, "/srv/bbs");
+    EXPECT_EQ(run->state.hostPath.String(), "/srv/bbs/");
   }
 }
 

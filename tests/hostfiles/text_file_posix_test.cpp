@@ -1,0 +1,139 @@
+#include "hostfiles/text_file.h"
+
+#include <gtest/gtest.h>
+
+#include <stdlib.h>      // mkdtemp
+#include <sys/stat.h>    // umask
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "hostfiles/record_file_system.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class SystemTextFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/dormcut-textfiles-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    savedMask_ = umask(022);
+    Write("data/USERS.DAT", "records");
+  }
+  void TearDown() override {
+    umask(savedMask_);
+    std::error_code ignored;
+    fs::remove_all(dir_, ignored);
+  }
+
+  std::string Path(const std::string& relative) const { return dir_ + "/" + relative; }
+  ShortText Name(const std::string& relative) const { return ShortText(Path(relative)); }
+  void Write(const std::string& relative, const std::string& text) {
+    fs::create_directories(fs::path(Path(relative)).parent_path());
+    std::ofstream(Path(relative), std::ios::binary) << text;
+  }
+  std::string Contents(const std::string& relative) const {
+    std::ifstream in(Path(relative), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  int Open(const std::string& relative, TextAccess access, std::unique_ptr<TextFile>* file) {
+    return files_->OpenTextFile(Name(relative), access, Name("data/users.dat"), file);
+  }
+
+  std::unique_ptr<FileSystem> files_ = NewSystemFileSystem();
+  std::string dir_;
+  mode_t savedMask_ = 0;
+};
+
+TEST_F(SystemTextFileTest, AMissingFileIsMadeOnlyWhenAskedWithTheModelsPermissionsAtMost) {
+  const struct {
+    fs::perms model;
+    fs::perms made;  // under the umask 022
+  } cases[] = {
+      {fs::perms::owner_read | fs::perms::owner_write,
+       fs::perms::owner_read | fs::perms::owner_write},
+      {fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+           fs::perms::group_write | fs::perms::owner_exec,
+       fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read},
+      {fs::perms::all, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                           fs::perms::others_read},
+  };
+  for (const auto& c : cases) {
+    fs::permissions(Path("data/USERS.DAT"), c.model);
+    fs::remove(Path("data/dormcut.log"));
+    std::unique_ptr<TextFile> file;
+    EXPECT_EQ(Open("data/dormcut.log", TextAccess::kRead, &file), file_error::kFileNotFound);
+    EXPECT_EQ(Open("data/dormcut.log", TextAccess::kAppend, &file), file_error::kFileNotFound);
+    EXPECT_FALSE(fs::exists(Path("data/dormcut.log")));
+    ASSERT_EQ(Open("data/dormcut.log", TextAccess::kCreateOrAppend, &file), 0);
+    EXPECT_EQ(file->Close(), 0);
+    EXPECT_EQ(fs::status(Path("data/dormcut.log")).permissions(), c.made);
+  }
+}
+
+TEST_F(SystemTextFileTest, AppendsWholeLinesAtTheEndAndReadsThemBack) {
+  Write("data/DORMCUT.LOG", "1\tfirst\n");
+  std::unique_ptr<TextFile> file;
+  // The existing file, found without regard to case, is kept and appended to.
+  ASSERT_EQ(Open("DATA/dormcut.log", TextAccess::kCreateOrAppend, &file), 0);
+  EXPECT_EQ(file->Append("2\tsecond\n"), 0);
+  // Another writer's line in between stays whole: every append goes to the end as it is then.
+  std::ofstream(Path("data/DORMCUT.LOG"), std::ios::app) << "3\tother\n";
+  EXPECT_EQ(file->Append("4\tlast\n"), 0);
+  std::string text;
+  EXPECT_EQ(ReadWholeTextFile(*file, &text), 0);
+  EXPECT_EQ(text, "1\tfirst\n2\tsecond\n3\tother\n4\tlast\n");
+  std::string range;
+  EXPECT_EQ(ReadTextRange(*file, 8, 10, &range), 0);
+  EXPECT_EQ(range, "2\tsecond\n3");
+  int64_t length = 0;
+  EXPECT_EQ(file->Length(&length), 0);
+  EXPECT_EQ(length, static_cast<int64_t>(text.size()));
+  EXPECT_EQ(file->Close(), 0);
+  EXPECT_FALSE(fs::exists(Path("data/dormcut.log")));
+
+  ASSERT_EQ(Open("data/dormcut.log", TextAccess::kRead, &file), 0);
+  EXPECT_EQ(ReadWholeTextFile(*file, &text), 0);
+  EXPECT_EQ(text, Contents("data/DORMCUT.LOG"));
+  EXPECT_NE(file->Append("5\tnot\n"), 0);
+  EXPECT_EQ(file->Close(), 0);
+}
+
+TEST_F(SystemTextFileTest, WhatCannotBeALogIsRefused) {
+  Write("data/readonly.log", "1\tkept\n");
+  fs::permissions(Path("data/readonly.log"), fs::perms::owner_read | fs::perms::group_read);
+  fs::create_directory(Path("data/folder"));
+  const struct {
+    std::string name;
+    int error;
+  } cases[] = {
+      {Path("nodir/x.log"), file_error::kPathNotFound},
+      {Path("data/USERS.DAT/x.log"), file_error::kPathNotFound},
+      {Path("data/readonly.log"), file_error::kAccessDenied},  // even for root
+      {Path("data/folder"), file_error::kAccessDenied},
+      {"/dev/null", file_error::kAccessDenied},
+      {"", file_error::kFileNotFound},
+  };
+  for (const auto& c : cases) {
+    std::unique_ptr<TextFile> file;
+    EXPECT_EQ(files_->OpenTextFile(ShortText(c.name), TextAccess::kCreateOrAppend,
+                                   Name("data/users.dat"), &file),
+              c.error)
+        << c.name;
+  }
+  EXPECT_FALSE(fs::exists(Path("nodir")));
+  EXPECT_EQ(Contents("data/readonly.log"), "1\tkept\n");
+  // A model that is not there makes nothing.
+  std::unique_ptr<TextFile> file;
+  EXPECT_EQ(files_->OpenTextFile(Name("data/new.log"), TextAccess::kCreateOrAppend,
+                                 Name("data/nosuch.dat"), &file),
+            file_error::kFileNotFound);
+  EXPECT_FALSE(fs::exists(Path("data/new.log")));
+}
+
+}  // namespace

@@ -1,0 +1,187 @@
+#include "purge/log_format.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+TEST(LogFormat, TextsAreGlyphsWithTheBytesThatCouldSplitALineEscaped) {
+  const struct {
+    std::string bytes;
+    std::string field;
+  } cases[] = {
+      {"Mike Lindqvist", "Mike Lindqvist"},
+      {"a\tb", "a\\tb"},
+      {"a\nb\rc", "a\\nb\\rc"},
+      {"C:\\TW\\", "C:\\\\TW\\\\"},
+      {std::string("a\0b", 3), "a\\x00b"},
+      {"\x01\x1B\x7F", "\xE2\x98\xBA\xE2\x86\x90\xE2\x8C\x82"},  // their glyphs
+      {"\x81\xFE\xFF", "\xC3\xBC\xE2\x96\xA0\xC2\xA0"},
+      {"@X0101@015", "@X0101@015"},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.field);
+    EXPECT_EQ(EscapedText(c.bytes), c.field);
+    std::string back;
+    ASSERT_TRUE(UnescapedText(c.field, &back));
+    EXPECT_EQ(back, c.bytes);
+  }
+}
+
+TEST(LogFormat, EveryByteReadsBackAsItselfAndNoneSplitsALineOrAField) {
+  std::string all;
+  for (int c = 0; c < 256; ++c) {
+    const std::string byte(1, static_cast<char>(c));
+    all += byte;
+    const std::string field = EscapedText(byte);
+    EXPECT_EQ(field.find_first_of("\t\n\r"), std::string::npos) << c;
+    std::string back;
+    ASSERT_TRUE(UnescapedText(field, &back)) << c;
+    EXPECT_EQ(back, byte) << c;
+  }
+  std::string back;
+  ASSERT_TRUE(UnescapedText(EscapedText(all), &back));
+  EXPECT_EQ(back, all);
+}
+
+TEST(LogFormat, AFieldThatNoTextGivesIsRefused) {
+  for (const std::string field :
+       {"\\", "\\q", "\\x01", "a\\x0", "\x01", "\x7F", "\xE2\x98", "\xE2\x82\xAC" /* euro */,
+        "\xF0\x9F\x98\x80", "\x80"}) {
+    std::string bytes;
+    EXPECT_FALSE(UnescapedText(field, &bytes)) << field;
+  }
+}
+
+LogEntry Deletion() {
+  LogEntry entry;
+  entry.run = 7;
+  entry.event = LogEvent::kDelete;
+  entry.record = 1234;
+  entry.name = "Tab\there\nand a \\ too";
+  entry.lastCall = "06-15-98";
+  entry.inactiveDays = 10417;
+  entry.statusWord = 65535;
+  entry.deletedFlag = 0;
+  return entry;
+}
+
+LogEntry Start(LogEvent event) {
+  LogEntry entry;
+  entry.run = 3;
+  entry.event = event;
+  entry.format = "dormcut-log-1";
+  entry.started = "2026-12-22 04:00:01";
+  entry.version = "0.30";
+  entry.hostPath = "C:\\BBS";
+  entry.dataPath = "C:\\BBS\\DATA\\";
+  entry.daysThreshold = event == LogEvent::kPurge ? 90 : 0;
+  entry.undoneRun = event == LogEvent::kUndo ? 2 : 0;
+  return entry;
+}
+
+// The fields of an entry that its line holds, as one text to compare.
+std::string Fields(const LogEntry& e) {
+  return std::to_string(e.run) + "|" + LogEventWord(e.event) + "|" + e.format + "|" + e.started +
+         "|" + e.version + "|" + e.hostPath + "|" + e.dataPath + "|" +
+         std::to_string(e.daysThreshold) + "|" + std::to_string(e.undoneRun) + "|" +
+         std::to_string(e.record) + "|" + e.name + "|" + e.lastCall + "|" +
+         std::to_string(e.inactiveDays) + "|" + std::to_string(e.statusWord) + "|" +
+         std::to_string(e.deletedFlag) + "|" + e.reason + "|" + std::to_string(e.scanned) + "|" +
+         std::to_string(e.deleted) + "|" + std::to_string(e.alreadyDeleted) + "|" +
+         std::to_string(e.restored) + "|" + std::to_string(e.left) + "|" + e.how;
+}
+
+TEST(LogFormat, EveryLineReadsBackToTheSameFields) {
+  std::vector<LogEntry> entries = {Start(LogEvent::kPurge), Deletion(), Start(LogEvent::kUndo)};
+  LogEntry locked = Deletion();
+  locked.event = LogEvent::kLocked;
+  locked.lastCall.clear();
+  locked.inactiveDays = locked.statusWord = 0;
+  entries.push_back(locked);
+  LogEntry end;
+  end.run = 7;
+  end.event = LogEvent::kEnd;
+  end.scanned = 200000;
+  end.deleted = 199999;
+  end.alreadyDeleted = 1;
+  for (const char* how : {"complete", "read-failure", "runtime-error 101", "break",
+                          "output-error"}) {
+    end.how = how;
+    entries.push_back(end);
+  }
+  LogEntry restore = locked;
+  restore.event = LogEvent::kRestore;
+  restore.statusWord = 16;
+  entries.push_back(restore);
+  LogEntry leave = locked;
+  leave.event = LogEvent::kLeave;
+  leave.reason = "already restored (run 9)";
+  entries.push_back(leave);
+  LogEntry undone;
+  undone.run = 8;
+  undone.event = LogEvent::kUndone;
+  undone.restored = 5;
+  undone.left = 2;
+  for (const char* how : {"complete", "break", "error 005", "output-error"}) {
+    undone.how = how;
+    entries.push_back(undone);
+  }
+
+  for (const LogEntry& entry : entries) {
+    const std::string line = LogLine(entry);
+    SCOPED_TRACE(line);
+    ASSERT_EQ(line.back(), '\n');
+    EXPECT_EQ(line.find('\n'), line.size() - 1);
+    LogEntry read;
+    std::string problem;
+    ASSERT_TRUE(ParseLogLine(line.substr(0, line.size() - 1), &read, &problem)) << problem;
+    EXPECT_EQ(Fields(read), Fields(entry));
+  }
+  EXPECT_EQ(LogLine(Deletion()),
+            "7\tdelete\t1234\tTab\\there\\nand a \\\\ too\t06-15-98\t10417\t65535\t0\n");
+}
+
+TEST(LogFormat, ALineThatIsNotExactlyALogLineIsRefusedWithItsReason) {
+  const std::string purge = "3\tpurge\tdormcut-log-1\t2026-12-22 04:00:01\t0.30\tC:\t/d/\t90";
+  const struct {
+    std::string line;
+    std::string problem;
+  } cases[] = {
+      {"", "it does not start with a run number"},
+      {"0\tend\t1\t0\t0\tcomplete", "it does not start with a run number"},
+      {"07\tend\t1\t0\t0\tcomplete", "it does not start with a run number"},
+      {"7\tfinish\t1\t0\t0\tcomplete", "its event is not one of the log's"},
+      {"7\tend\t1\t0\t0", "end lines have 6 fields, this one has 5"},
+      {"7\tend\t1\t0\t0\tcomplete\t", "end lines have 6 fields, this one has 7"},
+      {"7\tend\t1\t0\t0\tcomplete\r", "the end field cannot be read"},
+      {"7\tend\t1\t0\t0\tfinished", "'finished' is not a way the run can end"},
+      {"7\tend\t1\t0\t0\truntime-error 1", "'runtime-error 1' is not a way the run can end"},
+      {"7\tundone\t1\t0\truntime-error 101", "'runtime-error 101' is not a way the run can end"},
+      {"7\tend\t-1\t0\t0\tcomplete", "the scanned field cannot be read"},
+      {"7\tend\t1\t+0\t0\tcomplete", "the deleted field cannot be read"},
+      {"7\tdelete\t1\tA\t06-15-98\t90\t65536\t0", "the status word field cannot be read"},
+      {"7\tdelete\t1\tA\\q\t06-15-98\t90\t16\t0", "the name field cannot be read"},
+      {"7\tleave\t1\tA\tgone\\now", "the reason field cannot be read"},
+      {"3\tpurge\tdormcut-log-2\t2026-12-22 04:00:01\t0.30\tC:\t/d/\t90",
+       "the format 'dormcut-log-2' is not the one this version reads (dormcut-log-1)"},
+      {"3\tpurge\tdormcut-log-1\t2026-12-22T04:00:01\t0.30\tC:\t/d/\t90",
+       "the start time field cannot be read"},
+      {purge.substr(0, purge.size() - 2) + "0", "the day count field cannot be read"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    LogEntry entry;
+    std::string problem;
+    EXPECT_FALSE(ParseLogLine(c.line, &entry, &problem));
+    EXPECT_EQ(problem, c.problem);
+  }
+  LogEntry entry;
+  std::string problem;
+  EXPECT_TRUE(ParseLogLine(purge, &entry, &problem)) << problem;
+}
+
+}  // namespace
