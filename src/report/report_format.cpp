@@ -11,17 +11,6 @@ constexpr std::size_t kLastCallWidth = 24;  // "MM-DD-YY (no valid date)"
 const char kNoValidDate[] = "(no valid date)";
 const char kEmpty[] = "(empty)";
 
-std::string PadRight(std::string text, std::size_t width) {
-  const std::size_t used = GlyphWidth(text);
-  if (used < width) text.append(width - used, ' ');
-  return text;
-}
-
-std::string PadLeft(const std::string& text, std::size_t width) {
-  const std::size_t used = GlyphWidth(text);
-  return used < width ? std::string(width - used, ' ') + text : text;
-}
-
 std::string ShownLastCall(const ReportRow& row) {
   if (row.validDate) return row.lastCall;
   return row.lastCall.empty() ? kEmpty : row.lastCall + " " + kNoValidDate;
@@ -127,12 +116,4 @@ std::string JsonString(std::string_view text) {
     }
   }
   return json + '"';
-}
-
-std::size_t GlyphWidth(std::string_view utf8) {
-  std::size_t width = 0;
-  for (char c : utf8) {
-    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++width;
-  }
-  return width;
 }

@@ -10,6 +10,7 @@
 #include "report/report_options.h"
 #include "purge/walk.h"
 #include "report/report_row.h"
+#include "text/columns.h"
 
 // The walk's counts, as the listing shows them.
 using ReportTotals = WalkTotals;
@@ -36,5 +37,3 @@ std::string SummaryText(const ReportTotals& totals);
 std::string CsvField(std::string_view text);
 // A JSON string with its quotes; UTF-8 passes through, control characters are escaped.
 std::string JsonString(std::string_view text);
-// The columns a UTF-8 text takes on a terminal, one for each character.
-std::size_t GlyphWidth(std::string_view utf8);

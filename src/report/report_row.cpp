@@ -23,10 +23,3 @@ bool IsValidDateText(std::string_view text) {
   const bool yearRead = (year >= 1 && year <= 99) || (cut.size() >= 8 && cut.substr(6, 2) == "00");
   return month >= 1 && month <= 12 && day >= 1 && day <= 31 && yearRead;
 }
-
-std::string GlyphText(std::string_view text) {
-  std::string glyphs;
-  glyphs.reserve(text.size());
-  for (char c : text) glyphs += Cp437Glyph(static_cast<uint8_t>(c));
-  return glyphs;
-}

@@ -24,5 +24,3 @@ ReportRow MakeReportRow(const WalkedUser& user);
 // dormcut still reads it (an empty or unreadable field as 0) and takes it as a very old call.
 bool IsValidDateText(std::string_view text);
 
-// The UTF-8 glyph of every byte of `text`.
-std::string GlyphText(std::string_view text);

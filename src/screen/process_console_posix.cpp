@@ -12,18 +12,16 @@
 #include <cstring>
 
 #include "screen/ansi_presenter.h"
+#include "screen/break_signals.h"
 #include "screen/plain_presenter.h"
 #include "screen/process_console.h"
 
 namespace {
 
-volatile std::sig_atomic_t breakRequested = 0;
 // Job control and resizes, heard for the live display and acted on at its next frame.
 volatile std::sig_atomic_t stopRequested = 0;
 volatile std::sig_atomic_t continued = 0;
 volatile std::sig_atomic_t resized = 0;
-
-extern "C" void OnBreakSignal(int) { breakRequested = 1; }
 
 extern "C" void OnTerminalSignal(int number) {
   if (number == SIGTSTP) {
@@ -42,13 +40,6 @@ void Handle(int number, void (*handler)(int)) {
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
   sigaction(number, &action, nullptr);
-}
-
-void WatchForBreaks() {
-  Handle(SIGINT, OnBreakSignal);
-  Handle(SIGTERM, OnBreakSignal);
-  Handle(SIGHUP, OnBreakSignal);
-  std::signal(SIGPIPE, SIG_IGN);
 }
 
 // The terminal's modes while the display is up: typed keys are not echoed, nor control keys as
@@ -225,8 +216,8 @@ class PosixProcessConsole : public ProcessConsole, public BreakSource {
   void WritePlain(std::string_view bytes) override { output_.Write(bytes); }
   std::string OutputLost() const override { return output_.Lost(); }
 
-  const volatile std::sig_atomic_t& Flag() const override { return breakRequested; }
-  void Clear() override { breakRequested = 0; }
+  const volatile std::sig_atomic_t& Flag() const override { return BreakRequestFlag(); }
+  void Clear() override { ClearBreakRequest(); }
   void DiscardWaitingInput() override {
     if (isatty(STDIN_FILENO)) tcflush(STDIN_FILENO, TCIFLUSH);
   }

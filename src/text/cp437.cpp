@@ -64,3 +64,10 @@ std::string ControlsAsGlyphs(std::string_view text) {
   }
   return shown;
 }
+
+std::string GlyphText(std::string_view text) {
+  std::string glyphs;
+  glyphs.reserve(text.size());
+  for (char c : text) glyphs += kGlyphs[static_cast<uint8_t>(c)];
+  return glyphs;
+}

@@ -14,3 +14,5 @@ char16_t Cp437CodePoint(uint8_t character);
 // A text fit for a terminal: control bytes (below the blank, and 0x7F) as their glyphs, every
 // other byte as it is.
 std::string ControlsAsGlyphs(std::string_view text);
+// The glyph of every byte of `text`.
+std::string GlyphText(std::string_view text);

@@ -1,0 +1,31 @@
+// dormcut-undo PATH: takes back the last purge of a TARNWICK host that dormcut recorded in its
+// log (or another with --run N).
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dates/clock.h"
+#include "hostfiles/record_file_system.h"
+#include "screen/break_signals.h"
+#include "undo/undo.h"
+
+int main(int argc, char** argv) {
+  std::ios::sync_with_stdio(false);
+  const std::vector<std::string> words(argv + (argc > 0 ? 1 : 0), argv + argc);
+  UndoStart start;
+  if (!ReadNow(&start.today, &start.time)) {
+    std::cerr << "dormcut-undo: the system clock gives no local date\n";
+    return 1;
+  }
+  // A break is taken between two users, never between the two writes of one.
+  WatchForBreaks();
+  std::unique_ptr<FileSystem> files = NewSystemFileSystem();
+  const int status = RunUndo(*files, words, start, std::cout, std::cerr, &BreakRequestFlag());
+  std::cout.flush();
+  if (!std::cout) {
+    std::cerr << "dormcut-undo: the listing could not be written\n";
+    return status == 0 ? 1 : status;
+  }
+  return status;
+}

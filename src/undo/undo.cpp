@@ -1,0 +1,362 @@
+#include "undo/undo.h"
+
+#include <cstdio>
+#include <memory>
+
+#include "hostfiles/file_error_text.h"
+#include "hostfiles/host_records.h"
+#include "purge/log_reading.h"
+#include "purge/open_host.h"
+#include "text/columns.h"
+#include "text/cp437.h"
+#include "text/version.h"
+#include "undo/undo_runs.h"
+
+namespace {
+
+const char kProgram[] = "dormcut-undo: ";
+constexpr std::size_t kRecordWidth = 7;
+constexpr std::size_t kResultWidth = 8;   // "restored"
+constexpr std::size_t kReasonWidth = 26;  // "deleted again (run 12345)"
+
+std::string Shown(std::string_view name) { return ControlsAsGlyphs(name); }
+
+std::string ErrorText(int error) {
+  return "error " + std::to_string(error) + ": " + FileErrorMeaning(error);
+}
+
+std::string StartedText(const UndoStart& start) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u", unsigned{start.today.year},
+                unsigned{start.today.month}, unsigned{start.today.day}, unsigned{start.time.hour},
+                unsigned{start.time.minute}, unsigned{start.time.second});
+  return text;
+}
+
+// One user's pair as it is in the files now.
+struct Pair {
+  UserRecord user;
+  UserIndexRecord index;
+  bool userThere = false;
+  bool indexThere = false;
+};
+
+// Reads the pair at `record`; a record that is not there (the file is shorter) is no error.
+int ReadPair(RecordFile& users, RecordFile& index, int32_t record, Pair* pair) {
+  if (const int error = users.Seek(record)) return error;
+  int error = users.Read(pair->user.bytes.data());
+  if (error != 0 && error != file_error::kReadPastEnd) return error;
+  pair->userThere = error == 0;
+  if ((error = index.Seek(record)) != 0) return error;
+  error = index.Read(pair->index.bytes.data());
+  if (error != 0 && error != file_error::kReadPastEnd) return error;
+  pair->indexThere = error == 0;
+  return file_error::kNone;
+}
+
+// Puts back the status word and the flag that `deletion` held, the user record first, as the
+// purge wrote them.
+int RestorePair(RecordFile& users, RecordFile& index, const LogEntry& deletion, Pair* pair) {
+  SetStatusWord(pair->user, static_cast<uint16_t>(deletion.statusWord));
+  SetDeletedFlag(pair->index, static_cast<uint8_t>(deletion.deletedFlag));
+  if (const int error = users.Seek(deletion.record)) return error;
+  if (const int error = users.Write(pair->user.bytes.data())) return error;
+  if (const int error = index.Seek(deletion.record)) return error;
+  return index.Write(pair->index.bytes.data());
+}
+
+void WriteRow(std::ostream& out, int32_t record, const char* result, const std::string& reason,
+              const std::string& name) {
+  out << PadLeft(std::to_string(record), kRecordWidth) << "  " << PadRight(result, kResultWidth)
+      << "  " << PadRight(reason, kReasonWidth) << "  " << GlyphText(name) << '\n';
+}
+
+// What one run did, in a few words, for the listing.
+std::string RunSummary(const LogRuns& runs, const LoggedRun& run) {
+  if (run.start == nullptr) return "(its start line is not in the log)";
+  const LogEntry& start = *run.start;
+  std::string text;
+  int32_t count = 0;
+  for (const LogEntry* user : run.users) {
+    if (user->event == LogEvent::kDelete || user->event == LogEvent::kRestore) ++count;
+  }
+  if (run.IsUndo()) {
+    text = "undo of run " + std::to_string(start.undoneRun) + ": ";
+    text += run.end != nullptr ? std::to_string(run.end->restored) + " restored, " +
+                                     std::to_string(run.end->left) + " left, " + run.end->how
+                               : std::to_string(count) + " restored, cut off";
+    return text;
+  }
+  text = "purge of " + Shown(start.dataPath) + " at " +
+         std::to_string(start.daysThreshold) + " days: ";
+  if (run.end != nullptr) {
+    text += std::to_string(run.end->scanned) + " scanned, " + std::to_string(run.end->deleted) +
+            " deleted, " + std::to_string(run.end->alreadyDeleted) + " already deleted, " +
+            run.end->how;
+  } else {
+    text += std::to_string(count) + " deleted, cut off";
+  }
+  for (const auto& [number, other] : runs.Runs()) {
+    if (other.IsUndo() && other.start->undoneRun == run.number) {
+      text += "; undone by run " + std::to_string(number);
+    }
+  }
+  return text;
+}
+
+void WriteRunList(std::ostream& out, const LogRuns& runs) {
+  out << PadLeft("run", kRecordWidth) << "  " << PadRight("started", 19) << "  what\n";
+  for (const auto& [number, run] : runs.Runs()) {
+    out << PadLeft(std::to_string(number), kRecordWidth) << "  "
+        << PadRight(run.start != nullptr ? run.start->started : "?", 19) << "  "
+        << RunSummary(runs, run) << '\n';
+  }
+}
+
+class Undo {
+ public:
+  Undo(FileSystem& files, const UndoOptions& options, const UndoStart& start, std::ostream& out,
+       std::ostream& err, const volatile std::sig_atomic_t* breakFlag)
+      : files_(files), options_(options), start_(start), out_(out), err_(err),
+        breakFlag_(breakFlag), changes_(!options.list && !options.dryRun) {}
+  ~Undo() {
+    if (log_) log_->Close();
+  }
+  Undo(const Undo&) = delete;
+  Undo& operator=(const Undo&) = delete;
+
+  int Run();
+
+ private:
+  int Failed(const std::string& message) {
+    err_ << kProgram << message << '\n';
+    return undo_exit::kNotDone;
+  }
+  int OpenAndRead();
+  const LoggedRun* ChosenPurge(std::string* problem) const;
+  // Takes back the users of `purge`: the heading, a row for each user, the summary.
+  int TakeBack(const LoggedRun& purge);
+  // The undo's own line; false (and said) when it could not be written.
+  bool Append(const LogEntry& entry);
+  LogEntry Entry(LogEvent event) const {
+    LogEntry entry;
+    entry.run = run_;
+    entry.event = event;
+    return entry;
+  }
+
+  FileSystem& files_;
+  const UndoOptions& options_;
+  const UndoStart& start_;
+  std::ostream& out_;
+  std::ostream& err_;
+  const volatile std::sig_atomic_t* breakFlag_;
+  const bool changes_;
+
+  UserBase base_;
+  ShortText logName_;
+  std::unique_ptr<TextFile> log_;
+  std::vector<LogEntry> entries_;
+  LogRuns runs_;
+  int32_t run_ = 0;  // the undo's own number in the log
+};
+
+int Undo::Run() {
+  if (const int status = OpenAndRead()) return status;
+  if (options_.list) {
+    WriteRunList(out_, runs_);
+    return undo_exit::kDone;
+  }
+  std::string problem;
+  const LoggedRun* purge = ChosenPurge(&problem);
+  if (purge == nullptr) return Failed(problem);
+  if (purge->start->dataPath != base_.dataPath.View()) {
+    return Failed("run " + std::to_string(purge->number) + " purged the user base in " +
+                  Shown(purge->start->dataPath) + ", not this host's " +
+                  Shown(base_.dataPath.View()) + "; nothing was changed");
+  }
+  return TakeBack(*purge);
+}
+
+int Undo::OpenAndRead() {
+  const OpenOutcome opened = OpenHostFiles(
+      files_, options_.hostPath, changes_ ? FileAccess::kReadWrite : FileAccess::kReadOnly, base_);
+  if (opened.step == OpenStep::kFatal) {
+    return Failed(Shown(opened.name.View()) + " could not be read (" + ErrorText(opened.error) + ")");
+  }
+  if (opened.step != OpenStep::kOpened) {
+    return Failed("cannot open " + Shown(opened.name.View()) + " (" + ErrorText(opened.error) + ")");
+  }
+  logName_ = options_.logName.Empty() ? base_.dataPath + "dormcut.log" : options_.logName;
+  const std::string shownLog = "the log " + Shown(logName_.View());
+  if (const int error = files_.OpenTextFile(logName_, changes_ ? TextAccess::kAppend
+                                                               : TextAccess::kRead,
+                                            base_.usersName, &log_)) {
+    return Failed("cannot open " + shownLog + " (" + ErrorText(error) + ")");
+  }
+  std::string problem;
+  if (const int error = ReadLog(*log_, &entries_, &problem)) {
+    return Failed(shownLog + " could not be read (" + ErrorText(error) + ")");
+  }
+  if (problem.empty()) runs_.Group(entries_, &problem);
+  if (!problem.empty()) return Failed(shownLog + ", " + problem + "; nothing was changed");
+  return undo_exit::kDone;
+}
+
+const LoggedRun* Undo::ChosenPurge(std::string* problem) const {
+  const std::string log = "the log " + Shown(logName_.View());
+  const LoggedRun* run = options_.run != 0 ? runs_.Find(options_.run) : runs_.LastPurge();
+  const std::string number = std::to_string(options_.run);
+  if (run == nullptr) {
+    *problem = options_.run != 0 ? log + " holds no run " + number : log + " holds no purge";
+  } else if (run->IsUndo()) {
+    *problem = "run " + number + " is an undo, not a purge";
+    run = nullptr;
+  } else if (!run->IsPurge()) {
+    *problem = "run " + number + " has no start line in " + log +
+               ": which user base it purged is not known";
+    run = nullptr;
+  }
+  return run;
+}
+
+bool Undo::Append(const LogEntry& entry) {
+  if (!changes_) return true;
+  if (const int error = log_->Append(LogLine(entry))) {
+    err_ << kProgram << "the log " << Shown(logName_.View()) << " could not be written ("
+         << ErrorText(error) << ")\n";
+    return false;
+  }
+  return true;
+}
+
+int Undo::TakeBack(const LoggedRun& purge) {
+  const LogEntry& started = *purge.start;
+  std::vector<const LogEntry*> deletions;
+  for (const LogEntry* user : purge.users) {
+    if (user->event == LogEvent::kDelete) deletions.push_back(user);
+  }
+  if (changes_) {
+    run_ = entries_.empty() ? 1 : entries_.back().run + 1;
+    LogEntry start = Entry(LogEvent::kUndo);
+    start.format = std::string(kLogFormat);
+    start.started = StartedText(start_);
+    start.version = std::string(kDormcutVersion);
+    start.hostPath = options_.hostPathGiven;
+    start.dataPath = base_.dataPath.String();
+    start.undoneRun = purge.number;
+    if (!Append(start)) {
+      err_ << kProgram << "nothing was changed\n";
+      return undo_exit::kNotDone;
+    }
+  }
+  out_ << (changes_ ? "" : "dry run, nothing is written: ") << "undo of run " << purge.number
+       << ", dormcut " << Shown(started.hostPath) << ' ' << started.daysThreshold << " on "
+       << started.started << " (" << deletions.size() << " deleted)\n\n"
+       << PadLeft("record", kRecordWidth) << "  " << PadRight("result", kResultWidth) << "  "
+       << PadRight("reason", kReasonWidth) << "  name\n";
+
+  const UndoHistory history(runs_, purge);
+  int32_t restored = 0;
+  int32_t left = 0;
+  int32_t alreadyRestored = 0;
+  std::string how = "complete";
+  for (std::size_t i = 0; i < deletions.size(); ++i) {
+    const LogEntry& deletion = *deletions[i];
+    if (changes_ && breakFlag_ != nullptr && *breakFlag_ != 0) {
+      how = "break";
+      break;
+    }
+    std::string reason = history.Reason(deletion.record);
+    Pair pair;
+    if (reason.empty()) {
+      if (const int error = ReadPair(*base_.users, *base_.index, deletion.record, &pair)) {
+        err_ << kProgram << "record " << deletion.record << " could not be read ("
+             << ErrorText(error) << ")\n";
+        how = "error " + std::to_string(error % 1000);
+        break;
+      }
+      const bool lastOfStopped = i + 1 == deletions.size() && purge.StoppedInTheMiddle();
+      reason = LeaveReason(deletion, lastOfStopped, pair.userThere ? pair.user.bytes.data() : nullptr,
+                           pair.indexThere ? pair.index.bytes.data() : nullptr);
+    } else if (reason.rfind("already", 0) == 0) {
+      ++alreadyRestored;
+    }
+    if (reason.empty()) {
+      if (changes_) {
+        if (const int error = RestorePair(*base_.users, *base_.index, deletion, &pair)) {
+          err_ << kProgram << "record " << deletion.record << " could not be written ("
+               << ErrorText(error) << ")\n";
+          how = "error " + std::to_string(error % 1000);
+          break;
+        }
+        LogEntry line = Entry(LogEvent::kRestore);
+        line.record = deletion.record;
+        line.name = deletion.name;
+        line.statusWord = deletion.statusWord;
+        line.deletedFlag = deletion.deletedFlag;
+        if (!Append(line)) return undo_exit::kNotDone;
+      }
+      ++restored;
+      WriteRow(out_, deletion.record, changes_ ? "restored" : "restore", "", deletion.name);
+    } else {
+      LogEntry line = Entry(LogEvent::kLeave);
+      line.record = deletion.record;
+      line.name = deletion.name;
+      line.reason = reason;
+      if (!Append(line)) return undo_exit::kNotDone;
+      ++left;
+      WriteRow(out_, deletion.record, changes_ ? "left" : "leave", reason, deletion.name);
+    }
+  }
+
+  out_ << '\n';
+  if (how == "break") out_ << "stopped by a break: ";
+  if (how.rfind("error", 0) == 0) out_ << "stopped by a file error: ";
+  out_ << (changes_ ? "restored " : "would restore ") << restored << " of the "
+       << deletions.size() << " users run " << purge.number << " deleted, " << left << " left";
+  if (alreadyRestored > 0 && alreadyRestored == left && restored == 0) {
+    out_ << ": run " << purge.number << " was taken back before";
+  }
+  out_ << '\n';
+  out_.flush();
+  if (changes_) {
+    LogEntry end = Entry(LogEvent::kUndone);
+    end.restored = restored;
+    end.left = left;
+    end.how = how == "complete" && !out_ ? "output-error" : how;
+    const int wrote = log_->Append(LogLine(end));
+    const int closed = log_->Close();
+    log_.reset();
+    if (wrote != 0 || closed != 0) {
+      err_ << kProgram << "the log " << Shown(logName_.View()) << " could not be written ("
+           << ErrorText(wrote != 0 ? wrote : closed) << ")\n";
+      return undo_exit::kNotDone;
+    }
+  }
+  return how == "complete" ? undo_exit::kDone : undo_exit::kNotDone;
+}
+
+}  // namespace
+
+int RunUndo(FileSystem& files, const std::vector<std::string>& words, const UndoStart& start,
+            std::ostream& out, std::ostream& err, const volatile std::sig_atomic_t* breakFlag) {
+  const ParsedUndoCommandLine parsed = ParseUndoCommandLine(words, files.Separator());
+  switch (parsed.command) {
+    case UndoCommand::kHelp:
+      out << UndoUsage();
+      return undo_exit::kDone;
+    case UndoCommand::kVersion:
+      out << UndoVersion();
+      return undo_exit::kDone;
+    case UndoCommand::kBadCommandLine:
+      err << kProgram << parsed.error << '\n'
+          << "usage: dormcut-undo [--run N | --list] [--dry-run] [--log FILE] PATH"
+             "  (--help for more)\n";
+      return undo_exit::kBadCommandLine;
+    case UndoCommand::kRun:
+      break;
+  }
+  Undo undo(files, parsed.options, start, out, err, breakFlag);
+  return undo.Run();
+}

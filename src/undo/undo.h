@@ -1,0 +1,35 @@
+// dormcut-undo: takes back a purge that dormcut recorded in its log, over any file system. Each
+// user the purge deleted whose two records still hold what the purge wrote gets back the status
+// word and the deletion flag the log says it held; any other is left as it is, with the reason.
+// The undo appends its own lines to the log, so that a second undo of the same purge finds its
+// users restored already.
+#pragma once
+
+#include <csignal>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "dates/clock.h"
+#include "hostfiles/record_file.h"
+#include "undo/undo_options.h"
+
+namespace undo_exit {
+constexpr int kDone = 0;
+constexpr int kNotDone = 1;  // the host's files or the log could not be read or written, or a
+                             // break stopped it
+constexpr int kBadCommandLine = 2;
+}  // namespace undo_exit
+
+// The moment the undo starts, for its line in the log.
+struct UndoStart {
+  CalendarDate today;
+  ClockTime time;
+};
+
+// The whole program: `words` are the arguments after its name. The listing goes to `out`,
+// messages to `err`; a break request sets `*breakFlag` (null: none), and is acted on between two
+// users. The result is the exit status.
+int RunUndo(FileSystem& files, const std::vector<std::string>& words, const UndoStart& start,
+            std::ostream& out, std::ostream& err,
+            const volatile std::sig_atomic_t* breakFlag = nullptr);

@@ -1,0 +1,33 @@
+// The command line of dormcut-undo: options in any place before "--", then the host path.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "text/short_text.h"
+
+struct UndoOptions {
+  ShortText hostPath;          // PATH with its separator ensured
+  std::string hostPathGiven;   // PATH as it was given
+  ShortText logName;           // --log FILE; empty: dormcut.log beside users.dat
+  int32_t run = 0;             // --run N; 0: the last purge in the log
+  bool list = false;           // --list: the runs, nothing changed
+  bool dryRun = false;         // --dry-run: what would be restored, nothing changed
+};
+
+enum class UndoCommand { kRun, kHelp, kVersion, kBadCommandLine };
+
+struct ParsedUndoCommandLine {
+  UndoCommand command = UndoCommand::kBadCommandLine;
+  UndoOptions options;
+  std::string error;  // for kBadCommandLine: what was wrong, one line without a newline
+};
+
+// `words` are the arguments after the program's name; `separator` is the file system's own, added
+// to a host path written without "\\".
+ParsedUndoCommandLine ParseUndoCommandLine(const std::vector<std::string>& words, char separator);
+
+// The --help text; ends with a newline.
+const char* UndoUsage();
+std::string UndoVersion();
