@@ -25,6 +25,13 @@ std::string ErrorText(int error) {
   return "error " + std::to_string(error) + ": " + FileErrorMeaning(error);
 }
 
+// How an undo stopped by a file error ends, in the log: "error" and three digits.
+std::string ErrorEnd(int error) {
+  char how[16];
+  std::snprintf(how, sizeof how, "error %03d", error % 1000);
+  return how;
+}
+
 std::string StartedText(const UndoStart& start) {
   char text[64];
   std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u", unsigned{start.today.year},
@@ -232,10 +239,8 @@ bool Undo::Append(const LogEntry& entry) {
 
 int Undo::TakeBack(const LoggedRun& purge) {
   const LogEntry& started = *purge.start;
-  std::vector<const LogEntry*> deletions;
-  for (const LogEntry* user : purge.users) {
-    if (user->event == LogEvent::kDelete) deletions.push_back(user);
-  }
+  const UndoHistory history(runs_, purge);
+  const std::vector<const LogEntry*>& deletions = history.Deletions();
   if (changes_) {
     run_ = entries_.empty() ? 1 : entries_.back().run + 1;
     LogEntry start = Entry(LogEvent::kUndo);
@@ -256,7 +261,6 @@ int Undo::TakeBack(const LoggedRun& purge) {
        << PadLeft("record", kRecordWidth) << "  " << PadRight("result", kResultWidth) << "  "
        << PadRight("reason", kReasonWidth) << "  name\n";
 
-  const UndoHistory history(runs_, purge);
   int32_t restored = 0;
   int32_t left = 0;
   int32_t alreadyRestored = 0;
@@ -273,11 +277,11 @@ int Undo::TakeBack(const LoggedRun& purge) {
       if (const int error = ReadPair(*base_.users, *base_.index, deletion.record, &pair)) {
         err_ << kProgram << "record " << deletion.record << " could not be read ("
              << ErrorText(error) << ")\n";
-        how = "error " + std::to_string(error % 1000);
+        how = ErrorEnd(error);
         break;
       }
-      const bool lastOfStopped = i + 1 == deletions.size() && purge.StoppedInTheMiddle();
-      reason = LeaveReason(deletion, lastOfStopped, pair.userThere ? pair.user.bytes.data() : nullptr,
+      reason = LeaveReason(deletion, history.MayBeHalfWritten(deletion.record),
+                           pair.userThere ? pair.user.bytes.data() : nullptr,
                            pair.indexThere ? pair.index.bytes.data() : nullptr);
     } else if (reason.rfind("already", 0) == 0) {
       ++alreadyRestored;
@@ -287,7 +291,7 @@ int Undo::TakeBack(const LoggedRun& purge) {
         if (const int error = RestorePair(*base_.users, *base_.index, deletion, &pair)) {
           err_ << kProgram << "record " << deletion.record << " could not be written ("
                << ErrorText(error) << ")\n";
-          how = "error " + std::to_string(error % 1000);
+          how = ErrorEnd(error);
           break;
         }
         LogEntry line = Entry(LogEvent::kRestore);
@@ -310,6 +314,16 @@ int Undo::TakeBack(const LoggedRun& purge) {
     }
   }
 
+  // The user base is closed before the end line, which says whether all of it went well.
+  for (auto* file : {&base_.users, &base_.index}) {
+    const int error = (*file)->Close();
+    if (error != 0 && how == "complete") {
+      const ShortText name = file == &base_.users ? base_.usersName : base_.dataPath + "users.idx";
+      err_ << kProgram << Shown(name.View()) << " could not be closed (" << ErrorText(error)
+           << ")\n";
+      how = ErrorEnd(error);
+    }
+  }
   out_ << '\n';
   if (how == "break") out_ << "stopped by a break: ";
   if (how.rfind("error", 0) == 0) out_ << "stopped by a file error: ";

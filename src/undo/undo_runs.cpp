@@ -14,7 +14,8 @@ bool OfUndo(LogEvent event) {
 }  // namespace
 
 bool LoggedRun::StoppedInTheMiddle() const {
-  return IsPurge() && (end == nullptr || end->how.rfind("runtime-error", 0) == 0);
+  if (end == nullptr) return true;
+  return end->how.rfind(IsUndo() ? "error" : "runtime-error", 0) == 0;
 }
 
 bool LogRuns::Group(const std::vector<LogEntry>& entries, std::string* problem) {
@@ -65,12 +66,23 @@ const LoggedRun* LogRuns::LastPurge() const {
 }
 
 UndoHistory::UndoHistory(const LogRuns& runs, const LoggedRun& purge) {
+  for (const LogEntry* user : purge.users) {
+    if (user->event == LogEvent::kDelete) deletions_.push_back(user);
+  }
+  if (!deletions_.empty() && purge.StoppedInTheMiddle()) {
+    halfWritten_.insert(deletions_.back()->record);
+  }
   for (const auto& [number, run] : runs.Runs()) {
     const bool undoesIt = run.IsUndo() && run.start->undoneRun == purge.number;
     const bool later = !run.IsUndo() && number > purge.number;
     for (const LogEntry* user : run.users) {
       if (undoesIt && user->event == LogEvent::kRestore) restoredBy_.emplace(user->record, number);
       if (later && user->event == LogEvent::kDelete) deletedAgain_.emplace(user->record, number);
+    }
+    // An undo writes a line for each user in turn, after the user's pair: one that stopped in the
+    // middle stopped at the user after its last line.
+    if (undoesIt && run.StoppedInTheMiddle() && run.users.size() < deletions_.size()) {
+      halfWritten_.insert(deletions_[run.users.size()]->record);
     }
   }
 }
@@ -87,17 +99,18 @@ std::string UndoHistory::Reason(int32_t record) const {
   return "";
 }
 
-std::string LeaveReason(const LogEntry& deletion, bool lastOfStopped, const uint8_t* userBytes,
+std::string LeaveReason(const LogEntry& deletion, bool mayBeHalfWritten, const uint8_t* userBytes,
                         const uint8_t* indexBytes) {
   if (userBytes == nullptr || indexBytes == nullptr) return "record gone";
   if (UserNameAt(userBytes) != deletion.name) return "renamed";
   const uint16_t status = StatusWordAt(userBytes);
   const uint8_t flag = DeletedFlagAt(indexBytes);
+  const bool statusHeld = status == deletion.statusWord;
+  const bool flagHeld = flag == deletion.deletedFlag;
   if (status == 16 && flag == 1) return "";
-  if (lastOfStopped && flag == deletion.deletedFlag) {
-    // The purge stopped between the user record and the index record, or before either.
-    if (status == 16) return "";
-    if (status == deletion.statusWord) return "not written by the purge";
+  if (mayBeHalfWritten) {
+    if ((status == 16 && flagHeld) || (statusHeld && flag == 1)) return "";
+    if (statusHeld && flagHeld) return "as before the purge";
   }
   if (status != 16) return "status word now " + std::to_string(status);
   return "deletion flag now " + std::to_string(flag);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,7 @@ struct LoggedRun {
   std::vector<const LogEntry*> users;  // delete and locked lines, or restore and leave lines
   bool IsUndo() const { return start != nullptr && start->event == LogEvent::kUndo; }
   bool IsPurge() const { return start != nullptr && start->event == LogEvent::kPurge; }
-  // A purge whose last act may have been half done: it ended with a runtime error, or it was
+  // A run whose last act may have been half done: it ended with an error of its files, or it was
   // cut off before its end line (killed, or its log could not be written).
   bool StoppedInTheMiddle() const;
 };
@@ -39,22 +40,28 @@ class LogRuns {
 };
 
 // What the log says happened to the users of one purge since: restored by an undo of that purge,
-// or deleted again by a later purge.
+// deleted again by a later purge, or perhaps left with one of its two records written by a run
+// that stopped between them (the purge's last user, or the user an undo of it was restoring).
 class UndoHistory {
  public:
   UndoHistory(const LogRuns& runs, const LoggedRun& purge);
+  // The purge's delete lines, in order.
+  const std::vector<const LogEntry*>& Deletions() const { return deletions_; }
   // Why the user at `record` is left as it is, or "" when the log says nothing against it.
   std::string Reason(int32_t record) const;
+  bool MayBeHalfWritten(int32_t record) const { return halfWritten_.count(record) > 0; }
 
  private:
+  std::vector<const LogEntry*> deletions_;
   std::map<int32_t, int32_t> restoredBy_;    // record: the undo run
   std::map<int32_t, int32_t> deletedAgain_;  // record: the later purge
+  std::set<int32_t> halfWritten_;
 };
 
 // Why the pair of `deletion` is left as it is now, or "" when it is to be restored: both records
 // still hold what the purge wrote (status word 16, deletion flag 1, the same name). `userBytes` is
-// null when users.dat has no such record any more, `indexBytes` when users.idx has none. The last
-// user of a purge stopped in the middle (`lastOfStopped`) may hold only the user record's half,
-// which is restored too, or neither.
-std::string LeaveReason(const LogEntry& deletion, bool lastOfStopped, const uint8_t* userBytes,
+// null when users.dat has no such record any more, `indexBytes` when users.idx has none. A pair
+// that may be half written holds the purge's user record and the flag as it was, or the other
+// way round (the user record written back first by the undo): such a pair is restored too.
+std::string LeaveReason(const LogEntry& deletion, bool mayBeHalfWritten, const uint8_t* userBytes,
                         const uint8_t* indexBytes);

@@ -1,0 +1,418 @@
+#include "undo/undo.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "hostfiles/host_records.h"
+#include "purge/log_format.h"
+#include "purge/run.h"
+#include "support/host_fixture.h"
+#include "support/memory_file_system.h"
+
+namespace {
+
+using Op = MemoryFileSystem::Operation;
+using Bytes = std::vector<uint8_t>;
+
+const CalendarDate kToday{2026, 12, 22};
+const UndoStart kUndoStart{{2026, 12, 23}, {9, 30, 0}};
+
+// Every kind of user: deleted at 90 days (0, 3, 4, 7, 8, 9, 10), kept, already deleted,
+// protected, an empty and an unreadable date, names with codes, control bytes, tabs, line breaks,
+// backslashes and a NUL.
+HostFixture AllKinds() {
+  HostFixture host;
+  host.users = {{"GONE SINCE 1998", "06-15-98", 0},
+                {"CALLED LAST WEEK", "12-15-26", 0},
+                {"DELETED BEFORE", "01-01-20", 1},
+                {"AWAY FOR A YEAR", "12-01-25", 0},
+                {"@X0101@015\x07 codes", "11-30-24", 0},
+                {"PROTECTED", "01-01-20", 2},
+                {"CALLED TODAY", "12-22-26", 0},
+                {"", "", 0},
+                {"tab\there, line\r\nbreak, back\\slash", "13-45-99", 0},
+                {std::string("nul\0byte", 8), "xx-yy-zz", 0},
+                {"\x01\x1B[2J\xFE\xFF", "06-15-98", 0},
+                {"ALREADY AND ACTIVE", "12-20-26", 1}};
+  return host;
+}
+const std::vector<int> kDeletedAt90 = {0, 3, 4, 7, 8, 9, 10};
+
+struct Host {
+  explicit Host(const HostFixture& fixture) : fixture(fixture) { BuildHost(files, fixture); }
+  Bytes Users() const { return files.Bytes(fixture.UsersName()); }
+  Bytes Index() const { return files.Bytes(fixture.IndexName()); }
+  std::string Log() const {
+    if (!files.HasFile(fixture.LogName())) return "";
+    const Bytes& bytes = files.Bytes(fixture.LogName());
+    return std::string(bytes.begin(), bytes.end());
+  }
+
+  HostFixture fixture;
+  MemoryFileSystem files;
+};
+
+RunEnd Purge(Host& host, const std::string& days) {
+  Console console;
+  console.Initialise(7);
+  PurgeLog log(ClockTime{4, 0, 0});
+  const RunEnd end = RunPurge(console, host.files, {"C:\\BBS", days}, kToday, log);
+  log.Finish(false);
+  return end;
+}
+
+struct Undone {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+Undone Undo(Host& host, std::vector<std::string> words,
+            const volatile std::sig_atomic_t* breakFlag = nullptr) {
+  words.push_back("C:\\BBS");
+  std::ostringstream out;
+  std::ostringstream err;
+  Undone undone;
+  undone.status = RunUndo(host.files, words, kUndoStart, out, err, breakFlag);
+  undone.out = out.str();
+  undone.err = err.str();
+  return undone;
+}
+
+// The output's line for `record`, its columns one blank apart.
+std::string Row(const std::string& out, int record) {
+  std::istringstream lines(out);
+  std::string line;
+  const std::string number = std::to_string(record);
+  while (std::getline(lines, line)) {
+    std::istringstream words(line);
+    std::string word;
+    std::string joined;
+    if (!(words >> word) || word != number) continue;
+    joined = word;
+    while (words >> word) joined += " " + word;
+    return joined;
+  }
+  return "(no row " + number + ")";
+}
+
+// The lines of the log's last run.
+std::vector<LogEntry> LastRun(const Host& host) {
+  std::vector<LogEntry> entries;
+  std::istringstream lines(host.Log());
+  std::string line;
+  while (std::getline(lines, line)) {
+    LogEntry entry;
+    std::string problem;
+    EXPECT_TRUE(ParseLogLine(line, &entry, &problem)) << problem;
+    if (!entries.empty() && entries.back().run != entry.run) entries.clear();
+    entries.push_back(entry);
+  }
+  return entries;
+}
+
+TEST(RunUndo, APurgeTakenBackLeavesTheUserBaseAsItWasAndASecondUndoRestoresNothing) {
+  Host host(AllKinds());
+  const Bytes users = host.Users();
+  const Bytes index = host.Index();
+  ASSERT_EQ(Purge(host, "90").exitStatus, 0);
+  ASSERT_EQ(host.Users(), UsersFileAfterPurge(host.fixture, kDeletedAt90));
+
+  Undone dry = Undo(host, {"--dry-run"});
+  EXPECT_EQ(dry.status, 0) << dry.err;
+  EXPECT_EQ(host.Users(), UsersFileAfterPurge(host.fixture, kDeletedAt90));
+  EXPECT_EQ(LastRun(host).front().event, LogEvent::kPurge);  // nothing written to the log
+  EXPECT_NE(dry.out.find("would restore 7 of the 7 users run 1 deleted, 0 left\n"),
+            std::string::npos)
+      << dry.out;
+
+  Undone first = Undo(host, {});
+  EXPECT_EQ(first.status, 0) << first.err;
+  EXPECT_EQ(first.err, "");
+  EXPECT_EQ(host.Users(), users);
+  EXPECT_EQ(host.Index(), index);
+  EXPECT_EQ(Row(first.out, 8), "8 restored tab○here, line♪◙break, back\\slash");
+  EXPECT_NE(first.out.find("\nrestored 7 of the 7 users run 1 deleted, 0 left\n"),
+            std::string::npos)
+      << first.out;
+  const std::vector<LogEntry> undo = LastRun(host);
+  ASSERT_EQ(undo.size(), 9u);
+  EXPECT_EQ(undo.front().event, LogEvent::kUndo);
+  EXPECT_EQ(undo.front().run, 2);
+  EXPECT_EQ(undo.front().undoneRun, 1);
+  EXPECT_EQ(undo.front().started, "2026-12-23 09:30:00");
+  EXPECT_EQ(undo[5].event, LogEvent::kRestore);
+  EXPECT_EQ(undo[5].record, 8);
+  EXPECT_EQ(undo[5].name, AllKinds().users[8].name);
+  EXPECT_EQ(undo[5].statusWord, FixtureStatusWord(8));
+  EXPECT_EQ(undo.back().how, "complete");
+  EXPECT_EQ(undo.back().restored, 7);
+
+  Undone second = Undo(host, {});
+  EXPECT_EQ(second.status, 0);
+  EXPECT_EQ(host.Users(), users);
+  EXPECT_EQ(host.Index(), index);
+  EXPECT_NE(second.out.find("already restored (run 2)"), std::string::npos);
+  EXPECT_NE(second.out.find("restored 0 of the 7 users run 1 deleted, 7 left: run 1 was taken "
+                            "back before\n"),
+            std::string::npos)
+      << second.out;
+  EXPECT_EQ(LastRun(host).back().restored, 0);
+}
+
+TEST(RunUndo, OnlyTheRunTakenBackIsUndone) {
+  Host host(AllKinds());
+  ASSERT_EQ(Purge(host, "1000").exitStatus, 0);  // 0, 7, 8, 9, 10
+  const Bytes users = host.Users();
+  const Bytes index = host.Index();
+  ASSERT_EQ(Purge(host, "90").exitStatus, 0);  // then 3 and 4
+  Undone undone = Undo(host, {});
+  EXPECT_EQ(undone.status, 0) << undone.err;
+  EXPECT_EQ(host.Users(), users);
+  EXPECT_EQ(host.Index(), index);
+  EXPECT_NE(undone.out.find("restored 2 of the 2 users run 2 deleted, 0 left\n"), std::string::npos);
+
+  // The earlier run, now: everyone it deleted is as it left them.
+  undone = Undo(host, {"--run", "1"});
+  EXPECT_EQ(undone.status, 0) << undone.err;
+  EXPECT_EQ(host.Users(), UsersFileBytes(host.fixture));
+  EXPECT_EQ(host.Index(), IndexFileBytes(host.fixture));
+}
+
+// A user whose records changed since the purge is left as it is and listed with the reason;
+// every other is restored.
+TEST(RunUndo, ARecordChangedSinceThePurgeIsLeftWithItsReason) {
+  Host host(AllKinds());
+  ASSERT_EQ(Purge(host, "90").exitStatus, 0);
+  Bytes users = host.Users();
+  Bytes index = host.Index();
+  const auto userAt = [&](int k, std::size_t offset) -> uint8_t& {
+    return users[static_cast<std::size_t>(k) * UserRecord::kSize + offset];
+  };
+  userAt(0, UserRecord::kUserNameOffset + 1) = 'g';             // renamed
+  userAt(3, UserRecord::kStatusWordOffset) = 0x41;              // a new status word
+  index[4 * UserIndexRecord::kSize + 74] = 0;                   // undeleted by hand
+  index[7 * UserIndexRecord::kSize + 74] = 2;                   // re-flagged
+  host.files.AddFile(host.fixture.UsersName(), users);
+  host.files.AddFile(host.fixture.IndexName(), index);
+  host.files.Shorten(host.fixture.UsersName(), 10 * UserRecord::kSize);  // record 10 is gone
+
+  Undone undone = Undo(host, {});
+  EXPECT_EQ(undone.status, 0) << undone.err;
+  EXPECT_EQ(Row(undone.out, 0), "0 left renamed GONE SINCE 1998");
+  EXPECT_EQ(Row(undone.out, 3), "3 left status word now 65 AWAY FOR A YEAR");
+  EXPECT_EQ(Row(undone.out, 4), "4 left deletion flag now 0 @X0101@015• codes");
+  EXPECT_EQ(Row(undone.out, 7), "7 left deletion flag now 2");
+  EXPECT_EQ(Row(undone.out, 9), "9 restored nul byte");
+  EXPECT_EQ(Row(undone.out, 10), "10 left record gone ☺←[2J■\xC2\xA0");  // 0xFF: a no-break space
+  EXPECT_NE(undone.out.find("restored 2 of the 7 users run 1 deleted, 5 left\n"),
+            std::string::npos);
+  Bytes usersWant = users;
+  usersWant.resize(10 * UserRecord::kSize);
+  for (int k : {8, 9}) {
+    const uint16_t word = FixtureStatusWord(k);
+    usersWant[static_cast<std::size_t>(k) * UserRecord::kSize + 252] = word & 0xFF;
+    usersWant[static_cast<std::size_t>(k) * UserRecord::kSize + 253] = word >> 8;
+  }
+  EXPECT_EQ(host.Users(), usersWant);
+  Bytes indexWant = index;
+  for (int k : {8, 9}) indexWant[static_cast<std::size_t>(k) * UserIndexRecord::kSize + 74] = 0;
+  EXPECT_EQ(host.Index(), indexWant);
+  std::set<std::string> reasons;
+  for (const LogEntry& entry : LastRun(host)) {
+    if (entry.event == LogEvent::kLeave) reasons.insert(entry.reason);
+  }
+  EXPECT_EQ(reasons, (std::set<std::string>{"renamed", "status word now 65",
+                                             "deletion flag now 0", "deletion flag now 2",
+                                             "record gone"}));
+}
+
+}  // namespace
+
+namespace {
+
+// A purge that stopped at any of its operations (a runtime error, a read failure, a log that could
+// not be written, a file that would not open) is taken back byte for byte: the pair it may have
+// left half written too.
+TEST(RunUndo, APurgeStoppedAtAnyOperationIsTakenBackByteForByte) {
+  Host clean(AllKinds());
+  ASSERT_EQ(Purge(clean, "90").exitStatus, 0);
+  std::map<Op, int> seen;
+  std::set<int> undoStatuses;
+  for (const MemoryFileSystem::LoggedOperation& failing : clean.files.Log()) {
+    const int n = ++seen[failing.operation];
+    SCOPED_TRACE(std::string(OperationName(failing.operation)) + " " + std::to_string(n) + " of " +
+                 failing.name);
+    Host host(AllKinds());
+    host.files.FailNth(failing.operation, n, 29);
+    Purge(host, "90");
+    const Undone undone = Undo(host, {});
+    undoStatuses.insert(undone.status);
+    EXPECT_EQ(host.Users(), UsersFileBytes(host.fixture)) << undone.out << undone.err;
+    EXPECT_EQ(host.Index(), IndexFileBytes(host.fixture)) << undone.out << undone.err;
+  }
+  // Some purges left nothing to take back (no log, or no purge in it).
+  EXPECT_EQ(undoStatuses, (std::set<int>{0, 1}));
+}
+
+// An undo that stops at any of its operations leaves no pair half restored that the next undo
+// cannot finish: after it, the user base is as it was before the purge.
+TEST(RunUndo, AnUndoStoppedAtAnyOperationIsFinishedByTheNext) {
+  Host clean(AllKinds());
+  ASSERT_EQ(Purge(clean, "90").exitStatus, 0);
+  const std::size_t purgeOperations = clean.files.Log().size();
+  std::map<Op, int> before;
+  for (const MemoryFileSystem::LoggedOperation& done : clean.files.Log()) ++before[done.operation];
+  ASSERT_EQ(Undo(clean, {}).status, 0);
+  const std::vector<MemoryFileSystem::LoggedOperation>& log = clean.files.Log();
+  std::map<Op, int> seen = before;
+  int stopped = 0;
+  for (std::size_t at = purgeOperations; at < log.size(); ++at) {
+    const MemoryFileSystem::LoggedOperation& failing = log[at];
+    const int n = ++seen[failing.operation];
+    SCOPED_TRACE(std::string(OperationName(failing.operation)) + " " + std::to_string(n) + " of " +
+                 failing.name);
+    Host host(AllKinds());
+    host.files.FailNth(failing.operation, n, 29);
+    Purge(host, "90");
+    const Undone first = Undo(host, {});
+    if (first.status != 0) ++stopped;
+    EXPECT_NE(first.err.find("error 29"), std::string::npos) << first.err;
+    const Undone second = Undo(host, {});
+    EXPECT_EQ(second.status, 0) << second.err;
+    EXPECT_EQ(host.Users(), UsersFileBytes(host.fixture)) << first.out << second.out;
+    EXPECT_EQ(host.Index(), IndexFileBytes(host.fixture)) << first.out << second.out;
+  }
+  EXPECT_EQ(stopped, static_cast<int>(log.size() - purgeOperations));
+}
+
+// A break asked for while the undo runs stops it between two users, with a line that says so.
+TEST(RunUndo, ABreakStopsTheUndoBetweenTwoUsers) {
+  Host probe(AllKinds());
+  ASSERT_EQ(Purge(probe, "90").exitStatus, 0);
+  const std::size_t undoStart = probe.files.Log().size();
+  ASSERT_EQ(Undo(probe, {}).status, 0);
+  // The operation just after the second user's index record is written back.
+  std::size_t after = 0;
+  int indexWrites = 0;
+  for (std::size_t k = undoStart; k < probe.files.Log().size() && indexWrites < 2; ++k) {
+    const MemoryFileSystem::LoggedOperation& done = probe.files.Log()[k];
+    if (done.operation == Op::kWrite && done.name == probe.fixture.IndexName()) {
+      ++indexWrites;
+      after = k + 1;
+    }
+  }
+  ASSERT_EQ(indexWrites, 2);
+
+  Host host(AllKinds());
+  ASSERT_EQ(Purge(host, "90").exitStatus, 0);
+  volatile std::sig_atomic_t breakFlag = 0;
+  host.files.BeforeNth(static_cast<int>(after) + 1, [&](MemoryFileSystem&) { breakFlag = 1; });
+  const Undone stopped = Undo(host, {}, &breakFlag);
+  EXPECT_EQ(stopped.status, 1);
+  EXPECT_NE(stopped.out.find("stopped by a break: restored 2 of the 7 users run 1 deleted, 0 left"),
+            std::string::npos)
+      << stopped.out;
+  EXPECT_EQ(LastRun(host).back().how, "break");
+  EXPECT_EQ(host.Users(), UsersFileAfterPurge(host.fixture, {4, 7, 8, 9, 10}));
+  breakFlag = 0;
+  const Undone rest = Undo(host, {}, &breakFlag);
+  EXPECT_EQ(rest.status, 0) << rest.err;
+  EXPECT_NE(rest.out.find("restored 5 of the 7 users run 1 deleted, 2 left"), std::string::npos)
+      << rest.out;
+  EXPECT_EQ(host.Users(), UsersFileBytes(host.fixture));
+  EXPECT_EQ(host.Index(), IndexFileBytes(host.fixture));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RunUndo, ListsTheRunsOfTheLogAndChangesNothing) {
+  Host host(AllKinds());
+  ASSERT_EQ(Purge(host, "1000").exitStatus, 0);
+  ASSERT_EQ(Undo(host, {}).status, 0);
+  ASSERT_EQ(Purge(host, "90").exitStatus, 0);
+  const std::string log = host.Log();
+  const Bytes users = host.Users();
+  const Undone listed = Undo(host, {"--list"});
+  EXPECT_EQ(listed.status, 0) << listed.err;
+  EXPECT_EQ(listed.out,
+            "    run  started              what\n"
+            "      1  2026-12-22 04:00:00  purge of C:\\BBS\\DATA\\ at 1000 days: 12 scanned, 5 "
+            "deleted, 2 already deleted, complete; undone by run 2\n"
+            "      2  2026-12-23 09:30:00  undo of run 1: 5 restored, 0 left, complete\n"
+            "      3  2026-12-22 04:00:00  purge of C:\\BBS\\DATA\\ at 90 days: 12 scanned, 7 "
+            "deleted, 2 already deleted, complete\n");
+  EXPECT_EQ(host.Log(), log);
+  EXPECT_EQ(host.Users(), users);
+}
+
+TEST(RunUndo, WhatCannotBeTakenBackChangesNothingAndSaysWhy) {
+  const std::string line = "1\tend\t0\t0\t0\tcomplete\n";
+  const struct {
+    const char* what;
+    std::vector<std::string> words;
+    std::function<void(Host&)> change;
+    std::string err;
+    int status;
+  } cases[] = {
+      {"no log", {}, [](Host& h) { h.files.RemoveFile(h.fixture.LogName()); },
+       "dormcut-undo: cannot open the log C:\\BBS\\DATA\\dormcut.log (error 2: file not found)\n", 1},
+      {"no such run", {"--run", "9"}, nullptr,
+       "dormcut-undo: the log C:\\BBS\\DATA\\dormcut.log holds no run 9\n", 1},
+      {"an undo named", {"--run", "2"},
+       [](Host& h) { Undo(h, {"--dry-run"}); ASSERT_EQ(Undo(h, {}).status, 0); },
+       "dormcut-undo: run 2 is an undo, not a purge\n", 1},
+      {"a line that is not the log's", {},
+       [&](Host& h) {
+         Bytes bytes = h.files.Bytes(h.fixture.LogName());
+         bytes.insert(bytes.begin() + 3, 'x');
+         h.files.AddFile(h.fixture.LogName(), bytes);
+       },
+       "dormcut-undo: the log C:\\BBS\\DATA\\dormcut.log, line 1 cannot be read: its event is not "
+       "one of the log's; nothing was changed\n", 1},
+      {"a run that goes on after its end", {},
+       [&](Host& h) {
+         Bytes bytes = h.files.Bytes(h.fixture.LogName());
+         bytes.insert(bytes.end(), line.begin(), line.end());
+         h.files.AddFile(h.fixture.LogName(), bytes);
+       },
+       "dormcut-undo: the log C:\\BBS\\DATA\\dormcut.log, line 10: run 1 goes on after its end; "
+       "nothing was changed\n", 1},
+      {"another host's log", {"--log", "C:\\OTHER\\dormcut.log"},
+       [](Host& h) {
+         std::string text(h.files.Bytes(h.fixture.LogName()).begin(),
+                          h.files.Bytes(h.fixture.LogName()).end());
+         const std::string data = "C:\\\\BBS\\\\DATA\\\\";
+         text.replace(text.find(data), data.size(), "C:\\\\OTHER\\\\");
+         h.files.AddFile("C:\\OTHER\\dormcut.log", Bytes(text.begin(), text.end()));
+       },
+       "dormcut-undo: run 1 purged the user base in C:\\OTHER\\, not this host's C:\\BBS\\DATA\\; "
+       "nothing was changed\n", 1},
+      {"no users.idx", {}, [](Host& h) { h.files.RemoveFile(h.fixture.IndexName()); },
+       "dormcut-undo: cannot open C:\\BBS\\DATA\\users.idx (error 2: file not found)\n", 1},
+      {"a bad command line", {"--run=x"}, nullptr,
+       "dormcut-undo: --run takes a run number from 1 on, not 'x'\nusage: dormcut-undo [--run N | --list] [--dry-run] "
+       "[--log FILE] PATH  (--help for more)\n", 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Host host(AllKinds());
+    ASSERT_EQ(Purge(host, "90").exitStatus, 0);
+    if (c.change) c.change(host);
+    const Bytes users = host.Users();
+    const std::string log = host.Log();
+    const Undone undone = Undo(host, c.words);
+    EXPECT_EQ(undone.status, c.status);
+    EXPECT_EQ(undone.err, c.err);
+    EXPECT_EQ(host.Users(), users);
+    EXPECT_EQ(host.Log(), log);
+  }
+}
+
+}  // namespace
