@@ -20,7 +20,8 @@ On a terminal it shows a full-screen colour display; redirected, as in a
 nightly job, it writes its final screen as plain lines.
 
 dormcut-report previews such a purge without writing anything, as a table,
-CSV or JSON.")
+CSV or JSON. Every purge is recorded in a log beside the user base, and
+dormcut-undo takes a purge back from it, byte for byte.")
 set(CPACK_STRIP_FILES ON)
 # The contact named in the packages; set it to the address that takes the users' reports.
 set(DORMCUT_PACKAGE_CONTACT "the dormcut authors <dormcut@example.org>"

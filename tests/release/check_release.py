@@ -104,7 +104,7 @@ class DebianPackageTest(unittest.TestCase):
         sources = sorted(n[:-len(".1")] for n in docs if n.endswith(".1"))
         self.assertEqual(programs, pages)
         self.assertEqual(pages, sources)
-        self.assertTrue({"dormcut", "dormcut-report"} <= set(programs), programs)
+        self.assertTrue({"dormcut", "dormcut-report", "dormcut-undo"} <= set(programs), programs)
 
     def test_compressed_as_debian_keeps_them(self):
         compressed = [(os.path.join(SOURCE, "docs", os.path.basename(p)[:-3]), p)
