@@ -1,6 +1,6 @@
 """Shared helpers for the end-to-end tests.
 
-Runs the built programs (named by the environment variables DORMCUT, VTSCREEN, MKHOST and
+Runs the built programs (named by the environment variables DORMCUT, UNDO, VTSCREEN, MKHOST and
 BREAK_DEMO) in the terminal emulator or redirected to a file, makes host directories with the host
 generator, and builds the bytes a purge should leave in the user base.
 
@@ -19,6 +19,7 @@ import unittest
 from typing import List, NamedTuple, Optional, Sequence, Tuple
 
 DORMCUT = os.environ.get("DORMCUT")
+UNDO = os.environ.get("UNDO")
 VTSCREEN = os.environ.get("VTSCREEN")
 MKHOST = os.environ.get("MKHOST")
 BREAK_DEMO = os.environ.get("BREAK_DEMO")

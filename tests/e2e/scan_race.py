@@ -28,14 +28,18 @@ class ScanHost:
                            os.path.join(directory, "data") + "/")
         self.users_path = os.path.join(directory, "data", "users.dat")
         self.index_path = os.path.join(directory, "data", "users.idx")
+        self.log_path = os.path.join(directory, "data", "dormcut.log")
         self.users_dat = read_bytes(self.users_path)
         self.users_idx = read_bytes(self.index_path)
         # The records the scan deletes, in the order it deletes them.
         self.to_delete = [user.record for user in listed if user.decision == "delete"]
 
     def restore(self):
+        """The user base as it was made, and no purge log."""
         write_bytes(self.users_path, self.users_dat)
         write_bytes(self.index_path, self.users_idx)
+        if os.path.exists(self.log_path):
+            os.remove(self.log_path)
 
     def args(self) -> List[str]:
         return [self.directory, self.DAYS]

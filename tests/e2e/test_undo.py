@@ -1,0 +1,301 @@
+"""The purge log and dormcut-undo on generated hosts: a purge taken back leaves both user-base files
+as they were before it, byte for byte, also when the purge was broken off at a random moment; a
+second undo changes nothing; a record changed since the purge is left and listed; the log's lines
+read back, by the format its manual page describes, to the very names and words of the host; a log
+that cannot be made changes nothing."""
+
+import os
+import random
+import re
+import shutil
+import signal
+import stat
+import subprocess
+import time
+import unittest
+from typing import Dict, List, Tuple
+
+from e2e_support import (DORMCUT, INDEX_SIZE, STATUS_OFFSET, UNDO, USER_SIZE, VERSION, make_host,
+                         needs, read_bytes, run_redirected, scratch_dir, write_bytes)
+from scan_race import Run, ScanHost, break_handlers_ready, can_watch_signals, scan_seconds
+
+BREAK_RUNS = 40
+
+# The characters of the bytes below the blank and of 0x7F; the others are code page 437's.
+CONTROL_GLYPHS = (" \u263a\u263b\u2665\u2666\u2663\u2660\u2022\u25d8\u25cb\u25d9\u2642\u2640"
+                  "\u266a\u266b\u263c\u25ba\u25c4\u2195\u203c\u00b6\u00a7\u25ac\u21a8\u2191\u2193"
+                  "\u2192\u2190\u221f\u2194\u25b2\u25bc")
+ESCAPES = {"\\\\": 0x5C, "\\t": 0x09, "\\n": 0x0A, "\\r": 0x0D, "\\x00": 0x00}
+
+
+def glyph_bytes() -> Dict[str, int]:
+    table = {}
+    for byte in range(1, 256):
+        if byte < 0x20:
+            glyph = CONTROL_GLYPHS[byte]
+        elif byte == 0x7F:
+            glyph = "\u2302"
+        else:
+            glyph = bytes([byte]).decode("cp437")
+        table[glyph] = byte
+    return table
+
+
+GLYPHS = glyph_bytes()
+
+
+def text_field(field: str) -> bytes:
+    """A text field of the log as the host's bytes: escapes first, then one glyph a byte."""
+    out = bytearray()
+    i = 0
+    while i < len(field):
+        for escape, byte in ESCAPES.items():
+            if field.startswith(escape, i):
+                out.append(byte)
+                i += len(escape)
+                break
+        else:
+            out.append(GLYPHS[field[i]])
+            i += 1
+    return bytes(out)
+
+
+# The fields of each event after the run number and the event, and which of them are texts.
+EVENTS = {
+    "purge": ("format started version host data days", {"host", "data"}),
+    "delete": ("record name last_call days status flag", {"name", "last_call"}),
+    "locked": ("record name", {"name"}),
+    "end": ("scanned deleted already how", set()),
+    "undo": ("format started version host data undone", {"host", "data"}),
+    "restore": ("record name status flag", {"name"}),
+    "leave": ("record name reason", {"name"}),
+    "undone": ("restored left how", set()),
+}
+
+
+def read_log(path: str) -> List[dict]:
+    """Every line of a purge log as a dict of its fields: numbers as ints, texts as bytes."""
+    data = read_bytes(path)
+    assert data.endswith(b"\n"), "the log does not end with a whole line"
+    entries = []
+    for line in data.decode("utf-8").split("\n")[:-1]:
+        fields = line.split("\t")
+        names, texts = EVENTS[fields[1]]
+        names = names.split()
+        assert len(fields) == 2 + len(names), line
+        entry = {"run": int(fields[0]), "event": fields[1]}
+        for name, value in zip(names, fields[2:]):
+            if name in texts:
+                entry[name] = text_field(value)
+            elif re.fullmatch(r"-?[0-9]+", value):
+                entry[name] = int(value)
+            else:
+                entry[name] = value
+        entries.append(entry)
+    return entries
+
+
+def run_undo(*args: str) -> Tuple[int, str, str]:
+    done = subprocess.run([UNDO] + list(args), stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                          stderr=subprocess.PIPE, timeout=60)
+    return done.returncode, done.stdout.decode("utf-8"), done.stderr.decode("utf-8")
+
+
+class Host:
+    def __init__(self, directory: str, *options: str):
+        self.directory = directory
+        self.users = make_host(directory, *options)
+        self.users_path = os.path.join(directory, "data", "users.dat")
+        self.index_path = os.path.join(directory, "data", "users.idx")
+        self.log_path = os.path.join(directory, "data", "dormcut.log")
+        self.pristine = self.files()
+
+    def files(self) -> Tuple[bytes, bytes]:
+        return read_bytes(self.users_path), read_bytes(self.index_path)
+
+
+@needs("DORMCUT", "UNDO", "MKHOST")
+class UndoTest(unittest.TestCase):
+
+    def purge(self, host: Host, *args: str) -> int:
+        status, _ = run_redirected(list(args) + [host.directory, "90"])
+        return status
+
+    def test_a_purge_taken_back_leaves_the_user_base_as_it_was(self):
+        for seed in (21, 22, 23):
+            with self.subTest(seed=seed):
+                host = Host(os.path.join(scratch_dir(self), "host"), "--users", "400",
+                            "--inactive", "0.5", "--deleted", "0.1", "--protected", "0.05",
+                            "--days", "90", "--seed", str(seed), "--tricky-names",
+                            "--name", "3=tab\there", "--name", "4=line\nbreak\r",
+                            "--name", "5=back\\slash")
+                deleted = [u.record for u in host.users if u.decision == "delete"]
+                self.assertEqual(self.purge(host), 0)
+                self.assertNotEqual(host.files(), host.pristine)
+                status, out, err = run_undo(host.directory)
+                self.assertEqual((status, err), (0, ""), out)
+                self.assertEqual(host.files(), host.pristine)
+                self.assertIn("restored %d of the %d users run 1 deleted, 0 left\n" %
+                              (len(deleted), len(deleted)), out)
+                # A second undo changes nothing, and says why.
+                status, out, err = run_undo(host.directory)
+                self.assertEqual((status, err), (0, ""), out)
+                self.assertEqual(host.files(), host.pristine)
+                self.assertIn("restored 0 of the %d users run 1 deleted, %d left: run 1 was taken "
+                              "back before\n" % (len(deleted), len(deleted)), out)
+                self.assertIn("already restored (run 2)", out)
+
+    def test_only_the_run_taken_back_is_undone(self):
+        host = Host(os.path.join(scratch_dir(self), "host"), "--users", "300", "--inactive",
+                    "0.6", "--days", "90", "--seed", "24")
+        status, _ = run_redirected([host.directory, "2000"])
+        self.assertEqual(status, 0)
+        between = host.files()
+        self.assertEqual(self.purge(host), 0)
+        self.assertNotEqual(host.files(), between)
+        status, out, _ = run_undo(host.directory)
+        self.assertEqual(status, 0, out)
+        self.assertEqual(host.files(), between)
+        status, out, _ = run_undo("--list", host.directory)
+        self.assertEqual(status, 0)
+        self.assertRegex(out, r"\n +1  \S+ \S+  purge of .* at 2000 days: 300 scanned")
+        self.assertRegex(out, r"\n +3  \S+ \S+  undo of run 2: \d+ restored, 0 left, complete\n")
+
+    def test_a_record_changed_since_the_purge_is_left_and_listed(self):
+        host = Host(os.path.join(scratch_dir(self), "host"), "--users", "200", "--inactive",
+                    "0.5", "--deleted", "0", "--days", "90", "--seed", "25")
+        deleted = [u.record for u in host.users if u.decision == "delete"]
+        self.assertEqual(self.purge(host), 0)
+        # A node gives the record of a deleted user to a new caller.
+        users = bytearray(read_bytes(host.users_path))
+        renamed = deleted[len(deleted) // 2]
+        name_at = renamed * USER_SIZE + 2
+        users[name_at + 1:name_at + 1 + users[name_at]] = b"N" * users[name_at]
+        write_bytes(host.users_path, bytes(users))
+        status, out, _ = run_undo(host.directory)
+        self.assertEqual(status, 0, out)
+        self.assertRegex(out, r"\n +%d  left      renamed " % renamed)
+        self.assertIn("restored %d of the %d users run 1 deleted, 1 left\n" %
+                      (len(deleted) - 1, len(deleted)), out)
+        users_now, index_now = host.files()
+        self.assertEqual(users_now[renamed * USER_SIZE:(renamed + 1) * USER_SIZE],
+                         bytes(users[renamed * USER_SIZE:(renamed + 1) * USER_SIZE]))
+        self.assertEqual(index_now[renamed * INDEX_SIZE + 74], 1)
+        for k in deleted:
+            if k != renamed:
+                self.assertEqual(users_now[k * USER_SIZE:(k + 1) * USER_SIZE],
+                                 host.pristine[0][k * USER_SIZE:(k + 1) * USER_SIZE], k)
+        entries = read_log(host.log_path)
+        self.assertEqual([e["reason"] for e in entries if e["event"] == "leave"], ["renamed"])
+
+    def test_the_log_reads_back_to_the_hosts_own_names_and_words(self):
+        host = Host(os.path.join(scratch_dir(self), "host"), "--users", "60", "--inactive", "1",
+                    "--deleted", "0", "--protected", "0", "--days", "90", "--seed", "26",
+                    "--tricky-names", "--name", "1=a\tb\nc\\d\re", "--name", "2=\\t\\n\\\\")
+        self.assertEqual(self.purge(host), 0)
+        entries = read_log(host.log_path)
+        start, end = entries[0], entries[-1]
+        self.assertEqual((start["event"], start["format"], start["version"], start["days"]),
+                         ("purge", "dormcut-log-1", VERSION, 90))
+        self.assertEqual(start["host"], host.directory.encode())
+        self.assertEqual(start["data"], os.path.join(host.directory, "data").encode() + b"/")
+        self.assertRegex(start["started"], r"^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d$")
+        deletions = [e for e in entries if e["event"] == "delete"]
+        listed = {u.record: u for u in host.users}
+        self.assertEqual([e["record"] for e in deletions],
+                         [u.record for u in host.users if u.decision == "delete"])
+        for entry in deletions:
+            user = listed[entry["record"]]
+            offset = user.record * USER_SIZE + STATUS_OFFSET
+            status = int.from_bytes(host.pristine[0][offset:offset + 2], "little")
+            self.assertEqual((entry["name"], entry["last_call"], entry["days"], entry["status"],
+                              entry["flag"]),
+                             (user.name, user.last_call.encode(), user.days, status, 0))
+        self.assertIn(b"a\tb\nc\\d\re", [e["name"] for e in deletions])
+        self.assertIn(b"\\t\\n\\\\", [e["name"] for e in deletions])
+        self.assertEqual((end["event"], end["scanned"], end["deleted"], end["how"]),
+                         ("end", 60, len(deletions), "complete"))
+        self.assertEqual({e["run"] for e in entries}, {1})
+
+    def test_a_log_that_cannot_be_made_or_written_changes_nothing(self):
+        host = Host(os.path.join(scratch_dir(self), "host"), "--users", "50", "--inactive", "1",
+                    "--seed", "27")
+        status, out = run_redirected(["--log", "/nonexistent/dir/x.log", host.directory, "90"])
+        self.assertEqual(status, 1)
+        self.assertIn("error opening /nonexistent/dir/x.log: path not found (error 3)",
+                      out.decode("utf-8"))
+        self.assertEqual(host.files(), host.pristine)
+        self.assertFalse(os.path.exists(host.log_path))
+
+        write_bytes(host.log_path, b"")
+        os.chmod(host.log_path, 0o444)  # the read-only attribute, refused even for root
+        status, out = run_redirected([host.directory, "90"])
+        self.assertEqual(status, 1)
+        self.assertIn("error opening %s: access denied (error 5)" % host.log_path,
+                      out.decode("utf-8"))
+        self.assertEqual(host.files(), host.pristine)
+        self.assertEqual(read_bytes(host.log_path), b"")
+
+    def test_a_new_log_gets_no_wider_permissions_than_users_dat(self):
+        host = Host(os.path.join(scratch_dir(self), "host"), "--users", "20", "--seed", "28")
+        os.chmod(host.users_path, 0o640)
+        self.assertEqual(self.purge(host), 0)
+        mode = stat.S_IMODE(os.stat(host.log_path).st_mode)
+        self.assertEqual(mode & ~0o640, 0, oct(mode))
+        self.assertEqual(self.purge(host, "--no-log"), 0)
+        self.assertEqual({e["run"] for e in read_log(host.log_path)}, {1})
+
+    def test_the_command_line(self):
+        status, out, _ = run_undo("--help")
+        self.assertEqual(status, 0)
+        self.assertTrue(out.startswith("usage: dormcut-undo [options] PATH\n"), out)
+        self.assertEqual(run_undo("--version")[:2], (0, "dormcut-undo %s\n" % VERSION))
+        for args in ([], ["a", "b"], ["--run", "x", "a"], ["--bogus", "a"]):
+            with self.subTest(args=args):
+                status, out, err = run_undo(*args)
+                self.assertEqual((status, out), (2, ""))
+                self.assertIn("usage: dormcut-undo", err)
+        host = os.path.join(scratch_dir(self), "missing")
+        status, _, err = run_undo(host)
+        self.assertEqual(status, 1)
+        self.assertIn("cannot open %s/tarnwick.dat" % host, err)
+
+
+@needs("DORMCUT", "UNDO", "MKHOST")
+@unittest.skipUnless(can_watch_signals(), "needs /proc to see when the break handlers are set")
+class UndoAfterABreakTest(unittest.TestCase):
+    """SIGINT at random moments of a deleting scan: the undo takes back whatever the purge did."""
+
+    def test_a_purge_broken_off_at_a_random_moment_is_taken_back(self):
+        host = ScanHost(scratch_dir(self), 3000, seed=29)
+        seed = int(os.environ.get("DORMCUT_UNDO_SEED", time.time_ns() % 1000000))
+        chance = random.Random(seed)
+        note = "seed %d (set DORMCUT_UNDO_SEED to repeat)" % seed
+        window = scan_seconds(host) * 1.2
+        midway = 0
+        for attempt in range(BREAK_RUNS):
+            host.restore()
+            run = Run(host)
+            if break_handlers_ready(run):
+                time.sleep(chance.uniform(0, window))
+                run.process.send_signal(signal.SIGINT)
+            status, _, err = run.wait()
+            self.assertIn(status, (0, 255), note)
+            self.assertEqual(err, b"", note)
+            entries = read_log(host.log_path)
+            self.assertEqual(entries[-1]["event"], "end", note)
+            self.assertEqual(entries[-1]["how"], "complete" if status == 0 else "break", note)
+            deleted = entries[-1]["deleted"]
+            if 0 < deleted < len(host.to_delete):
+                midway += 1
+            done, out, err = run_undo(host.directory)
+            self.assertEqual((done, err), (0, ""), "attempt %d; %s\n%s" % (attempt, note, out))
+            self.assertEqual(read_bytes(host.users_path), host.users_dat, note)
+            self.assertEqual(read_bytes(host.index_path), host.users_idx, note)
+            self.assertIn("restored %d of the %d users" % (deleted, deleted), out, note)
+        self.assertGreater(midway, BREAK_RUNS // 10, note)
+        host.restore()
+
+
+if __name__ == "__main__":
+    unittest.main()
