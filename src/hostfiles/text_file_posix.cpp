@@ -40,16 +40,17 @@ class PosixTextFile final : public TextFile {
   }
 
   int Append(std::string_view bytes) override {
-    int64_t before = 0;
-    if (const int error = Length(&before)) return error;
     ssize_t n;
     do {
       n = write(fd_, bytes.data(), bytes.size());
     } while (n < 0 && errno == EINTR);
     if (n == static_cast<ssize_t>(bytes.size())) return file_error::kNone;
     const int error = n < 0 ? FileErrorFromErrno(errno, SystemCall::kWrite) : file_error::kDiskWrite;
-    // Part of the line went out (a full disk): the file is cut back to the lines it held.
-    if (n > 0 && ftruncate(fd_, static_cast<off_t>(before)) != 0) {
+    // Part of the line went out (a full disk) at the end of the file: the file is cut back to the
+    // lines it held. Only one program appends at a time (the run lock), so the part is the last
+    // thing in the file.
+    int64_t length = 0;
+    if (n > 0 && (Length(&length) != 0 || ftruncate(fd_, static_cast<off_t>(length - n)) != 0)) {
       return FileErrorFromErrno(errno, SystemCall::kWrite);
     }
     return error;

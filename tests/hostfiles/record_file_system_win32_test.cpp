@@ -171,6 +171,47 @@ TEST_F(SystemRecordFileTest, OthersMayReadAndWriteTheFileButNotLockItAway) {
   CloseHandle(exclusive);
 }
 
+// The purge log's text files: made only when asked, beside an existing model, appended to at the
+// end, and refused where a record file would be.
+TEST_F(SystemRecordFileTest, TextFilesAreMadeWhenAskedAndAppendedToAtTheirEnd) {
+  MakeRecords(Path("data/users.dat"), kUserSize, 1);
+  const ShortText model(dirName_ + "\\data\\users.dat");
+  const ShortText log(dirName_ + "\\DATA\\dormcut.log");
+  std::unique_ptr<TextFile> file;
+  EXPECT_EQ(files_->OpenTextFile(log, TextAccess::kRead, model, &file), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(files_->OpenTextFile(log, TextAccess::kAppend, model, &file), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(files_->OpenTextFile(ShortText(dirName_ + "\\nodir\\x.log"),
+                                 TextAccess::kCreateOrAppend, model, &file),
+            ERROR_PATH_NOT_FOUND);
+  EXPECT_EQ(files_->OpenTextFile("NUL", TextAccess::kCreateOrAppend, model, &file),
+            ERROR_ACCESS_DENIED);
+  EXPECT_FALSE(fs::exists(Path("data/dormcut.log")));
+
+  ASSERT_EQ(files_->OpenTextFile(log, TextAccess::kCreateOrAppend, model, &file), 0);
+  EXPECT_EQ(file->Append("1\tfirst\n"), 0);
+  {
+    std::ofstream other(Path("data/dormcut.log"), std::ios::binary | std::ios::app);
+    other << "2\tother\n";
+  }
+  EXPECT_EQ(file->Append("3\tlast\n"), 0);
+  std::string text;
+  EXPECT_EQ(ReadWholeTextFile(*file, &text), 0);
+  EXPECT_EQ(text, "1\tfirst\n2\tother\n3\tlast\n");
+  EXPECT_EQ(file->Close(), 0);
+
+  ASSERT_EQ(files_->OpenTextFile(log, TextAccess::kAppend, model, &file), 0);
+  EXPECT_EQ(file->Append("4\tmore\n"), 0);
+  EXPECT_EQ(file->Close(), 0);
+  const std::vector<uint8_t> bytes = Contents(Path("data/dormcut.log"));
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), text + "4\tmore\n");
+
+  ASSERT_TRUE(SetFileAttributesW(Path("data/dormcut.log").c_str(), FILE_ATTRIBUTE_READONLY));
+  EXPECT_EQ(files_->OpenTextFile(log, TextAccess::kAppend, model, &file), ERROR_ACCESS_DENIED);
+  ASSERT_EQ(files_->OpenTextFile(log, TextAccess::kRead, model, &file), 0);
+  EXPECT_EQ(ReadWholeTextFile(*file, &text), 0);
+  EXPECT_EQ(file->Close(), 0);
+}
+
 TEST(FileErrorFromSystemError, KeepsTheDosNumbersAndGivesTheRestADosMeaning) {
   const struct {
     unsigned long error;

@@ -9,13 +9,16 @@ output (the Windows build ends its lines with CR LF) and every byte of the host'
 The console tests run dormcut.exe on a pseudo-terminal watched by a terminal emulator (vtscreen),
 where wine gives the program a console window, so the screen goes through the console API.
 
+Each run's purge log is compared with the start time of its runs left out.
+
 Environment: DORMCUT (Linux build), MKHOST (Linux host generator), DORMCUT_EXE (Windows build),
-WINE (the wine loader), VTSCREEN (the terminal emulator; the console tests skip without it) and
+DORMCUT_UNDO_EXE (the Windows build's dormcut-undo), WINE (the wine loader), VTSCREEN (the terminal emulator; the console tests skip without it) and
 WINEPREFIX as the caller prepared it.
 """
 
 import json
 import os
+import re
 import shutil
 import stat
 import subprocess
@@ -26,12 +29,22 @@ from typing import Dict, NamedTuple
 DORMCUT = os.environ["DORMCUT"]
 MKHOST = os.environ["MKHOST"]
 DORMCUT_EXE = os.environ["DORMCUT_EXE"]
+DORMCUT_UNDO_EXE = os.environ["DORMCUT_UNDO_EXE"]
 WINE = os.environ.get("WINE", "wine")
 VTSCREEN = os.environ.get("VTSCREEN")
 TIMEOUT = 60
 USER_SIZE = 1294
 INDEX_SIZE = 75
 CYAN = 3
+
+
+def without_times(log: bytes) -> bytes:
+    """A purge log with the start time of each run left out."""
+    return re.sub(rb"\t\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\t", b"\tTIME\t", log)
+
+
+def is_log(name: str) -> bool:
+    return os.path.basename(name).lower() == "dormcut.log"
 
 
 class Run(NamedTuple):
@@ -70,6 +83,9 @@ class HostRuns(unittest.TestCase):
         return files
 
     def restore(self, files: Dict[str, bytes]):
+        """The host's files as they were, and no other (a purge log the run made)."""
+        for relative in set(self.host_files()) - set(files):
+            os.remove(os.path.join(self.host, relative))
         for relative, content in files.items():
             path = os.path.join(self.host, relative)
             mode = os.stat(path).st_mode
@@ -100,13 +116,19 @@ class HostRuns(unittest.TestCase):
                          linux.output.replace(b"\r\n", b"\n").decode("utf-8"))
         self.assertEqual(sorted(wine.files), sorted(linux.files))
         for name in linux.files:
-            self.assertTrue(wine.files[name] == linux.files[name], name + " differs")
+            if is_log(name):
+                self.assertEqual(without_times(wine.files[name]), without_times(linux.files[name]))
+            else:
+                self.assertTrue(wine.files[name] == linux.files[name], name + " differs")
         return before, wine
 
     def assert_unchanged(self, before: Dict[str, bytes], after: Dict[str, bytes]):
         self.assertEqual(sorted(after), sorted(before))
         for name in before:
-            self.assertTrue(after[name] == before[name], name + " changed")
+            if is_log(name):
+                self.assertEqual(without_times(after[name]), without_times(before[name]))
+            else:
+                self.assertTrue(after[name] == before[name], name + " changed")
 
 
 
@@ -130,7 +152,7 @@ class WineHost(HostRuns):
         self.make_host("--users", "20")
         os.remove(os.path.join(self.host, "data", "users.idx"))
         before, wine = self.run_both(dos_path(self.host), "90")
-        self.assertEqual(wine.status, 0)
+        self.assertEqual(wine.status, 1)
         self.assertIn("users.idx", wine.output.decode("utf-8"))
         self.assert_unchanged(before, wine.files)
 
@@ -143,14 +165,14 @@ class WineHost(HostRuns):
         # the same way.
         self.assertEqual(os.stat(users).st_mode & 0o222, 0)
         before, wine = self.run_both(dos_path(self.host), "90")
-        self.assertEqual(wine.status, 0)
+        self.assertEqual(wine.status, 1)
         self.assertIn("users.dat", wine.output.decode("utf-8"))
         self.assert_unchanged(before, wine.files)
 
     def test_a_day_count_of_0_is_refused(self):
         self.make_host("--users", "20")
         before, wine = self.run_both(dos_path(self.host), "0")
-        self.assertEqual(wine.status, 0)
+        self.assertEqual(wine.status, 2)
         self.assert_unchanged(before, wine.files)
 
     def test_a_short_configuration_ends_with_runtime_error_100(self):
@@ -160,6 +182,40 @@ class WineHost(HostRuns):
         before, wine = self.run_both(dos_path(self.host), "90")
         self.assertEqual(wine.status, 100)
         self.assertIn(b"Runtime error 100 at ", wine.output)
+        self.assert_unchanged(before, wine.files)
+
+
+class WineUndo(HostRuns):
+    def run_undo(self, *words: str):
+        done = subprocess.run([WINE, DORMCUT_UNDO_EXE, *words], cwd=self.dir,
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                              stdin=subprocess.DEVNULL, timeout=TIMEOUT)
+        return done.returncode, done.stdout.decode("utf-8"), done.stderr.decode("utf-8")
+
+    def test_a_purge_is_logged_and_taken_back_byte_for_byte(self):
+        self.make_host("--users", "300", "--upper", "--tricky-names", "--deleted", "0.1",
+                       "--name", "2=tab\there\\", "--days", "90")
+        before, wine = self.run_both(dos_path(self.host), "90")
+        self.assertEqual(wine.status, 0)
+        log = os.path.join("DATA", "dormcut.log")
+        self.assertIn(log, wine.files)
+        self.assertIn(b"\tdelete\t", wine.files[log])
+        status, out, err = self.run_undo(dos_path(self.host))
+        self.assertEqual((status, err), (0, ""), out)
+        self.assertIn("\r\n", out)
+        after = self.host_files()
+        for name in before:
+            self.assertTrue(after[name] == before[name], name + " differs")
+        status, out, _ = self.run_undo(dos_path(self.host))
+        self.assertEqual(status, 0)
+        self.assertIn("was taken back before", out)
+
+    def test_a_log_that_cannot_be_made_changes_nothing(self):
+        self.make_host("--users", "20", "--inactive", "1")
+        before, wine = self.run_both("--log", dos_path(self.dir) + "\\nodir\\x.log",
+                                     dos_path(self.host), "90")
+        self.assertEqual(wine.status, 1)
+        self.assertIn("error opening", wine.output.decode("utf-8"))
         self.assert_unchanged(before, wine.files)
 
 
