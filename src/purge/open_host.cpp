@@ -25,6 +25,7 @@ OpenOutcome OpenHostFiles(FileSystem& files, const ShortText& hostPath, FileAcce
   }
 
   const ShortText dataPath = DataPath(config);
+  base.dataPath = dataPath;
   outcome.name = dataPath + "users.dat";
   base.users = files.NewRecordFile();
   if ((outcome.error = base.users->Open(outcome.name, UserRecord::kSize, access)) != 0) {

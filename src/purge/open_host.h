@@ -10,6 +10,7 @@
 #include "screen/console.h"
 
 struct UserBase {
+  ShortText dataPath;  // the data directory as tarnwick.dat names it
   std::unique_ptr<RecordFile> users;
   std::unique_ptr<RecordFile> index;
 };

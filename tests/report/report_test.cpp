@@ -92,14 +92,17 @@ TEST(RunReport, OnlyDeleteListsTheUsersDormcutWouldDeleteAndTheTotalsStillCountA
   const Result result = RunWith(files, {"C:\\BBS\\", "90", "--only", "delete"});
   EXPECT_EQ(result.status, 0);
   const std::vector<std::string> lines = Lines(result.out);
-  ASSERT_EQ(lines.size(), 9u) << result.out;
+  ASSERT_EQ(lines.size(), 10u) << result.out;
   EXPECT_EQ(lines[0], "preview of dormcut C:\\BBS\\ 90 on 12-22-26: nothing is written");
-  EXPECT_EQ(lines[3], "      1    906  delete           06-29-24                  Old Al");
-  EXPECT_EQ(lines[4], "      4   9884  delete           (empty)                   Nobody");
-  EXPECT_EQ(lines[5], "      5     90  delete           09-23-26                  Edge");
-  EXPECT_EQ(lines[7],
+  // The data directory as tarnwick.dat names it: a copied host that still points at the
+  // original's data shows at once.
+  EXPECT_EQ(lines[1], "data directory C:\\BBS\\DATA\\ (named in C:\\BBS\\tarnwick.dat)");
+  EXPECT_EQ(lines[4], "      1    906  delete           06-29-24                  Old Al");
+  EXPECT_EQ(lines[5], "      4   9884  delete           (empty)                   Nobody");
+  EXPECT_EQ(lines[6], "      5     90  delete           09-23-26                  Edge");
+  EXPECT_EQ(lines[8],
             "dormcut would report: 7 users scanned, and 3 deleted, but 2 was already deleted!");
-  EXPECT_EQ(lines[8], "delete 3, already-deleted 2, kept 1, protected 1");
+  EXPECT_EQ(lines[9], "delete 3, already-deleted 2, kept 1, protected 1");
 }
 
 TEST(RunReport, AHostFileThatCannotBeOpenedOrReadIsStatusOneWithTheFileNamed) {
