@@ -98,7 +98,7 @@ std::size_t BytesFromFourteenUp(const uint8_t* bytes, std::size_t count) {
 
 // True when none of the `count` bytes from `bytes` on is below 14; eight at a time, the last
 // eight overlapping the ones before where needed.
-bool AllFromFourteenUp(const uint8_t* bytes, std::size_t count) {
+inline bool AllFromFourteenUp(const uint8_t* bytes, std::size_t count) {
   if (count < 8) {
     if (count >= 4) {
       // Four at a time, the two words overlapping.
@@ -124,7 +124,7 @@ bool AllFromFourteenUp(const uint8_t* bytes, std::size_t count) {
 
 // Copies `count` bytes (at most 80) with a few fixed-size moves, which the compiler makes single
 // instructions: blocks of 16, the last one overlapping the block before where needed.
-void CopySmall(uint8_t* to, const uint8_t* from, std::size_t count) {
+inline void CopySmall(uint8_t* to, const uint8_t* from, std::size_t count) {
   if (count >= 16) {
     std::size_t k = 0;
     for (; k + 16 <= count; k += 16) std::memcpy(to + k, from + k, 16);

@@ -130,7 +130,7 @@ class WineHost(HostRuns):
         self.make_host("--users", "20")
         os.remove(os.path.join(self.host, "data", "users.idx"))
         before, wine = self.run_both(dos_path(self.host), "90")
-        self.assertEqual(wine.status, 0)
+        self.assertEqual(wine.status, 1)
         self.assertIn("users.idx", wine.output.decode("utf-8"))
         self.assert_unchanged(before, wine.files)
 
@@ -143,14 +143,14 @@ class WineHost(HostRuns):
         # the same way.
         self.assertEqual(os.stat(users).st_mode & 0o222, 0)
         before, wine = self.run_both(dos_path(self.host), "90")
-        self.assertEqual(wine.status, 0)
+        self.assertEqual(wine.status, 1)
         self.assertIn("users.dat", wine.output.decode("utf-8"))
         self.assert_unchanged(before, wine.files)
 
     def test_a_day_count_of_0_is_refused(self):
         self.make_host("--users", "20")
         before, wine = self.run_both(dos_path(self.host), "0")
-        self.assertEqual(wine.status, 0)
+        self.assertEqual(wine.status, 2)
         self.assert_unchanged(before, wine.files)
 
     def test_a_short_configuration_ends_with_runtime_error_100(self):
