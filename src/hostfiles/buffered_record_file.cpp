@@ -23,6 +23,8 @@ int BufferedRecordFile::Open(const ShortText& name, uint32_t recordSize, FileAcc
   writable_ = access == FileAccess::kReadWrite;
   recordSize_ = recordSize;
   position_ = 0;
+  knownPosition_ = 0;
+  knownRecord_ = 0;
   buffer_.resize(std::max<std::size_t>(recordSize_, kReadAheadBytes / recordSize_ * recordSize_));
   bufferStart_ = 0;
   bufferLength_ = 0;
@@ -119,7 +121,16 @@ int BufferedRecordFile::Seek(int32_t recordNumber) {
 
 int BufferedRecordFile::Position(int32_t* recordNumber) {
   if (!file_) return file_error::kNotOpen;
-  *recordNumber = static_cast<int32_t>(position_ / static_cast<int64_t>(recordSize_));
+  // A scan asks after every record: one record further on is one record number more, without the
+  // division, which costs more than the rest of the scan's step.
+  if (position_ == knownPosition_ + static_cast<int64_t>(recordSize_)) {
+    knownPosition_ = position_;
+    ++knownRecord_;
+  } else if (position_ != knownPosition_) {
+    knownPosition_ = position_;
+    knownRecord_ = position_ / static_cast<int64_t>(recordSize_);
+  }
+  *recordNumber = static_cast<int32_t>(knownRecord_);
   return file_error::kNone;
 }
 

@@ -63,6 +63,9 @@ class BufferedRecordFile final : public RecordFile {
   bool writable_ = false;
   std::size_t recordSize_ = 0;
   int64_t position_ = 0;
+  // The record number of the position last asked for, and that position.
+  int64_t knownPosition_ = 0;
+  int64_t knownRecord_ = 0;
   std::vector<uint8_t> buffer_;
   int64_t bufferStart_ = 0;
   std::size_t bufferLength_ = 0;
