@@ -164,6 +164,20 @@ TEST(RunReport, AUserBaseThatCannotBeReadWholeListsTheUsersBeforeAndSaysWhereDor
   EXPECT_EQ(files.Count(Op::kWrite), 0);
 }
 
+TEST(RunReport, ADeviceFaultKeepsItsMeaning) {
+  // The system's input/output error on a read is the DOS family's device read fault, never
+  // "access denied".
+  const HostFixture host = MixedHost();
+  MemoryFileSystem files;
+  BuildHost(files, host);
+  files.FailNth(Op::kRead, 1, file_error::kDeviceReadFault, host.UsersName());
+  const Result result = RunWith(files, {"--csv", "C:\\BBS", "90"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err,
+            "dormcut-report: looking for the end of users.dat failed (error 161: device read "
+            "fault); dormcut would end with runtime error 161\n");
+}
+
 TEST(RunReport, ABadCommandLineIsStatusTwoAndHelpAndVersionGoToTheListing) {
   MemoryFileSystem files;
   for (const Words& words : {Words{}, Words{"C:\\BBS", "0"}, Words{"C:\\BBS", "90", "--xml"}}) {
