@@ -99,15 +99,58 @@ int BufferedRecordFile::Write(const uint8_t* buffer) {
     written += put;
   }
 
-  // Keep the read-ahead in step with what was written.
-  const int64_t from = std::max(position_, bufferStart_);
-  const int64_t to = std::min(end, bufferStart_ + static_cast<int64_t>(bufferLength_));
-  if (from < to) {
-    std::memcpy(buffer_.data() + (from - bufferStart_), buffer + (from - position_),
-                static_cast<std::size_t>(to - from));
-  }
+  KeepReadAheadInStep(position_, buffer, recordSize_);
   position_ = end;
   return file_error::kNone;
+}
+
+int BufferedRecordFile::ReadFresh(int32_t recordNumber, uint8_t* buffer) {
+  if (!file_) return file_error::kNotOpen;
+  if (recordNumber < 0) return file_error::kNegativeSeek;
+  const int64_t from = static_cast<int64_t>(recordNumber) * static_cast<int64_t>(recordSize_);
+  std::size_t read = 0;
+  while (read < recordSize_) {
+    std::size_t got = 0;
+    const int64_t at = from + static_cast<int64_t>(read);
+    if (const int error = file_->ReadAt(at, buffer + read, recordSize_ - read, &got)) {
+      return error;
+    }
+    if (got == 0) {
+      // The file ends here now: whatever was read ahead beyond is gone.
+      if (bufferStart_ + static_cast<int64_t>(bufferLength_) > at) {
+        bufferLength_ = at > bufferStart_ ? static_cast<std::size_t>(at - bufferStart_) : 0;
+      }
+      return file_error::kReadPastEnd;
+    }
+    read += got;
+  }
+  KeepReadAheadInStep(from, buffer, recordSize_);
+  return file_error::kNone;
+}
+
+void BufferedRecordFile::KeepReadAheadInStep(int64_t offset, const uint8_t* bytes,
+                                             std::size_t count) {
+  const int64_t from = std::max(offset, bufferStart_);
+  const int64_t to = std::min(offset + static_cast<int64_t>(count),
+                              bufferStart_ + static_cast<int64_t>(bufferLength_));
+  if (from < to) {
+    std::memcpy(buffer_.data() + (from - bufferStart_), bytes + (from - offset),
+                static_cast<std::size_t>(to - from));
+  }
+}
+
+int BufferedRecordFile::TryLock(int64_t offset, int64_t length, bool* taken) {
+  if (!file_) return file_error::kNotOpen;
+  // A write lock is for a file open for writing (the system refuses it on one open for reading).
+  if (!writable_) return file_error::kAccessDenied;
+  if (offset < 0 || length <= 0) return file_error::kInvalidParameter;
+  return file_->TryLock(offset, length, taken);
+}
+
+int BufferedRecordFile::Unlock(int64_t offset, int64_t length) {
+  if (!file_) return file_error::kNotOpen;
+  if (offset < 0 || length <= 0) return file_error::kInvalidParameter;
+  return file_->Unlock(offset, length);
 }
 
 int BufferedRecordFile::Seek(int32_t recordNumber) {

@@ -178,7 +178,8 @@ TEST(FileErrorFromErrno, GivesEverySystemErrorADosNumberOfTheSameMeaning) {
       {EIO, SystemCall::kRead, 161},     {EIO, SystemCall::kWrite, 160},
       {EIO, SystemCall::kOther, 162},    {EBADMSG, SystemCall::kRead, 154},
       {EAGAIN, SystemCall::kRead, 162},  {ENETDOWN, SystemCall::kOther, 162},
-      {ENOEXEC, SystemCall::kOther, 162},
+      {ENOEXEC, SystemCall::kOther, 162}, {ENOLCK, SystemCall::kOther, 36},
+      {EDEADLK, SystemCall::kOther, 33},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(FileErrorFromErrno(c.error, c.call), c.expected) << "errno " << c.error;
@@ -188,8 +189,9 @@ TEST(FileErrorFromErrno, GivesEverySystemErrorADosNumberOfTheSameMeaning) {
   for (int error = 1; error < 134; ++error) {
     for (SystemCall call : {SystemCall::kRead, SystemCall::kWrite, SystemCall::kOther}) {
       const int dos = FileErrorFromErrno(error, call);
-      EXPECT_TRUE(dos == 2 || dos == 3 || dos == 4 || dos == 5 || dos == 8 || dos == 87 ||
-                  dos == 101 || dos == 103 || (dos >= 150 && dos <= 162))
+      EXPECT_TRUE(dos == 2 || dos == 3 || dos == 4 || dos == 5 || dos == 8 || dos == 33 ||
+                  dos == 36 || dos == 87 || dos == 101 || dos == 103 ||
+                  (dos >= 150 && dos <= 162))
           << "errno " << error << " gives " << dos;
     }
   }

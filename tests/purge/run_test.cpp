@@ -256,28 +256,50 @@ HostFixture SweepHost() {
   return host;
 }
 
-// The place named in the runtime-error message when `operation` on `name` fails, for the
-// operations whose failure is fatal. users.dat is read only by the end test's read-ahead (its
-// records are whole), and each write asks the file's length before it writes.
-CodeLocation FatalPlace(Op operation, const std::string& name, const HostFixture& host) {
+// Whether operation `at` of `log` came while its file held a lock on the record it acted at:
+// the rewrite's reads of a pair from the files.
+bool UnderRecordLock(const std::vector<MemoryFileSystem::LoggedOperation>& log, std::size_t at) {
+  for (std::size_t k = at; k-- > 0;) {
+    if (log[k].name != log[at].name || log[k].record != log[at].record) continue;
+    if (log[k].operation == Op::kUnlock) return false;
+    if (log[k].operation == Op::kLock) return true;
+  }
+  return false;
+}
+
+// The place named in the runtime-error message when operation `at` of a clean run fails, for
+// the operations whose failure is fatal. users.dat is read ahead only by the end test (its
+// records are whole), each write asks the file's length before it writes, and the lock of
+// users.dat beyond every record is the run lock.
+CodeLocation FatalPlace(const std::vector<MemoryFileSystem::LoggedOperation>& log,
+                        std::size_t at, const HostFixture& host) {
+  const std::string& name = log[at].name;
   const bool config = name == host.ConfigName();
   const bool users = name == host.UsersName();
-  switch (operation) {
+  switch (log[at].operation) {
     case Op::kRead:
       if (config) return CallSite(FileStep::kReadConfig);
+      if (UnderRecordLock(log, at)) {
+        return CallSite(users ? FileStep::kFreshReadUser : FileStep::kFreshReadIndex);
+      }
       if (users) return CallSite(FileStep::kUsersAtEnd);
       break;
     case Op::kLength:
     case Op::kWrite:
       if (config) break;
       return users ? CallSite(FileStep::kWriteUser) : CallSite(FileStep::kWriteIndex);
+    case Op::kLock:
+      if (users && log[at].record < 0) return CallSite(FileStep::kRunLock);
+      return CallSite(users ? FileStep::kLockUser : FileStep::kLockIndex);
+    case Op::kUnlock:
+      return CallSite(users ? FileStep::kUnlockUser : FileStep::kUnlockIndex);
     case Op::kClose:
       return config ? CallSite(FileStep::kCloseConfig) : users ? CallSite(FileStep::kCloseUsers)
                                                       : CallSite(FileStep::kCloseIndex);
     case Op::kOpen:
       break;
   }
-  ADD_FAILURE() << "no fatal place for " << OperationName(operation) << " of " << name;
+  ADD_FAILURE() << "no fatal place for " << OperationName(log[at].operation) << " of " << name;
   return {};
 }
 
@@ -295,9 +317,10 @@ std::vector<int> WrittenRecords(const std::vector<MemoryFileSystem::LoggedOperat
 
 // Every operation of the system's files in a purge, failed in turn (the nth of its kind, as the
 // run that fails none performs them): the three opens end the run with the line naming the file,
-// the reads of users.idx with the read-failure text, every other operation at once on the fatal
-// path with the system's error number and its own place. After the failure the run only lets go
-// of the files it holds, and the user base holds exactly the records written before it.
+// the read-ahead of users.idx with the read-failure text, every other operation (the locks and
+// the reads of a pair under them too) at once on the fatal path with the system's error number
+// and its own place. After the failure the run only lets go of the record locks and the files it
+// holds, and the user base holds exactly the records written before it.
 TEST(RunPurge, EveryFileOperationCanFailWithoutHarmingTheHost) {
   const HostFixture host = SweepHost();
   const std::vector<std::string> words = {"C:\\BBS", "90"};
@@ -322,6 +345,7 @@ TEST(RunPurge, EveryFileOperationCanFailWithoutHarmingTheHost) {
     const std::vector<MemoryFileSystem::LoggedOperation>& log = run->files.Log();
     ASSERT_GT(log.size(), at);
     std::multiset<std::string> held;
+    std::set<std::pair<std::string, int64_t>> locks;  // record locks held
     for (std::size_t k = 0; k <= at; ++k) {
       EXPECT_EQ(log[k].operation, cleanLog[k].operation) << k;
       EXPECT_EQ(log[k].name, cleanLog[k].name) << k;
@@ -331,13 +355,25 @@ TEST(RunPurge, EveryFileOperationCanFailWithoutHarmingTheHost) {
       if (log[k].operation == Op::kClose && held.count(log[k].name) > 0) {
         held.erase(held.find(log[k].name));  // even when the close failed
       }
+      if (log[k].operation == Op::kLock && log[k].status == 0 && log[k].record >= 0) {
+        locks.insert({log[k].name, log[k].offset});
+      }
+      if (log[k].operation == Op::kUnlock && log[k].status == 0) {
+        locks.erase({log[k].name, log[k].offset});
+      }
     }
     std::multiset<std::string> closedAfter;
     for (std::size_t k = at + 1; k < log.size(); ++k) {
+      if (log[k].operation == Op::kUnlock) {
+        EXPECT_EQ(locks.erase({log[k].name, log[k].offset}), 1u) << k;
+        continue;
+      }
       EXPECT_EQ(log[k].operation, Op::kClose) << k;
       closedAfter.insert(log[k].name);
     }
     EXPECT_EQ(closedAfter, held);
+    // Every record lock was let go, but one whose letting go was the failure.
+    EXPECT_LE(locks.size(), op == Op::kUnlock ? 1u : 0u);
 
     if (op == Op::kOpen) {
       const std::string line = failing.name == host.ConfigName()
@@ -350,7 +386,8 @@ TEST(RunPurge, EveryFileOperationCanFailWithoutHarmingTheHost) {
       EXPECT_EQ(RowText(console, 4), "");
       EXPECT_EQ(console.CursorColumn(), 1);
       EXPECT_EQ(console.CursorRow(), 4);
-    } else if (op == Op::kRead && failing.name == host.IndexName()) {
+    } else if (op == Op::kRead && failing.name == host.IndexName() &&
+               !UnderRecordLock(cleanLog, at)) {
       const std::string warning =
           bullet + "something went wrong when the userbase was read, try again!";
       const std::string maybe = "    maybe it was accessed by another program!";
@@ -366,7 +403,7 @@ TEST(RunPurge, EveryFileOperationCanFailWithoutHarmingTheHost) {
       EXPECT_EQ(console.CursorRow(), 11);
       EXPECT_TRUE(console.CursorVisible());
     } else {
-      const CodeLocation where = FatalPlace(op, failing.name, host);
+      const CodeLocation where = FatalPlace(cleanLog, at, host);
       EXPECT_TRUE(run->end.fatal);
       EXPECT_EQ(run->end.exitStatus, kError);
       EXPECT_EQ(RuntimeErrorText(run->end.exitStatus, run->end.where),
@@ -385,11 +422,16 @@ TEST(RunPurge, EveryFileOperationCanFailWithoutHarmingTheHost) {
               IndexFileAfterPurge(host, WrittenRecords(log, at, host.IndexName())));
   }
   // Each file is read ahead whole (a read of its bytes, and one at its end that gets nothing);
-  // the end test after the last pair reads users.dat once more. Three deletions of two writes,
-  // each after asking the file's length.
-  EXPECT_EQ(seen, (std::map<Op, int>{
-                      {Op::kOpen, 3}, {Op::kRead, 7}, {Op::kWrite, 6}, {Op::kLength, 6},
-                      {Op::kClose, 3}}));
+  // the end test after the last pair reads users.dat once more. The run lock, then three
+  // deletions, each of two record locks, two reads under them, two writes (each after asking
+  // the file's length) and the locks let go.
+  EXPECT_EQ(seen, (std::map<Op, int>{{Op::kOpen, 3},
+                                     {Op::kRead, 7 + 6},
+                                     {Op::kWrite, 6},
+                                     {Op::kLength, 6},
+                                     {Op::kLock, 1 + 6},
+                                     {Op::kUnlock, 6},
+                                     {Op::kClose, 3}}));
 }
 
 // The index in `log` of the `nth` operation of kind `operation` on `name`.

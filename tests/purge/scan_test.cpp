@@ -283,10 +283,20 @@ TEST(ScanUserBase, EveryUntestedOperationIsFatalAtItsOwnPlace) {
     std::vector<int> indexWritten;
   } cases[] = {
       // users.dat is read ahead at the first end test (two reads: its records, then nothing),
-      // users.idx at the first index read; the last end test reads users.dat once more.
+      // users.idx at the first index read; each rewrite reads the index record and then the
+      // user record again; the last end test reads users.dat once more.
       {Op::kRead, 1, 6, CallSite(FileStep::kUsersAtEnd), {}, {}},
       {Op::kRead, 2, 6, CallSite(FileStep::kUsersAtEnd), {}, {}},
-      {Op::kRead, 5, 6, CallSite(FileStep::kUsersAtEnd), {0, 1}, {0, 1}},
+      {Op::kRead, 5, 6, CallSite(FileStep::kFreshReadIndex), {}, {}},
+      {Op::kRead, 6, 6, CallSite(FileStep::kFreshReadUser), {}, {}},
+      {Op::kRead, 8, 6, CallSite(FileStep::kFreshReadUser), {0}, {0}},
+      {Op::kRead, 9, 6, CallSite(FileStep::kUsersAtEnd), {0, 1}, {0, 1}},
+      // Each rewrite locks the user record, then the index record, and lets go of both.
+      {Op::kLock, 1, 6, CallSite(FileStep::kLockUser), {}, {}},
+      {Op::kLock, 2, 6, CallSite(FileStep::kLockIndex), {}, {}},
+      {Op::kLock, 4, 6, CallSite(FileStep::kLockIndex), {0}, {0}},
+      {Op::kUnlock, 1, 6, CallSite(FileStep::kUnlockUser), {0}, {0}},
+      {Op::kUnlock, 4, 6, CallSite(FileStep::kUnlockIndex), {0, 1}, {0, 1}},
       // Each write asks the file's length first.
       {Op::kLength, 1, 6, CallSite(FileStep::kWriteUser), {}, {}},
       {Op::kLength, 2, 6, CallSite(FileStep::kWriteIndex), {0}, {}},
@@ -310,6 +320,8 @@ TEST(ScanUserBase, EveryUntestedOperationIsFatalAtItsOwnPlace) {
     EXPECT_EQ(run->files.Bytes(host.UsersName()), UsersFileAfterPurge(host, c.usersWritten));
     EXPECT_EQ(run->files.Bytes(host.IndexName()), IndexFileAfterPurge(host, c.indexWritten));
     EXPECT_EQ(RowText(run->console, 9), "");
+    // Only a lock whose letting go failed is still held.
+    EXPECT_EQ(run->files.LocksHeld(), c.operation == Op::kUnlock ? 1 : 0);
   }
 }
 
