@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -23,6 +24,7 @@ int BufferedRecordFile::Open(const ShortText& name, uint32_t recordSize, FileAcc
   writable_ = access == FileAccess::kReadWrite;
   recordSize_ = recordSize;
   position_ = 0;
+  freshAt_ = -1;
   buffer_.resize(std::max<std::size_t>(recordSize_, kReadAheadBytes / recordSize_ * recordSize_));
   bufferStart_ = 0;
   bufferLength_ = 0;
@@ -30,6 +32,7 @@ int BufferedRecordFile::Open(const ShortText& name, uint32_t recordSize, FileAcc
 }
 
 int BufferedRecordFile::ReadAhead() {
+  freshAt_ = -1;
   bufferStart_ = position_;
   bufferLength_ = 0;
   while (bufferLength_ < buffer_.size()) {
@@ -76,15 +79,18 @@ int BufferedRecordFile::Write(const uint8_t* buffer) {
   if (!writable_) return file_error::kAccessDenied;
   const int64_t end = position_ + static_cast<int64_t>(recordSize_);
   // A write replaces a record that is there; it never makes the file longer, not even when
-  // another program has shortened the file since the record was read ahead.
-  int64_t length = 0;
-  if (const int error = file_->Length(&length)) return error;
-  // Whatever was read ahead beyond the file's end is gone: the reads that follow see the file
-  // as it is now.
-  if (bufferStart_ + static_cast<int64_t>(bufferLength_) > length) {
-    bufferLength_ = length > bufferStart_ ? static_cast<std::size_t>(length - bufferStart_) : 0;
+  // another program has shortened the file since the record was read ahead. Right after a fresh
+  // read of this very record the file has just been seen to hold it whole.
+  if (std::exchange(freshAt_, -1) != position_) {
+    int64_t length = 0;
+    if (const int error = file_->Length(&length)) return error;
+    // Whatever was read ahead beyond the file's end is gone: the reads that follow see the file
+    // as it is now.
+    if (bufferStart_ + static_cast<int64_t>(bufferLength_) > length) {
+      bufferLength_ = length > bufferStart_ ? static_cast<std::size_t>(length - bufferStart_) : 0;
+    }
+    if (end > length) return file_error::kDiskWrite;
   }
-  if (end > length) return file_error::kDiskWrite;
 
   std::size_t written = 0;
   while (written < recordSize_) {
@@ -105,6 +111,7 @@ int BufferedRecordFile::Write(const uint8_t* buffer) {
 }
 
 int BufferedRecordFile::ReadFresh(int32_t recordNumber, uint8_t* buffer) {
+  freshAt_ = -1;
   if (!file_) return file_error::kNotOpen;
   if (recordNumber < 0) return file_error::kNegativeSeek;
   const int64_t from = static_cast<int64_t>(recordNumber) * static_cast<int64_t>(recordSize_);
@@ -125,6 +132,7 @@ int BufferedRecordFile::ReadFresh(int32_t recordNumber, uint8_t* buffer) {
     read += got;
   }
   KeepReadAheadInStep(from, buffer, recordSize_);
+  freshAt_ = from;
   return file_error::kNone;
 }
 
@@ -140,6 +148,7 @@ void BufferedRecordFile::KeepReadAheadInStep(int64_t offset, const uint8_t* byte
 }
 
 int BufferedRecordFile::TryLock(int64_t offset, int64_t length, bool* taken) {
+  freshAt_ = -1;
   if (!file_) return file_error::kNotOpen;
   // A write lock is for a file open for writing (the system refuses it on one open for reading).
   if (!writable_) return file_error::kAccessDenied;
@@ -148,6 +157,7 @@ int BufferedRecordFile::TryLock(int64_t offset, int64_t length, bool* taken) {
 }
 
 int BufferedRecordFile::Unlock(int64_t offset, int64_t length) {
+  freshAt_ = -1;
   if (!file_) return file_error::kNotOpen;
   if (offset < 0 || length <= 0) return file_error::kInvalidParameter;
   return file_->Unlock(offset, length);
@@ -179,6 +189,7 @@ int BufferedRecordFile::AtEnd(bool* atEnd) {
 }
 
 int BufferedRecordFile::Close() {
+  freshAt_ = -1;
   if (!file_) return file_error::kNotOpen;
   const int error = file_->Close();
   file_.reset();

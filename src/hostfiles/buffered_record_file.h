@@ -77,4 +77,7 @@ class BufferedRecordFile final : public RecordFile {
   std::vector<uint8_t> buffer_;
   int64_t bufferStart_ = 0;
   std::size_t bufferLength_ = 0;
+  // The byte offset of the record that a fresh read has just found whole in the file, until the
+  // system is asked anything else; -1 when there is none.
+  int64_t freshAt_ = -1;
 };

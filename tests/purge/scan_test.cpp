@@ -297,9 +297,6 @@ TEST(ScanUserBase, EveryUntestedOperationIsFatalAtItsOwnPlace) {
       {Op::kLock, 4, 6, CallSite(FileStep::kLockIndex), {0}, {0}},
       {Op::kUnlock, 1, 6, CallSite(FileStep::kUnlockUser), {0}, {0}},
       {Op::kUnlock, 4, 6, CallSite(FileStep::kUnlockIndex), {0, 1}, {0, 1}},
-      // Each write asks the file's length first.
-      {Op::kLength, 1, 6, CallSite(FileStep::kWriteUser), {}, {}},
-      {Op::kLength, 2, 6, CallSite(FileStep::kWriteIndex), {0}, {}},
       {Op::kWrite, 1, 101, CallSite(FileStep::kWriteUser), {}, {}},
       {Op::kWrite, 2, 101, CallSite(FileStep::kWriteIndex), {0}, {}},
       {Op::kWrite, 3, 101, CallSite(FileStep::kWriteUser), {0}, {0}},
