@@ -8,9 +8,11 @@
 #include <set>
 
 #include "purge/call_sites.h"
+#include "purge/run_lock.h"
 #include "support/host_fixture.h"
 #include "support/memory_file_system.h"
 #include "support/screen_text.h"
+#include "support/step_clock.h"
 
 namespace {
 
@@ -20,10 +22,27 @@ using Bytes = std::vector<uint8_t>;
 const CalendarDate kToday{2026, 12, 22};
 const std::string kBullet = "\xFE";
 
+// Counts what the console shows while the files hold a record lock (any lock but the run
+// lock): a run never writes to the console then.
+class OutputUnderRecordLock final : public ConsoleObserver {
+ public:
+  explicit OutputUnderRecordLock(const MemoryFileSystem& files) : files_(files) {}
+  void Changed() override { Check(); }
+  void Cleared() override { Check(); }
+  void Scrolled() override { Check(); }
+  void Bell() override { Check(); }
+  int count = 0;
+
+ private:
+  void Check() { count += files_.LocksHeld(kRunLockOffset) > 0 ? 1 : 0; }
+  const MemoryFileSystem& files_;
+};
+
 struct Run {
   MemoryFileSystem files;
   std::map<std::string, Bytes> before;  // the host's files as the run found them
   Console console;
+  OutputUnderRecordLock watch{files};
   RunEnd end;
 };
 
@@ -44,7 +63,10 @@ std::unique_ptr<Run> RunOver(const HostFixture& host, const std::vector<std::str
     if (run->files.HasFile(name)) run->before[name] = run->files.Bytes(name);
   }
   run->console.Initialise(7);
-  run->end = RunPurge(run->console, run->files, words, kToday);
+  run->console.SetObserver(&run->watch);
+  StepClock clock;
+  run->end = RunPurge(run->console, run->files, words, kToday, clock);
+  EXPECT_EQ(run->watch.count, 0) << "console output under a record lock";
   return run;
 }
 
@@ -165,6 +187,12 @@ TEST(RunPurge, EndsBeforeTheTitleScreenWithOneLineAfterTheBanner) {
        {"C:\\BBS", "90"},
        [&](MemoryFileSystem& f) { f.AddFile(host.UsersName(), f.Bytes(host.UsersName()), true); },
        bullet + "error opening C:\\BBS\\DATA\\users.dat",
+       1,
+       {}},
+      {"another purge holds the user base",
+       {"C:\\BBS", "90"},
+       [&](MemoryFileSystem& f) { f.HoldLock(host.UsersName(), int64_t{1} << 62, 1); },
+       bullet + "the userbase is in use by another purge, try again later!",
        1,
        {}},
   };

@@ -67,8 +67,8 @@ class MemoryFileSystem : public FileSystem {
     stored_.HoldLock(name, offset, length);
   }
   void ReleaseHeldLocks(const std::string& name) { stored_.ReleaseHeldLocks(name); }
-  // The locks that the record files made here hold now.
-  int LocksHeld() const { return stored_.LocksOfOpenFiles(); }
+  // The locks that the record files made here hold now, of those that begin before `below`.
+  int LocksHeld(int64_t below = INT64_MAX) const { return stored_.LocksOfOpenFiles(below); }
 
   // Operations asked for so far, failed ones included.
   int Count(Operation operation) const;

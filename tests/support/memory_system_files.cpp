@@ -134,10 +134,12 @@ void MemorySystemFiles::ReleaseHeldLocks(const std::string& name) {
               locks.end());
 }
 
-int MemorySystemFiles::LocksOfOpenFiles() const {
+int MemorySystemFiles::LocksOfOpenFiles(int64_t below) const {
   int count = 0;
   for (const auto& [name, stored] : files_) {
-    for (const Lock& lock : stored->locks) count += lock.holder != nullptr ? 1 : 0;
+    for (const Lock& lock : stored->locks) {
+      count += lock.holder != nullptr && lock.offset < below ? 1 : 0;
+    }
   }
   return count;
 }

@@ -37,8 +37,8 @@ class MemorySystemFiles final : public SystemFileOpener {
   // Another program's lock on bytes of a file that exists, until it lets go of them all.
   void HoldLock(const std::string& name, int64_t offset, int64_t length);
   void ReleaseHeldLocks(const std::string& name);
-  // The locks that open files hold, over all files.
-  int LocksOfOpenFiles() const;
+  // The locks that open files hold, over all files, of those that begin before `below`.
+  int LocksOfOpenFiles(int64_t below) const;
 
   // A name cut when it was built is never found.
   int OpenSystemFile(const ShortText& name, FileAccess access,
