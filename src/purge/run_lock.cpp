@@ -9,6 +9,7 @@ RunEnd LockUserBase(Console& console, RecordFile& usersFile) {
     return RunEnd::Fatal(error, CallSite(FileStep::kRunLock));
   }
   if (taken) return RunEnd::Proceed();
-  WriteCodedLine(console, "@003  \xFE @007the userbase is in use by another purge, try again later!");
+  WriteCodedLine(console,
+                 "@003  \xFE @007the userbase is in use by another purge, try again later!");
   return RunEnd::Stop(run_exit::kNotDone);
 }

@@ -100,7 +100,8 @@ int FirstOperation(const HostFixture& host, Op operation, const std::string& nam
 }
 
 // Bytes of a file with the record `record` of `size` bytes changed by `change`.
-Bytes Changed(Bytes bytes, int record, std::size_t size, const std::function<void(uint8_t*)>& change) {
+Bytes Changed(Bytes bytes, int record, std::size_t size,
+              const std::function<void(uint8_t*)>& change) {
   change(bytes.data() + static_cast<std::size_t>(record) * size);
   return bytes;
 }
@@ -195,8 +196,8 @@ TEST(MarkPairDeleted, LeavesAPairThatTheRecordsReadAgainNoLongerDelete) {
     indexWant[75 + 74] = 1;
     EXPECT_EQ(purged->files.Bytes(host.UsersName()), usersWant);
     EXPECT_EQ(purged->files.Bytes(host.IndexName()), indexWant);
-    EXPECT_EQ(purged->owner.left,
-              (std::vector<std::pair<int32_t, RewriteStatus>>{{0, RewriteStatus::kLeftNotToDelete}}));
+    EXPECT_EQ(purged->owner.left, (std::vector<std::pair<int32_t, RewriteStatus>>{
+                                      {0, RewriteStatus::kLeftNotToDelete}}));
     EXPECT_EQ(purged->owner.leftWithLocksHeld, 0);
     EXPECT_EQ(purged->files.LocksHeld(), 0);
   }
@@ -272,12 +273,14 @@ TEST(MarkPairDeleted, EndsTheWalkAtAPairGoneOrRefusedBeforeItsWrite) {
   } cases[] = {
       {"users.dat cut into the record",
        [&](Purged& p) {
-         p.files.BeforeNth(firstLock, [&](MemoryFileSystem& f) { f.Shorten(host.UsersName(), 700); });
+         p.files.BeforeNth(firstLock,
+                           [&](MemoryFileSystem& f) { f.Shorten(host.UsersName(), 700); });
        },
        WalkEnd::kReadFailed, 0, file_error::kReadPastEnd},
       {"users.idx cut before the record",
        [&](Purged& p) {
-         p.files.BeforeNth(firstLock, [&](MemoryFileSystem& f) { f.Shorten(host.IndexName(), 0); });
+         p.files.BeforeNth(firstLock,
+                           [&](MemoryFileSystem& f) { f.Shorten(host.IndexName(), 0); });
        },
        WalkEnd::kReadFailed, file_error::kReadPastEnd, 0},
       {"the owner refuses the write",
