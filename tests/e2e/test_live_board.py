@@ -148,8 +148,14 @@ def judge(host: Host, updates: Dict[int, Update]) -> Outcome:
                    deleted_after_call)
 
 
-def run_with_node(host: Host, locks: bool, seed: int, rate: Optional[int] = None
-                  ) -> Tuple[int, str, Outcome]:
+class NodeRun(NamedTuple):
+    status: int
+    out: str
+    outcome: Outcome
+    seconds: float  # of the purge alone
+
+
+def run_with_node(host: Host, locks: bool, seed: int, rate: Optional[int] = None) -> NodeRun:
     host.restore()
     args = ["update", host.users_path, "--seed", str(seed)]
     if locks:
@@ -158,10 +164,12 @@ def run_with_node(host: Host, locks: bool, seed: int, rate: Optional[int] = None
         args += ["--rate", str(rate)]
     node = start_node(args)
     try:
+        begun = time.monotonic()
         status, out = finish(host.purge())
+        seconds = time.monotonic() - begun
     finally:
         updates = stop_node(node)
-    return status, out, judge(host, updates)
+    return NodeRun(status, out, judge(host, updates), seconds)
 
 
 def run_lock_held(path: str) -> bool:
@@ -190,7 +198,7 @@ class NodeUpdatesDuringAPurge(unittest.TestCase):
         self.note = "seed %d (set DORMCUT_NODE_SEED to repeat)" % self.seed
 
     def test_with_record_locks_no_update_is_lost(self):
-        status, out, outcome = run_with_node(self.host, True, self.seed)
+        status, out, outcome, _ = run_with_node(self.host, True, self.seed)
         self.assertEqual(status, 0, out)
         self.assertGreater(outcome.updates, 0)
         self.assertEqual(outcome.lost, 0, "%s; %s" % (outcome, self.note))
@@ -199,7 +207,7 @@ class NodeUpdatesDuringAPurge(unittest.TestCase):
         self.assertIn("%d users scanned, and %d deleted" % (USERS, outcome.deleted), out)
 
     def test_without_record_locks_the_run_ends_and_the_losses_are_counted(self):
-        status, out, outcome = run_with_node(self.host, False, self.seed)
+        status, out, outcome, _ = run_with_node(self.host, False, self.seed)
         self.assertEqual(status, 0, out)
         self.assertIn("%d users scanned, and " % USERS, out)
         print("\nwithout record locks: %d updates, %d lost, %d deletions written over; %s"
@@ -278,18 +286,16 @@ def measure(runs: int, users: int, rate: int) -> int:
     work = tempfile.mkdtemp(prefix="dcmeasure", dir="/tmp")
     try:
         host = Host(os.path.join(work, "host"), users)
-        print("node updates during a purge of %d inactive users, %d updates a second at most"
-              % (users, rate))
+        seed = time.time_ns() % 1000000
+        print("node updates during a purge of %d inactive users, %d updates a second at most, "
+              "node seeds %d to %d" % (users, rate, seed + 1, seed + runs))
         print()
         print("| run | record locks | node updates | lost | deletions written over | "
               "deleted | purge (s) |")
         print("|---:|---|---:|---:|---:|---:|---:|")
-        seed = time.time_ns() % 1000000
         for locks in (True, False):
             for run in range(1, runs + 1):
-                begun = time.monotonic()
-                status, out, outcome = run_with_node(host, locks, seed + run, rate)
-                seconds = time.monotonic() - begun
+                status, out, outcome, seconds = run_with_node(host, locks, seed + run, rate)
                 if status != 0:
                     raise SystemExit("dormcut ended with %d:\n%s" % (status, out))
                 print("| %d | %s | %d | %d | %d | %d | %.2f |"
