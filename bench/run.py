@@ -160,8 +160,10 @@ def main():
                                 "status=none"], check=True)
             return time.perf_counter() - start
 
+        # Each deletion locks its two records, reads them again, writes them and lets go of the
+        # locks: eight system calls where the floor makes four.
         t2 = pairs(args.pairs, scan_gone, rewrite_both)
-        rows.append(("2 scan, every user deleted", "dd rewrite, one record a write", t2, 1.5))
+        rows.append(("2 scan, every user deleted", "dd rewrite, one record a write", t2, 2.5))
 
         smallBytes = run_on_pty([dormcut, small, "90"])[1]
         ptyBytes = []

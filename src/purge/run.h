@@ -5,10 +5,12 @@
 #include <vector>
 
 #include "hostfiles/record_file.h"
+#include "purge/rewrite.h"
 #include "purge/run_state.h"
 #include "screen/console.h"
 
 // `words` are the command-line arguments after the program's name. The console must be
-// initialised. The result says how the process ends.
+// initialised. The result says how the process ends. `waitClock` times the wait for a record
+// that another program holds locked.
 RunEnd RunPurge(Console& console, FileSystem& files, const std::vector<std::string>& words,
-                const CalendarDate& today);
+                const CalendarDate& today, WaitClock& waitClock = SystemWaitClock());

@@ -75,6 +75,17 @@ class ProgressLine final : public WalkWatcher {
   int digitsFrom_ = 0;
 };
 
+// The scan's side of each rewrite: a break that came while a record was waited for is acted on
+// between two tries, with no lock held.
+class ScanRewriteOwner final : public RewriteOwner {
+ public:
+  explicit ScanRewriteOwner(Console& console) : console_(console) {}
+  void BetweenTries() override { console_.ActOnPendingBreak(); }
+
+ private:
+  Console& console_;
+};
+
 RunEnd ReadFailed(Console& console) {
   console.NewLine();
   WriteCodedLine(console,
@@ -88,9 +99,10 @@ RunEnd ReadFailed(Console& console) {
 }  // namespace
 
 RunEnd ScanUserBase(Console& console, RecordFile& usersFile, RecordFile& indexFile,
-                    RunState& state) {
+                    RunState& state, WaitClock& waitClock) {
   ProgressLine progress(console);
-  MarkPairDeleted rewrite;
+  ScanRewriteOwner owner(console);
+  MarkPairDeleted rewrite(owner, waitClock);
   const WalkOutcome outcome = WalkUserBase(usersFile, indexFile, InactivityClock(state.todayText),
                                            state.daysThreshold, progress, &rewrite);
   state.alreadyDeletedCount += outcome.totals.alreadyDeleted;

@@ -3,9 +3,11 @@
 #pragma once
 
 #include "hostfiles/record_file.h"
+#include "purge/rewrite.h"
 #include "purge/run_state.h"
 #include "screen/console.h"
 
 // Runs from the cursor's position (the end of the scanning line) to the end of users.dat.
+// `waitClock` times the wait for a record that another program holds locked.
 RunEnd ScanUserBase(Console& console, RecordFile& usersFile, RecordFile& indexFile,
-                    RunState& state);
+                    RunState& state, WaitClock& waitClock = SystemWaitClock());

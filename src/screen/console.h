@@ -138,6 +138,11 @@ class Console {
   // The break test that ends every output operation.
   void EndOutput() {
     if (observer_ != nullptr) observer_->Changed();
+    ActOnPendingBreak();
+  }
+  // The break test alone, for a wait that writes nothing: a break request that came meanwhile
+  // is acted on as at the end of an output operation.
+  void ActOnPendingBreak() {
     if (breakFlag_ != nullptr && *breakFlag_ != 0) ActOnBreak();
   }
 

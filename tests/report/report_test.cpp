@@ -65,6 +65,9 @@ TEST(RunReport, ListsEveryUserWithDormcutsDecisionAndTotalsAndWritesNothing) {
     MemoryFileSystem files;
     BuildHost(files, host);
     if (readOnly) MakeAllReadOnly(files, host);
+    // A purge running and a node holding a record neither stop nor change the preview.
+    files.HoldLock(host.UsersName(), int64_t{1} << 62, 1);
+    files.HoldLock(host.UsersName(), 1294, 1294);
     const Result result = RunWith(files, {"--csv", "C:\\BBS", "90"});
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, "");
@@ -79,6 +82,7 @@ TEST(RunReport, ListsEveryUserWithDormcutsDecisionAndTotalsAndWritesNothing) {
                                      "6,Ahead,12-23-26,true,-1,already-deleted\r",
                                  }));
     EXPECT_EQ(files.Count(Op::kWrite), 0);
+    EXPECT_EQ(files.Count(Op::kLock), 0);
     EXPECT_EQ(files.Bytes(host.UsersName()), UsersFileBytes(host));
     EXPECT_EQ(files.Bytes(host.IndexName()), IndexFileBytes(host));
     EXPECT_EQ(files.Count(Op::kClose), 3);
