@@ -141,7 +141,11 @@ def main():
             return timed(["cat", keptDat, keptIdx])
 
         t1 = pairs(args.pairs, scan_kept, cat_both)
-        rows.append(("1 scan, nothing deleted, to a file", "cat users.dat users.idx", t1, 2.0))
+        # The large user base is held to the tighter targets: there the fixed costs of a run
+        # (start-up, the title screen) are nothing beside the scan itself.
+        large = args.users >= 200000
+        rows.append(("1 scan, nothing deleted, to a file", "cat users.dat users.idx", t1,
+                     1.5 if large else 2.0))
 
         def refresh():
             for name in (goneDat, goneIdx):
@@ -160,8 +164,10 @@ def main():
                                 "status=none"], check=True)
             return time.perf_counter() - start
 
+        # Each deletion locks its two records, reads them again, writes them and lets go of the
+        # locks: eight system calls where the floor makes four.
         t2 = pairs(args.pairs, scan_gone, rewrite_both)
-        rows.append(("2 scan, every user deleted", "dd rewrite, one record a write", t2, 1.5))
+        rows.append(("2 scan, every user deleted", "dd rewrite, one record a write", t2, 2.5))
 
         smallBytes = run_on_pty([dormcut, small, "90"])[1]
         ptyBytes = []
@@ -172,7 +178,8 @@ def main():
             return seconds
 
         t3 = pairs(args.pairs, scan_pty, scan_kept)
-        rows.append(("3 scan on a drained terminal", "the same scan to a file", t3, 1.2))
+        rows.append(("3 scan on a drained terminal", "the same scan to a file", t3,
+                     1.1 if large else 1.2))
         bytesRatio = statistics.median(ptyBytes) / smallBytes
 
         rssBig = statistics.median(peak_rss_kib([dormcut, kept, "90"]) for _ in range(7))

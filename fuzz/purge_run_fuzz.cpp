@@ -1,11 +1,12 @@
 // Fuzz target of a whole purge, through the program's record files, over random host files kept
 // in memory: random user names, last-call dates, status words, deletion flags and file lengths, a
-// random day count and date, and now and then one operation of the system's files that fails.
+// random day count and date, now and then one operation of the system's files that fails, and
+// now and then one record that another program holds locked for the whole run.
 // The run never crashes, changes no byte but the status word and the deletion flag of users it
 // deletes (each deleted user is one whose flag was 0 and who was away for at least the day
 // count), rewrites both records of every user it deletes (only a fatal error may leave the last
-// pair half written), never changes a file's length, and when it ends with its summary it has
-// deleted every user it should have.
+// pair half written), never changes a file's length, never touches a record held locked, and
+// when it ends with its summary it has deleted every other user it should have.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -21,6 +22,7 @@
 #include "support/host_fixture.h"
 #include "support/memory_file_system.h"
 #include "support/screen_text.h"
+#include "support/step_clock.h"
 
 namespace {
 
@@ -111,6 +113,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const uint8_t failure = in.Byte();
   const uint8_t failAt = in.Byte();
   const Host host = MakeHost(in);
+  // 1 to 24: record (held - 1) / 2 of users.dat (odd) or users.idx (even) is held locked.
+  const uint8_t held = in.Byte();
+  const bool holdsRecord = held >= 1 && held <= 24;
+  const std::size_t heldRecord = holdsRecord ? (held - 1u) / 2u : SIZE_MAX;
 
   MemoryFileSystem files;
   files.AddFile(kConfigName, host.config);
@@ -123,9 +129,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     files.FailNth(kOperationKinds[failure % kKinds].operation, 1 + failAt % 24,
                   kErrors[failure / 16 % 5]);
   }
+  if (holdsRecord) {
+    const bool users = held % 2 == 1;
+    const std::size_t size = users ? UserRecord::kSize : UserIndexRecord::kSize;
+    files.HoldLock(users ? kUsersName : kIndexName, static_cast<int64_t>(heldRecord * size),
+                   static_cast<int64_t>(size));
+  }
   Console console;
   console.Initialise(7);
-  const RunEnd end = RunPurge(console, files, {"C:\\BBS", std::to_string(days)}, today);
+  StepClock clock;
+  const RunEnd end = RunPurge(console, files, {"C:\\BBS", std::to_string(days)}, today, clock);
   FUZZ_CHECK(!end.proceed);
   FUZZ_CHECK(console.CursorColumn() >= 1 && console.CursorColumn() <= kScreenColumns);
   FUZZ_CHECK(console.CursorRow() >= 1 && console.CursorRow() <= kScreenRows);
@@ -181,7 +194,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const bool deletable = k < indexRecords && flagBefore(k) == 0 &&
                            InactiveDaysBetween(todayText, LastCallDate(before)) >= days;
     if (userChanged || indexChanged) {
-      FUZZ_CHECK(deletable);
+      FUZZ_CHECK(deletable && k != heldRecord);
       // Each deletion follows the ones before it, and only a fatal error may stop between the
       // user record and its index record, as the last thing the run did.
       FUZZ_CHECK(!halfWritten);
@@ -190,7 +203,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         halfWritten = true;
       }
     }
-    if (summary && deletable) FUZZ_CHECK(indexChanged);
+    if (summary && deletable && k != heldRecord) FUZZ_CHECK(indexChanged);
   }
   for (std::size_t k = userRecords; k < indexRecords; ++k) {
     const std::size_t indexAt = k * UserIndexRecord::kSize;

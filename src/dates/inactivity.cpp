@@ -1,6 +1,7 @@
 #include "dates/inactivity.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "text/numbers.h"
 
@@ -64,6 +65,18 @@ int32_t YearNear(int32_t year, int32_t todayYear) {
   return year;
 }
 
+// True when the bytes 1-2, 4-5 and 7-8 of the eight at `text` are all decimal digits, looking at
+// the eight at once: a digit is 0x30 to 0x39, so its high half is 3 and adding 6 keeps it 3.
+bool TwoDigitFields(const char* text) {
+  constexpr uint64_t kFields = 0xFFFF00FFFF00FFFFull;  // in memory order, as the bytes are read
+  uint64_t bytes;
+  std::memcpy(&bytes, text, sizeof bytes);
+  constexpr uint64_t kHighs = 0xF0F0F0F0F0F0F0F0ull & kFields;
+  constexpr uint64_t kThrees = 0x3030303030303030ull & kFields;
+  constexpr uint64_t kSixes = 0x0606060606060606ull & kFields;
+  return (bytes & kHighs) == kThrees && ((bytes + kSixes) & kHighs) == kThrees;
+}
+
 }  // namespace
 
 InactivityClock::InactivityClock(const ShortText& todayText) {
@@ -79,8 +92,7 @@ InactivityClock::InactivityClock(const ShortText& todayText) {
 
 int16_t InactivityClock::DaysSince(std::string_view lastCallText) const {
   const std::string_view text = lastCallText;
-  if (text.size() >= 8 && IsDigit(text[0]) && IsDigit(text[1]) && IsDigit(text[3]) &&
-      IsDigit(text[4]) && IsDigit(text[6]) && IsDigit(text[7])) {
+  if (text.size() >= 8 && TwoDigitFields(text.data())) {
     const int32_t month = (text[0] - '0') * 10 + (text[1] - '0');
     if (month <= 12) {
       const int32_t day = (text[3] - '0') * 10 + (text[4] - '0');

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -23,6 +24,9 @@ int BufferedRecordFile::Open(const ShortText& name, uint32_t recordSize, FileAcc
   writable_ = access == FileAccess::kReadWrite;
   recordSize_ = recordSize;
   position_ = 0;
+  knownPosition_ = 0;
+  knownRecord_ = 0;
+  freshAt_ = -1;
   buffer_.resize(std::max<std::size_t>(recordSize_, kReadAheadBytes / recordSize_ * recordSize_));
   bufferStart_ = 0;
   bufferLength_ = 0;
@@ -30,6 +34,7 @@ int BufferedRecordFile::Open(const ShortText& name, uint32_t recordSize, FileAcc
 }
 
 int BufferedRecordFile::ReadAhead() {
+  freshAt_ = -1;
   bufferStart_ = position_;
   bufferLength_ = 0;
   while (bufferLength_ < buffer_.size()) {
@@ -76,15 +81,18 @@ int BufferedRecordFile::Write(const uint8_t* buffer) {
   if (!writable_) return file_error::kAccessDenied;
   const int64_t end = position_ + static_cast<int64_t>(recordSize_);
   // A write replaces a record that is there; it never makes the file longer, not even when
-  // another program has shortened the file since the record was read ahead.
-  int64_t length = 0;
-  if (const int error = file_->Length(&length)) return error;
-  // Whatever was read ahead beyond the file's end is gone: the reads that follow see the file
-  // as it is now.
-  if (bufferStart_ + static_cast<int64_t>(bufferLength_) > length) {
-    bufferLength_ = length > bufferStart_ ? static_cast<std::size_t>(length - bufferStart_) : 0;
+  // another program has shortened the file since the record was read ahead. Right after a fresh
+  // read of this very record the file has just been seen to hold it whole.
+  if (std::exchange(freshAt_, -1) != position_) {
+    int64_t length = 0;
+    if (const int error = file_->Length(&length)) return error;
+    // Whatever was read ahead beyond the file's end is gone: the reads that follow see the file
+    // as it is now.
+    if (bufferStart_ + static_cast<int64_t>(bufferLength_) > length) {
+      bufferLength_ = length > bufferStart_ ? static_cast<std::size_t>(length - bufferStart_) : 0;
+    }
+    if (end > length) return file_error::kDiskWrite;
   }
-  if (end > length) return file_error::kDiskWrite;
 
   std::size_t written = 0;
   while (written < recordSize_) {
@@ -99,15 +107,62 @@ int BufferedRecordFile::Write(const uint8_t* buffer) {
     written += put;
   }
 
-  // Keep the read-ahead in step with what was written.
-  const int64_t from = std::max(position_, bufferStart_);
-  const int64_t to = std::min(end, bufferStart_ + static_cast<int64_t>(bufferLength_));
-  if (from < to) {
-    std::memcpy(buffer_.data() + (from - bufferStart_), buffer + (from - position_),
-                static_cast<std::size_t>(to - from));
-  }
+  KeepReadAheadInStep(position_, buffer, recordSize_);
   position_ = end;
   return file_error::kNone;
+}
+
+int BufferedRecordFile::ReadFresh(int32_t recordNumber, uint8_t* buffer) {
+  freshAt_ = -1;
+  if (!file_) return file_error::kNotOpen;
+  if (recordNumber < 0) return file_error::kNegativeSeek;
+  const int64_t from = static_cast<int64_t>(recordNumber) * static_cast<int64_t>(recordSize_);
+  std::size_t read = 0;
+  while (read < recordSize_) {
+    std::size_t got = 0;
+    const int64_t at = from + static_cast<int64_t>(read);
+    if (const int error = file_->ReadAt(at, buffer + read, recordSize_ - read, &got)) {
+      return error;
+    }
+    if (got == 0) {
+      // The file ends here now: whatever was read ahead beyond is gone.
+      if (bufferStart_ + static_cast<int64_t>(bufferLength_) > at) {
+        bufferLength_ = at > bufferStart_ ? static_cast<std::size_t>(at - bufferStart_) : 0;
+      }
+      return file_error::kReadPastEnd;
+    }
+    read += got;
+  }
+  KeepReadAheadInStep(from, buffer, recordSize_);
+  freshAt_ = from;
+  return file_error::kNone;
+}
+
+void BufferedRecordFile::KeepReadAheadInStep(int64_t offset, const uint8_t* bytes,
+                                             std::size_t count) {
+  const int64_t from = std::max(offset, bufferStart_);
+  const int64_t to = std::min(offset + static_cast<int64_t>(count),
+                              bufferStart_ + static_cast<int64_t>(bufferLength_));
+  if (from < to) {
+    std::memcpy(buffer_.data() + (from - bufferStart_), bytes + (from - offset),
+                static_cast<std::size_t>(to - from));
+  }
+}
+
+int BufferedRecordFile::TryLock(int64_t offset, int64_t length, bool* taken) {
+  freshAt_ = -1;
+  if (!file_) return file_error::kNotOpen;
+  // A write lock is for a file open for writing (the system refuses it on one open for reading).
+  if (!writable_) return file_error::kAccessDenied;
+  if (offset < 0 || length <= 0) return file_error::kInvalidParameter;
+  return file_->TryLock(offset, length, taken);
+}
+
+int BufferedRecordFile::Unlock(int64_t offset, int64_t length) {
+  freshAt_ = -1;
+  if (!file_) return file_error::kNotOpen;
+  if (offset < 0 || length <= 0) return file_error::kInvalidParameter;
+  return file_->Unlock(offset, length);
 }
 
 int BufferedRecordFile::Seek(int32_t recordNumber) {
@@ -119,7 +174,16 @@ int BufferedRecordFile::Seek(int32_t recordNumber) {
 
 int BufferedRecordFile::Position(int32_t* recordNumber) {
   if (!file_) return file_error::kNotOpen;
-  *recordNumber = static_cast<int32_t>(position_ / static_cast<int64_t>(recordSize_));
+  // A scan asks after every record: one record further on is one record number more, without the
+  // division, which costs more than the rest of the scan's step.
+  if (position_ == knownPosition_ + static_cast<int64_t>(recordSize_)) {
+    knownPosition_ = position_;
+    ++knownRecord_;
+  } else if (position_ != knownPosition_) {
+    knownPosition_ = position_;
+    knownRecord_ = position_ / static_cast<int64_t>(recordSize_);
+  }
+  *recordNumber = static_cast<int32_t>(knownRecord_);
   return file_error::kNone;
 }
 
@@ -136,6 +200,7 @@ int BufferedRecordFile::AtEnd(bool* atEnd) {
 }
 
 int BufferedRecordFile::Close() {
+  freshAt_ = -1;
   if (!file_) return file_error::kNotOpen;
   const int error = file_->Close();
   file_.reset();

@@ -21,6 +21,12 @@ class SystemFile {
                       std::size_t* put) = 0;
   // The file's length now, as the system knows it (another program may have changed it).
   virtual int Length(int64_t* length) = 0;
+  // A write lock on the bytes from `offset` on, never waiting; `*taken` is false when another
+  // holder's lock conflicts. It belongs to this open file: other open files of the same process
+  // conflict with it too, and its close ends it.
+  virtual int TryLock(int64_t offset, int64_t length, bool* taken) = 0;
+  // Ends the lock on exactly those bytes.
+  virtual int Unlock(int64_t offset, int64_t length) = 0;
   // Called once; the file is gone afterwards whatever the answer.
   virtual int Close() = 0;
 };
@@ -43,7 +49,10 @@ class BufferedRecordFile final : public RecordFile {
   int Open(const ShortText& name, uint32_t recordSize, FileAccess access) override;
   int Read(uint8_t* buffer) override;
   int ReadInPlace(const uint8_t** record) override;
+  int ReadFresh(int32_t recordNumber, uint8_t* buffer) override;
   int Write(const uint8_t* buffer) override;
+  int TryLock(int64_t offset, int64_t length, bool* taken) override;
+  int Unlock(int64_t offset, int64_t length) override;
   int Seek(int32_t recordNumber) override;
   int Position(int32_t* recordNumber) override;
   int AtEnd(bool* atEnd) override;
@@ -57,13 +66,21 @@ class BufferedRecordFile final : public RecordFile {
   }
   // Fills the read-ahead buffer from the position on; fewer bytes only at the end of the file.
   int ReadAhead();
+  // The `count` bytes at `offset`, as the file now holds them, into what was read ahead of them.
+  void KeepReadAheadInStep(int64_t offset, const uint8_t* bytes, std::size_t count);
 
   SystemFileOpener& opener_;
   std::unique_ptr<SystemFile> file_;
   bool writable_ = false;
   std::size_t recordSize_ = 0;
   int64_t position_ = 0;
+  // The record number of the position last asked for, and that position.
+  int64_t knownPosition_ = 0;
+  int64_t knownRecord_ = 0;
   std::vector<uint8_t> buffer_;
   int64_t bufferStart_ = 0;
   std::size_t bufferLength_ = 0;
+  // The byte offset of the record that a fresh read has just found whole in the file, until the
+  // system is asked anything else; -1 when there is none.
+  int64_t freshAt_ = -1;
 };

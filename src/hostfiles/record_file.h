@@ -16,6 +16,8 @@ constexpr int kPathNotFound = 3;
 constexpr int kTooManyOpenFiles = 4;
 constexpr int kAccessDenied = 5;
 constexpr int kOutOfMemory = 8;
+constexpr int kLockViolation = 33;          // a lock call the system refused (not a conflict)
+constexpr int kSharingBufferExceeded = 36;  // the system has no room for another lock
 constexpr int kInvalidParameter = 87;  // a record size of 0
 constexpr int kReadPastEnd = 100;      // a record could not be read whole
 constexpr int kDiskWrite = 101;        // a record could not be written whole (a full disk)
@@ -43,8 +45,17 @@ class RecordFile {
   // The same record seen in place, without a copy: `*record` points at its bytes until the next
   // operation on this file. After a failed read nothing there is a record.
   virtual int ReadInPlace(const uint8_t** record) = 0;
+  // Record `recordNumber` read from the file itself, never from what was read ahead (another
+  // program may have changed it since); the position does not move. 100 when the file no longer
+  // holds the record whole.
+  virtual int ReadFresh(int32_t recordNumber, uint8_t* buffer) = 0;
   // One record from `buffer` at the position; it has reached the system when this returns.
   virtual int Write(const uint8_t* buffer) = 0;
+  // A write lock on `length` bytes from byte `offset`, never waiting: `*taken` is false when
+  // another program holds a lock on any of them, which is an answer, not an error. The lock
+  // belongs to this open file and lasts until Unlock of exactly those bytes or the close.
+  virtual int TryLock(int64_t offset, int64_t length, bool* taken) = 0;
+  virtual int Unlock(int64_t offset, int64_t length) = 0;
   virtual int Seek(int32_t recordNumber) = 0;
   virtual int Position(int32_t* recordNumber) = 0;
   // True when the byte position has reached the file's length.

@@ -62,12 +62,36 @@ int FileErrorFromErrno(int error, SystemCall call) {
     case EBADMSG:
     case EUCLEAN:
       return file_error::kDataError;
+    case ENOLCK:
+      return file_error::kSharingBufferExceeded;  // no room for another lock
+    case EDEADLK:
+      return file_error::kLockViolation;
     default:
       return file_error::kHardwareFailure;
   }
 }
 
 namespace {
+
+// Locks of the open file description (Linux): they belong to this descriptor's open file, not to
+// the process, so no other close in the process ends them, and they conflict with every other
+// holder's lock, a board's classic fcntl record locks included. Without them, the classic locks of
+// the process: the program opens each file once, so they act the same.
+#ifdef F_OFD_SETLK
+constexpr int kSetLock = F_OFD_SETLK;
+#else
+constexpr int kSetLock = F_SETLK;
+#endif
+
+struct flock Range(short type, int64_t offset, int64_t length) {
+  struct flock lock;
+  std::memset(&lock, 0, sizeof lock);  // l_pid must be 0 for a lock of the open file
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = static_cast<off_t>(offset);
+  lock.l_len = static_cast<off_t>(length);
+  return lock;
+}
 
 // An open descriptor of a regular file; records go through pread and pwrite, which leave the
 // descriptor's offset alone.
@@ -106,6 +130,28 @@ class PosixFile final : public SystemFile {
     if (size < 0) return FileErrorFromErrno(errno, SystemCall::kOther);
     *length = static_cast<int64_t>(size);
     return file_error::kNone;
+  }
+
+  int TryLock(int64_t offset, int64_t length, bool* taken) override {
+    struct flock lock = Range(F_WRLCK, offset, length);
+    int result;
+    do {
+      result = fcntl(fd_, kSetLock, &lock);
+    } while (result != 0 && errno == EINTR);
+    if (result == 0 || errno == EAGAIN || errno == EACCES) {
+      *taken = result == 0;
+      return file_error::kNone;
+    }
+    return FileErrorFromErrno(errno, SystemCall::kOther);
+  }
+
+  int Unlock(int64_t offset, int64_t length) override {
+    struct flock lock = Range(F_UNLCK, offset, length);
+    int result;
+    do {
+      result = fcntl(fd_, kSetLock, &lock);
+    } while (result != 0 && errno == EINTR);
+    return result == 0 ? file_error::kNone : FileErrorFromErrno(errno, SystemCall::kOther);
   }
 
   int Close() override {

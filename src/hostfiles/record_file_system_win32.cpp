@@ -31,6 +31,9 @@ int FileErrorFromSystemError(unsigned long error) {
     case ERROR_DEVICE_NOT_CONNECTED:
     case ERROR_NO_MEDIA_IN_DRIVE:
       return file_error::kDriveNotReady;
+    case ERROR_NOT_LOCKED:
+    case ERROR_LOCK_FAILED:
+      return file_error::kLockViolation;
     default:
       break;
   }
@@ -82,6 +85,35 @@ class Win32File final : public SystemFile {
     if (!GetFileSizeEx(handle_, &size)) return LastError();
     *length = static_cast<int64_t>(size.QuadPart);
     return file_error::kNone;
+  }
+
+  // Locks of the handle, failing at once where another handle holds a lock. The system keeps
+  // them binding: while a lock is held, other handles can neither read nor write those bytes.
+  int TryLock(int64_t offset, int64_t length, bool* taken) override {
+    OVERLAPPED where = At(offset);
+    const auto bytes = static_cast<uint64_t>(length);
+    if (LockFileEx(handle_, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0,
+                   static_cast<DWORD>(bytes & 0xFFFFFFFFu), static_cast<DWORD>(bytes >> 32),
+                   &where)) {
+      *taken = true;
+      return file_error::kNone;
+    }
+    const DWORD error = GetLastError();
+    if (error == ERROR_LOCK_VIOLATION) {
+      *taken = false;
+      return file_error::kNone;
+    }
+    return FileErrorFromSystemError(error);
+  }
+
+  int Unlock(int64_t offset, int64_t length) override {
+    OVERLAPPED where = At(offset);
+    const auto bytes = static_cast<uint64_t>(length);
+    if (UnlockFileEx(handle_, 0, static_cast<DWORD>(bytes & 0xFFFFFFFFu),
+                     static_cast<DWORD>(bytes >> 32), &where)) {
+      return file_error::kNone;
+    }
+    return LastError();
   }
 
   int Close() override {

@@ -4,6 +4,7 @@ CodeLocation CallSite(FileStep step) {
   switch (step) {
     case FileStep::kReadConfig: return {0x0001, 0x0010};
     case FileStep::kCloseConfig: return {0x0001, 0x0020};
+    case FileStep::kRunLock: return {0x0001, 0x0030};
     case FileStep::kUsersAtEnd: return {0x0002, 0x0010};
     case FileStep::kIndexPosition: return {0x0002, 0x0020};
     case FileStep::kSeekUser: return {0x0002, 0x0030};
@@ -12,6 +13,12 @@ CodeLocation CallSite(FileStep step) {
     case FileStep::kWriteIndex: return {0x0002, 0x0060};
     case FileStep::kCloseUsers: return {0x0002, 0x0070};
     case FileStep::kCloseIndex: return {0x0002, 0x0080};
+    case FileStep::kLockUser: return {0x0002, 0x0090};
+    case FileStep::kLockIndex: return {0x0002, 0x00A0};
+    case FileStep::kFreshReadIndex: return {0x0002, 0x00B0};
+    case FileStep::kFreshReadUser: return {0x0002, 0x00C0};
+    case FileStep::kUnlockUser: return {0x0002, 0x00D0};
+    case FileStep::kUnlockIndex: return {0x0002, 0x00E0};
     case FileStep::kWriteLog: return {0x0003, 0x0010};
   }
   return {0xFFFF, 0xFFFF};

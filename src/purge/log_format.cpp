@@ -60,6 +60,8 @@ const std::vector<LineSpec>& LineSpecs() {
         Number("deletion flag", &LogEntry::deletedFlag, 0, 255)}},
       {LogEvent::kLocked, "locked",
        {Number("record", &LogEntry::record, 0, kMax32), Text("name", &LogEntry::name)}},
+      {LogEvent::kChanged, "changed",
+       {Number("record", &LogEntry::record, 0, kMax32), Text("name", &LogEntry::name)}},
       {LogEvent::kEnd, "end",
        {Number("scanned", &LogEntry::scanned, 0, kMax32),
         Number("deleted", &LogEntry::deleted, 0, kMax32),

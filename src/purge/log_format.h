@@ -5,6 +5,7 @@
 //   RUN purge   FORMAT STARTED VERSION HOST DATA DAYS
 //   RUN delete  RECORD NAME LASTCALL DAYS STATUS FLAG
 //   RUN locked  RECORD NAME
+//   RUN changed RECORD NAME
 //   RUN end     SCANNED DELETED ALREADY HOW
 //   RUN undo    FORMAT STARTED VERSION HOST DATA UNDONE
 //   RUN restore RECORD NAME STATUS FLAG
@@ -25,7 +26,17 @@
 // The format every run of this version writes.
 constexpr std::string_view kLogFormat = "dormcut-log-1";
 
-enum class LogEvent { kPurge, kDelete, kLocked, kEnd, kUndo, kRestore, kLeave, kUndone };
+enum class LogEvent {
+  kPurge,
+  kDelete,
+  kLocked,   // a user to be deleted, left: another program kept its records locked
+  kChanged,  // a user to be deleted, left: its records as read again no longer called for it
+  kEnd,
+  kUndo,
+  kRestore,
+  kLeave,
+  kUndone,
+};
 
 // One line of the log. Each event uses the fields its line holds (see above); texts are the
 // host's bytes as they are.
@@ -40,7 +51,7 @@ struct LogEntry {
   std::string dataPath;  // as tarnwick.dat names it
   int32_t daysThreshold = 0;  // purge
   int32_t undoneRun = 0;      // undo: the purge it takes back
-  // delete, locked, restore, leave: one user.
+  // delete, locked, changed, restore, leave: one user.
   int32_t record = 0;
   std::string name;
   std::string lastCall;     // delete

@@ -95,19 +95,31 @@ RunEnd PurgeLog::WriteFailed(Console& console, int error) const {
 void PurgeLog::Seen(const WalkedUser& user) {
   scanned_ = user.scannedCount;
   if (user.decision == Decision::kAlreadyDeleted) ++alreadyDeleted_;
+  if (user.decision == Decision::kDelete && file_) toDeleteName_.assign(user.name);
 }
 
-int PurgeLog::Deleting(const WalkedUser& user, uint16_t statusWord, uint8_t deletedFlag) {
+int PurgeLog::Deleting(const FreshPair& fresh) {
   if (!file_) return file_error::kNone;
+  const uint8_t* userBytes = fresh.userRecord.bytes.data();
   LogEntry entry;
   entry.run = run_;
   entry.event = LogEvent::kDelete;
-  entry.record = user.recordNumber;
-  entry.name = std::string(user.name);
-  entry.lastCall = std::string(user.lastCall);
-  entry.inactiveDays = user.inactiveDays;
-  entry.statusWord = statusWord;
-  entry.deletedFlag = deletedFlag;
+  entry.record = fresh.recordNumber;
+  entry.name = std::string(UserNameAt(userBytes));
+  entry.lastCall = std::string(LastCallDateAt(userBytes));
+  entry.inactiveDays = fresh.inactiveDays;
+  entry.statusWord = StatusWordAt(userBytes);
+  entry.deletedFlag = DeletedFlagAt(fresh.indexRecord.bytes.data());
+  return Append(LogLine(entry));
+}
+
+int PurgeLog::Left(int32_t record, RewriteStatus why) {
+  if (!file_) return file_error::kNone;
+  LogEntry entry;
+  entry.run = run_;
+  entry.event = why == RewriteStatus::kLeftLocked ? LogEvent::kLocked : LogEvent::kChanged;
+  entry.record = record;
+  entry.name = toDeleteName_;
   return Append(LogLine(entry));
 }
 
@@ -170,12 +182,20 @@ void LoggingWalk::Seen(const WalkedUser& user) {
 }
 
 Rewritten LoggingWalk::Rewrite(RecordFile& usersFile, RecordFile& indexFile,
-                               const WalkedUser& user) {
-  if (const int error = log_.Deleting(user, StatusWordAt(user.userBytes),
-                                      DeletedFlagAt(user.indexBytes))) {
+                               const WalkedUser& user, const PairJudge& judge) {
+  const Rewritten rewritten = rewriter_.Rewrite(usersFile, indexFile, user, judge);
+  if (rewritten.status == RewriteStatus::kWritten) log_.Deleted();
+  return rewritten;
+}
+
+Rewritten LoggingOwner::BeforeWrite(const FreshPair& fresh) {
+  if (const int error = log_.Deleting(fresh)) return Rewritten::Fatal(FileStep::kWriteLog, error);
+  return owner_.BeforeWrite(fresh);
+}
+
+Rewritten LoggingOwner::Left(int32_t recordNumber, RewriteStatus why) {
+  if (const int error = log_.Left(recordNumber, why)) {
     return Rewritten::Fatal(FileStep::kWriteLog, error);
   }
-  const Rewritten rewritten = rewriter_.Rewrite(usersFile, indexFile, user);
-  if (!rewritten.fatal) log_.Deleted();
-  return rewritten;
+  return owner_.Left(recordNumber, why);
 }

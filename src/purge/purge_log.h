@@ -1,7 +1,9 @@
-// The purge log of one run: a start line once the host's files are open, one line for each user
-// before its pair is rewritten (with the status word and the deletion flag the pair held, which
-// the deletion overwrites), and an end line with the counts and how the run ended. The log is
-// appended to, never rewritten; see log_format.h for its lines.
+// The purge log of one run: a start line once the host's files are open and the run lock is
+// taken, one line for each user before its pair is rewritten (under the pair's locks, with the
+// status word and the deletion flag the pair held as read again there, which the deletion
+// overwrites), one for each user to be deleted that was left as it was, and an end line with
+// the counts and how the run ended. The log is appended to, never rewritten; see log_format.h
+// for its lines.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +11,7 @@
 
 #include "dates/clock.h"
 #include "hostfiles/record_file.h"
+#include "purge/rewrite.h"
 #include "purge/run_state.h"
 #include "purge/walk.h"
 #include "screen/console.h"
@@ -38,13 +41,17 @@ class PurgeLog {
   const ShortText& Name() const { return name_; }
   int32_t Run() const { return run_; }
 
-  // A user was read and shown: counted, so that a break's end line has the counts so far.
+  // A user was read and shown: counted, so that a break's end line has the counts so far. The
+  // name of a user to be deleted is kept for its line should the user be left.
   void Seen(const WalkedUser& user);
-  // The line of a user to be deleted, with what its pair holds now; the write's status. After a
-  // failed write the log is closed and no more is written to it.
-  int Deleting(const WalkedUser& user, uint16_t statusWord, uint8_t deletedFlag);
+  // The line of a user about to be deleted, with its pair as read again under the locks; the
+  // write's status. After a failed write the log is closed and no more is written to it.
+  int Deleting(const FreshPair& fresh);
   // The user's pair was rewritten.
   void Deleted() { ++deleted_; }
+  // The line of the user last seen, left as it was (kLeftLocked or kLeftNotToDelete); the
+  // write's status, as for Deleting.
+  int Left(int32_t record, RewriteStatus why);
   // The coded line for a write to the log that failed during the scan (the run ends with 1).
   RunEnd WriteFailed(Console& console, int error) const;
 
@@ -65,6 +72,7 @@ class PurgeLog {
   std::unique_ptr<TextFile> file_;
   ShortText name_;
   int32_t run_ = 0;
+  std::string toDeleteName_;  // the name of the user last seen to be deleted
   // The counts so far, and then the scan's own totals.
   int32_t scanned_ = 0;
   int32_t deleted_ = 0;
@@ -73,10 +81,8 @@ class PurgeLog {
   int error_ = 0;
 };
 
-// The scan's watcher and rewrite with the log's part added to both: each user counted before it
-// is shown, and each deleted user's line written before its pair is rewritten, with no console
-// output between the two, so a break never falls between the line and the pair. A write to the
-// log that fails ends the walk before the pair (as the failed step kWriteLog).
+// The scan's watcher and rewrite with the log's counts added to both: each user counted before it
+// is shown, each pair written counted once it is. (The users' lines are LoggingOwner's.)
 class LoggingWalk final : public WalkWatcher, public PairRewriter {
  public:
   LoggingWalk(PurgeLog& log, WalkWatcher& watcher, PairRewriter& rewriter)
@@ -84,10 +90,29 @@ class LoggingWalk final : public WalkWatcher, public PairRewriter {
 
   void Seen(const WalkedUser& user) override;
   void ReachedEnd() override { watcher_.ReachedEnd(); }
-  Rewritten Rewrite(RecordFile& usersFile, RecordFile& indexFile, const WalkedUser& user) override;
+  Rewritten Rewrite(RecordFile& usersFile, RecordFile& indexFile, const WalkedUser& user,
+                    const PairJudge& judge) override;
 
  private:
   PurgeLog& log_;
   WalkWatcher& watcher_;
   PairRewriter& rewriter_;
+};
+
+// The rewrite's owner with the log's lines added: a deleted user's line is written under the
+// pair's locks, from the records as read again there, just before the pair's two writes, and
+// nothing in between acts on a break, so a break never falls between the line and the pair. A
+// user left as it was gets its line once the locks are let go. A write to the log that fails
+// ends the run there (as the failed step kWriteLog), before the pair.
+class LoggingOwner final : public RewriteOwner {
+ public:
+  LoggingOwner(PurgeLog& log, RewriteOwner& owner) : log_(log), owner_(owner) {}
+
+  void BetweenTries() override { owner_.BetweenTries(); }
+  Rewritten BeforeWrite(const FreshPair& fresh) override;
+  Rewritten Left(int32_t recordNumber, RewriteStatus why) override;
+
+ private:
+  PurgeLog& log_;
+  RewriteOwner& owner_;
 };

@@ -1,28 +1,32 @@
 #include "purge/run.h"
 
 #include "purge/open_host.h"
+#include "purge/run_lock.h"
 #include "purge/scan.h"
 #include "purge/startup.h"
 #include "screen/title_screen.h"
 
 RunEnd RunPurge(Console& console, FileSystem& files, const std::vector<std::string>& words,
-                const CalendarDate& today, PurgeLog& log) {
+                const CalendarDate& today, PurgeLog& log, WaitClock& waitClock) {
   RunState state;
   RunEnd end = StartUp(console, words, today, files.Separator(), state);
   if (!end.proceed) return end;
   UserBase base;
   end = OpenUserBase(console, files, state, base);
   if (!end.proceed) return end;
+  // The run lock first: a second purge or undo must not append to the log of the one that runs.
+  end = LockUserBase(console, *base.users);
+  if (!end.proceed) return end;
   end = log.Open(console, files, state, base.dataPath, base.usersName);
   if (!end.proceed) return end;
   ShowTitleScreen(console, state.daysThreshold);
-  return ScanUserBase(console, *base.users, *base.index, state, log);
+  return ScanUserBase(console, *base.users, *base.index, state, log, waitClock);
 }
 
 RunEnd RunPurge(Console& console, FileSystem& files, const std::vector<std::string>& words,
-                const CalendarDate& today) {
+                const CalendarDate& today, WaitClock& waitClock) {
   PurgeLog log;
-  const RunEnd end = RunPurge(console, files, words, today, log);
+  const RunEnd end = RunPurge(console, files, words, today, log, waitClock);
   log.Finish(false);
   return end;
 }

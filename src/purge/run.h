@@ -6,14 +6,16 @@
 
 #include "hostfiles/record_file.h"
 #include "purge/purge_log.h"
+#include "purge/rewrite.h"
 #include "purge/run_state.h"
 #include "screen/console.h"
 
 // `words` are the command-line arguments after the program's name. The console must be
 // initialised. The result says how the process ends; `log` is left open for its end line, which
-// only the end of the process can tell (PurgeLog::Finish).
+// only the end of the process can tell (PurgeLog::Finish). `waitClock` times the wait for a
+// record that another program holds locked.
 RunEnd RunPurge(Console& console, FileSystem& files, const std::vector<std::string>& words,
-                const CalendarDate& today, PurgeLog& log);
+                const CalendarDate& today, PurgeLog& log, WaitClock& waitClock = SystemWaitClock());
 // The same with the log's end line written as for a standard output that took every byte.
 RunEnd RunPurge(Console& console, FileSystem& files, const std::vector<std::string>& words,
-                const CalendarDate& today);
+                const CalendarDate& today, WaitClock& waitClock = SystemWaitClock());

@@ -76,6 +76,17 @@ class ProgressLine final : public WalkWatcher {
   int digitsFrom_ = 0;
 };
 
+// The scan's side of each rewrite: a break that came while a record was waited for is acted on
+// between two tries, with no lock held.
+class ScanRewriteOwner final : public RewriteOwner {
+ public:
+  explicit ScanRewriteOwner(Console& console) : console_(console) {}
+  void BetweenTries() override { console_.ActOnPendingBreak(); }
+
+ private:
+  Console& console_;
+};
+
 RunEnd ReadFailed(Console& console) {
   console.NewLine();
   WriteCodedLine(console,
@@ -89,9 +100,11 @@ RunEnd ReadFailed(Console& console) {
 }  // namespace
 
 RunEnd ScanUserBase(Console& console, RecordFile& usersFile, RecordFile& indexFile,
-                    RunState& state, PurgeLog& log) {
+                    RunState& state, PurgeLog& log, WaitClock& waitClock) {
   ProgressLine progress(console);
-  MarkPairDeleted rewrite;
+  ScanRewriteOwner owner(console);
+  LoggingOwner loggingOwner(log, owner);
+  MarkPairDeleted rewrite(loggingOwner, waitClock);
   LoggingWalk logged(log, progress, rewrite);
   const WalkOutcome outcome = WalkUserBase(usersFile, indexFile, InactivityClock(state.todayText),
                                            state.daysThreshold, logged, &logged);
@@ -116,7 +129,7 @@ RunEnd ScanUserBase(Console& console, RecordFile& usersFile, RecordFile& indexFi
 }
 
 RunEnd ScanUserBase(Console& console, RecordFile& usersFile, RecordFile& indexFile,
-                    RunState& state) {
+                    RunState& state, WaitClock& waitClock) {
   PurgeLog none;
-  return ScanUserBase(console, usersFile, indexFile, state, none);
+  return ScanUserBase(console, usersFile, indexFile, state, none, waitClock);
 }

@@ -4,13 +4,15 @@
 
 #include "hostfiles/record_file.h"
 #include "purge/purge_log.h"
+#include "purge/rewrite.h"
 #include "purge/run_state.h"
 #include "screen/console.h"
 
 // Runs from the cursor's position (the end of the scanning line) to the end of users.dat, each
 // deleted user on record in `log` before its pair is rewritten, and tells `log` how it ended.
+// `waitClock` times the wait for a record that another program holds locked.
 RunEnd ScanUserBase(Console& console, RecordFile& usersFile, RecordFile& indexFile,
-                    RunState& state, PurgeLog& log);
+                    RunState& state, PurgeLog& log, WaitClock& waitClock = SystemWaitClock());
 // The same without a log.
 RunEnd ScanUserBase(Console& console, RecordFile& usersFile, RecordFile& indexFile,
-                    RunState& state);
+                    RunState& state, WaitClock& waitClock = SystemWaitClock());

@@ -14,10 +14,27 @@ WalkOutcome Fatal(const WalkTotals& totals, FileStep step, int error) {
   return outcome;
 }
 
+WalkOutcome ReadFailed(const WalkTotals& totals, int32_t record, int indexRead, int userRead) {
+  WalkOutcome outcome;
+  outcome.end = WalkEnd::kReadFailed;
+  outcome.totals = totals;
+  outcome.failedRecord = record;
+  outcome.indexRead = indexRead;
+  outcome.userRead = userRead;
+  return outcome;
+}
+
 }  // namespace
+
+Decision PairJudge::Judge(const uint8_t* userBytes, const uint8_t* indexBytes,
+                          int16_t* inactiveDays) const {
+  *inactiveDays = clock_.DaysSince(LastCallDateAt(userBytes));
+  return Decide(*inactiveDays, daysThreshold_, DeletedFlagAt(indexBytes));
+}
 
 WalkOutcome WalkUserBase(RecordFile& usersFile, RecordFile& indexFile, const InactivityClock& clock,
                          int16_t daysThreshold, WalkWatcher& watcher, PairRewriter* rewriter) {
+  const PairJudge judge(clock, daysThreshold);
   WalkTotals totals;
   for (;;) {
     bool atEnd = false;
@@ -31,29 +48,35 @@ WalkOutcome WalkUserBase(RecordFile& usersFile, RecordFile& indexFile, const Ina
     const int indexRead = indexFile.ReadInPlace(&user.indexBytes);
     const int userRead = usersFile.ReadInPlace(&user.userBytes);
     if (indexRead != 0 || userRead != 0) {
-      WalkOutcome outcome;
-      outcome.end = WalkEnd::kReadFailed;
-      outcome.totals = totals;
-      outcome.failedRecord = user.recordNumber;
-      outcome.indexRead = indexRead;
-      outcome.userRead = userRead;
-      return outcome;
+      return ReadFailed(totals, user.recordNumber, indexRead, userRead);
     }
 
     user.scannedCount = ++totals.scanned;
     user.name = UserNameAt(user.userBytes);
     user.lastCall = LastCallDateAt(user.userBytes);
-    user.inactiveDays = clock.DaysSince(user.lastCall);
-    user.decision = Decide(user.inactiveDays, daysThreshold, DeletedFlagAt(user.indexBytes));
+    user.decision = judge.Judge(user.userBytes, user.indexBytes, &user.inactiveDays);
     if (user.decision == Decision::kAlreadyDeleted) ++totals.alreadyDeleted;
     if (user.decision == Decision::kProtected) ++totals.protectedCount;
     watcher.Seen(user);
     if (user.decision != Decision::kDelete) continue;
-    if (rewriter != nullptr) {
-      const Rewritten rewritten = rewriter->Rewrite(usersFile, indexFile, user);
-      if (rewritten.fatal) return Fatal(totals, rewritten.step, rewritten.error);
+    if (rewriter == nullptr) {
+      ++totals.deleted;
+      continue;
     }
-    ++totals.deleted;
+    const Rewritten rewritten = rewriter->Rewrite(usersFile, indexFile, user, judge);
+    switch (rewritten.status) {
+      case RewriteStatus::kWritten:
+        ++totals.deleted;
+        break;
+      case RewriteStatus::kLeftLocked:
+      case RewriteStatus::kLeftNotToDelete:
+        ++totals.left;
+        break;
+      case RewriteStatus::kReadFailed:
+        return ReadFailed(totals, user.recordNumber, rewritten.indexRead, rewritten.userRead);
+      case RewriteStatus::kFatal:
+        return Fatal(totals, rewritten.step, rewritten.error);
+    }
   }
 
   watcher.ReachedEnd();

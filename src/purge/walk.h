@@ -25,16 +25,33 @@ struct WalkedUser {
   const uint8_t* indexBytes = nullptr;
 };
 
+// How the walk judges a pair: the days since the user record's last call, the day count and the
+// index record's flag. The rewrite judges the pair again with the same judge on the records as
+// it reads them from the files.
+class PairJudge {
+ public:
+  PairJudge(const InactivityClock& clock, int16_t daysThreshold)
+      : clock_(clock), daysThreshold_(daysThreshold) {}
+  Decision Judge(const uint8_t* userBytes, const uint8_t* indexBytes, int16_t* inactiveDays) const;
+
+ private:
+  const InactivityClock& clock_;
+  int16_t daysThreshold_;
+};
+
 struct WalkTotals {
   int32_t scanned = 0;
   int32_t deleted = 0;         // pairs rewritten, or for a preview to be rewritten
   int32_t alreadyDeleted = 0;  // index flag 1, whatever the inactivity
   int32_t protectedCount = 0;  // away long enough, but a flag other than 0 and 1
+  // To be deleted, but left as they were: a record stayed locked by another program, or the
+  // records read again no longer decided delete.
+  int32_t left = 0;
 };
 
 enum class WalkEnd {
   kComplete,    // the end of users.dat was reached and both files closed
-  kReadFailed,  // a pair could not be read: the files stay open
+  kReadFailed,  // a pair could not be read, or read again to be rewritten: the files stay open
   kFatal,       // a file operation the walk does not test failed
 };
 
@@ -60,21 +77,37 @@ class WalkWatcher {
   virtual void ReachedEnd() {}
 };
 
-struct Rewritten {
-  bool fatal = false;
-  FileStep step = FileStep::kSeekUser;  // for a fatal one: the operation that failed
-  int error = 0;
-
-  static Rewritten Done() { return Rewritten{}; }
-  static Rewritten Fatal(FileStep step, int error) { return Rewritten{true, step, error}; }
+enum class RewriteStatus {
+  kWritten,          // both records written
+  kLeftLocked,       // left as it was: another program kept a record locked all the while
+  kLeftNotToDelete,  // left as it was: the records read again no longer decide delete
+  kReadFailed,       // a record read again was no longer there whole: the walk's read failure
+  kFatal,            // an operation whose failure ends the run failed
 };
 
-// The purge's part: marks a pair deleted in both files.
+struct Rewritten {
+  RewriteStatus status = RewriteStatus::kWritten;
+  FileStep step = FileStep::kSeekUser;  // kFatal: the operation that failed, and its error
+  int error = 0;
+  int indexRead = 0;  // kReadFailed: what each of the two reads answered
+  int userRead = 0;
+
+  static Rewritten Written() { return Rewritten{}; }
+  static Rewritten Left(RewriteStatus why) { return Rewritten{why, FileStep::kSeekUser, 0, 0, 0}; }
+  static Rewritten ReadFailed(int indexRead, int userRead) {
+    return Rewritten{RewriteStatus::kReadFailed, FileStep::kSeekUser, 0, indexRead, userRead};
+  }
+  static Rewritten Fatal(FileStep step, int error) {
+    return Rewritten{RewriteStatus::kFatal, step, error, 0, 0};
+  }
+};
+
+// The purge's part: marks a pair deleted in both files, when `judge` still decides so.
 class PairRewriter {
  public:
   virtual ~PairRewriter() = default;
-  virtual Rewritten Rewrite(RecordFile& usersFile, RecordFile& indexFile,
-                            const WalkedUser& user) = 0;
+  virtual Rewritten Rewrite(RecordFile& usersFile, RecordFile& indexFile, const WalkedUser& user,
+                            const PairJudge& judge) = 0;
 };
 
 // Walks from the files' positions to the end of users.dat. `rewriter` is null for a preview,

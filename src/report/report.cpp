@@ -99,7 +99,7 @@ int WriteReport(FileSystem& files, const ReportOptions& options, const CalendarD
   const ShortText todayText = TodayText(today);
   WriteListingStart(out, options.format,
                     ReportHeading{ShownName(options.hostPath), options.daysThreshold,
-                                  todayText.String()});
+                                  todayText.String(), ShownName(base.dataPath)});
   ListingRows rows(out, options);
   const WalkOutcome outcome = WalkUserBase(*base.users, *base.index, InactivityClock(todayText),
                                            options.daysThreshold, rows, nullptr);

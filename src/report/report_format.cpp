@@ -43,7 +43,9 @@ void WriteListingStart(std::ostream& out, ReportFormat format, const ReportHeadi
   switch (format) {
     case ReportFormat::kTable:
       out << "preview of dormcut " << heading.hostPath << ' ' << heading.daysThreshold << " on "
-          << heading.todayText << ": nothing is written\n\n"
+          << heading.todayText << ": nothing is written\n"
+          << "data directory " << heading.dataPath << " (named in " << heading.hostPath
+          << "tarnwick.dat)\n\n"
           << PadLeft("record", kRecordWidth) << ' ' << PadLeft("days", kDaysWidth) << "  "
           << PadRight("decision", kDecisionWidth) << "  " << PadRight("last call", kLastCallWidth)
           << "  name\n";

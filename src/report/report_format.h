@@ -15,12 +15,13 @@
 // The walk's counts, as the listing shows them.
 using ReportTotals = WalkTotals;
 
-// What the table's heading names: the host path (already fit to be shown), the day count and
-// today's MM-DD-YY.
+// What the table's heading names: the host path, the day count, today's MM-DD-YY and the data
+// directory that the host's tarnwick.dat names (the paths already fit to be shown).
 struct ReportHeading {
   std::string hostPath;
   int16_t daysThreshold = 0;
   std::string todayText;
+  std::string dataPath;
 };
 
 void WriteListingStart(std::ostream& out, ReportFormat format, const ReportHeading& heading);

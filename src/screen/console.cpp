@@ -98,7 +98,7 @@ std::size_t BytesFromFourteenUp(const uint8_t* bytes, std::size_t count) {
 
 // True when none of the `count` bytes from `bytes` on is below 14; eight at a time, the last
 // eight overlapping the ones before where needed.
-bool AllFromFourteenUp(const uint8_t* bytes, std::size_t count) {
+inline bool AllFromFourteenUp(const uint8_t* bytes, std::size_t count) {
   if (count < 8) {
     if (count >= 4) {
       // Four at a time, the two words overlapping.
@@ -124,7 +124,7 @@ bool AllFromFourteenUp(const uint8_t* bytes, std::size_t count) {
 
 // Copies `count` bytes (at most 80) with a few fixed-size moves, which the compiler makes single
 // instructions: blocks of 16, the last one overlapping the block before where needed.
-void CopySmall(uint8_t* to, const uint8_t* from, std::size_t count) {
+inline void CopySmall(uint8_t* to, const uint8_t* from, std::size_t count) {
   if (count >= 16) {
     std::size_t k = 0;
     for (; k + 16 <= count; k += 16) std::memcpy(to + k, from + k, 16);
@@ -223,22 +223,24 @@ void Console::PutNumber(int32_t value, int width) {
 
 void Console::PutLine(uint8_t column, uint8_t row, const ColouredText& first,
                       const ColouredText& second) {
-  const std::size_t firstLength = std::max(first.characters.size(), first.width);
-  const std::size_t length = firstLength + std::max(second.characters.size(), second.width);
-  const auto* firstCharacters = reinterpret_cast<const uint8_t*>(first.characters.data());
-  const auto* secondCharacters = reinterpret_cast<const uint8_t*>(second.characters.data());
-  // Kept aside only when it lies on the screen, ends before the row's last column (so the cursor
-  // stays on the row) and holds no control character; otherwise written as it comes.
+  const std::size_t firstSize = first.characters.size();
+  const std::size_t secondSize = second.characters.size();
+  const std::size_t firstLength = std::max(firstSize, first.width);
+  const std::size_t length = firstLength + std::max(secondSize, second.width);
+  // Kept aside only when it lies on the screen and ends before the row's last column (so the
+  // cursor stays on the row), and holds no control character.
   if (column < 1 || row < 1 || row > kScreenRows ||
-      column - 1 + length >= static_cast<std::size_t>(kScreenColumns) ||
-      !AllFromFourteenUp(firstCharacters, first.characters.size()) ||
-      !AllFromFourteenUp(secondCharacters, second.characters.size())) {
-    MoveCursor(column, row);
-    for (const ColouredText* part : {&first, &second}) {
-      SetColours(*part);
-      PutChars(part->characters);
-      for (std::size_t k = part->characters.size(); k < part->width; ++k) PutChars(" ");
-    }
+      column - 1 + length >= static_cast<std::size_t>(kScreenColumns)) {
+    PutLineAsItComes(column, row, first, second);
+    return;
+  }
+  uint8_t* line = pending_.characters[1 - pending_.current];
+  std::memset(line, ' ', kScreenColumns);
+  CopySmall(line, reinterpret_cast<const uint8_t*>(first.characters.data()), firstSize);
+  CopySmall(line + firstLength, reinterpret_cast<const uint8_t*>(second.characters.data()),
+            secondSize);
+  if (!AllFromFourteenUp(line, length)) {
+    PutLineAsItComes(column, row, first, second);
     return;
   }
   // A line kept aside earlier that this one does not cover goes into the grid first.
@@ -247,16 +249,11 @@ void Console::PutLine(uint8_t column, uint8_t row, const ColouredText& first,
     WritePendingLine();
   }
   pending_.active = true;
+  pending_.current = 1 - pending_.current;
   pending_.column = column;
   pending_.row = row;
   pending_.length = length;
   pending_.firstLength = firstLength;
-  uint8_t* at = pending_.characters;
-  CopySmall(at, firstCharacters, first.characters.size());
-  std::fill(at + first.characters.size(), at + firstLength, ' ');
-  at += firstLength;
-  CopySmall(at, secondCharacters, second.characters.size());
-  std::fill(at + second.characters.size(), pending_.characters + length, ' ');
   SetColours(first);
   pending_.firstAttribute = attribute_;
   SetColours(second);
@@ -267,11 +264,22 @@ void Console::PutLine(uint8_t column, uint8_t row, const ColouredText& first,
   EndOutput();
 }
 
+void Console::PutLineAsItComes(uint8_t column, uint8_t row, const ColouredText& first,
+                               const ColouredText& second) {
+  MoveCursor(column, row);
+  for (const ColouredText* part : {&first, &second}) {
+    SetColours(*part);
+    PutChars(part->characters);
+    for (std::size_t k = part->characters.size(); k < part->width; ++k) PutChars(" ");
+  }
+}
+
 void Console::WritePendingLine() const {
   pending_.active = false;
   Cell* cells = &grid_[pending_.row - 1][pending_.column - 1];
+  const uint8_t* characters = pending_.characters[pending_.current];
   for (std::size_t k = 0; k < pending_.length; ++k) {
-    cells[k] = Cell{pending_.characters[k],
+    cells[k] = Cell{characters[k],
                     k < pending_.firstLength ? pending_.firstAttribute : pending_.secondAttribute};
   }
 }

@@ -138,11 +138,18 @@ class Console {
   // The break test that ends every output operation.
   void EndOutput() {
     if (observer_ != nullptr) observer_->Changed();
+    ActOnPendingBreak();
+  }
+  // The break test alone, for a wait that writes nothing: a break request that came meanwhile
+  // is acted on as at the end of an output operation.
+  void ActOnPendingBreak() {
     if (breakFlag_ != nullptr && *breakFlag_ != 0) ActOnBreak();
   }
 
  private:
   // The line PutLine keeps aside: its place, its characters and where each colour starts.
+  // Its characters stand in one of two buffers: the next line is made in the other, and only a
+  // line that can be kept aside takes the place of the one kept before.
   struct PendingLine {
     bool active = false;
     int column = 0;
@@ -151,8 +158,12 @@ class Console {
     std::size_t firstLength = 0;  // the first part's characters; the second's follow
     uint8_t firstAttribute = 0;
     uint8_t secondAttribute = 0;
-    uint8_t characters[kScreenColumns] = {};
+    int current = 0;  // the buffer that holds the characters
+    uint8_t characters[2][kScreenColumns] = {};
   };
+  // PutLine as the operations it stands for, one by one.
+  void PutLineAsItComes(uint8_t column, uint8_t row, const ColouredText& first,
+                        const ColouredText& second);
   // The colours of a part, as SetForeground and SetBackground make them.
   void SetColours(const ColouredText& part) {
     SetForeground(part.foreground);

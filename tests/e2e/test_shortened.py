@@ -1,8 +1,9 @@
 """users.dat or users.idx shortened by another program at a random moment of a deleting scan: the
-run ends with the read-failure text, or with the summary when it had already read what was cut,
-or - when the cut took a record the scan had read and was rewriting - with runtime error 101,
-never by a crash or a hang. The program never makes a shortened file longer again, and changes no
-byte but the deletion fields of users it deletes."""
+run ends with the read-failure text (also when the cut took a record the scan had read and was
+about to rewrite: it reads each pair again before it writes), or with the summary when it had
+already read what was cut, never on the fatal path, by a crash or a hang. The program never makes
+a shortened file longer again (but for the one record being written at the very moment of the
+cut), and changes no byte but the deletion fields of users it deletes."""
 
 import os
 import random
@@ -27,10 +28,11 @@ class ShortenedUnderTheScanTest(unittest.TestCase):
         self.random = random.Random(seed)
         self.seed_note = "seed %d (set DORMCUT_SHORTEN_SEED to repeat)" % seed
 
-    def check_files(self, cut_path: str, cut: int, intact: bool, note: str):
+    def check_files(self, cut_path: str, cut: int, note: str):
         """The cut file kept its new length, or grew back to the end of the one record being
-        written at the very moment of the cut (a write that had checked the length just before:
-        a race that no program taking no locks can close); the other file kept its own."""
+        written at the very moment of the cut (a write of a record just read again from the file:
+        a race that no record lock closes against a program that takes none); the other file kept
+        its own."""
         users_dat = read_bytes(self.host.users_path)
         users_idx = read_bytes(self.host.index_path)
         full = {self.host.users_path: (self.host.users_dat, USER_SIZE),
@@ -65,15 +67,13 @@ class ShortenedUnderTheScanTest(unittest.TestCase):
         for k in index_changed:
             self.assertEqual(users_idx[k * INDEX_SIZE:(k + 1) * INDEX_SIZE],
                              index_want[k * INDEX_SIZE:(k + 1) * INDEX_SIZE], note)
-        if intact:
-            both = min(len(users_dat) // USER_SIZE, len(users_idx) // INDEX_SIZE)
-            self.assertEqual([k for k in users_changed if k < both],
-                             [k for k in index_changed if k < both],
-                             "a pair split without a fatal error; " + note)
+        both = min(len(users_dat) // USER_SIZE, len(users_idx) // INDEX_SIZE)
+        self.assertEqual([k for k in users_changed if k < both],
+                         [k for k in index_changed if k < both], "a pair split; " + note)
 
     def test_a_shortened_user_base_ends_the_run_cleanly(self):
         window = scan_seconds(self.host) * 1.1
-        ends = {"read failure": 0, "summary": 0, "runtime error": 0}
+        ends = {"read failure": 0, "summary": 0}
         for attempt in range(RUNS):
             cut_users = self.random.random() < 0.5
             path = self.host.users_path if cut_users else self.host.index_path
@@ -92,18 +92,14 @@ class ShortenedUnderTheScanTest(unittest.TestCase):
             os.truncate(path, cut)
             status, out, err = run.wait()
             self.assertEqual(err, b"", note)
-            if status == 101:
-                self.assertRegex(out, RUNTIME_ERROR, note)
-                self.assertEqual(RUNTIME_ERROR.search(out).group(1), b"101", note)
-                ends["runtime error"] += 1
-            else:
-                text = out.decode("utf-8")
-                failed, finished = READ_FAILURE in text, "phew!" in text
-                self.assertNotEqual(failed, finished, note + "\n" + text)
-                # The summary ends with 0, the read failure with 1.
-                self.assertEqual(status, 1 if failed else 0, note)
-                ends["read failure" if failed else "summary"] += 1
-            self.check_files(path, cut, status != 101, note)
+            self.assertNotRegex(out, RUNTIME_ERROR, note)
+            text = out.decode("utf-8")
+            failed, finished = READ_FAILURE in text, "phew!" in text
+            self.assertNotEqual(failed, finished, note + "\n" + text)
+            # The summary ends with 0, the read failure with 1.
+            self.assertEqual(status, 1 if failed else 0, note)
+            ends["read failure" if failed else "summary"] += 1
+            self.check_files(path, cut, note)
         # The cuts did fall inside the scan, or the test proved nothing.
         self.assertGreater(ends["read failure"], RUNS // 20, "%s; %s" % (ends, self.seed_note))
 

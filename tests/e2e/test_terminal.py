@@ -3,6 +3,7 @@ during the run and the terminal's own echo of Ctrl-C never land in the display, 
 terminal back (modes, colours, cursor) until the program is continued and then draws the whole
 screen again, every end puts the modes back, and NO_COLOR leaves out every colour."""
 
+import os
 import re
 import termios
 import unittest
@@ -70,6 +71,8 @@ class PurgeOnTerminalTest(TerminalAssertions, unittest.TestCase):
         self.assertIn("phew! %d users scanned" % USERS, undisturbed.row(9))
         for case, keys, stops in [("keys typed", "dir\r", False),
                                   ("Ctrl-Z, then fg", "\x1a", True)]:
+            if stops and os.environ.get("DORMCUT_UNDER_MEMCHECK"):
+                continue  # valgrind takes a job-control stop itself: see scripts/valgrind
             with self.subTest(case):
                 screen = self.run_purge(steps=[Step(keys, after_text=TITLE)],
                                         on_stop=SHELL_AT_STOP)

@@ -154,6 +154,38 @@ TEST(MemoryFileSystem, ARecordSeenInPlaceIsSpoiledByTheNextOperationOnItsFile) {
   EXPECT_EQ(Bytes(record, record + 5), Bytes(5, MemoryFileSystem::kSpoiled));
 }
 
+// Locks in the double: another program's held locks keep the record files out of their bytes
+// until let go, a lock fails as the Nth operation of its kind, and letting go of bytes this file
+// does not hold locked is refused, as the stricter of the systems does.
+TEST(MemoryFileSystem, HoldsLocksForAnotherProgramAndFailsTheNthLock) {
+  MemoryFileSystem files;
+  files.AddFile("A", Counting(30));
+  files.HoldLock("A", 10, 10);
+  files.FailNth(Op::kLock, 3, 33);
+  files.FailNth(Op::kUnlock, 2, 29);
+  auto a = files.NewRecordFile();
+  ASSERT_EQ(a->Open("A", 10), 0);
+  bool taken = true;
+  EXPECT_EQ(a->TryLock(19, 5, &taken), 0);
+  EXPECT_FALSE(taken);
+  EXPECT_EQ(a->TryLock(20, 10, &taken), 0);
+  EXPECT_TRUE(taken);
+  EXPECT_EQ(a->TryLock(0, 10, &taken), 33);  // the third lock
+  EXPECT_EQ(files.LocksHeld(), 1);
+  EXPECT_EQ(a->Unlock(0, 10), file_error::kLockViolation);  // never taken
+  EXPECT_EQ(a->Unlock(20, 10), 29);                         // the second unlock
+  EXPECT_EQ(a->Unlock(20, 5), file_error::kLockViolation);  // not exactly what is held
+  EXPECT_EQ(files.LocksHeld(), 1);
+  files.ReleaseHeldLocks("A");
+  EXPECT_EQ(a->TryLock(10, 10, &taken), 0);
+  EXPECT_TRUE(taken);
+  EXPECT_EQ(files.LocksHeld(), 2);
+  ASSERT_EQ(a->Close(), 0);  // lets go of them all
+  EXPECT_EQ(files.LocksHeld(), 0);
+  EXPECT_EQ(files.Count(Op::kLock), 4);
+  EXPECT_EQ(files.Count(Op::kUnlock), 3);
+}
+
 }  // namespace
 
 namespace {

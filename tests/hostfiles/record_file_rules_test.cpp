@@ -1,7 +1,7 @@
 // The rules of a record file on the system's own files, the same on every platform and on the
 // in-memory files of the tests' double: the end tested in bytes, a partial record, records seen
-// in place, writes that reach the file at once and never make it longer, and a file that is not
-// open.
+// in place, writes that reach the file at once and never make it longer, fresh reads, locks of
+// the open file, and a file that is not open.
 #include "hostfiles/record_file_system.h"
 
 #include <gtest/gtest.h>
@@ -287,6 +287,86 @@ TEST_P(RecordFileRulesTest, AFileShortenedAfterItsRecordsWereReadAheadIsNeverExt
   EXPECT_EQ(Contents("users.dat").size(), shortened);
 }
 
+// Another program rewrites a record after it was read ahead: a fresh read finds it as the file
+// holds it now, leaves the position, and the reads after see it too; a record the file no longer
+// holds whole fails with 100.
+TEST_P(RecordFileRulesTest, AFreshReadSeesTheFileAsItIsNowAndLeavesThePosition) {
+  MakeRecords("users.dat", kUserSize, 5);
+  std::unique_ptr<RecordFile> file = NewRecordFile();
+  ASSERT_EQ(file->Open(Name("users.dat"), kUserSize), 0);
+  std::vector<uint8_t> record(kUserSize);
+  ASSERT_EQ(file->Read(record.data()), 0);  // the whole file is now read ahead
+
+  std::vector<uint8_t> changed = Contents("users.dat");
+  std::fill(changed.begin() + 3 * kUserSize, changed.begin() + 4 * kUserSize, 0x3C);
+  side_->Put("users.dat", changed);
+  ASSERT_EQ(file->ReadFresh(3, record.data()), 0);
+  EXPECT_EQ(record, std::vector<uint8_t>(kUserSize, 0x3C));
+  int32_t position = 0;
+  ASSERT_EQ(file->Position(&position), 0);
+  EXPECT_EQ(position, 1);
+  // Only a write of the record just read fresh may go without asking the file's length.
+  ASSERT_EQ(file->Seek(5), 0);
+  EXPECT_EQ(file->Write(record.data()), file_error::kDiskWrite);
+  ASSERT_EQ(file->Seek(3), 0);
+  ASSERT_EQ(file->Read(record.data()), 0);
+  EXPECT_EQ(record, std::vector<uint8_t>(kUserSize, 0x3C));
+
+  EXPECT_EQ(file->ReadFresh(5, record.data()), file_error::kReadPastEnd);
+  EXPECT_EQ(file->ReadFresh(-1, record.data()), file_error::kNegativeSeek);
+  side_->Shorten("users.dat", 4 * kUserSize + 10);
+  EXPECT_EQ(file->ReadFresh(4, record.data()), file_error::kReadPastEnd);
+  // What was read ahead beyond the cut is gone for the reads that follow.
+  ASSERT_EQ(file->Seek(4), 0);
+  EXPECT_EQ(file->Read(record.data()), file_error::kReadPastEnd);
+  EXPECT_EQ(file->Close(), 0);
+  EXPECT_EQ(Contents("users.dat").size(), 4 * kUserSize + 10);
+}
+
+// A lock belongs to the open file that took it: another open file of the same file is kept out
+// of its bytes (and only those) until it is let go or the file is closed. A lock may lie far
+// beyond the file's end.
+TEST_P(RecordFileRulesTest, ALockKeepsOtherOpenFilesOutOfItsBytesUntilItIsLetGo) {
+  MakeRecords("users.dat", kUserSize, 3);
+  std::unique_ptr<RecordFile> first = NewRecordFile();
+  std::unique_ptr<RecordFile> second = NewRecordFile();
+  ASSERT_EQ(first->Open(Name("users.dat"), kUserSize), 0);
+  ASSERT_EQ(second->Open(Name("users.dat"), kUserSize), 0);
+  constexpr int64_t kFar = int64_t{1} << 62;
+  auto taken = [](RecordFile& file, int64_t offset, int64_t length) {
+    bool got = false;
+    EXPECT_EQ(file.TryLock(offset, length, &got), 0);
+    return got;
+  };
+  EXPECT_TRUE(taken(*first, kUserSize, kUserSize));
+  EXPECT_TRUE(taken(*first, kFar, 1));
+  EXPECT_FALSE(taken(*second, kUserSize, kUserSize));
+  EXPECT_FALSE(taken(*second, 2 * kUserSize - 1, 1));
+  EXPECT_FALSE(taken(*second, kFar, 1));
+  EXPECT_TRUE(taken(*second, 0, kUserSize));
+  EXPECT_TRUE(taken(*second, 2 * kUserSize, kUserSize));
+  EXPECT_TRUE(taken(*second, kFar + 1, 1));
+  EXPECT_FALSE(taken(*first, 0, 1));
+
+  EXPECT_EQ(first->Unlock(kUserSize, kUserSize), 0);
+  EXPECT_TRUE(taken(*second, kUserSize, kUserSize));
+  EXPECT_FALSE(taken(*second, kFar, 1));
+  EXPECT_EQ(first->Close(), 0);
+  EXPECT_TRUE(taken(*second, kFar, 1));
+  EXPECT_EQ(second->Close(), 0);
+
+  // A lock asks for bytes, and for a file open for writing.
+  std::unique_ptr<RecordFile> reader = NewRecordFile();
+  ASSERT_EQ(reader->Open(Name("users.dat"), kUserSize, FileAccess::kReadOnly), 0);
+  bool got = false;
+  EXPECT_EQ(reader->TryLock(0, kUserSize, &got), file_error::kAccessDenied);
+  ASSERT_EQ(reader->Close(), 0);
+  ASSERT_EQ(first->Open(Name("users.dat"), kUserSize), 0);
+  EXPECT_EQ(first->TryLock(0, 0, &got), file_error::kInvalidParameter);
+  EXPECT_EQ(first->TryLock(-1, 1, &got), file_error::kInvalidParameter);
+  EXPECT_EQ(first->Close(), 0);
+}
+
 TEST_P(RecordFileRulesTest, EveryOperationOnAFileThatIsNotOpenFailsWith103) {
   MakeRecords("users.dat", kUserSize, 1);
   auto expectNotOpen = [](RecordFile& file) {
@@ -295,6 +375,9 @@ TEST_P(RecordFileRulesTest, EveryOperationOnAFileThatIsNotOpenFailsWith103) {
     bool atEnd = false;
     EXPECT_EQ(file.Read(record.data()), file_error::kNotOpen);
     EXPECT_EQ(file.Write(record.data()), file_error::kNotOpen);
+    EXPECT_EQ(file.ReadFresh(0, record.data()), file_error::kNotOpen);
+    EXPECT_EQ(file.TryLock(0, 1, &atEnd), file_error::kNotOpen);
+    EXPECT_EQ(file.Unlock(0, 1), file_error::kNotOpen);
     EXPECT_EQ(file.Seek(0), file_error::kNotOpen);
     EXPECT_EQ(file.Position(&position), file_error::kNotOpen);
     EXPECT_EQ(file.AtEnd(&atEnd), file_error::kNotOpen);

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <stdlib.h>  // mkdtemp
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -163,6 +166,90 @@ TEST_F(SystemRecordFileTest, AFileWithoutWriteBitsIsReadOnlyEvenForRoot) {
   EXPECT_EQ(file->Close(), 0);
 }
 
+// Another process holding a classic fcntl write lock (as a board node does) on `length` bytes
+// from `offset` of `path` (0: to the end of the file and beyond), until this object is gone.
+class OtherProcessLock {
+ public:
+  OtherProcessLock(const std::string& path, off_t offset, off_t length) {
+    int ready[2], done[2];
+    if (pipe(ready) != 0 || pipe(done) != 0) return;
+    child_ = fork();
+    if (child_ == 0) {
+      close(ready[0]);
+      close(done[1]);
+      const int fd = open(path.c_str(), O_RDWR);
+      struct flock lock = {};
+      lock.l_type = F_WRLCK;
+      lock.l_whence = SEEK_SET;
+      lock.l_start = offset;
+      lock.l_len = length;
+      const char answer = fd >= 0 && fcntl(fd, F_SETLK, &lock) == 0 ? 'y' : 'n';
+      if (write(ready[1], &answer, 1) != 1) _exit(1);
+      char ignored;
+      while (read(done[0], &ignored, 1) > 0) {
+      }
+      _exit(0);
+    }
+    close(ready[1]);
+    close(done[0]);
+    done_ = done[1];
+    char answer = 'n';
+    held_ = child_ > 0 && read(ready[0], &answer, 1) == 1 && answer == 'y';
+    close(ready[0]);
+  }
+  ~OtherProcessLock() {
+    if (done_ >= 0) close(done_);
+    if (child_ > 0) waitpid(child_, nullptr, 0);
+  }
+  OtherProcessLock(const OtherProcessLock&) = delete;
+  OtherProcessLock& operator=(const OtherProcessLock&) = delete;
+  bool Held() const { return held_; }
+
+ private:
+  pid_t child_ = -1;
+  int done_ = -1;
+  bool held_ = false;
+};
+
+// The record files' locks meet a board's classic record locks held by another process: its
+// bytes are refused, the bytes beside them and the byte far beyond every record are not, except
+// under a lock of the whole file; once it lets go, they are free.
+TEST_F(SystemRecordFileTest, ABoardsRecordLockInAnotherProcessKeepsTheFileOutOfItsBytes) {
+  MakeRecords("users.dat", kUserSize, 3);
+  constexpr int64_t kFar = int64_t{1} << 62;
+  const struct {
+    off_t heldOffset, heldLength;
+    int64_t offset, length;
+    bool taken;
+  } cases[] = {
+      {kUserSize, kUserSize, kUserSize, kUserSize, false},
+      {kUserSize, kUserSize, 2 * kUserSize - 1, 1, false},
+      {kUserSize, kUserSize, 0, kUserSize, true},
+      {kUserSize, kUserSize, 2 * kUserSize, kUserSize, true},
+      {kUserSize, kUserSize, kFar, 1, true},
+      {0, 0, kFar, 1, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.heldOffset) + "+" + std::to_string(c.heldLength) +
+                 " held, asking for " + std::to_string(c.offset));
+    std::unique_ptr<RecordFile> file = files_->NewRecordFile();
+    ASSERT_EQ(file->Open(Name("users.dat"), kUserSize), 0);
+    bool taken = false;
+    {
+      OtherProcessLock board(Path("users.dat"), c.heldOffset, c.heldLength);
+      ASSERT_TRUE(board.Held());
+      ASSERT_EQ(file->TryLock(c.offset, c.length, &taken), 0);
+      EXPECT_EQ(taken, c.taken);
+      if (taken) {
+        ASSERT_EQ(file->Unlock(c.offset, c.length), 0);
+      }
+    }
+    ASSERT_EQ(file->TryLock(c.offset, c.length, &taken), 0);
+    EXPECT_TRUE(taken);
+    EXPECT_EQ(file->Close(), 0);
+  }
+}
+
 TEST(FileErrorFromErrno, GivesEverySystemErrorADosNumberOfTheSameMeaning) {
   const struct {
     int error;
@@ -178,7 +265,8 @@ TEST(FileErrorFromErrno, GivesEverySystemErrorADosNumberOfTheSameMeaning) {
       {EIO, SystemCall::kRead, 161},     {EIO, SystemCall::kWrite, 160},
       {EIO, SystemCall::kOther, 162},    {EBADMSG, SystemCall::kRead, 154},
       {EAGAIN, SystemCall::kRead, 162},  {ENETDOWN, SystemCall::kOther, 162},
-      {ENOEXEC, SystemCall::kOther, 162},
+      {ENOEXEC, SystemCall::kOther, 162}, {ENOLCK, SystemCall::kOther, 36},
+      {EDEADLK, SystemCall::kOther, 33},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(FileErrorFromErrno(c.error, c.call), c.expected) << "errno " << c.error;
@@ -188,8 +276,9 @@ TEST(FileErrorFromErrno, GivesEverySystemErrorADosNumberOfTheSameMeaning) {
   for (int error = 1; error < 134; ++error) {
     for (SystemCall call : {SystemCall::kRead, SystemCall::kWrite, SystemCall::kOther}) {
       const int dos = FileErrorFromErrno(error, call);
-      EXPECT_TRUE(dos == 2 || dos == 3 || dos == 4 || dos == 5 || dos == 8 || dos == 87 ||
-                  dos == 101 || dos == 103 || (dos >= 150 && dos <= 162))
+      EXPECT_TRUE(dos == 2 || dos == 3 || dos == 4 || dos == 5 || dos == 8 || dos == 33 ||
+                  dos == 36 || dos == 87 || dos == 101 || dos == 103 ||
+                  (dos >= 150 && dos <= 162))
           << "errno " << error << " gives " << dos;
     }
   }

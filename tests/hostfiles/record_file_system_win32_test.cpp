@@ -212,6 +212,40 @@ TEST_F(SystemRecordFileTest, TextFilesAreMadeWhenAskedAndAppendedToAtTheirEnd) {
   EXPECT_EQ(file->Close(), 0);
 }
 
+// A board's lock on another handle (LockFileEx) keeps the record file out of its bytes, but not
+// out of the bytes beside them nor of the byte far beyond every record; once let go, they are
+// free.
+TEST_F(SystemRecordFileTest, ABoardsLockOnAnotherHandleKeepsTheFileOutOfItsBytes) {
+  MakeRecords(Path("users.dat"), kUserSize, 3);
+  HANDLE board = CreateFileW(Path("users.dat").c_str(), GENERIC_READ | GENERIC_WRITE,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(board, INVALID_HANDLE_VALUE);
+  OVERLAPPED record1 = {};
+  record1.Offset = kUserSize;
+  ASSERT_TRUE(LockFileEx(board, LOCKFILE_EXCLUSIVE_LOCK, 0, kUserSize, 0, &record1));
+
+  std::unique_ptr<RecordFile> file = files_->NewRecordFile();
+  ASSERT_EQ(file->Open(Name("users.dat"), kUserSize), 0);
+  constexpr int64_t kFar = int64_t{1} << 62;
+  bool taken = true;
+  EXPECT_EQ(file->TryLock(kUserSize, kUserSize, &taken), 0);
+  EXPECT_FALSE(taken);
+  EXPECT_EQ(file->TryLock(2 * kUserSize - 1, 1, &taken), 0);
+  EXPECT_FALSE(taken);
+  EXPECT_EQ(file->TryLock(0, kUserSize, &taken), 0);
+  EXPECT_TRUE(taken);
+  EXPECT_EQ(file->TryLock(kFar, 1, &taken), 0);
+  EXPECT_TRUE(taken);
+  EXPECT_EQ(file->Unlock(kUserSize, kUserSize), file_error::kLockViolation);  // never taken
+
+  ASSERT_TRUE(UnlockFileEx(board, 0, kUserSize, 0, &record1));
+  EXPECT_EQ(file->TryLock(kUserSize, kUserSize, &taken), 0);
+  EXPECT_TRUE(taken);
+  EXPECT_EQ(file->Close(), 0);
+  CloseHandle(board);
+}
+
 TEST(FileErrorFromSystemError, KeepsTheDosNumbersAndGivesTheRestADosMeaning) {
   const struct {
     unsigned long error;
@@ -227,6 +261,7 @@ TEST(FileErrorFromSystemError, KeepsTheDosNumbersAndGivesTheRestADosMeaning) {
       {ERROR_DEVICE_NOT_CONNECTED, 152}, {100, 162},
       {101, 162},                       {103, 162},
       {ERROR_IO_DEVICE, 162},           {ERROR_NO_SYSTEM_RESOURCES, 8},
+      {ERROR_NOT_LOCKED, 33},           {ERROR_LOCK_FAILED, 33},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(FileErrorFromSystemError(c.error), c.expected) << "system error " << c.error;

@@ -102,6 +102,9 @@ TEST(LogFormat, EveryLineReadsBackToTheSameFields) {
   locked.lastCall.clear();
   locked.inactiveDays = locked.statusWord = 0;
   entries.push_back(locked);
+  LogEntry changed = locked;
+  changed.event = LogEvent::kChanged;
+  entries.push_back(changed);
   LogEntry end;
   end.run = 7;
   end.event = LogEvent::kEnd;

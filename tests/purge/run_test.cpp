@@ -9,9 +9,11 @@
 
 #include "purge/call_sites.h"
 #include "purge/log_format.h"
+#include "purge/run_lock.h"
 #include "support/host_fixture.h"
 #include "support/memory_file_system.h"
 #include "support/screen_text.h"
+#include "support/step_clock.h"
 
 namespace {
 
@@ -23,10 +25,27 @@ const std::string kBullet = "\xFE";
 
 const ClockTime kStartTime{4, 0, 1};
 
+// Counts what the console shows while the files hold a record lock (any lock but the run
+// lock): a run never writes to the console then.
+class OutputUnderRecordLock final : public ConsoleObserver {
+ public:
+  explicit OutputUnderRecordLock(const MemoryFileSystem& files) : files_(files) {}
+  void Changed() override { Check(); }
+  void Cleared() override { Check(); }
+  void Scrolled() override { Check(); }
+  void Bell() override { Check(); }
+  int count = 0;
+
+ private:
+  void Check() { count += files_.LocksHeld(kRunLockOffset) > 0 ? 1 : 0; }
+  const MemoryFileSystem& files_;
+};
+
 struct Run {
   MemoryFileSystem files;
   std::map<std::string, Bytes> before;  // the host's files as the run found them
   Console console;
+  OutputUnderRecordLock watch{files};
   RunEnd end;
   int logStatus = 0;  // what writing the log's end line answered
 };
@@ -48,9 +67,12 @@ std::unique_ptr<Run> RunOver(const HostFixture& host, const std::vector<std::str
     if (run->files.HasFile(name)) run->before[name] = run->files.Bytes(name);
   }
   run->console.Initialise(7);
+  run->console.SetObserver(&run->watch);
+  StepClock clock;
   PurgeLog log(kStartTime);
-  run->end = RunPurge(run->console, run->files, words, kToday, log);
+  run->end = RunPurge(run->console, run->files, words, kToday, log, clock);
   run->logStatus = log.Finish(false);
+  EXPECT_EQ(run->watch.count, 0) << "console output under a record lock";
   return run;
 }
 
@@ -237,6 +259,12 @@ TEST(RunPurge, EndsBeforeTheTitleScreenWithOneLineAfterTheBanner) {
                 "does not start with a run number",
        1,
        {}},
+      {"another purge holds the user base",
+       {"C:\\BBS", "90"},
+       [&](MemoryFileSystem& f) { f.HoldLock(host.UsersName(), int64_t{1} << 62, 1); },
+       bullet + "the userbase is in use by another purge, try again later!",
+       1,
+       {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -326,28 +354,50 @@ HostFixture SweepHost() {
   return host;
 }
 
-// The place named in the runtime-error message when `operation` on `name` fails, for the
-// operations whose failure is fatal. users.dat is read only by the end test's read-ahead (its
-// records are whole), and each write asks the file's length before it writes.
-CodeLocation FatalPlace(Op operation, const std::string& name, const HostFixture& host) {
+// Whether operation `at` of `log` came while its file held a lock on the record it acted at:
+// the rewrite's reads of a pair from the files.
+bool UnderRecordLock(const std::vector<MemoryFileSystem::LoggedOperation>& log, std::size_t at) {
+  for (std::size_t k = at; k-- > 0;) {
+    if (log[k].name != log[at].name || log[k].record != log[at].record) continue;
+    if (log[k].operation == Op::kUnlock) return false;
+    if (log[k].operation == Op::kLock) return true;
+  }
+  return false;
+}
+
+// The place named in the runtime-error message when operation `at` of a clean run fails, for
+// the operations whose failure is fatal. users.dat is read ahead only by the end test (its
+// records are whole), each write asks the file's length before it writes, and the lock of
+// users.dat beyond every record is the run lock.
+CodeLocation FatalPlace(const std::vector<MemoryFileSystem::LoggedOperation>& log,
+                        std::size_t at, const HostFixture& host) {
+  const std::string& name = log[at].name;
   const bool config = name == host.ConfigName();
   const bool users = name == host.UsersName();
-  switch (operation) {
+  switch (log[at].operation) {
     case Op::kRead:
       if (config) return CallSite(FileStep::kReadConfig);
+      if (UnderRecordLock(log, at)) {
+        return CallSite(users ? FileStep::kFreshReadUser : FileStep::kFreshReadIndex);
+      }
       if (users) return CallSite(FileStep::kUsersAtEnd);
       break;
     case Op::kLength:
     case Op::kWrite:
       if (config) break;
       return users ? CallSite(FileStep::kWriteUser) : CallSite(FileStep::kWriteIndex);
+    case Op::kLock:
+      if (users && log[at].record < 0) return CallSite(FileStep::kRunLock);
+      return CallSite(users ? FileStep::kLockUser : FileStep::kLockIndex);
+    case Op::kUnlock:
+      return CallSite(users ? FileStep::kUnlockUser : FileStep::kUnlockIndex);
     case Op::kClose:
       return config ? CallSite(FileStep::kCloseConfig) : users ? CallSite(FileStep::kCloseUsers)
                                                       : CallSite(FileStep::kCloseIndex);
     case Op::kOpen:
       break;
   }
-  ADD_FAILURE() << "no fatal place for " << OperationName(operation) << " of " << name;
+  ADD_FAILURE() << "no fatal place for " << OperationName(log[at].operation) << " of " << name;
   return {};
 }
 
@@ -384,12 +434,14 @@ std::vector<int> LoggedDeletions(const std::vector<LogEntry>& entries) {
 
 // Every operation of the system's files in a purge, failed in turn (the nth of its kind, as the
 // run that fails none performs them): the three opens end the run with the line naming the file,
-// the reads of users.idx with the read-failure text, every other operation of the user base at
-// once on the fatal path with the system's error number and its own place. The log's operations
-// up to its start line end the run before the title screen with a line naming the log, a failed
-// line of a user ends it before that user's pair, and a failed end line or close is said by
-// Finish. After the failure the run only lets go of the files it holds, the user base holds
-// exactly the records written before it, and the log names every pair written.
+// the read-ahead of users.idx with the read-failure text, every other operation of the user base
+// (the locks and the reads of a pair under them too) at once on the fatal path with the system's
+// error number and its own place. The log's operations up to its start line end the run before
+// the title screen with a line naming the log; a failed line of a user, written under the pair's
+// locks, ends it before that user's pair; a failed end line or close is said by Finish. After
+// the failure the run only lets go of the record locks and the files it holds (and writes the
+// log's end line), the user base holds exactly the records written before it, and the log names
+// every pair written.
 TEST(RunPurge, EveryFileOperationCanFailWithoutHarmingTheHost) {
   const HostFixture host = SweepHost();
   const std::vector<std::string> words = {"C:\\BBS", "90"};
@@ -421,6 +473,7 @@ TEST(RunPurge, EveryFileOperationCanFailWithoutHarmingTheHost) {
     const std::vector<MemoryFileSystem::LoggedOperation>& log = run->files.Log();
     ASSERT_GT(log.size(), at);
     std::multiset<std::string> held;
+    std::set<std::pair<std::string, int64_t>> locks;  // record locks held
     for (std::size_t k = 0; k <= at; ++k) {
       EXPECT_EQ(log[k].operation, cleanLog[k].operation) << k;
       EXPECT_EQ(log[k].name, cleanLog[k].name) << k;
@@ -430,13 +483,23 @@ TEST(RunPurge, EveryFileOperationCanFailWithoutHarmingTheHost) {
       if (log[k].operation == Op::kClose && held.count(log[k].name) > 0) {
         held.erase(held.find(log[k].name));  // even when the close failed
       }
+      if (log[k].operation == Op::kLock && log[k].status == 0 && log[k].record >= 0) {
+        locks.insert({log[k].name, log[k].offset});
+      }
+      if (log[k].operation == Op::kUnlock && log[k].status == 0) {
+        locks.erase({log[k].name, log[k].offset});
+      }
     }
-    // Then only closes, and the log's end line when the log was started.
+    // Then only the locks let go, closes, and the log's end line when the log was started.
     const bool logStarted = at > logStart;
     const bool logEnding = logOperation && (logWrites == cleanLogWrites || op == Op::kClose);
     std::multiset<std::string> closedAfter;
     int endLines = 0;
     for (std::size_t k = at + 1; k < log.size(); ++k) {
+      if (log[k].operation == Op::kUnlock) {
+        EXPECT_EQ(locks.erase({log[k].name, log[k].offset}), 1u) << k;
+        continue;
+      }
       if (log[k].operation == Op::kWrite && log[k].name == host.LogName()) {
         ++endLines;
         continue;
@@ -446,6 +509,8 @@ TEST(RunPurge, EveryFileOperationCanFailWithoutHarmingTheHost) {
     }
     EXPECT_EQ(closedAfter, held);
     EXPECT_EQ(endLines, logStarted && !logOperation ? 1 : 0);
+    // Every record lock was let go, but one whose letting go was the failure.
+    EXPECT_LE(locks.size(), op == Op::kUnlock ? 1u : 0u);
 
     EXPECT_EQ(run->logStatus, logEnding ? kError : 0);
     if (logOperation && !logStarted) {
@@ -477,7 +542,8 @@ TEST(RunPurge, EveryFileOperationCanFailWithoutHarmingTheHost) {
       EXPECT_EQ(RowText(console, 4), "");
       EXPECT_EQ(console.CursorColumn(), 1);
       EXPECT_EQ(console.CursorRow(), 4);
-    } else if (op == Op::kRead && failing.name == host.IndexName()) {
+    } else if (op == Op::kRead && failing.name == host.IndexName() &&
+               !UnderRecordLock(cleanLog, at)) {
       const std::string warning =
           bullet + "something went wrong when the userbase was read, try again!";
       const std::string maybe = "    maybe it was accessed by another program!";
@@ -493,7 +559,7 @@ TEST(RunPurge, EveryFileOperationCanFailWithoutHarmingTheHost) {
       EXPECT_EQ(console.CursorRow(), 11);
       EXPECT_TRUE(console.CursorVisible());
     } else {
-      const CodeLocation where = FatalPlace(op, failing.name, host);
+      const CodeLocation where = FatalPlace(cleanLog, at, host);
       EXPECT_TRUE(run->end.fatal);
       EXPECT_EQ(run->end.exitStatus, kError);
       EXPECT_EQ(RuntimeErrorText(run->end.exitStatus, run->end.where),
@@ -528,12 +594,18 @@ TEST(RunPurge, EveryFileOperationCanFailWithoutHarmingTheHost) {
     }
   }
   // Each file is read ahead whole (a read of its bytes, and one at its end that gets nothing);
-  // the end test after the last pair reads users.dat once more. Three deletions of two writes,
-  // each after asking the file's length. The log, made by the run, is asked its length, and gets
-  // five lines: the start, one for each deletion, the end.
-  EXPECT_EQ(seen, (std::map<Op, int>{
-                      {Op::kOpen, 4}, {Op::kRead, 7}, {Op::kWrite, 11}, {Op::kLength, 7},
-                      {Op::kClose, 4}}));
+  // the end test after the last pair reads users.dat once more. The run lock; the log, made by
+  // the run, is asked its length. Then three deletions, each of two record locks, two reads
+  // under them, the user's line in the log, two writes (which need not ask the files' lengths:
+  // the reads have just found the records whole) and the locks let go. The log gets five lines:
+  // the start, one for each deletion, the end.
+  EXPECT_EQ(seen, (std::map<Op, int>{{Op::kOpen, 4},
+                                     {Op::kRead, 7 + 6},
+                                     {Op::kWrite, 6 + 5},
+                                     {Op::kLength, 1},
+                                     {Op::kLock, 1 + 6},
+                                     {Op::kUnlock, 6},
+                                     {Op::kClose, 4}}));
 }
 
 // Each run appends to the log, numbered after the last run in it, and --no-log writes none.
@@ -654,8 +726,11 @@ TEST(RunPurge, ABreakAtAnyMomentEndsTheLogWithTheCountsSoFar) {
 }
 
 // Another program shortens users.dat or users.idx during the scan. The scan sees the records it
-// has read ahead as they were read; a write asks the file's length, fails with 101 rather than
-// make the file longer, and leaves the reads after it to find the file as it is now.
+// has read ahead as they were read, but each rewrite reads its pair again from the files: a
+// record that is no longer there whole ends the scan with the read-failure text, and the reads
+// after it find the file as it is now. Only a cut between a record's fresh read and its write
+// (a race that no record lock closes: the other program does not ask for one) lets the write
+// put that one record back.
 TEST(RunPurge, AUserBaseShortenedDuringTheScanEndsAsTheRecordFileSeesIt) {
   const HostFixture host = SweepHost();  // deletes 0, 3 and 4; 2 is already deleted
   const std::vector<std::string> words = {"C:\\BBS", "90"};
@@ -663,7 +738,7 @@ TEST(RunPurge, AUserBaseShortenedDuringTheScanEndsAsTheRecordFileSeesIt) {
   const std::string index = host.IndexName();
   auto clean = RunOver(host, words);
   const std::vector<MemoryFileSystem::LoggedOperation>& cleanLog = clean->files.Log();
-  enum class End { kSummary, kReadFailure, kFatal };
+  enum class End { kSummary, kReadFailure };
   const struct {
     const char* what;
     std::string cutName;
@@ -675,31 +750,40 @@ TEST(RunPurge, AUserBaseShortenedDuringTheScanEndsAsTheRecordFileSeesIt) {
     std::string shown;  // the summary's words after "phew!", or the progress line's pair
     std::vector<int> usersWritten;
     std::vector<int> indexWritten;
+    std::size_t lengthAfter;  // of the cut file
   } cases[] = {
       {"users.dat cut to 3 records before it is read",
        users, 3 * 1294, Op::kRead, users, 1, End::kSummary,
-       "3 users scanned, and 1 deleted, but 1 was already deleted!", {0}, {0}},
+       "3 users scanned, and 1 deleted, but 1 was already deleted!", {0}, {0}, 3 * 1294},
       {"users.dat cut into record 3 before it is read",
        users, 3 * 1294 + 10, Op::kRead, users, 1, End::kReadFailure, "  3 DELETED BEFORE", {0},
-       {0}},
+       {0}, 3 * 1294 + 10},
       {"users.idx cut to 4 records before it is read",
        index, 4 * 75, Op::kRead, index, 1, End::kReadFailure, "  4 AWAY FOR A YEAR", {0, 3},
-       {0, 3}},
-      // The first write sees the cut and ends the read-ahead there.
+       {0, 3}, 4 * 75},
+      // The first lock of users.dat is the run lock; the second is the first rewrite's.
       {"users.dat cut to 4 records after it was read ahead",
-       users, 4 * 1294, Op::kLength, users, 1, End::kSummary,
-       "4 users scanned, and 2 deleted, but 1 was already deleted!", {0, 3}, {0, 3}},
-      {"users.dat cut to 3 records before its second write",
-       users, 3 * 1294, Op::kLength, users, 2, End::kFatal, "", {0}, {0}},
+       users, 4 * 1294, Op::kLock, users, 2, End::kReadFailure, "  5 AWAY TWO YEARS", {0, 3},
+       {0, 3}, 4 * 1294},
+      {"users.dat cut to 3 records before the second rewrite",
+       users, 3 * 1294, Op::kLock, users, 3, End::kReadFailure, "  4 AWAY FOR A YEAR", {0}, {0},
+       3 * 1294},
       {"users.idx cut into record 3 after it was read ahead",
-       index, 3 * 75 + 10, Op::kLength, index, 1, End::kReadFailure, "  3 DELETED BEFORE", {0},
-       {0}},
-      {"users.idx cut to 3 records before its second write",
-       index, 3 * 75, Op::kLength, index, 2, End::kFatal, "", {0, 3}, {0}},
-      // No write follows: the records read ahead are seen as they were read.
-      {"users.dat cut to 5 records after its last write",
-       users, 5 * 1294, Op::kLength, index, 3, End::kSummary,
-       "7 users scanned, and 3 deleted, but 1 was already deleted!", {0, 3, 4}, {0, 3, 4}},
+       index, 3 * 75 + 10, Op::kLock, index, 1, End::kReadFailure, "  4 AWAY FOR A YEAR", {0},
+       {0}, 3 * 75 + 10},
+      // users.idx is read ahead (its records, then nothing at its end), then read again by each
+      // rewrite.
+      {"users.idx cut to 3 records under the second rewrite's locks",
+       index, 3 * 75, Op::kRead, index, 4, End::kReadFailure, "  4 AWAY FOR A YEAR", {0}, {0},
+       3 * 75},
+      {"users.idx cut to 3 records between the second rewrite's reads and its writes",
+       index, 3 * 75, Op::kWrite, users, 2, End::kReadFailure, "  5 AWAY TWO YEARS", {0, 3},
+       {0, 3}, 4 * 75},
+      // No read follows: the records read ahead are seen as they were read.
+      {"users.dat cut to 5 records after its last rewrite",
+       users, 5 * 1294, Op::kUnlock, index, 3, End::kSummary,
+       "7 users scanned, and 3 deleted, but 1 was already deleted!", {0, 3, 4}, {0, 3, 4},
+       5 * 1294},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -709,32 +793,56 @@ TEST(RunPurge, AUserBaseShortenedDuringTheScanEndsAsTheRecordFileSeesIt) {
                   [&](MemoryFileSystem& changed) { changed.Shorten(c.cutName, c.cut); });
     });
     const Console& console = run->console;
-    EXPECT_EQ(run->end.fatal, c.end == End::kFatal);
-    EXPECT_EQ(run->end.exitStatus,
-              c.end == End::kFatal ? 101 : c.end == End::kReadFailure ? 1 : 0);
-    const CodeLocation where = c.end != End::kFatal ? CodeLocation{}
-                               : c.cutName == users ? CallSite(FileStep::kWriteUser)
-                                                    : CallSite(FileStep::kWriteIndex);
-    EXPECT_EQ(run->end.where.segment, where.segment);
-    EXPECT_EQ(run->end.where.offset, where.offset);
+    EXPECT_FALSE(run->end.fatal);
+    EXPECT_EQ(run->end.exitStatus, c.end == End::kReadFailure ? 1 : 0);
     if (c.end == End::kSummary) {
       const std::string summary = kBullet + " phew! " + c.shown;
       EXPECT_EQ(CellsText(console, 5, 9, static_cast<int>(summary.size())), summary);
-    } else if (c.end == End::kReadFailure) {
+    } else {
       EXPECT_EQ(CellsText(console, 33, 8, static_cast<int>(c.shown.size())), c.shown);
       EXPECT_EQ(CellsText(console, 5, 9, 14), "something went");
     }
     Bytes usersWant = UsersFileAfterPurge(host, c.usersWritten);
     Bytes indexWant = IndexFileAfterPurge(host, c.indexWritten);
-    (c.cutName == users ? usersWant : indexWant).resize(c.cut);
+    Bytes& cutWant = c.cutName == users ? usersWant : indexWant;
+    const Bytes purged = c.cutName == users ? UsersFileAfterPurge(host, {0, 3, 4})
+                                            : IndexFileAfterPurge(host, {0, 3, 4});
+    cutWant.resize(c.cut);
+    // What the race put back: the one record written after the cut, as written.
+    cutWant.insert(cutWant.end(), purged.begin() + static_cast<std::ptrdiff_t>(c.cut),
+                   purged.begin() + static_cast<std::ptrdiff_t>(c.lengthAfter));
     EXPECT_EQ(run->files.Bytes(users), usersWant);
     EXPECT_EQ(run->files.Bytes(index), indexWant);
+    EXPECT_EQ(run->files.LocksHeld(), 0);
   }
 }
 
-// The same cut before every operation of the scan, to whole records and into one: however the
-// run ends, it never makes a file longer, it changes nothing but the records it writes in the
-// order the undisturbed run writes them, and only a fatal end leaves a pair half written.
+// Whether a cut of `name` just before operation `at` falls between the file's fresh read of a
+// record and its write of it: the race that the record locks do not close, as the program that
+// cuts asks for none.
+bool BetweenFreshReadAndWrite(const std::vector<MemoryFileSystem::LoggedOperation>& log,
+                              std::size_t at, const std::string& name) {
+  std::size_t before = log.size();
+  for (std::size_t k = at; k-- > 0;) {
+    if (log[k].name == name) {
+      before = k;
+      break;
+    }
+  }
+  if (before == log.size() || log[before].operation != Op::kRead ||
+      !UnderRecordLock(log, before)) {
+    return false;
+  }
+  for (std::size_t k = at; k < log.size(); ++k) {
+    if (log[k].name == name) return log[k].operation == Op::kWrite;
+  }
+  return false;
+}
+
+// The same cut before every operation of the scan, to whole records and into one: the run ends
+// with the summary or the read-failure text, never on the fatal path; it never makes a file
+// longer, and it changes nothing but the records it writes, both of each pair, in the order the
+// undisturbed run writes them.
 TEST(RunPurge, AUserBaseShortenedBeforeAnyOperationOfTheScanIsNeverHarmed) {
   const HostFixture host = SweepHost();
   const std::vector<std::string> words = {"C:\\BBS", "90"};
@@ -742,13 +850,11 @@ TEST(RunPurge, AUserBaseShortenedBeforeAnyOperationOfTheScanIsNeverHarmed) {
   const std::vector<MemoryFileSystem::LoggedOperation>& cleanLog = clean->files.Log();
   const std::size_t scanStart = IndexOf(cleanLog, Op::kOpen, host.IndexName(), 1) + 1;
   const int users = static_cast<int>(host.users.size());
-  int ends[3] = {};  // summary, read failure, fatal
+  int ends[2] = {};  // summary, read failure
 
   for (std::size_t at = scanStart; at < cleanLog.size(); ++at) {
     for (const std::string& cutName : {host.UsersName(), host.IndexName()}) {
-      // Between a write's length check and the write itself, a cut is a race that no program
-      // closes without locks: the write then makes the file longer, as the system's files do.
-      if (cleanLog[at].operation == Op::kWrite && cleanLog[at].name == cutName) continue;
+      if (BetweenFreshReadAndWrite(cleanLog, at, cutName)) continue;
       const std::size_t size = cutName == host.UsersName() ? 1294 : 75;
       for (int r : {0, 1, 3, 4, users - 1, users}) {
         const std::size_t cut = r * size + (r % 2 == 1 && r < users ? 10 : 0);
@@ -761,17 +867,10 @@ TEST(RunPurge, AUserBaseShortenedBeforeAnyOperationOfTheScanIsNeverHarmed) {
         const Console& console = run->console;
         const bool summary = CellsText(console, 7, 9, 5) == "phew!";
         const bool readFailure = CellsText(console, 5, 9, 14) == "something went";
-        EXPECT_EQ(summary + readFailure + run->end.fatal, 1);
-        if (run->end.fatal) {
-          EXPECT_EQ(run->end.exitStatus, 101);
-          const CodeLocation write =
-              cutName == host.UsersName() ? CallSite(FileStep::kWriteUser) : CallSite(FileStep::kWriteIndex);
-          EXPECT_EQ(run->end.where.offset, write.offset);
-          ++ends[2];
-        } else {
-          EXPECT_EQ(run->end.exitStatus, summary ? 0 : 1);
-          ++ends[summary ? 0 : 1];
-        }
+        EXPECT_FALSE(run->end.fatal);
+        EXPECT_EQ(summary + readFailure, 1);
+        EXPECT_EQ(run->end.exitStatus, summary ? 0 : 1);
+        ++ends[summary ? 0 : 1];
 
         const std::vector<MemoryFileSystem::LoggedOperation>& log = run->files.Log();
         const std::vector<int> usersWritten = WrittenRecords(log, log.size(), host.UsersName());
@@ -779,21 +878,19 @@ TEST(RunPurge, AUserBaseShortenedBeforeAnyOperationOfTheScanIsNeverHarmed) {
         const std::vector<int> deletions = {0, 3, 4};
         ASSERT_LE(usersWritten.size(), deletions.size());
         EXPECT_TRUE(std::equal(usersWritten.begin(), usersWritten.end(), deletions.begin()));
-        ASSERT_LE(indexWritten.size(), usersWritten.size());
-        EXPECT_LE(usersWritten.size(), indexWritten.size() + (run->end.fatal ? 1 : 0));
-        EXPECT_TRUE(std::equal(indexWritten.begin(), indexWritten.end(), usersWritten.begin()));
+        EXPECT_EQ(indexWritten, usersWritten);
         Bytes usersWant = UsersFileAfterPurge(host, usersWritten);
         Bytes indexWant = IndexFileAfterPurge(host, indexWritten);
         (cutName == host.UsersName() ? usersWant : indexWant).resize(cut);
         EXPECT_EQ(run->files.Bytes(host.UsersName()), usersWant);
         EXPECT_EQ(run->files.Bytes(host.IndexName()), indexWant);
+        EXPECT_EQ(run->files.LocksHeld(), 0);
       }
     }
   }
-  // Every way of ending was met.
+  // Both ways of ending were met.
   EXPECT_GT(ends[0], 0);
   EXPECT_GT(ends[1], 0);
-  EXPECT_GT(ends[2], 0);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "support/host_fixture.h"
 #include "support/memory_file_system.h"
 #include "support/screen_text.h"
+#include "support/step_clock.h"
 
 namespace {
 
@@ -24,6 +25,7 @@ struct ScanRun {
   std::unique_ptr<RecordFile> index;
   Console console;
   RunState state;
+  StepClock clock;
   RunEnd end;
 };
 
@@ -48,7 +50,7 @@ void Scan(ScanRun& run, const HostFixture& host, int16_t daysThreshold) {
   run.state.today = kToday;
   run.state.todayText = TodayText(kToday);
   run.state.daysThreshold = daysThreshold;
-  run.end = ScanUserBase(run.console, *run.users, *run.index, run.state);
+  run.end = ScanUserBase(run.console, *run.users, *run.index, run.state, run.clock);
 }
 
 std::string Summary(int scanned, int deleted, int alreadyDeleted) {
@@ -283,13 +285,20 @@ TEST(ScanUserBase, EveryUntestedOperationIsFatalAtItsOwnPlace) {
     std::vector<int> indexWritten;
   } cases[] = {
       // users.dat is read ahead at the first end test (two reads: its records, then nothing),
-      // users.idx at the first index read; the last end test reads users.dat once more.
+      // users.idx at the first index read; each rewrite reads the index record and then the
+      // user record again; the last end test reads users.dat once more.
       {Op::kRead, 1, 6, CallSite(FileStep::kUsersAtEnd), {}, {}},
       {Op::kRead, 2, 6, CallSite(FileStep::kUsersAtEnd), {}, {}},
-      {Op::kRead, 5, 6, CallSite(FileStep::kUsersAtEnd), {0, 1}, {0, 1}},
-      // Each write asks the file's length first.
-      {Op::kLength, 1, 6, CallSite(FileStep::kWriteUser), {}, {}},
-      {Op::kLength, 2, 6, CallSite(FileStep::kWriteIndex), {0}, {}},
+      {Op::kRead, 5, 6, CallSite(FileStep::kFreshReadIndex), {}, {}},
+      {Op::kRead, 6, 6, CallSite(FileStep::kFreshReadUser), {}, {}},
+      {Op::kRead, 8, 6, CallSite(FileStep::kFreshReadUser), {0}, {0}},
+      {Op::kRead, 9, 6, CallSite(FileStep::kUsersAtEnd), {0, 1}, {0, 1}},
+      // Each rewrite locks the user record, then the index record, and lets go of both.
+      {Op::kLock, 1, 6, CallSite(FileStep::kLockUser), {}, {}},
+      {Op::kLock, 2, 6, CallSite(FileStep::kLockIndex), {}, {}},
+      {Op::kLock, 4, 6, CallSite(FileStep::kLockIndex), {0}, {0}},
+      {Op::kUnlock, 1, 6, CallSite(FileStep::kUnlockUser), {0}, {0}},
+      {Op::kUnlock, 4, 6, CallSite(FileStep::kUnlockIndex), {0, 1}, {0, 1}},
       {Op::kWrite, 1, 101, CallSite(FileStep::kWriteUser), {}, {}},
       {Op::kWrite, 2, 101, CallSite(FileStep::kWriteIndex), {0}, {}},
       {Op::kWrite, 3, 101, CallSite(FileStep::kWriteUser), {0}, {0}},
@@ -310,6 +319,62 @@ TEST(ScanUserBase, EveryUntestedOperationIsFatalAtItsOwnPlace) {
     EXPECT_EQ(run->files.Bytes(host.UsersName()), UsersFileAfterPurge(host, c.usersWritten));
     EXPECT_EQ(run->files.Bytes(host.IndexName()), IndexFileAfterPurge(host, c.indexWritten));
     EXPECT_EQ(RowText(run->console, 9), "");
+    // Only a lock whose letting go failed is still held.
+    EXPECT_EQ(run->files.LocksHeld(), c.operation == Op::kUnlock ? 1 : 0);
+  }
+}
+
+// A break request that ends the run where the console acts on it, and what the files held then.
+class WatchedBreak final : public BreakSource {
+ public:
+  explicit WatchedBreak(const MemoryFileSystem& files) : files_(files) {}
+  const volatile std::sig_atomic_t& Flag() const override { return requested; }
+  void Clear() override { requested = 0; }
+  void DiscardWaitingInput() override {}
+  void EndRun(int status) override {
+    endedWith = status;
+    locksAtEnd = files_.LocksHeld();
+    writesAtEnd = files_.Count(Op::kWrite);
+  }
+  volatile std::sig_atomic_t requested = 0;
+  int endedWith = -1;
+  int locksAtEnd = -1;
+  int writesAtEnd = -1;
+
+ private:
+  const MemoryFileSystem& files_;
+};
+
+// A user whose record another program keeps locked all the while is left as it is and not
+// counted; a break asked for during the wait for it is acted on there, with no lock held and
+// nothing of the pair written (the double's break returns, and the scan goes on).
+TEST(ScanUserBase, LeavesARecordHeldLockedAndActsOnABreakWhileWaitingForIt) {
+  HostFixture host;
+  host.users = {{"AWAY", "01-01-20", 0}, {"HELD BY A NODE", "02-02-20", 0},
+                {"ALSO AWAY", "03-03-20", 0}};
+  for (bool breakWhileWaiting : {false, true}) {
+    SCOPED_TRACE(breakWhileWaiting ? "a break during the wait" : "no break");
+    auto run = NewScan(host);
+    run->files.HoldLock(host.UsersName(), 1294, 1294);
+    WatchedBreak breaks(run->files);
+    run->console.SetBreakSource(&breaks);
+    run->clock.onSleep = [&](int n) {
+      if (breakWhileWaiting && n == 3) breaks.requested = 1;
+    };
+    Scan(*run, host, 90);
+    EXPECT_EQ(run->end.exitStatus, 0);
+    const std::string summary = Summary(3, 2, 0);
+    EXPECT_EQ(CellsText(run->console, 3, 9, static_cast<int>(summary.size())), summary);
+    EXPECT_EQ(run->files.Bytes(host.UsersName()), UsersFileAfterPurge(host, {0, 2}));
+    EXPECT_EQ(run->files.Bytes(host.IndexName()), IndexFileAfterPurge(host, {0, 2}));
+    EXPECT_GE(run->clock.Slept(), std::chrono::milliseconds(5000));
+    if (breakWhileWaiting) {
+      EXPECT_EQ(breaks.endedWith, 255);
+      EXPECT_EQ(breaks.locksAtEnd, 0);
+      EXPECT_EQ(breaks.writesAtEnd, 2);  // the first pair only
+    } else {
+      EXPECT_EQ(breaks.endedWith, -1);
+    }
   }
 }
 

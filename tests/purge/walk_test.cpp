@@ -9,6 +9,7 @@
 #include "purge/rewrite.h"
 #include "support/host_fixture.h"
 #include "support/memory_file_system.h"
+#include "support/step_clock.h"
 
 namespace {
 
@@ -83,7 +84,9 @@ TEST(WalkUserBase, TellsEveryPairInOrderAndThePreviewSeesWhatThePurgeDoes) {
   };
 
   auto preview = Walk(host, nullptr);
-  MarkPairDeleted rewrite;
+  RewriteOwner owner;
+  StepClock clock;
+  MarkPairDeleted rewrite(owner, clock);
   auto purge = Walk(host, &rewrite);
   for (const Walked* walked : {preview.get(), purge.get()}) {
     EXPECT_EQ(walked->outcome.end, WalkEnd::kComplete);
@@ -117,25 +120,28 @@ TEST(WalkUserBase, AFailedReadNamesThePairAndWhatEachReadAnswered) {
   EXPECT_EQ(walked->files.Count(Op::kClose), 0);
 }
 
-// Rewrites as the purge does, and fails the `failAt`th rewrite at `step`.
-class FailingRewrite final : public PairRewriter {
+// Rewrites as the purge does, but answers `answer` for the `at`th rewrite.
+class AnsweringRewrite final : public PairRewriter {
  public:
-  FailingRewrite(int failAt, FileStep step) : failAt_(failAt), step_(step) {}
-  Rewritten Rewrite(RecordFile& users, RecordFile& index, const WalkedUser& user) override {
-    if (++count_ == failAt_) return Rewritten::Fatal(step_, 101);
-    return real_.Rewrite(users, index, user);
+  AnsweringRewrite(int at, Rewritten answer) : at_(at), answer_(answer) {}
+  Rewritten Rewrite(RecordFile& users, RecordFile& index, const WalkedUser& user,
+                    const PairJudge& judge) override {
+    if (++count_ == at_) return answer_;
+    return real_.Rewrite(users, index, user, judge);
   }
 
  private:
-  MarkPairDeleted real_;
-  int failAt_;
-  FileStep step_;
+  RewriteOwner owner_;
+  StepClock clock_;
+  MarkPairDeleted real_{owner_, clock_};
+  int at_;
+  Rewritten answer_;
   int count_ = 0;
 };
 
 TEST(WalkUserBase, AFatalRewriteEndsTheWalkAtOnceWithItsStepAndCountsOnlyWhatWasWritten) {
   const HostFixture host = MixedHost();
-  FailingRewrite rewrite(2, FileStep::kWriteIndex);
+  AnsweringRewrite rewrite(2, Rewritten::Fatal(FileStep::kWriteIndex, 101));
   auto walked = Walk(host, &rewrite);
   EXPECT_EQ(walked->outcome.end, WalkEnd::kFatal);
   EXPECT_EQ(walked->outcome.step, FileStep::kWriteIndex);
@@ -144,6 +150,44 @@ TEST(WalkUserBase, AFatalRewriteEndsTheWalkAtOnceWithItsStepAndCountsOnlyWhatWas
   EXPECT_EQ(walked->recorder.seen.size(), 5u);
   EXPECT_EQ(walked->recorder.ends, 0);
   EXPECT_EQ(walked->files.Bytes(host.UsersName()), UsersFileAfterPurge(host, {0}));
+}
+
+// A user the rewrite leaves is counted as left, not deleted, and the walk goes on; a record
+// that could not be read again ends the walk as a failed read of that pair.
+TEST(WalkUserBase, CountsOnlyWrittenPairsAsDeletedAndEndsAtARecordThatCouldNotBeReadAgain) {
+  const HostFixture host = MixedHost();  // users 0, 4 and 5 are to be deleted
+  const struct {
+    const char* what;
+    Rewritten answer;  // for the second of them, user 4
+    WalkEnd end;
+    int32_t deleted, left;
+    std::vector<int> written;
+  } cases[] = {
+      {"left: locked", Rewritten::Left(RewriteStatus::kLeftLocked), WalkEnd::kComplete, 2, 1,
+       {0, 5}},
+      {"left: no longer to be deleted", Rewritten::Left(RewriteStatus::kLeftNotToDelete),
+       WalkEnd::kComplete, 2, 1, {0, 5}},
+      {"read again: gone", Rewritten::ReadFailed(0, file_error::kReadPastEnd),
+       WalkEnd::kReadFailed, 1, 0, {0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    AnsweringRewrite rewrite(2, c.answer);
+    auto walked = Walk(host, &rewrite);
+    EXPECT_EQ(walked->outcome.end, c.end);
+    EXPECT_EQ(walked->outcome.totals.deleted, c.deleted);
+    EXPECT_EQ(walked->outcome.totals.left, c.left);
+    EXPECT_EQ(walked->files.Bytes(host.UsersName()), UsersFileAfterPurge(host, c.written));
+    EXPECT_EQ(walked->files.Bytes(host.IndexName()), IndexFileAfterPurge(host, c.written));
+    if (c.end == WalkEnd::kReadFailed) {
+      EXPECT_EQ(walked->outcome.failedRecord, 4);
+      EXPECT_EQ(walked->outcome.indexRead, 0);
+      EXPECT_EQ(walked->outcome.userRead, file_error::kReadPastEnd);
+      EXPECT_EQ(walked->recorder.seen.size(), 5u);
+    } else {
+      EXPECT_EQ(walked->recorder.seen.size(), 6u);
+    }
+  }
 }
 
 }  // namespace

@@ -29,7 +29,7 @@ const std::vector<ReportRow> kRows = {
 
 std::string Listing(ReportFormat format, const ReportTotals* totals) {
   std::ostringstream out;
-  WriteListingStart(out, format, ReportHeading{"/srv/bbs/", 90, "12-22-26"});
+  WriteListingStart(out, format, ReportHeading{"/srv/bbs/", 90, "12-22-26", "/srv/bbs/data/"});
   bool first = true;
   for (const ReportRow& row : kRows) {
     WriteListingRow(out, format, row, first);
@@ -73,6 +73,7 @@ TEST(WriteListing, JsonIsOneArrayOfObjectsEvenWhenEmptyOrCutShort) {
 TEST(WriteListing, TableAlignsByCharactersMarksMissingDatesAndEndsWithTheTotals) {
   EXPECT_EQ(Listing(ReportFormat::kTable, &kTotals),
             "preview of dormcut /srv/bbs/ 90 on 12-22-26: nothing is written\n"
+            "data directory /srv/bbs/data/ (named in /srv/bbs/tarnwick.dat)\n"
             "\n"
             " record   days  decision         last call                 name\n"
             "      0     19  already-deleted  12-03-26                  Sysop\n"

@@ -65,6 +65,9 @@ TEST(RunReport, ListsEveryUserWithDormcutsDecisionAndTotalsAndWritesNothing) {
     MemoryFileSystem files;
     BuildHost(files, host);
     if (readOnly) MakeAllReadOnly(files, host);
+    // A purge running and a node holding a record neither stop nor change the preview.
+    files.HoldLock(host.UsersName(), int64_t{1} << 62, 1);
+    files.HoldLock(host.UsersName(), 1294, 1294);
     const Result result = RunWith(files, {"--csv", "C:\\BBS", "90"});
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, "");
@@ -79,6 +82,7 @@ TEST(RunReport, ListsEveryUserWithDormcutsDecisionAndTotalsAndWritesNothing) {
                                      "6,Ahead,12-23-26,true,-1,already-deleted\r",
                                  }));
     EXPECT_EQ(files.Count(Op::kWrite), 0);
+    EXPECT_EQ(files.Count(Op::kLock), 0);
     EXPECT_EQ(files.Bytes(host.UsersName()), UsersFileBytes(host));
     EXPECT_EQ(files.Bytes(host.IndexName()), IndexFileBytes(host));
     EXPECT_EQ(files.Count(Op::kClose), 3);
@@ -92,14 +96,17 @@ TEST(RunReport, OnlyDeleteListsTheUsersDormcutWouldDeleteAndTheTotalsStillCountA
   const Result result = RunWith(files, {"C:\\BBS\\", "90", "--only", "delete"});
   EXPECT_EQ(result.status, 0);
   const std::vector<std::string> lines = Lines(result.out);
-  ASSERT_EQ(lines.size(), 9u) << result.out;
+  ASSERT_EQ(lines.size(), 10u) << result.out;
   EXPECT_EQ(lines[0], "preview of dormcut C:\\BBS\\ 90 on 12-22-26: nothing is written");
-  EXPECT_EQ(lines[3], "      1    906  delete           06-29-24                  Old Al");
-  EXPECT_EQ(lines[4], "      4   9884  delete           (empty)                   Nobody");
-  EXPECT_EQ(lines[5], "      5     90  delete           09-23-26                  Edge");
-  EXPECT_EQ(lines[7],
+  // The data directory as tarnwick.dat names it: a copied host that still points at the
+  // original's data shows at once.
+  EXPECT_EQ(lines[1], "data directory C:\\BBS\\DATA\\ (named in C:\\BBS\\tarnwick.dat)");
+  EXPECT_EQ(lines[4], "      1    906  delete           06-29-24                  Old Al");
+  EXPECT_EQ(lines[5], "      4   9884  delete           (empty)                   Nobody");
+  EXPECT_EQ(lines[6], "      5     90  delete           09-23-26                  Edge");
+  EXPECT_EQ(lines[8],
             "dormcut would report: 7 users scanned, and 3 deleted, but 2 was already deleted!");
-  EXPECT_EQ(lines[8], "delete 3, already-deleted 2, kept 1, protected 1");
+  EXPECT_EQ(lines[9], "delete 3, already-deleted 2, kept 1, protected 1");
 }
 
 TEST(RunReport, AHostFileThatCannotBeOpenedOrReadIsStatusOneWithTheFileNamed) {
@@ -159,6 +166,20 @@ TEST(RunReport, AUserBaseThatCannotBeReadWholeListsTheUsersBeforeAndSaysWhereDor
             "userbase was read, try again!\" and no summary, having deleted the 1 users marked "
             "delete before it.\n");
   EXPECT_EQ(files.Count(Op::kWrite), 0);
+}
+
+TEST(RunReport, ADeviceFaultKeepsItsMeaning) {
+  // The system's input/output error on a read is the DOS family's device read fault, never
+  // "access denied".
+  const HostFixture host = MixedHost();
+  MemoryFileSystem files;
+  BuildHost(files, host);
+  files.FailNth(Op::kRead, 1, file_error::kDeviceReadFault, host.UsersName());
+  const Result result = RunWith(files, {"--csv", "C:\\BBS", "90"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err,
+            "dormcut-report: looking for the end of users.dat failed (error 161: device read "
+            "fault); dormcut would end with runtime error 161\n");
 }
 
 TEST(RunReport, ABadCommandLineIsStatusTwoAndHelpAndVersionGoToTheListing) {

@@ -200,6 +200,26 @@ TEST(ConsoleBreak, TakesEffectAtTheEndOfAnOutputOperation) {
   EXPECT_EQ(console.CursorRow(), 6);
 }
 
+// A wait that writes nothing asks for the break test alone: a request is acted on as at the end
+// of an output operation, and without one nothing changes.
+TEST(ConsoleBreak, AWaitActsOnARequestThatCameMeanwhile) {
+  Console console;
+  FakeBreak breaks;
+  console.SetBreakSource(&breaks);
+  console.Initialise(7);
+  console.MoveCursor(1, 5);
+  console.ActOnPendingBreak();
+  EXPECT_EQ(breaks.endedWith, -1);
+  EXPECT_EQ(console.At(1, 5).character, ' ');
+  breaks.requested = 1;
+  console.ActOnPendingBreak();
+  EXPECT_EQ(breaks.endedWith, 255);
+  EXPECT_EQ(breaks.discards, 1);
+  EXPECT_EQ(console.At(1, 5).character, '^');
+  EXPECT_EQ(console.At(2, 5).character, 'C');
+  EXPECT_EQ(console.CursorRow(), 6);
+}
+
 TEST(ConsoleBreak, InitialiseClearsAnEarlierRequest) {
   Console console;
   FakeBreak breaks;

@@ -1,6 +1,7 @@
 #include "support/memory_file_system.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <stdexcept>
 
 #include "hostfiles/buffered_record_file.h"
@@ -22,6 +23,13 @@ class MemoryFileSystem::LoggedFile final : public SystemFile {
   }
   int Length(int64_t* length) override {
     return Perform(Operation::kLength, -1, [&] { return file_->Length(length); });
+  }
+  int TryLock(int64_t offset, int64_t length, bool* taken) override {
+    return Perform(Operation::kLock, offset,
+                   [&] { return file_->TryLock(offset, length, taken); });
+  }
+  int Unlock(int64_t offset, int64_t length) override {
+    return Perform(Operation::kUnlock, offset, [&] { return file_->Unlock(offset, length); });
   }
   int Close() override {
     return Perform(Operation::kClose, -1, [&] { return file_->Close(); });
@@ -112,9 +120,21 @@ class MemoryFileSystem::CheckedRecordFile final : public RecordFile {
     }
     return status;
   }
+  int ReadFresh(int32_t recordNumber, uint8_t* buffer) override {
+    Spoil();
+    return file_.ReadFresh(recordNumber, buffer);
+  }
   int Write(const uint8_t* buffer) override {
     Spoil();
     return file_.Write(buffer);
+  }
+  int TryLock(int64_t offset, int64_t length, bool* taken) override {
+    Spoil();
+    return file_.TryLock(offset, length, taken);
+  }
+  int Unlock(int64_t offset, int64_t length) override {
+    Spoil();
+    return file_.Unlock(offset, length);
   }
   int Seek(int32_t recordNumber) override {
     Spoil();
@@ -224,8 +244,8 @@ int MemoryFileSystem::Perform(Operation operation, const std::string& name, int6
                               uint32_t recordSize, const std::function<int()>& perform) {
   auto change = changes_.find(log_.size() + 1);
   if (change != changes_.end()) change->second(*this);
-  const int32_t record =
-      offset >= 0 && recordSize > 0 ? static_cast<int32_t>(offset / recordSize) : -1;
+  const int64_t inRecords = offset >= 0 && recordSize > 0 ? offset / recordSize : -1;
+  const int32_t record = inRecords <= INT32_MAX ? static_cast<int32_t>(inRecords) : -1;
   const std::size_t at = log_.size();
   log_.push_back(LoggedOperation{operation, name, record, 0, offset});
   const int ofKind = ++kindCounts_[operation];

@@ -21,14 +21,16 @@
 
 class MemoryFileSystem : public FileSystem {
  public:
-  // The operations of the system's files: an open, ReadAt, WriteAt, Length and Close. A new kind
-  // is a value here, a row of kOperationKinds below and the method of the logged file that
-  // performs it.
-  enum class Operation { kOpen, kRead, kWrite, kLength, kClose };
+  // The operations of the system's files: an open, ReadAt, WriteAt, Length, TryLock, Unlock and
+  // Close. A new kind is a value here, a row of kOperationKinds below and the method of the
+  // logged file that performs it.
+  enum class Operation { kOpen, kRead, kWrite, kLength, kLock, kUnlock, kClose };
 
   // One operation as it was asked for. `name` is the file's name as it was opened; `offset` the
   // byte it acted at (-1 for an operation that acts at none) and `record` the record of the open
-  // file's record size that the offset falls in (-1 likewise). `status` is what it answered.
+  // file's record size that the offset falls in (-1 likewise, and for an offset beyond every
+  // record number). `status` is what it answered; a lock that another holder's lock kept out
+  // answered 0 all the same.
   struct LoggedOperation {
     Operation operation;
     std::string name;
@@ -62,6 +64,13 @@ class MemoryFileSystem : public FileSystem {
   void BeforeNth(int n, std::function<void(MemoryFileSystem&)> change);
   // Cuts a file that exists to `length` bytes; a shorter file stays as it is.
   void Shorten(const std::string& name, std::size_t length);
+  // Another program's lock on bytes of a file that exists, kept until ReleaseHeldLocks.
+  void HoldLock(const std::string& name, int64_t offset, int64_t length) {
+    stored_.HoldLock(name, offset, length);
+  }
+  void ReleaseHeldLocks(const std::string& name) { stored_.ReleaseHeldLocks(name); }
+  // The locks that the record files made here hold now, of those that begin before `below`.
+  int LocksHeld(int64_t below = INT64_MAX) const { return stored_.LocksOfOpenFiles(below); }
 
   // Operations asked for so far, failed ones included.
   int Count(Operation operation) const;
@@ -114,6 +123,8 @@ inline constexpr OperationKind kOperationKinds[] = {
     {MemoryFileSystem::Operation::kRead, "read"},
     {MemoryFileSystem::Operation::kWrite, "write"},
     {MemoryFileSystem::Operation::kLength, "length"},
+    {MemoryFileSystem::Operation::kLock, "lock"},
+    {MemoryFileSystem::Operation::kUnlock, "unlock"},
     {MemoryFileSystem::Operation::kClose, "close"},
 };
 

@@ -2,13 +2,23 @@
 
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
 
 namespace {
+
+using Lock = MemorySystemFiles::Lock;
+
+bool Overlap(const Lock& lock, int64_t offset, int64_t length) {
+  return lock.offset < offset + length && offset < lock.offset + lock.length;
+}
 
 class MemoryFile final : public SystemFile {
  public:
   MemoryFile(std::shared_ptr<MemorySystemFiles::Stored> stored, bool writable)
       : stored_(std::move(stored)), writable_(writable) {}
+  ~MemoryFile() override { ReleaseLocks(); }
+  MemoryFile(const MemoryFile&) = delete;
+  MemoryFile& operator=(const MemoryFile&) = delete;
 
   int ReadAt(int64_t offset, uint8_t* bytes, std::size_t count, std::size_t* got) override {
     if (!stored_) return file_error::kNotOpen;
@@ -40,13 +50,48 @@ class MemoryFile final : public SystemFile {
     return file_error::kNone;
   }
 
+  // A lock conflicts with any other holder's on one of its bytes; this file's own locks on the
+  // same bytes are simply held once more.
+  int TryLock(int64_t offset, int64_t length, bool* taken) override {
+    if (!stored_) return file_error::kNotOpen;
+    if (!writable_) return file_error::kNotOpen;  // as the system answers for a read-only file
+    std::vector<Lock>& locks = stored_->locks;
+    *taken = std::none_of(locks.begin(), locks.end(), [&](const Lock& lock) {
+      return lock.holder != this && Overlap(lock, offset, length);
+    });
+    if (*taken) locks.push_back(Lock{offset, length, this});
+    return file_error::kNone;
+  }
+
+  // Only exactly the bytes of a lock this file holds: the stricter of the systems' rules, so the
+  // program never leans on the lenient one.
+  int Unlock(int64_t offset, int64_t length) override {
+    if (!stored_) return file_error::kNotOpen;
+    std::vector<Lock>& locks = stored_->locks;
+    auto held = std::find_if(locks.begin(), locks.end(), [&](const Lock& lock) {
+      return lock.holder == this && lock.offset == offset && lock.length == length;
+    });
+    if (held == locks.end()) return file_error::kLockViolation;
+    locks.erase(held);
+    return file_error::kNone;
+  }
+
   int Close() override {
     if (!stored_) return file_error::kNotOpen;
+    ReleaseLocks();
     stored_.reset();
     return file_error::kNone;
   }
 
  private:
+  void ReleaseLocks() {
+    if (!stored_) return;
+    std::vector<Lock>& locks = stored_->locks;
+    locks.erase(std::remove_if(locks.begin(), locks.end(),
+                               [&](const Lock& lock) { return lock.holder == this; }),
+                locks.end());
+  }
+
   std::shared_ptr<MemorySystemFiles::Stored> stored_;  // null once closed
   bool writable_;
 };
@@ -101,6 +146,33 @@ MemorySystemFiles::Stored* MemorySystemFiles::Find(const std::string& name) {
 const MemorySystemFiles::Stored* MemorySystemFiles::Find(const std::string& name) const {
   auto found = files_.find(name);
   return found == files_.end() ? nullptr : found->second.get();
+}
+
+MemorySystemFiles::Stored& MemorySystemFiles::Existing(const std::string& name) {
+  Stored* stored = Find(name);
+  if (stored == nullptr) throw std::out_of_range("no file " + name);
+  return *stored;
+}
+
+void MemorySystemFiles::HoldLock(const std::string& name, int64_t offset, int64_t length) {
+  Existing(name).locks.push_back(Lock{offset, length, nullptr});
+}
+
+void MemorySystemFiles::ReleaseHeldLocks(const std::string& name) {
+  std::vector<Lock>& locks = Existing(name).locks;
+  locks.erase(std::remove_if(locks.begin(), locks.end(),
+                             [](const Lock& lock) { return lock.holder == nullptr; }),
+              locks.end());
+}
+
+int MemorySystemFiles::LocksOfOpenFiles(int64_t below) const {
+  int count = 0;
+  for (const auto& [name, stored] : files_) {
+    for (const Lock& lock : stored->locks) {
+      count += lock.holder != nullptr && lock.offset < below ? 1 : 0;
+    }
+  }
+  return count;
 }
 
 int MemorySystemFiles::OpenSystemFile(const ShortText& name, FileAccess access,

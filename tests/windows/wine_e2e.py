@@ -11,18 +11,26 @@ where wine gives the program a console window, so the screen goes through the co
 
 Each run's purge log is compared with the start time of its runs left out.
 
+The lock tests hold a lock with a second Windows program (lock_holder.exe) or a second
+dormcut.exe; wine keeps its locks as the system's record locks too, so the Linux build meets them
+the same way.
+
 Environment: DORMCUT (Linux build), MKHOST (Linux host generator), DORMCUT_EXE (Windows build),
-DORMCUT_UNDO_EXE (the Windows build's dormcut-undo), WINE (the wine loader), VTSCREEN (the terminal emulator; the console tests skip without it) and
-WINEPREFIX as the caller prepared it.
+DORMCUT_UNDO_EXE (the Windows build's dormcut-undo), LOCK_HOLDER_EXE (the lock holder; the lock
+tests skip without it), WINE (the wine loader), VTSCREEN (the terminal emulator; the console tests
+skip without it) and WINEPREFIX as the caller prepared it.
 """
 
+import fcntl
 import json
 import os
 import re
 import shutil
 import stat
+import struct
 import subprocess
 import tempfile
+import time
 import unittest
 from typing import Dict, NamedTuple
 
@@ -32,10 +40,15 @@ DORMCUT_EXE = os.environ["DORMCUT_EXE"]
 DORMCUT_UNDO_EXE = os.environ["DORMCUT_UNDO_EXE"]
 WINE = os.environ.get("WINE", "wine")
 VTSCREEN = os.environ.get("VTSCREEN")
+LOCK_HOLDER_EXE = os.environ.get("LOCK_HOLDER_EXE")
 TIMEOUT = 60
 USER_SIZE = 1294
 INDEX_SIZE = 75
 CYAN = 3
+STATUS_OFFSET = 252
+FLAG_OFFSET = 74
+RUN_LOCK_OFFSET = 1 << 62
+REFUSAL = "the userbase is in use by another purge, try again later!"
 
 
 def without_times(log: bytes) -> bytes:
@@ -217,6 +230,72 @@ class WineUndo(HostRuns):
         self.assertEqual(wine.status, 1)
         self.assertIn("error opening", wine.output.decode("utf-8"))
         self.assert_unchanged(before, wine.files)
+
+
+@unittest.skipIf(not LOCK_HOLDER_EXE, "no lock holder (LOCK_HOLDER_EXE)")
+class WineLocks(HostRuns):
+    def setUp(self):
+        super().setUp()
+        self.make_host("--users", "50", "--inactive", "1", "--deleted", "0", "--protected", "0")
+        self.users = os.path.join(self.host, "data", "users.dat")
+
+    def hold(self, offset: int, length: int) -> subprocess.Popen:
+        """lock_holder.exe holding a lock on users.dat until the test ends."""
+        holder = subprocess.Popen([WINE, LOCK_HOLDER_EXE, dos_path(self.users), str(offset),
+                                   str(length)], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        self.addCleanup(holder.communicate, b"", TIMEOUT)
+        self.assertEqual(holder.stdout.readline().strip(), b"held")
+        return holder
+
+    def run_lock_held(self) -> bool:
+        with open(self.users, "rb") as f:
+            query = struct.pack("hhqqi4x", fcntl.F_WRLCK, os.SEEK_SET, RUN_LOCK_OFFSET, 1, 0)
+            answer = fcntl.fcntl(f.fileno(), fcntl.F_GETLK, query)
+        return struct.unpack("hhqqi4x", answer)[0] != fcntl.F_UNLCK
+
+    def assert_deleted_all_but_the_first(self, files: Dict[str, bytes],
+                                         before: Dict[str, bytes]):
+        users = os.path.join("data", "users.dat")
+        index = os.path.join("data", "users.idx")
+        self.assertTrue(files[users][:USER_SIZE] == before[users][:USER_SIZE])
+        self.assertTrue(files[index][:INDEX_SIZE] == before[index][:INDEX_SIZE])
+        for k in range(1, 50):
+            at = k * USER_SIZE + STATUS_OFFSET
+            self.assertEqual(files[users][at:at + 2], b"\x10\x00", k)
+            self.assertEqual(files[index][k * INDEX_SIZE + FLAG_OFFSET], 1, k)
+
+    def test_a_program_holding_the_run_lock_keeps_both_builds_out(self):
+        self.hold(RUN_LOCK_OFFSET, 1)
+        before, wine = self.run_both(dos_path(self.host), "90")
+        self.assertEqual(wine.status, 1)
+        self.assertIn(REFUSAL, wine.output.decode("utf-8"))
+        self.assert_unchanged(before, wine.files)
+
+    def test_a_record_held_all_the_while_is_left_by_both_builds(self):
+        self.hold(0, USER_SIZE)
+        before, wine = self.run_both(dos_path(self.host), "90")
+        self.assertEqual(wine.status, 0)
+        self.assertIn("50 users scanned, and 49 deleted", wine.output.decode("utf-8"))
+        self.assert_deleted_all_but_the_first(wine.files, before)
+
+    def test_a_second_dormcut_is_refused_while_the_first_waits_for_a_record(self):
+        self.hold(0, USER_SIZE)
+        before = self.host_files()
+        first = subprocess.Popen([WINE, DORMCUT_EXE, dos_path(self.host), "90"], cwd=self.dir,
+                                 stdin=subprocess.DEVNULL, stdout=subprocess.PIPE)
+        limit = time.monotonic() + 20
+        while not self.run_lock_held():
+            self.assertIsNone(first.poll(), "the first purge ended before it took its lock")
+            self.assertLess(time.monotonic(), limit, "the first purge took no run lock")
+            time.sleep(0.02)
+        second = self.run_wine(dos_path(self.host), "90")
+        self.assertEqual(second.status, 1)
+        self.assertIn(REFUSAL, second.output.decode("utf-8"))
+        self.assert_unchanged(before, second.files)
+        out, _ = first.communicate(timeout=TIMEOUT)
+        self.assertEqual(first.returncode, 0)
+        self.assertIn("50 users scanned, and 49 deleted", out.decode("utf-8"))
+        self.assert_deleted_all_but_the_first(self.host_files(), before)
 
 
 def dos_colour(ansi: int) -> int:

@@ -1,0 +1,47 @@
+// The record locks of one user's pair: a write lock on the user record's bytes in users.dat, then
+// one on the index record's in users.idx, for a program that rewrites the pair while a board may
+// be writing it. When either is held by another program, whatever was taken is let go (never one
+// held while waiting for the other: the board may be waiting for it) and both are tried again
+// after a short sleep, for up to kPairLockWait.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+
+#include "hostfiles/record_file.h"
+#include "purge/call_sites.h"
+
+constexpr std::chrono::seconds kPairLockWait{5};
+
+// The time of the wait for a locked record, and its sleeps: the system's in the programs, a
+// test's own in the tests.
+class WaitClock {
+ public:
+  virtual ~WaitClock() = default;
+  virtual std::chrono::steady_clock::time_point Now() = 0;
+  virtual void Sleep(std::chrono::milliseconds pause) = 0;
+};
+WaitClock& SystemWaitClock();
+
+enum class PairLockStatus {
+  kHeld,          // both locks are held
+  kStayedLocked,  // another program held a record all the while: nothing is held
+  kStopped,       // the wait was given up between two tries: nothing is held
+  kFailed,        // a lock call failed (`step`, `error`): nothing is held
+};
+
+struct PairLock {
+  PairLockStatus status = PairLockStatus::kHeld;
+  FileStep step = FileStep::kLockUser;
+  int error = 0;
+};
+
+// Takes both locks of the pair at `record`. `betweenTries` runs between two tries, with no lock
+// held; when it answers false the wait is given up.
+PairLock LockPair(RecordFile& usersFile, RecordFile& indexFile, int32_t record, WaitClock& clock,
+                  const std::function<bool()>& betweenTries);
+
+// Lets go of both locks, the user record's first: kFailed with the first that failed, else
+// kHeld (both were held, and are no longer).
+PairLock UnlockPair(RecordFile& usersFile, RecordFile& indexFile, int32_t record);

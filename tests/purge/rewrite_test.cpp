@@ -1,0 +1,309 @@
+#include "purge/rewrite.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/host_fixture.h"
+#include "support/memory_file_system.h"
+#include "support/step_clock.h"
+
+namespace {
+
+using Op = MemoryFileSystem::Operation;
+using Bytes = std::vector<uint8_t>;
+using std::chrono::milliseconds;
+
+const ShortText kToday = "12-22-26";
+
+// What the rewrite asked of the run, and whether any lock was held when it did.
+class Owner final : public RewriteOwner {
+ public:
+  explicit Owner(const MemoryFileSystem& files) : files_(files) {}
+  void BetweenTries() override {
+    ++tries;
+    if (files_.LocksHeld() != 0) ++triesWithLocksHeld;
+  }
+  Rewritten BeforeWrite(const FreshPair& fresh) override {
+    freshRecords.push_back(fresh.recordNumber);
+    freshUser = Bytes(fresh.userRecord.bytes.begin(), fresh.userRecord.bytes.end());
+    freshIndex = Bytes(fresh.indexRecord.bytes.begin(), fresh.indexRecord.bytes.end());
+    locksBeforeWrite = files_.LocksHeld();
+    writesBeforeWrite = files_.Count(Op::kWrite);
+    return answer;
+  }
+  Rewritten Left(int32_t record, RewriteStatus why) override {
+    left.push_back({record, why});
+    if (files_.LocksHeld() != 0) ++leftWithLocksHeld;
+    return Rewritten::Left(why);
+  }
+
+  Rewritten answer = Rewritten::Written();
+  int tries = 0;
+  int triesWithLocksHeld = 0;
+  std::vector<int32_t> freshRecords;
+  Bytes freshUser, freshIndex;
+  int locksBeforeWrite = -1;
+  int writesBeforeWrite = -1;
+  std::vector<std::pair<int32_t, RewriteStatus>> left;
+  int leftWithLocksHeld = 0;
+
+ private:
+  const MemoryFileSystem& files_;
+};
+
+class Quiet final : public WalkWatcher {
+ public:
+  void Seen(const WalkedUser&) override {}
+};
+
+struct Purged {
+  MemoryFileSystem files;
+  std::unique_ptr<RecordFile> users;
+  std::unique_ptr<RecordFile> index;
+  Owner owner{files};
+  StepClock clock;
+  WalkOutcome outcome;
+};
+
+// A walk with the purge's rewrite at 90 days; `disturb` runs once the files are open, as another
+// program would act on them.
+std::unique_ptr<Purged> Purge(const HostFixture& host,
+                              const std::function<void(Purged&)>& disturb = nullptr) {
+  auto purged = std::make_unique<Purged>();
+  BuildHost(purged->files, host);
+  purged->users = purged->files.NewRecordFile();
+  purged->index = purged->files.NewRecordFile();
+  EXPECT_EQ(purged->users->Open(host.UsersName(), 1294), 0);
+  EXPECT_EQ(purged->index->Open(host.IndexName(), 75), 0);
+  if (disturb) disturb(*purged);
+  MarkPairDeleted rewrite(purged->owner, purged->clock);
+  Quiet quiet;
+  purged->outcome = WalkUserBase(*purged->users, *purged->index, InactivityClock(kToday), 90,
+                                 quiet, &rewrite);
+  return purged;
+}
+
+// The index of the first operation of `operation` on `name` in the log (1-based, as BeforeNth
+// counts), in a run with nothing disturbed.
+int FirstOperation(const HostFixture& host, Op operation, const std::string& name) {
+  auto clean = Purge(host);
+  const auto& log = clean->files.Log();
+  for (std::size_t k = 0; k < log.size(); ++k) {
+    if (log[k].operation == operation && log[k].name == name) return static_cast<int>(k) + 1;
+  }
+  ADD_FAILURE() << "no such operation";
+  return 0;
+}
+
+// Bytes of a file with the record `record` of `size` bytes changed by `change`.
+Bytes Changed(Bytes bytes, int record, std::size_t size,
+              const std::function<void(uint8_t*)>& change) {
+  change(bytes.data() + static_cast<std::size_t>(record) * size);
+  return bytes;
+}
+
+void SetLastCall(uint8_t* user, const std::string& date) {
+  SetTextField(user + 287, 20, ShortText(date));
+}
+
+HostFixture TwoAway() {
+  HostFixture host;
+  host.users = {{"AWAY", "01-01-20", 0}, {"ALSO AWAY", "06-15-98", 0}};
+  return host;
+}
+
+// Another program updates the first user after the records were read ahead (a new byte of its
+// own in each record): the rewrite writes what the files hold now, with only the two fields
+// changed, under both locks and in this order.
+TEST(MarkPairDeleted, WritesThePairAsTheFilesHoldItNowUnderBothLocks) {
+  const HostFixture host = TwoAway();
+  const int firstLock = FirstOperation(host, Op::kLock, host.UsersName());
+  Bytes users = Changed(UsersFileBytes(host), 0, 1294, [](uint8_t* u) { u[1200] ^= 0xFF; });
+  Bytes index = Changed(IndexFileBytes(host), 0, 75, [](uint8_t* i) { i[10] ^= 0xFF; });
+  auto purged = Purge(host, [&](Purged& p) {
+    p.files.BeforeNth(firstLock, [&](MemoryFileSystem& f) {
+      f.AddFile(host.UsersName(), users);
+      f.AddFile(host.IndexName(), index);
+    });
+  });
+
+  EXPECT_EQ(purged->outcome.end, WalkEnd::kComplete);
+  EXPECT_EQ(purged->outcome.totals.deleted, 2);
+  EXPECT_EQ(purged->outcome.totals.left, 0);
+  Bytes usersWant = UsersFileAfterPurge(host, {0, 1});
+  usersWant[1200] ^= 0xFF;
+  Bytes indexWant = IndexFileAfterPurge(host, {0, 1});
+  indexWant[10] ^= 0xFF;
+  EXPECT_EQ(purged->files.Bytes(host.UsersName()), usersWant);
+  EXPECT_EQ(purged->files.Bytes(host.IndexName()), indexWant);
+
+  // The owner saw the second pair as read again, before anything of it was written.
+  EXPECT_EQ(purged->owner.freshRecords, (std::vector<int32_t>{0, 1}));
+  EXPECT_EQ(purged->owner.freshUser, Bytes(users.begin() + 1294, users.end()));
+  EXPECT_EQ(purged->owner.freshIndex, Bytes(index.begin() + 75, index.end()));
+  EXPECT_EQ(purged->owner.locksBeforeWrite, 2);
+  EXPECT_EQ(purged->owner.writesBeforeWrite, 2);
+  EXPECT_EQ(purged->files.LocksHeld(), 0);
+
+  // The first pair's rewrite, from its first lock on.
+  std::vector<std::string> rewrite;
+  for (const auto& o : purged->files.Log()) {
+    if (o.record != 0 || (rewrite.empty() && o.operation != Op::kLock)) continue;
+    rewrite.push_back(std::string(OperationName(o.operation)) + " " +
+                      (o.name == host.UsersName() ? "users" : "index"));
+  }
+  EXPECT_EQ(rewrite, (std::vector<std::string>{"lock users", "lock index", "read index",
+                                               "read users", "write users", "write index",
+                                               "unlock users", "unlock index"}));
+}
+
+// What another program changed between the read-ahead and the locks decides: a user who called
+// meanwhile, or whom the board marked deleted or protected, is left as the files hold it.
+TEST(MarkPairDeleted, LeavesAPairThatTheRecordsReadAgainNoLongerDelete) {
+  const HostFixture host = TwoAway();
+  const int firstLock = FirstOperation(host, Op::kLock, host.UsersName());
+  const struct {
+    const char* what;
+    std::function<void(uint8_t*)> user;
+    uint8_t flag;
+  } cases[] = {
+      {"called today", [](uint8_t* u) { SetLastCall(u, "12-22-26"); }, 0},
+      {"called 89 days ago", [](uint8_t* u) { SetLastCall(u, "09-24-26"); }, 0},
+      {"marked deleted", [](uint8_t*) {}, 1},
+      {"protected", [](uint8_t*) {}, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Bytes users = Changed(UsersFileBytes(host), 0, 1294, c.user);
+    const Bytes index = Changed(IndexFileBytes(host), 0, 75, [&](uint8_t* i) { i[74] = c.flag; });
+    auto purged = Purge(host, [&](Purged& p) {
+      p.files.BeforeNth(firstLock, [&](MemoryFileSystem& f) {
+        f.AddFile(host.UsersName(), users);
+        f.AddFile(host.IndexName(), index);
+      });
+    });
+    EXPECT_EQ(purged->outcome.end, WalkEnd::kComplete);
+    EXPECT_EQ(purged->outcome.totals.deleted, 1);
+    EXPECT_EQ(purged->outcome.totals.left, 1);
+    Bytes usersWant = users;
+    Bytes indexWant = index;
+    usersWant[1294 + 252] = 16;
+    usersWant[1294 + 253] = 0;
+    indexWant[75 + 74] = 1;
+    EXPECT_EQ(purged->files.Bytes(host.UsersName()), usersWant);
+    EXPECT_EQ(purged->files.Bytes(host.IndexName()), indexWant);
+    EXPECT_EQ(purged->owner.left, (std::vector<std::pair<int32_t, RewriteStatus>>{
+                                      {0, RewriteStatus::kLeftNotToDelete}}));
+    EXPECT_EQ(purged->owner.leftWithLocksHeld, 0);
+    EXPECT_EQ(purged->files.LocksHeld(), 0);
+  }
+}
+
+// A record that another program holds locked: both locks are tried again and again after
+// growing sleeps, never one held while waiting, for five seconds; then the user is left and the
+// walk goes on. One let go in time is written.
+TEST(MarkPairDeleted, WaitsForARecordAnotherProgramHoldsAndLeavesItAfterFiveSeconds) {
+  const HostFixture host = TwoAway();
+  const struct {
+    const char* what;
+    std::string name;
+    int64_t offset, length;
+    int releasedAtSleep;  // 0: held all the while
+  } cases[] = {
+      {"user record held", host.UsersName(), 0, 1294, 0},
+      {"index record held", host.IndexName(), 0, 75, 0},
+      {"one byte of the user record held", host.UsersName(), 1293, 1, 0},
+      {"the index record's flag byte held", host.IndexName(), 74, 1, 0},
+      {"user record let go", host.UsersName(), 0, 1294, 4},
+      {"index record let go", host.IndexName(), 0, 75, 7},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto purged = Purge(host, [&](Purged& p) {
+      p.files.HoldLock(c.name, c.offset, c.length);
+      p.clock.onSleep = [&](int n) {
+        if (n == c.releasedAtSleep) p.files.ReleaseHeldLocks(c.name);
+      };
+    });
+    const bool left = c.releasedAtSleep == 0;
+    EXPECT_EQ(purged->outcome.end, WalkEnd::kComplete);
+    EXPECT_EQ(purged->outcome.totals.deleted, left ? 1 : 2);
+    EXPECT_EQ(purged->outcome.totals.left, left ? 1 : 0);
+    EXPECT_EQ(purged->files.Bytes(host.UsersName()),
+              UsersFileAfterPurge(host, left ? std::vector<int>{1} : std::vector<int>{0, 1}));
+    EXPECT_EQ(purged->files.Bytes(host.IndexName()),
+              IndexFileAfterPurge(host, left ? std::vector<int>{1} : std::vector<int>{0, 1}));
+
+    const std::vector<milliseconds>& sleeps = purged->clock.sleeps;
+    ASSERT_GE(sleeps.size(), 4u);
+    EXPECT_EQ(std::vector<milliseconds>(sleeps.begin(), sleeps.begin() + 4),
+              (std::vector<milliseconds>{milliseconds(1), milliseconds(2), milliseconds(4),
+                                         milliseconds(8)}));
+    EXPECT_LE(*std::max_element(sleeps.begin(), sleeps.end()), milliseconds(50));
+    if (left) {
+      EXPECT_GE(purged->clock.Slept(), milliseconds(5000));
+      EXPECT_LT(purged->clock.Slept(), milliseconds(5050));
+      EXPECT_EQ(purged->owner.left,
+                (std::vector<std::pair<int32_t, RewriteStatus>>{{0, RewriteStatus::kLeftLocked}}));
+    } else {
+      EXPECT_EQ(sleeps.size(), static_cast<std::size_t>(c.releasedAtSleep));
+      EXPECT_TRUE(purged->owner.left.empty());
+    }
+    EXPECT_EQ(purged->owner.tries, static_cast<int>(sleeps.size()));
+    EXPECT_EQ(purged->owner.triesWithLocksHeld, 0);
+    EXPECT_EQ(purged->owner.leftWithLocksHeld, 0);
+    EXPECT_EQ(purged->files.LocksHeld(), 0);
+  }
+}
+
+// A record no longer there whole when it is read again ends the walk as a failed read of that
+// pair, with both locks let go; a failing owner ends it before the write.
+TEST(MarkPairDeleted, EndsTheWalkAtAPairGoneOrRefusedBeforeItsWrite) {
+  const HostFixture host = TwoAway();
+  const int firstLock = FirstOperation(host, Op::kLock, host.UsersName());
+  const struct {
+    const char* what;
+    std::function<void(Purged&)> disturb;
+    WalkEnd end;
+    int indexRead, userRead;
+  } cases[] = {
+      {"users.dat cut into the record",
+       [&](Purged& p) {
+         p.files.BeforeNth(firstLock,
+                           [&](MemoryFileSystem& f) { f.Shorten(host.UsersName(), 700); });
+       },
+       WalkEnd::kReadFailed, 0, file_error::kReadPastEnd},
+      {"users.idx cut before the record",
+       [&](Purged& p) {
+         p.files.BeforeNth(firstLock,
+                           [&](MemoryFileSystem& f) { f.Shorten(host.IndexName(), 0); });
+       },
+       WalkEnd::kReadFailed, file_error::kReadPastEnd, 0},
+      {"the owner refuses the write",
+       [](Purged& p) { p.owner.answer = Rewritten::Fatal(FileStep::kWriteUser, 29); },
+       WalkEnd::kFatal, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto purged = Purge(host, c.disturb);
+    EXPECT_EQ(purged->outcome.end, c.end);
+    EXPECT_EQ(purged->outcome.totals.deleted, 0);
+    EXPECT_EQ(purged->files.Count(Op::kWrite), 0);
+    EXPECT_EQ(purged->files.LocksHeld(), 0);
+    if (c.end == WalkEnd::kReadFailed) {
+      EXPECT_EQ(purged->outcome.failedRecord, 0);
+      EXPECT_EQ(purged->outcome.indexRead, c.indexRead);
+      EXPECT_EQ(purged->outcome.userRead, c.userRead);
+    } else {
+      EXPECT_EQ(purged->outcome.step, FileStep::kWriteUser);
+      EXPECT_EQ(purged->outcome.error, 29);
+    }
+  }
+}
+
+}  // namespace
