@@ -147,9 +147,14 @@ def main():
         rows.append(("1 scan, nothing deleted, to a file", "cat users.dat users.idx", t1,
                      1.5 if large else 2.0))
 
+        # The purge log beside them starts afresh too, so that the runs do not fill the disk.
+        goneLog = os.path.join(os.path.dirname(goneDat), "dormcut.log")
+
         def refresh():
             for name in (goneDat, goneIdx):
                 shutil.copyfile(os.path.join(pristine, os.path.basename(name)), name)
+            if os.path.exists(goneLog):
+                os.remove(goneLog)
 
         def scan_gone():
             log.seek(0)
@@ -164,8 +169,9 @@ def main():
                                 "status=none"], check=True)
             return time.perf_counter() - start
 
-        # Each deletion locks its two records, reads them again, writes them and lets go of the
-        # locks: eight system calls where the floor makes four.
+        # Each deletion locks its two records, reads them again, writes its line in the purge log,
+        # writes the records and lets go of the locks: nine system calls where the floor makes
+        # four.
         t2 = pairs(args.pairs, scan_gone, rewrite_both)
         rows.append(("2 scan, every user deleted", "dd rewrite, one record a write", t2, 2.5))
 

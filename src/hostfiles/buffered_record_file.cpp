@@ -30,12 +30,14 @@ int BufferedRecordFile::Open(const ShortText& name, uint32_t recordSize, FileAcc
   buffer_.resize(std::max<std::size_t>(recordSize_, kReadAheadBytes / recordSize_ * recordSize_));
   bufferStart_ = 0;
   bufferLength_ = 0;
+  keptFrom_ = 0;
   return file_error::kNone;
 }
 
 int BufferedRecordFile::ReadAhead() {
   freshAt_ = -1;
   bufferStart_ = position_;
+  keptFrom_ = position_;
   bufferLength_ = 0;
   while (bufferLength_ < buffer_.size()) {
     std::size_t got = 0;
@@ -133,14 +135,25 @@ int BufferedRecordFile::ReadFresh(int32_t recordNumber, uint8_t* buffer) {
     }
     read += got;
   }
-  KeepReadAheadInStep(from, buffer, recordSize_);
+  KeepReadAheadInStepAfterFreshRead(from, buffer, recordSize_);
   freshAt_ = from;
   return file_error::kNone;
 }
 
+void BufferedRecordFile::KeepReadAheadInStepAfterFreshRead(int64_t offset, const uint8_t* bytes,
+                                                           std::size_t count) {
+  const int64_t end = offset + static_cast<int64_t>(count);
+  const int64_t bufferEnd = bufferStart_ + static_cast<int64_t>(bufferLength_);
+  if (end <= position_ && end > keptFrom_ && end <= bufferEnd) {
+    keptFrom_ = end;
+    return;
+  }
+  KeepReadAheadInStep(offset, bytes, count);
+}
+
 void BufferedRecordFile::KeepReadAheadInStep(int64_t offset, const uint8_t* bytes,
                                              std::size_t count) {
-  const int64_t from = std::max(offset, bufferStart_);
+  const int64_t from = std::max(offset, keptFrom_);
   const int64_t to = std::min(offset + static_cast<int64_t>(count),
                               bufferStart_ + static_cast<int64_t>(bufferLength_));
   if (from < to) {

@@ -62,12 +62,15 @@ class BufferedRecordFile final : public RecordFile {
   // True when the `count` bytes at `offset` are in the read-ahead buffer.
   bool Buffered(int64_t offset, std::size_t count) const {
     const int64_t bufferEnd = bufferStart_ + static_cast<int64_t>(bufferLength_);
-    return offset >= bufferStart_ && offset + static_cast<int64_t>(count) <= bufferEnd;
+    return offset >= keptFrom_ && offset + static_cast<int64_t>(count) <= bufferEnd;
   }
   // Fills the read-ahead buffer from the position on; fewer bytes only at the end of the file.
   int ReadAhead();
   // The `count` bytes at `offset`, as the file now holds them, into what was read ahead of them.
   void KeepReadAheadInStep(int64_t offset, const uint8_t* bytes, std::size_t count);
+  // The same after a fresh read: a record behind the position (one read before: reads go
+  // forward) is given up from the read-ahead with all before it, rather than copied there.
+  void KeepReadAheadInStepAfterFreshRead(int64_t offset, const uint8_t* bytes, std::size_t count);
 
   SystemFileOpener& opener_;
   std::unique_ptr<SystemFile> file_;
@@ -80,6 +83,9 @@ class BufferedRecordFile final : public RecordFile {
   std::vector<uint8_t> buffer_;
   int64_t bufferStart_ = 0;
   std::size_t bufferLength_ = 0;
+  // What was read ahead counts from here on (at bufferStart_ or later): the part before it was
+  // given up instead of being kept in step with a fresh read behind the position.
+  int64_t keptFrom_ = 0;
   // The byte offset of the record that a fresh read has just found whole in the file, until the
   // system is asked anything else; -1 when there is none.
   int64_t freshAt_ = -1;

@@ -8,10 +8,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "hostfiles/buffered_record_file.h"
@@ -140,18 +142,30 @@ class PosixFile final : public SystemFile {
     } while (result != 0 && errno == EINTR);
     if (result == 0 || errno == EAGAIN || errno == EACCES) {
       *taken = result == 0;
+      if (*taken && heldCount_ < kTracked) {
+        held_[heldCount_++] = {offset, length};
+      } else if (*taken) {
+        untracked_ = true;
+      }
       return file_error::kNone;
     }
     return FileErrorFromErrno(errno, SystemCall::kOther);
   }
 
+  // When the range is the only one this file holds, the whole file is let go instead: the same
+  // for every other holder, and the kernel does less (no room set aside for splitting a lock).
   int Unlock(int64_t offset, int64_t length) override {
-    struct flock lock = Range(F_UNLCK, offset, length);
+    int found = 0;
+    while (found < heldCount_ && held_[found] != std::make_pair(offset, length)) ++found;
+    const bool onlyOne = heldCount_ == 1 && found == 0 && !untracked_;
+    struct flock lock = onlyOne ? Range(F_UNLCK, 0, 0) : Range(F_UNLCK, offset, length);
     int result;
     do {
       result = fcntl(fd_, kSetLock, &lock);
     } while (result != 0 && errno == EINTR);
-    return result == 0 ? file_error::kNone : FileErrorFromErrno(errno, SystemCall::kOther);
+    if (result != 0) return FileErrorFromErrno(errno, SystemCall::kOther);
+    if (found < heldCount_) held_[found] = held_[--heldCount_];
+    return file_error::kNone;
   }
 
   int Close() override {
@@ -166,6 +180,12 @@ class PosixFile final : public SystemFile {
 
  private:
   int fd_;
+  // The ranges this file has locked and not let go, as they were asked for, while there are few
+  // (a run holds one or two at a time); once there were more, none is let go of as the whole file.
+  static constexpr int kTracked = 4;
+  std::array<std::pair<int64_t, int64_t>, kTracked> held_{};
+  int heldCount_ = 0;
+  bool untracked_ = false;
 };
 
 class PosixFileSystem final : public FileSystem, public SystemFileOpener {

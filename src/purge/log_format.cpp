@@ -1,11 +1,14 @@
 #include "purge/log_format.h"
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 #include <limits>
 #include <map>
 #include <vector>
 
 #include "text/cp437.h"
+#include "text/numbers.h"
 
 namespace {
 
@@ -127,6 +130,77 @@ bool IsWord(std::string_view text) {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
+void AppendNumber(int32_t number, std::string* line) {
+  char digits[12];
+  line->append(digits, static_cast<std::size_t>(DecimalDigits(number, digits)));
+}
+
+char* PutNumber(int32_t number, char* out) { return out + DecimalDigits(number, out); }
+
+// The most bytes that one byte of a text takes in a field ("\x00").
+constexpr std::size_t kLongestEscape = 4;
+
+// How each byte stands in a text field: itself, its escape or its glyph, in at most four bytes.
+struct FieldPiece {
+  char bytes[kLongestEscape];
+  uint8_t length;
+};
+
+const FieldPiece* FieldPieces() {
+  static const auto pieces = [] {
+    std::array<FieldPiece, 256> table{};
+    for (int c = 0; c < 256; ++c) {
+      const auto byte = static_cast<uint8_t>(c);
+      const char itself = static_cast<char>(c);
+      const char* escape = EscapeOf(byte);
+      const std::string_view piece = escape != nullptr ? std::string_view(escape)
+                                     : byte >= 0x20 && byte < 0x7F ? std::string_view(&itself, 1)
+                                                                   : Cp437Glyph(byte);
+      std::memcpy(table[c].bytes, piece.data(), piece.size());
+      table[c].length = static_cast<uint8_t>(piece.size());
+    }
+    return table;
+  }();
+  return pieces.data();
+}
+
+// Whether any of the eight bytes in `word` is not one that stands for itself in a field: below
+// the blank, 0x7F or above, or the backslash. (A yes may be wrong for a byte after one of those;
+// a no never is.)
+bool AnyToEscape(uint64_t word) {
+  constexpr uint64_t kOnes = 0x0101010101010101u;
+  constexpr uint64_t kHighs = 0x8080808080808080u;
+  const uint64_t below = (word - 0x20 * kOnes) & ~word;
+  const uint64_t above = (word + kOnes) | word;
+  const uint64_t backslashes = word ^ ('\\' * kOnes);
+  const uint64_t backslash = (backslashes - kOnes) & ~backslashes;
+  return ((below | above | backslash) & kHighs) != 0;
+}
+
+// A text's bytes as a field holds them, from `out` on, with room for kLongestEscape bytes for
+// each; the end of what was written. Most texts are plain ASCII, taken eight bytes at a time.
+char* PutEscapedText(std::string_view bytes, char* out) {
+  const FieldPiece* pieces = FieldPieces();
+  const char* at = bytes.data();
+  const char* end = at + bytes.size();
+  while (at < end) {
+    uint64_t word;
+    if (end - at >= 8 && (std::memcpy(&word, at, 8), !AnyToEscape(word))) {
+      std::memcpy(out, at, 8);
+      at += 8;
+      out += 8;
+      continue;
+    }
+    const char* stop = std::min(at + 8, end);
+    for (; at < stop; ++at) {
+      const FieldPiece& piece = pieces[static_cast<uint8_t>(*at)];
+      std::memcpy(out, piece.bytes, kLongestEscape);
+      out += piece.length;
+    }
+  }
+  return out;
+}
+
 // A decimal number as the log writes it: an optional "-", then digits without leading zeros.
 bool ReadNumber(std::string_view text, int32_t low, int32_t high, int32_t* value) {
   const bool negative = !text.empty() && text[0] == '-';
@@ -200,18 +274,15 @@ const char* LogEventWord(LogEvent event) { return SpecOf(event).word; }
 
 std::string EscapedText(std::string_view bytes) {
   std::string field;
-  field.reserve(bytes.size() + bytes.size() / 2);
-  for (char c : bytes) {
-    const auto byte = static_cast<uint8_t>(c);
-    if (byte >= 0x20 && byte < 0x7F && byte != '\\') {
-      field += c;
-    } else if (const char* escape = EscapeOf(byte)) {
-      field += escape;
-    } else {
-      field += Cp437Glyph(byte);
-    }
-  }
+  AppendEscapedText(bytes, &field);
   return field;
+}
+
+void AppendEscapedText(std::string_view bytes, std::string* field) {
+  const std::size_t at = field->size();
+  field->resize(at + bytes.size() * kLongestEscape);
+  const char* end = PutEscapedText(bytes, &(*field)[at]);
+  field->resize(static_cast<std::size_t>(end - field->data()));
 }
 
 bool UnescapedText(std::string_view field, std::string* bytes) {
@@ -248,21 +319,57 @@ bool UnescapedText(std::string_view field, std::string* bytes) {
 
 std::string LogLine(const LogEntry& entry) {
   const LineSpec& spec = SpecOf(entry.event);
-  std::string line = std::to_string(entry.run);
+  std::string line;
+  AppendNumber(entry.run, &line);
   line += '\t';
   line += spec.word;
   for (const FieldSpec& field : spec.fields) {
     line += '\t';
     if (field.kind == FieldKind::kNumber) {
-      line += std::to_string(entry.*field.number);
+      AppendNumber(entry.*field.number, &line);
     } else if (field.kind == FieldKind::kText) {
-      line += EscapedText(entry.*field.text);
+      AppendEscapedText(entry.*field.text, &line);
     } else {
       line += entry.*field.text;
     }
   }
   line += '\n';
   return line;
+}
+
+void AppendDeleteLine(int32_t run, int32_t record, std::string_view name,
+                      std::string_view lastCall, int32_t inactiveDays, int32_t statusWord,
+                      int32_t deletedFlag, std::string* line) {
+  // Put together in place: the purge writes one for every user it deletes.
+  constexpr std::size_t kNumberRoom = 12;
+  char text[6 * kNumberRoom + 2 * 255 * kLongestEscape + 16];
+  if (name.size() > 255 || lastCall.size() > 255) {
+    LogEntry entry;
+    entry.run = run;
+    entry.event = LogEvent::kDelete;
+    entry.record = record;
+    entry.name = std::string(name);
+    entry.lastCall = std::string(lastCall);
+    entry.inactiveDays = inactiveDays;
+    entry.statusWord = statusWord;
+    entry.deletedFlag = deletedFlag;
+    *line += LogLine(entry);
+    return;
+  }
+  char* out = PutNumber(run, text);
+  static constexpr char kWord[] = "\tdelete\t";
+  std::memcpy(out, kWord, sizeof kWord - 1);
+  out = PutNumber(record, out + sizeof kWord - 1);
+  *out++ = '\t';
+  out = PutEscapedText(name, out);
+  *out++ = '\t';
+  out = PutEscapedText(lastCall, out);
+  for (int32_t number : {inactiveDays, statusWord, deletedFlag}) {
+    *out++ = '\t';
+    out = PutNumber(number, out);
+  }
+  *out++ = '\n';
+  line->append(text, static_cast<std::size_t>(out - text));
 }
 
 bool ParseLogLine(std::string_view line, LogEntry* entry, std::string* problem) {

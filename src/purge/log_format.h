@@ -74,12 +74,19 @@ const char* LogEventWord(LogEvent event);
 // The line of `entry`, with its line feed.
 std::string LogLine(const LogEntry& entry);
 
+// The delete line of one user appended to `line`, exactly as LogLine writes it, from the record's
+// own texts: the purge writes one for every user it deletes, without a LogEntry's copies.
+void AppendDeleteLine(int32_t run, int32_t record, std::string_view name,
+                      std::string_view lastCall, int32_t inactiveDays, int32_t statusWord,
+                      int32_t deletedFlag, std::string* line);
+
 // Reads one line (without its line feed) into `entry`; false with `problem` saying what is wrong
 // when the line is not one of the lines above, whole and exactly so.
 bool ParseLogLine(std::string_view line, LogEntry* entry, std::string* problem);
 
 // A text from the host as it stands in a field, and back; false for a field that no text gives.
 std::string EscapedText(std::string_view bytes);
+void AppendEscapedText(std::string_view bytes, std::string* field);
 bool UnescapedText(std::string_view field, std::string* bytes);
 
 // How a purge ended ("complete", "read-failure", "runtime-error NNN", "break", "output-error"),

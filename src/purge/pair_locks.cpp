@@ -31,9 +31,9 @@ WaitClock& SystemWaitClock() {
 }
 
 PairLock LockPair(RecordFile& usersFile, RecordFile& indexFile, int32_t record, WaitClock& clock,
-                  const std::function<bool()>& betweenTries) {
-  const auto deadline = clock.Now() + kPairLockWait;
-  std::chrono::milliseconds pause = kFirstPause;
+                  LockWait& wait) {
+  std::chrono::steady_clock::time_point deadline{};
+  std::chrono::milliseconds pause{0};
   for (;;) {
     bool userTaken = false;
     if (int error = usersFile.TryLock(UserOffset(record), kUserLength, &userTaken)) {
@@ -50,10 +50,15 @@ PairLock LockPair(RecordFile& usersFile, RecordFile& indexFile, int32_t record, 
         return Failed(FileStep::kUnlockUser, error);
       }
     }
-    if (clock.Now() >= deadline) return PairLock{PairLockStatus::kStayedLocked};
+    if (pause.count() == 0) {
+      deadline = clock.Now() + kPairLockWait;
+      pause = kFirstPause;
+    } else if (clock.Now() >= deadline) {
+      return PairLock{PairLockStatus::kStayedLocked};
+    }
     clock.Sleep(pause);
     pause = std::min(pause * 2, kLongestPause);
-    if (!betweenTries()) return PairLock{PairLockStatus::kStopped};
+    if (!wait.BetweenTries()) return PairLock{PairLockStatus::kStopped};
   }
 }
 

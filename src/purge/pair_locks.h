@@ -7,7 +7,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <functional>
 
 #include "hostfiles/record_file.h"
 #include "purge/call_sites.h"
@@ -37,10 +36,18 @@ struct PairLock {
   int error = 0;
 };
 
-// Takes both locks of the pair at `record`. `betweenTries` runs between two tries, with no lock
-// held; when it answers false the wait is given up.
+// What the program does between two tries for the locks, with none held.
+class LockWait {
+ public:
+  virtual ~LockWait() = default;
+  // False gives the wait up.
+  virtual bool BetweenTries() = 0;
+};
+
+// Takes both locks of the pair at `record`. The wait starts at the first refusal, so a pair that
+// nobody holds costs no look at the clock.
 PairLock LockPair(RecordFile& usersFile, RecordFile& indexFile, int32_t record, WaitClock& clock,
-                  const std::function<bool()>& betweenTries);
+                  LockWait& wait);
 
 // Lets go of both locks, the user record's first: kFailed with the first that failed, else
 // kHeld (both were held, and are no longer).

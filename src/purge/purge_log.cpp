@@ -1,6 +1,8 @@
 #include "purge/purge_log.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 
 #include "hostfiles/file_error_text.h"
@@ -42,6 +44,13 @@ void WriteLogError(Console& console, const char* doing, const ShortText& name,
 
 PurgeLog::~PurgeLog() {
   if (file_) file_->Close();
+  LetGoOfRunLock();
+}
+
+void PurgeLog::LetGoOfRunLock() {
+  // Its close lets go of the lock whatever it answers: the file was never written.
+  if (runLock_) runLock_->Close();
+  runLock_.reset();
 }
 
 RunEnd PurgeLog::Open(Console& console, FileSystem& files, const RunState& state,
@@ -95,22 +104,20 @@ RunEnd PurgeLog::WriteFailed(Console& console, int error) const {
 void PurgeLog::Seen(const WalkedUser& user) {
   scanned_ = user.scannedCount;
   if (user.decision == Decision::kAlreadyDeleted) ++alreadyDeleted_;
-  if (user.decision == Decision::kDelete && file_) toDeleteName_.assign(user.name);
+  if (user.decision == Decision::kDelete && file_) {
+    toDeleteLength_ = std::min(user.name.size(), toDeleteName_.size());
+    std::memcpy(toDeleteName_.data(), user.name.data(), toDeleteLength_);
+  }
 }
 
 int PurgeLog::Deleting(const FreshPair& fresh) {
   if (!file_) return file_error::kNone;
   const uint8_t* userBytes = fresh.userRecord.bytes.data();
-  LogEntry entry;
-  entry.run = run_;
-  entry.event = LogEvent::kDelete;
-  entry.record = fresh.recordNumber;
-  entry.name = std::string(UserNameAt(userBytes));
-  entry.lastCall = std::string(LastCallDateAt(userBytes));
-  entry.inactiveDays = fresh.inactiveDays;
-  entry.statusWord = StatusWordAt(userBytes);
-  entry.deletedFlag = DeletedFlagAt(fresh.indexRecord.bytes.data());
-  return Append(LogLine(entry));
+  line_.clear();  // its room is kept from one user to the next
+  AppendDeleteLine(run_, fresh.recordNumber, UserNameAt(userBytes), LastCallDateAt(userBytes),
+                   fresh.inactiveDays, StatusWordAt(userBytes),
+                   DeletedFlagAt(fresh.indexRecord.bytes.data()), &line_);
+  return Append(line_);
 }
 
 int PurgeLog::Left(int32_t record, RewriteStatus why) {
@@ -119,7 +126,7 @@ int PurgeLog::Left(int32_t record, RewriteStatus why) {
   entry.run = run_;
   entry.event = why == RewriteStatus::kLeftLocked ? LogEvent::kLocked : LogEvent::kChanged;
   entry.record = record;
-  entry.name = toDeleteName_;
+  entry.name.assign(toDeleteName_.data(), toDeleteLength_);
   return Append(LogLine(entry));
 }
 
@@ -148,7 +155,12 @@ int PurgeLog::Finish(bool outputLost) {
 int PurgeLog::FinishAfterBreak() { return WriteEnd("break"); }
 
 int PurgeLog::WriteEnd(const std::string& how) {
-  if (!file_) return file_error::kNone;
+  const int error = file_ ? WriteEndLine(how) : file_error::kNone;
+  LetGoOfRunLock();
+  return error;
+}
+
+int PurgeLog::WriteEndLine(const std::string& how) {
   int error = file_error::kNone;
   // A run that ended before its scan did (it cannot, but a log is no place to guess) gets none.
   if (!how.empty()) {

@@ -6,6 +6,7 @@
 // for its lines.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 
@@ -36,6 +37,11 @@ class PurgeLog {
   RunEnd Open(Console& console, FileSystem& files, const RunState& state,
               const ShortText& dataPath, const ShortText& usersName);
 
+  // The run lock's open file (run_lock.h), let go of only once the end line is written (or the
+  // log was found to be kept no longer), so that no other purge or undo appends to the log before
+  // this run's last line.
+  void HoldRunLock(std::unique_ptr<RecordFile> runLock) { runLock_ = std::move(runLock); }
+
   // True while the log is open and every write to it went well.
   bool Active() const { return file_ != nullptr; }
   const ShortText& Name() const { return name_; }
@@ -65,14 +71,21 @@ class PurgeLog {
 
  private:
   int Append(const std::string& line);
+  // The end line and the log closed, then the run lock let go of.
   int WriteEnd(const std::string& how);
+  int WriteEndLine(const std::string& how);
+  void LetGoOfRunLock();
   RunEnd OpenFailed(Console& console, const char* doing, const std::string& reason);
 
   ClockTime startTime_;
+  std::unique_ptr<RecordFile> runLock_;
   std::unique_ptr<TextFile> file_;
   ShortText name_;
   int32_t run_ = 0;
-  std::string toDeleteName_;  // the name of the user last seen to be deleted
+  // The name of the user last seen to be deleted (a name field holds 255 bytes at most).
+  std::array<char, 255> toDeleteName_{};
+  std::size_t toDeleteLength_ = 0;
+  std::string line_;  // a user's line
   // The counts so far, and then the scan's own totals.
   int32_t scanned_ = 0;
   int32_t deleted_ = 0;

@@ -29,10 +29,7 @@ Rewritten MarkPairDeleted::Rewrite(RecordFile& usersFile, RecordFile& indexFile,
 }
 
 Rewritten MarkPairDeleted::LockBoth(RecordFile& usersFile, RecordFile& indexFile, int32_t record) {
-  const PairLock lock = LockPair(usersFile, indexFile, record, clock_, [this] {
-    owner_.BetweenTries();
-    return true;
-  });
+  const PairLock lock = LockPair(usersFile, indexFile, record, clock_, wait_);
   switch (lock.status) {
     case PairLockStatus::kHeld: return Rewritten::Written();
     case PairLockStatus::kFailed: return Rewritten::Fatal(lock.step, lock.error);
@@ -44,8 +41,8 @@ Rewritten MarkPairDeleted::LockBoth(RecordFile& usersFile, RecordFile& indexFile
 
 Rewritten MarkPairDeleted::RewriteLocked(RecordFile& usersFile, RecordFile& indexFile,
                                          int32_t record, const PairJudge& judge) {
-  UserRecord userRecord;
-  UserIndexRecord indexRecord;
+  UserRecord& userRecord = userRecord_;
+  UserIndexRecord& indexRecord = indexRecord_;
   // In the walk's order, the index record first; a record no longer there whole is the walk's
   // read failure, any other failure is fatal.
   const int indexRead = indexFile.ReadFresh(record, indexRecord.bytes.data());

@@ -59,6 +59,23 @@ class MarkPairDeleted final : public PairRewriter {
   Rewritten RewriteLocked(RecordFile& usersFile, RecordFile& indexFile, int32_t record,
                           const PairJudge& judge);
 
+  // The owner's part between two tries for the locks: the wait goes on.
+  class OwnerWait final : public LockWait {
+   public:
+    explicit OwnerWait(RewriteOwner& owner) : owner_(owner) {}
+    bool BetweenTries() override {
+      owner_.BetweenTries();
+      return true;
+    }
+
+   private:
+    RewriteOwner& owner_;
+  };
+
   RewriteOwner& owner_;
   WaitClock& clock_;
+  OwnerWait wait_{owner_};
+  // The pair as read again, kept from one pair to the next (each read fills it whole).
+  UserRecord userRecord_;
+  UserIndexRecord indexRecord_;
 };

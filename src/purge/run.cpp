@@ -15,8 +15,10 @@ RunEnd RunPurge(Console& console, FileSystem& files, const std::vector<std::stri
   end = OpenUserBase(console, files, state, base);
   if (!end.proceed) return end;
   // The run lock first: a second purge or undo must not append to the log of the one that runs.
-  end = LockUserBase(console, *base.users);
+  std::unique_ptr<RecordFile> runLock;
+  end = LockUserBase(console, files, base.usersName, &runLock);
   if (!end.proceed) return end;
+  log.HoldRunLock(std::move(runLock));
   end = log.Open(console, files, state, base.dataPath, base.usersName);
   if (!end.proceed) return end;
   ShowTitleScreen(console, state.daysThreshold);

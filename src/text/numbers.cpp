@@ -53,27 +53,29 @@ constexpr char kDigitPairs[] =
 }  // namespace
 
 int DecimalDigits(int32_t value, char* out) {
-  char digits[10];
-  char* first = digits + sizeof digits;  // filled from the back
-  uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
-  while (magnitude >= 100) {
-    const uint32_t pair = magnitude % 100;
-    magnitude /= 100;
-    first -= 2;
-    first[0] = kDigitPairs[2 * pair];
-    first[1] = kDigitPairs[2 * pair + 1];
-  }
-  if (magnitude >= 10) {
-    first -= 2;
-    first[0] = kDigitPairs[2 * magnitude];
-    first[1] = kDigitPairs[2 * magnitude + 1];
-  } else {
-    *--first = static_cast<char>('0' + magnitude);
-  }
+  const uint32_t magnitude =
+      value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
   int length = 0;
   if (value < 0) out[length++] = '-';
-  const int count = static_cast<int>(digits + sizeof digits - first);
-  std::memcpy(out + length, first, static_cast<std::size_t>(count));
+  // The number of digits first, so that they go straight to their places from the last one back.
+  int count = 1;
+  for (uint32_t bound = 10; count < 10 && magnitude >= bound; bound *= 10) ++count;
+  char* last = out + length + count;
+  uint32_t rest = magnitude;
+  while (rest >= 100) {
+    const uint32_t pair = rest % 100;
+    rest /= 100;
+    last -= 2;
+    last[0] = kDigitPairs[2 * pair];
+    last[1] = kDigitPairs[2 * pair + 1];
+  }
+  if (rest >= 10) {
+    last -= 2;
+    last[0] = kDigitPairs[2 * rest];
+    last[1] = kDigitPairs[2 * rest + 1];
+  } else {
+    *--last = static_cast<char>('0' + rest);
+  }
   return length + count;
 }
 

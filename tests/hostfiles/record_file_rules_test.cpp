@@ -353,6 +353,28 @@ TEST_P(RecordFileRulesTest, ALockKeepsOtherOpenFilesOutOfItsBytesUntilItIsLetGo)
   EXPECT_FALSE(taken(*second, kFar, 1));
   EXPECT_EQ(first->Close(), 0);
   EXPECT_TRUE(taken(*second, kFar, 1));
+
+  // Letting go of one lock lets go of that one only, whether it was the file's only lock or one
+  // of few or of many; another file's locks stay.
+  ASSERT_EQ(first->Open(Name("users.dat"), kUserSize), 0);
+  std::unique_ptr<RecordFile> third = NewRecordFile();
+  ASSERT_EQ(third->Open(Name("users.dat"), kUserSize), 0);
+  for (int count : {1, 2, 6}) {
+    SCOPED_TRACE(count);
+    for (int k = 0; k < count; ++k) EXPECT_TRUE(taken(*first, (3 + k) * kUserSize, kUserSize));
+    for (int k = 0; k < count; ++k) {
+      EXPECT_EQ(first->Unlock((3 + k) * kUserSize, kUserSize), 0);
+      EXPECT_TRUE(taken(*third, (3 + k) * kUserSize, kUserSize)) << k;
+      EXPECT_EQ(third->Unlock((3 + k) * kUserSize, kUserSize), 0);
+      if (k + 1 < count) {
+        EXPECT_FALSE(taken(*third, (4 + k) * kUserSize, kUserSize)) << k;
+      }
+      EXPECT_FALSE(taken(*third, 0, kUserSize)) << k;  // the second file's
+      EXPECT_FALSE(taken(*third, kFar, 1)) << k;
+    }
+  }
+  EXPECT_EQ(third->Close(), 0);
+  EXPECT_EQ(first->Close(), 0);
   EXPECT_EQ(second->Close(), 0);
 
   // A lock asks for bytes, and for a file open for writing.

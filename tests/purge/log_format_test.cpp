@@ -45,6 +45,17 @@ TEST(LogFormat, EveryByteReadsBackAsItselfAndNoneSplitsALineOrAField) {
   std::string back;
   ASSERT_TRUE(UnescapedText(EscapedText(all), &back));
   EXPECT_EQ(back, all);
+  // Each byte at each place among plain ones is written as on its own (plain runs are taken
+  // several bytes at a time).
+  const std::string plain = "Mike Lindqvist, 1";
+  for (int c = 0; c < 256; ++c) {
+    const std::string byte(1, static_cast<char>(c));
+    for (std::size_t at = 0; at <= plain.size(); ++at) {
+      const std::string text = plain.substr(0, at) + byte + plain.substr(at);
+      EXPECT_EQ(EscapedText(text), plain.substr(0, at) + EscapedText(byte) + plain.substr(at))
+          << c << " at " << at;
+    }
+  }
 }
 
 TEST(LogFormat, AFieldThatNoTextGivesIsRefused) {
@@ -146,6 +157,39 @@ TEST(LogFormat, EveryLineReadsBackToTheSameFields) {
   }
   EXPECT_EQ(LogLine(Deletion()),
             "7\tdelete\t1234\tTab\\there\\nand a \\\\ too\t06-15-98\t10417\t65535\t0\n");
+}
+
+// The purge's own writer of its delete lines gives LogLine's line, byte for byte, for names of
+// every byte and length and numbers at their bounds, after what the line is appended to.
+TEST(LogFormat, ADeleteLineWrittenInPlaceIsLogLinesLine) {
+  std::string every;
+  for (int c = 255; c >= 0; --c) every += static_cast<char>(c);
+  const struct {
+    std::string name;
+    std::string lastCall;
+    int32_t run, record, days, status, flag;
+  } cases[] = {
+      {"Mike Lindqvist", "12-01-25", 1, 0, 386, 0, 0},
+      {"Tab\there\nand a \\ too", "06-15-98", 2147483647, 2147483647, 32767, 65535, 255},
+      {every.substr(0, 255), every.substr(1, 255), 12, 40000, -32768, 16, 1},
+      {std::string(255, '\0'), "", 3, 7, -1, 1, 2},
+      {"", std::string(255, '\xFF'), 4, 8, 0, 2, 3},
+      {every, every, 5, 9, 1, 3, 4},  // longer than any record's field: written all the same
+  };
+  for (const auto& c : cases) {
+    LogEntry entry;
+    entry.run = c.run;
+    entry.event = LogEvent::kDelete;
+    entry.record = c.record;
+    entry.name = c.name;
+    entry.lastCall = c.lastCall;
+    entry.inactiveDays = c.days;
+    entry.statusWord = c.status;
+    entry.deletedFlag = c.flag;
+    std::string line = "before\n";
+    AppendDeleteLine(c.run, c.record, c.name, c.lastCall, c.days, c.status, c.flag, &line);
+    EXPECT_EQ(line, "before\n" + LogLine(entry)) << c.run;
+  }
 }
 
 TEST(LogFormat, ALineThatIsNotExactlyALogLineIsRefusedWithItsReason) {

@@ -7,6 +7,7 @@
 #include <map>
 #include <set>
 
+#include "hostfiles/host_records.h"
 #include "purge/call_sites.h"
 #include "purge/log_format.h"
 #include "purge/run_lock.h"
@@ -139,7 +140,9 @@ TEST(RunPurge, PurgesTheHostAndEndsWithTheSummary) {
     ExpectHostFilesKept(*run, host);
     // tarnwick.dat read ahead once: its record, then nothing at its end.
     EXPECT_EQ(run->files.Count(Op::kRead, host.ConfigName()), 2);
-    EXPECT_EQ(run->files.Count(Op::kClose), 4);
+    // Every file the run opened is closed: the three, the run lock's own users.dat, the log.
+    EXPECT_EQ(run->files.Count(Op::kClose), 5);
+    EXPECT_EQ(run->files.LocksHeld(), 0);
     // The log beside users.dat, made by the run: its start, the user it deleted with the status
     // word and the flag the pair held, and its end.
     EXPECT_EQ(run->logStatus, 0);
@@ -368,7 +371,7 @@ bool UnderRecordLock(const std::vector<MemoryFileSystem::LoggedOperation>& log, 
 // The place named in the runtime-error message when operation `at` of a clean run fails, for
 // the operations whose failure is fatal. users.dat is read ahead only by the end test (its
 // records are whole), each write asks the file's length before it writes, and the lock of
-// users.dat beyond every record is the run lock.
+// users.dat beyond every record is the run lock, on users.dat's second open.
 CodeLocation FatalPlace(const std::vector<MemoryFileSystem::LoggedOperation>& log,
                         std::size_t at, const HostFixture& host) {
   const std::string& name = log[at].name;
@@ -395,6 +398,7 @@ CodeLocation FatalPlace(const std::vector<MemoryFileSystem::LoggedOperation>& lo
       return config ? CallSite(FileStep::kCloseConfig) : users ? CallSite(FileStep::kCloseUsers)
                                                       : CallSite(FileStep::kCloseIndex);
     case Op::kOpen:
+      if (users) return CallSite(FileStep::kRunLock);  // its own open of users.dat
       break;
   }
   ADD_FAILURE() << "no fatal place for " << OperationName(log[at].operation) << " of " << name;
@@ -436,9 +440,10 @@ std::vector<int> LoggedDeletions(const std::vector<LogEntry>& entries) {
 // run that fails none performs them): the three opens end the run with the line naming the file,
 // the read-ahead of users.idx with the read-failure text, every other operation of the user base
 // (the locks and the reads of a pair under them too) at once on the fatal path with the system's
-// error number and its own place. The log's operations up to its start line end the run before
-// the title screen with a line naming the log; a failed line of a user, written under the pair's
-// locks, ends it before that user's pair; a failed end line or close is said by Finish. After
+// error number and its own place (the run lock's own open of users.dat too, while its close, the
+// run's last operation, changes nothing). The log's operations up to its start line end the run
+// before the title screen with a line naming the log; a failed line of a user, written under the
+// pair's locks, ends it before that user's pair; a failed end line or close is said by Finish. After
 // the failure the run only lets go of the record locks and the files it holds (and writes the
 // log's end line), the user base holds exactly the records written before it, and the log names
 // every pair written.
@@ -452,6 +457,10 @@ TEST(RunPurge, EveryFileOperationCanFailWithoutHarmingTheHost) {
   const int cleanLogWrites = clean->files.Count(Op::kWrite, host.LogName());
   ASSERT_EQ(cleanLogWrites, 5);
   const std::size_t logStart = IndexOf(cleanLog, Op::kWrite, host.LogName(), 1);
+  // users.dat opened once more for the run lock, and closed last, after the log's end line.
+  const std::size_t runLockOpen = IndexOf(cleanLog, Op::kOpen, host.UsersName(), 2);
+  const std::size_t runLockClose = IndexOf(cleanLog, Op::kClose, host.UsersName(), 2);
+  ASSERT_EQ(runLockClose, cleanLog.size() - 1);
   const std::string bullet = "  " + kBullet + " ";
   constexpr int kError = 29;  // a write fault: a number that no operation gives on its own
   const std::string reason = ": system error (error 29)";
@@ -508,7 +517,7 @@ TEST(RunPurge, EveryFileOperationCanFailWithoutHarmingTheHost) {
       closedAfter.insert(log[k].name);
     }
     EXPECT_EQ(closedAfter, held);
-    EXPECT_EQ(endLines, logStarted && !logOperation ? 1 : 0);
+    EXPECT_EQ(endLines, logStarted && !logOperation && at != runLockClose ? 1 : 0);
     // Every record lock was let go, but one whose letting go was the failure.
     EXPECT_LE(locks.size(), op == Op::kUnlock ? 1u : 0u);
 
@@ -528,10 +537,11 @@ TEST(RunPurge, EveryFileOperationCanFailWithoutHarmingTheHost) {
       const std::string line = bullet + "error writing " + host.LogName() + reason;
       EXPECT_EQ(CellsText(console, 1, 9, static_cast<int>(line.size())), line);
       EXPECT_TRUE(console.CursorVisible());
-    } else if (logOperation) {
+    } else if (logOperation || at == runLockClose) {
+      // After the end line: the run is done, and a close lets go of the run lock all the same.
       EXPECT_EQ(run->end.exitStatus, 0);
       EXPECT_EQ(CellsText(console, 7, 9, 5), "phew!");
-    } else if (op == Op::kOpen) {
+    } else if (op == Op::kOpen && at != runLockOpen) {
       const std::string line = failing.name == host.ConfigName()
                                    ? bullet + "error open " + failing.name
                                    : bullet + "error opening " + failing.name;
@@ -594,18 +604,18 @@ TEST(RunPurge, EveryFileOperationCanFailWithoutHarmingTheHost) {
     }
   }
   // Each file is read ahead whole (a read of its bytes, and one at its end that gets nothing);
-  // the end test after the last pair reads users.dat once more. The run lock; the log, made by
-  // the run, is asked its length. Then three deletions, each of two record locks, two reads
+  // the end test after the last pair reads users.dat once more. The run lock, on users.dat opened
+  // once more; the log, made by the run, is asked its length. Then three deletions, each of two record locks, two reads
   // under them, the user's line in the log, two writes (which need not ask the files' lengths:
   // the reads have just found the records whole) and the locks let go. The log gets five lines:
   // the start, one for each deletion, the end.
-  EXPECT_EQ(seen, (std::map<Op, int>{{Op::kOpen, 4},
+  EXPECT_EQ(seen, (std::map<Op, int>{{Op::kOpen, 5},
                                      {Op::kRead, 7 + 6},
                                      {Op::kWrite, 6 + 5},
                                      {Op::kLength, 1},
                                      {Op::kLock, 1 + 6},
                                      {Op::kUnlock, 6},
-                                     {Op::kClose, 4}}));
+                                     {Op::kClose, 5}}));
 }
 
 // Each run appends to the log, numbered after the last run in it, and --no-log writes none.
@@ -631,6 +641,141 @@ TEST(RunPurge, EachRunAppendsItsOwnNumberedLinesAndNoLogWritesNone) {
   EXPECT_EQ(quiet->end.exitStatus, 0);
   EXPECT_FALSE(quiet->files.HasFile(host.LogName()));
   EXPECT_EQ(quiet->files.Bytes(host.UsersName()), UsersFileAfterPurge(host, {0, 3, 4}));
+}
+
+// Changes user `record` in users.dat as another program would: a new name, last call or status
+// word (an empty text leaves that field alone, a status word of -1 too).
+void ChangeUser(MemoryFileSystem& files, const HostFixture& host, int record,
+                const std::string& name, const std::string& lastCall, int statusWord) {
+  Bytes bytes = files.Bytes(host.UsersName());
+  uint8_t* user = bytes.data() + record * 1294;
+  if (!name.empty()) SetTextField(user + 2, 250, ShortText(name));
+  if (!lastCall.empty()) SetTextField(user + 287, 9, ShortText(lastCall));
+  if (statusWord >= 0) {
+    user[252] = static_cast<uint8_t>(statusWord);
+    user[253] = static_cast<uint8_t>(statusWord >> 8);
+  }
+  files.AddFile(host.UsersName(), bytes);
+}
+
+// Each deleted user's line is written with both of its records locked, from the records as read
+// again there (what another program changed since the read-ahead is what the deletion
+// overwrites), just before the pair's two writes; a user left because its record stayed locked,
+// or because its records read again no longer call for it, gets a line of its own once the locks
+// are let go. A failed write of such a line stops the run there.
+TEST(RunPurge, TheLogHoldsEachPairAsReadUnderItsLocksAndEveryUserLeft) {
+  HostFixture host;
+  host.users = {{"AWAY", "01-01-20", 0},
+                {"HELD BY A NODE", "02-02-20", 0},
+                {"CALLS MEANWHILE", "03-03-20", 0},
+                {"RENAMED MEANWHILE", "04-04-20", 0},
+                {"CALLED TODAY", "12-22-26", 0}};
+  // The operation before which the purge locks user `record`'s record, in a run like it.
+  std::vector<int> lockOf(host.users.size(), 0);
+  const auto hold = [&](MemoryFileSystem& f) { f.HoldLock(host.UsersName(), 1294, 1294); };
+  {
+    auto plain = RunOver(host, {"C:\\BBS", "90"}, hold);
+    const auto& log = plain->files.Log();
+    for (std::size_t k = log.size(); k-- > 0;) {
+      if (log[k].operation == Op::kLock && log[k].name == host.UsersName() &&
+          log[k].record >= 0) {
+        lockOf[log[k].record] = static_cast<int>(k) + 1;
+      }
+    }
+  }
+  auto run = RunOver(host, {"C:\\BBS", "90"}, [&](MemoryFileSystem& f) {
+    hold(f);
+    f.BeforeNth(lockOf[2], [&](MemoryFileSystem& g) { ChangeUser(g, host, 2, "", "12-21-26", -1); });
+    f.BeforeNth(lockOf[3], [&](MemoryFileSystem& g) {
+      ChangeUser(g, host, 3, "NEW NAME", "", 0x1234);
+    });
+  });
+  EXPECT_EQ(run->end.exitStatus, 0);
+  const std::string summary = "  " + kBullet + " phew! 5 users scanned, and 2 deleted";
+  EXPECT_EQ(CellsText(run->console, 3, 9, static_cast<int>(summary.size())), summary);
+
+  const std::vector<LogEntry> entries = LogEntries(*run, host);
+  ASSERT_EQ(entries.size(), 6u) << LogText(*run, host);
+  EXPECT_EQ(entries[1].event, LogEvent::kDelete);
+  EXPECT_EQ(entries[1].record, 0);
+  EXPECT_EQ(entries[1].statusWord, FixtureStatusWord(0));
+  EXPECT_EQ(entries[2].event, LogEvent::kLocked);
+  EXPECT_EQ(entries[2].record, 1);
+  EXPECT_EQ(entries[2].name, "HELD BY A NODE");
+  EXPECT_EQ(entries[3].event, LogEvent::kChanged);
+  EXPECT_EQ(entries[3].record, 2);
+  EXPECT_EQ(entries[3].name, "CALLS MEANWHILE");
+  EXPECT_EQ(entries[4].event, LogEvent::kDelete);
+  EXPECT_EQ(entries[4].record, 3);
+  EXPECT_EQ(entries[4].name, "NEW NAME");
+  EXPECT_EQ(entries[4].statusWord, 0x1234);
+  EXPECT_EQ(entries[4].deletedFlag, 0);
+  EXPECT_EQ(entries[5].how, "complete");
+  EXPECT_EQ(entries[5].deleted, 2);
+
+  // The order of the files' operations around each line.
+  const auto& log = run->files.Log();
+  std::vector<std::size_t> lines;
+  for (std::size_t k = 0; k < log.size(); ++k) {
+    if (log[k].operation == Op::kWrite && log[k].name == host.LogName()) lines.push_back(k);
+  }
+  ASSERT_EQ(lines.size(), 6u);
+  const std::string u = host.UsersName();
+  const std::string i = host.IndexName();
+  for (std::size_t line : {lines[1], lines[4]}) {
+    ASSERT_GE(line, 4u);
+    const std::vector<std::pair<Op, std::string>> around = {
+        {Op::kLock, u}, {Op::kLock, i},  {Op::kRead, i},   {Op::kRead, u},  {Op::kWrite, ""},
+        {Op::kWrite, u}, {Op::kWrite, i}, {Op::kUnlock, u}, {Op::kUnlock, i}};
+    for (std::size_t k = 0; k < around.size(); ++k) {
+      EXPECT_EQ(log[line - 4 + k].operation, around[k].first) << line << " " << k;
+      if (!around[k].second.empty()) {
+        EXPECT_EQ(log[line - 4 + k].name, around[k].second);
+      }
+    }
+  }
+  // The locked line right after the last refused try for the user record, the changed line
+  // right after the pair's locks were let go.
+  EXPECT_EQ(log[lines[2] - 1].operation, Op::kLock);
+  EXPECT_EQ(log[lines[2] - 1].name, u);
+  EXPECT_EQ(log[lines[3] - 2].operation, Op::kUnlock);
+  EXPECT_EQ(log[lines[3] - 1].operation, Op::kUnlock);
+
+  // A locked line that cannot be written: the run stops there, exit status 1.
+  auto stopped = RunOver(host, {"C:\\BBS", "90"}, [&](MemoryFileSystem& f) {
+    hold(f);
+    f.FailNth(Op::kWrite, 3, 29, host.LogName());
+  });
+  EXPECT_FALSE(stopped->end.fatal);
+  EXPECT_EQ(stopped->end.exitStatus, 1);
+  const std::string line =
+      "  " + kBullet + " error writing " + host.LogName() + ": system error (error 29)";
+  EXPECT_EQ(CellsText(stopped->console, 1, 9, static_cast<int>(line.size())), line);
+  EXPECT_EQ(stopped->files.Bytes(host.UsersName()), UsersFileAfterPurge(host, {0}));
+  EXPECT_EQ(stopped->files.Bytes(host.IndexName()), IndexFileAfterPurge(host, {0}));
+  EXPECT_EQ(stopped->files.LocksHeld(), 0);
+}
+
+// The run lock is let go of only after the log's end line: no other purge or undo can append to
+// the log before it.
+TEST(RunPurge, TheRunLockOutlastsTheLogsEndLine) {
+  const HostFixture host = ThreeUsers();
+  for (const std::vector<std::string>& words :
+       {std::vector<std::string>{"C:\\BBS", "90"}, {"--no-log", "C:\\BBS", "90"}}) {
+    MemoryFileSystem files;
+    BuildHost(files, host);
+    Console console;
+    console.Initialise(7);
+    PurgeLog log(kStartTime);
+    EXPECT_EQ(RunPurge(console, files, words, kToday, log).exitStatus, 0);
+    // users.dat and users.idx are closed; the run lock's open file holds its lock.
+    EXPECT_EQ(files.LocksHeld(), 1);
+    EXPECT_EQ(files.LocksHeld(kRunLockOffset), 0);
+    const int linesBefore = files.Count(Op::kWrite);
+    EXPECT_EQ(log.Finish(false), 0);
+    EXPECT_EQ(files.Count(Op::kWrite), linesBefore + (words.size() == 2 ? 1 : 0));
+    EXPECT_EQ(files.LocksHeld(), 0);
+  }
 }
 
 // A break stands for Ctrl-C in the real process, which ends there: the log as it is at that
