@@ -7,6 +7,8 @@
 #include "hostfiles/host_records.h"
 #include "purge/log_reading.h"
 #include "purge/open_host.h"
+#include "purge/pair_locks.h"
+#include "purge/run_lock.h"
 #include "text/columns.h"
 #include "text/cp437.h"
 #include "text/version.h"
@@ -48,16 +50,15 @@ struct Pair {
   bool indexThere = false;
 };
 
-// Reads the pair at `record`; a record that is not there (the file is shorter) is no error.
+// Reads the pair at `record` from the files themselves, the index record first as the purge does;
+// a record that is not there (the file is shorter) is no error.
 int ReadPair(RecordFile& users, RecordFile& index, int32_t record, Pair* pair) {
-  if (const int error = users.Seek(record)) return error;
-  int error = users.Read(pair->user.bytes.data());
-  if (error != 0 && error != file_error::kReadPastEnd) return error;
-  pair->userThere = error == 0;
-  if ((error = index.Seek(record)) != 0) return error;
-  error = index.Read(pair->index.bytes.data());
+  int error = index.ReadFresh(record, pair->index.bytes.data());
   if (error != 0 && error != file_error::kReadPastEnd) return error;
   pair->indexThere = error == 0;
+  error = users.ReadFresh(record, pair->user.bytes.data());
+  if (error != 0 && error != file_error::kReadPastEnd) return error;
+  pair->userThere = error == 0;
   return file_error::kNone;
 }
 
@@ -71,6 +72,16 @@ int RestorePair(RecordFile& users, RecordFile& index, const LogEntry& deletion, 
   if (const int error = index.Seek(deletion.record)) return error;
   return index.Write(pair->index.bytes.data());
 }
+
+// The wait for a pair's locks gives up when a break was asked for.
+class BreakWait final : public LockWait {
+ public:
+  explicit BreakWait(const volatile std::sig_atomic_t* breakFlag) : breakFlag_(breakFlag) {}
+  bool BetweenTries() override { return breakFlag_ == nullptr || *breakFlag_ == 0; }
+
+ private:
+  const volatile std::sig_atomic_t* breakFlag_;
+};
 
 void WriteRow(std::ostream& out, int32_t record, const char* result, const std::string& reason,
               const std::string& name) {
@@ -123,11 +134,13 @@ void WriteRunList(std::ostream& out, const LogRuns& runs) {
 class Undo {
  public:
   Undo(FileSystem& files, const UndoOptions& options, const UndoStart& start, std::ostream& out,
-       std::ostream& err, const volatile std::sig_atomic_t* breakFlag)
+       std::ostream& err, const volatile std::sig_atomic_t* breakFlag, WaitClock& clock)
       : files_(files), options_(options), start_(start), out_(out), err_(err),
-        breakFlag_(breakFlag), changes_(!options.list && !options.dryRun) {}
+        breakFlag_(breakFlag), clock_(clock), wait_(breakFlag),
+        changes_(!options.list && !options.dryRun) {}
   ~Undo() {
     if (log_) log_->Close();
+    if (runLock_) runLock_->Close();  // last: no other run appends to the log before its end
   }
   Undo(const Undo&) = delete;
   Undo& operator=(const Undo&) = delete;
@@ -143,6 +156,12 @@ class Undo {
   const LoggedRun* ChosenPurge(std::string* problem) const;
   // Takes back the users of `purge`: the heading, a row for each user, the summary.
   int TakeBack(const LoggedRun& purge);
+  // One user of the purge, as far as the log allows: under both record locks, the pair read
+  // again and put back when it still holds what the purge wrote. `*reason` is why the user is
+  // left ("" once restored); a result other than kGoOn stops the undo, with `*how` its end.
+  enum class Step { kGoOn, kStop };
+  Step TakeBackUser(const LogEntry& deletion, const UndoHistory& history, std::string* reason,
+                    std::string* how);
   // The undo's own line; false (and said) when it could not be written.
   bool Append(const LogEntry& entry);
   LogEntry Entry(LogEvent event) const {
@@ -158,9 +177,12 @@ class Undo {
   std::ostream& out_;
   std::ostream& err_;
   const volatile std::sig_atomic_t* breakFlag_;
+  WaitClock& clock_;
+  BreakWait wait_;
   const bool changes_;
 
   UserBase base_;
+  std::unique_ptr<RecordFile> runLock_;
   ShortText logName_;
   std::unique_ptr<TextFile> log_;
   std::vector<LogEntry> entries_;
@@ -193,6 +215,18 @@ int Undo::OpenAndRead() {
   }
   if (opened.step != OpenStep::kOpened) {
     return Failed("cannot open " + Shown(opened.name.View()) + " (" + ErrorText(opened.error) + ")");
+  }
+  if (changes_) {
+    // Before the log is opened: one purge or undo at a time appends to it.
+    bool taken = false;
+    if (const int error = TakeRunLock(files_, base_.usersName, &taken, &runLock_)) {
+      return Failed(Shown(base_.usersName.View()) + " could not be locked (" + ErrorText(error) +
+                    "); nothing was changed");
+    }
+    if (!taken) {
+      return Failed("the userbase is in use by another purge or undo, try again later; nothing "
+                    "was changed");
+    }
   }
   logName_ = options_.logName.Empty() ? base_.dataPath + "dormcut.log" : options_.logName;
   const std::string shownLog = "the log " + Shown(logName_.View());
@@ -271,44 +305,20 @@ int Undo::TakeBack(const LoggedRun& purge) {
       how = "break";
       break;
     }
-    std::string reason = history.Reason(deletion.record);
-    Pair pair;
+    std::string reason;
+    if (TakeBackUser(deletion, history, &reason, &how) == Step::kStop) break;
+    if (reason.rfind("already", 0) == 0) ++alreadyRestored;
+    LogEntry line = Entry(reason.empty() ? LogEvent::kRestore : LogEvent::kLeave);
+    line.record = deletion.record;
+    line.name = deletion.name;
+    line.statusWord = deletion.statusWord;
+    line.deletedFlag = deletion.deletedFlag;
+    line.reason = reason;
+    if (!Append(line)) return undo_exit::kNotDone;
     if (reason.empty()) {
-      if (const int error = ReadPair(*base_.users, *base_.index, deletion.record, &pair)) {
-        err_ << kProgram << "record " << deletion.record << " could not be read ("
-             << ErrorText(error) << ")\n";
-        how = ErrorEnd(error);
-        break;
-      }
-      reason = LeaveReason(deletion, history.MayBeHalfWritten(deletion.record),
-                           pair.userThere ? pair.user.bytes.data() : nullptr,
-                           pair.indexThere ? pair.index.bytes.data() : nullptr);
-    } else if (reason.rfind("already", 0) == 0) {
-      ++alreadyRestored;
-    }
-    if (reason.empty()) {
-      if (changes_) {
-        if (const int error = RestorePair(*base_.users, *base_.index, deletion, &pair)) {
-          err_ << kProgram << "record " << deletion.record << " could not be written ("
-               << ErrorText(error) << ")\n";
-          how = ErrorEnd(error);
-          break;
-        }
-        LogEntry line = Entry(LogEvent::kRestore);
-        line.record = deletion.record;
-        line.name = deletion.name;
-        line.statusWord = deletion.statusWord;
-        line.deletedFlag = deletion.deletedFlag;
-        if (!Append(line)) return undo_exit::kNotDone;
-      }
       ++restored;
       WriteRow(out_, deletion.record, changes_ ? "restored" : "restore", "", deletion.name);
     } else {
-      LogEntry line = Entry(LogEvent::kLeave);
-      line.record = deletion.record;
-      line.name = deletion.name;
-      line.reason = reason;
-      if (!Append(line)) return undo_exit::kNotDone;
       ++left;
       WriteRow(out_, deletion.record, changes_ ? "left" : "leave", reason, deletion.name);
     }
@@ -351,10 +361,59 @@ int Undo::TakeBack(const LoggedRun& purge) {
   return how == "complete" ? undo_exit::kDone : undo_exit::kNotDone;
 }
 
+Undo::Step Undo::TakeBackUser(const LogEntry& deletion, const UndoHistory& history,
+                              std::string* reason, std::string* how) {
+  *reason = history.Reason(deletion.record);
+  if (!reason->empty()) return Step::kGoOn;
+  const std::string record = "record " + std::to_string(deletion.record);
+  const auto stop = [&](const char* what, int error) {
+    err_ << kProgram << record << " could not be " << what << " (" << ErrorText(error) << ")\n";
+    *how = ErrorEnd(error);
+    return Step::kStop;
+  };
+  RecordFile& users = *base_.users;
+  RecordFile& index = *base_.index;
+  if (changes_) {
+    const PairLock lock = LockPair(users, index, deletion.record, clock_, wait_);
+    switch (lock.status) {
+      case PairLockStatus::kHeld: break;
+      case PairLockStatus::kStayedLocked:
+        *reason = "locked by another program";
+        return Step::kGoOn;
+      case PairLockStatus::kStopped:
+        *how = "break";
+        return Step::kStop;
+      case PairLockStatus::kFailed: return stop("locked", lock.error);
+    }
+  }
+  // Under the locks, on the records as the files hold them now.
+  Pair pair;
+  int error = ReadPair(users, index, deletion.record, &pair);
+  const char* failed = "read";
+  if (error == file_error::kNone) {
+    *reason = LeaveReason(deletion, history.MayBeHalfWritten(deletion.record),
+                          pair.userThere ? pair.user.bytes.data() : nullptr,
+                          pair.indexThere ? pair.index.bytes.data() : nullptr);
+    if (reason->empty() && changes_) {
+      error = RestorePair(users, index, deletion, &pair);
+      failed = "written";
+    }
+  }
+  if (changes_) {
+    const PairLock released = UnlockPair(users, index, deletion.record);
+    if (error == file_error::kNone && released.status == PairLockStatus::kFailed) {
+      // The pair is as it is to be; its line is left for the next undo to write.
+      return stop("unlocked", released.error);
+    }
+  }
+  return error == file_error::kNone ? Step::kGoOn : stop(failed, error);
+}
+
 }  // namespace
 
 int RunUndo(FileSystem& files, const std::vector<std::string>& words, const UndoStart& start,
-            std::ostream& out, std::ostream& err, const volatile std::sig_atomic_t* breakFlag) {
+            std::ostream& out, std::ostream& err, const volatile std::sig_atomic_t* breakFlag,
+            WaitClock& waitClock) {
   const ParsedUndoCommandLine parsed = ParseUndoCommandLine(words, files.Separator());
   switch (parsed.command) {
     case UndoCommand::kHelp:
@@ -371,6 +430,6 @@ int RunUndo(FileSystem& files, const std::vector<std::string>& words, const Undo
     case UndoCommand::kRun:
       break;
   }
-  Undo undo(files, parsed.options, start, out, err, breakFlag);
+  Undo undo(files, parsed.options, start, out, err, breakFlag, waitClock);
   return undo.Run();
 }

@@ -12,6 +12,7 @@
 
 #include "dates/clock.h"
 #include "hostfiles/record_file.h"
+#include "purge/pair_locks.h"
 #include "undo/undo_options.h"
 
 namespace undo_exit {
@@ -29,7 +30,9 @@ struct UndoStart {
 
 // The whole program: `words` are the arguments after its name. The listing goes to `out`,
 // messages to `err`; a break request sets `*breakFlag` (null: none), and is acted on between two
-// users. The result is the exit status.
+// users or while a record is waited for. `waitClock` times that wait. The result is the exit
+// status.
 int RunUndo(FileSystem& files, const std::vector<std::string>& words, const UndoStart& start,
             std::ostream& out, std::ostream& err,
-            const volatile std::sig_atomic_t* breakFlag = nullptr);
+            const volatile std::sig_atomic_t* breakFlag = nullptr,
+            WaitClock& waitClock = SystemWaitClock());

@@ -2,7 +2,9 @@
 as they were before it, byte for byte, also when the purge was broken off at a random moment; a
 second undo changes nothing; a record changed since the purge is left and listed; the log's lines
 read back, by the format its manual page describes, to the very names and words of the host; a log
-that cannot be made changes nothing."""
+that cannot be made changes nothing. Beside other processes (node_sim holding a record): an undo
+is refused while a purge runs and a purge while an undo runs, and a record held locked by another
+program is left by the undo and put back by the next."""
 
 import os
 import random
@@ -10,13 +12,19 @@ import re
 import shutil
 import signal
 import stat
+import struct
 import subprocess
 import time
 import unittest
 from typing import Dict, List, Tuple
 
+try:
+    import fcntl
+except ImportError:  # pragma: no cover - POSIX only
+    fcntl = None
+
 from e2e_support import (DORMCUT, INDEX_SIZE, STATUS_OFFSET, UNDO, USER_SIZE, VERSION, make_host,
-                         needs, read_bytes, run_redirected, scratch_dir, write_bytes)
+                         needs, plain_lines, read_bytes, run_redirected, scratch_dir, write_bytes)
 from scan_race import Run, ScanHost, break_handlers_ready, can_watch_signals, scan_seconds
 
 BREAK_RUNS = 40
@@ -65,6 +73,7 @@ EVENTS = {
     "purge": ("format started version host data days", {"host", "data"}),
     "delete": ("record name last_call days status flag", {"name", "last_call"}),
     "locked": ("record name", {"name"}),
+    "changed": ("record name", {"name"}),
     "end": ("scanned deleted already how", set()),
     "undo": ("format started version host data undone", {"host", "data"}),
     "restore": ("record name status flag", {"name"}),
@@ -295,6 +304,97 @@ class UndoAfterABreakTest(unittest.TestCase):
             self.assertIn("restored %d of the %d users" % (deleted, deleted), out, note)
         self.assertGreater(midway, BREAK_RUNS // 10, note)
         host.restore()
+
+
+NODE_SIM = os.environ.get("NODE_SIM")
+RUN_LOCK_OFFSET = 1 << 62
+
+
+def run_lock_held(path: str) -> bool:
+    """Whether some process holds a lock on the run lock's byte of `path` (asked, not taken)."""
+    with open(path, "rb") as f:
+        query = struct.pack("hhqqi4x", fcntl.F_WRLCK, os.SEEK_SET, RUN_LOCK_OFFSET, 1, 0)
+        answer = fcntl.fcntl(f.fileno(), fcntl.F_GETLK, query)
+    return struct.unpack("hhqqi4x", answer)[0] != fcntl.F_UNLCK
+
+
+def hold_record(path: str, record: int) -> subprocess.Popen:
+    """node_sim holding a classic write lock on user `record` of `path` until its input ends."""
+    node = subprocess.Popen([NODE_SIM, "hold", path, str(record * USER_SIZE), str(USER_SIZE)],
+                            stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+    assert node.stdout.readline().strip() == b"held"
+    return node
+
+
+@needs("DORMCUT", "UNDO", "MKHOST", "NODE_SIM")
+@unittest.skipUnless(fcntl, "POSIX record locks")
+class UndoBesideOtherProcesses(unittest.TestCase):
+    """An undo and a purge of the same user base, and a node holding one record locked."""
+
+    def wait_for_run_lock(self, process: subprocess.Popen, path: str):
+        limit = time.monotonic() + 10
+        while not run_lock_held(path):
+            self.assertIsNone(process.poll(), "it ended before it took the run lock")
+            self.assertLess(time.monotonic(), limit, "no run lock was taken")
+            time.sleep(0.01)
+
+    def test_an_undo_and_a_purge_keep_out_of_each_other_and_a_held_record_is_left(self):
+        host = Host(os.path.join(scratch_dir(self), "host"), "--users", "200", "--inactive", "1",
+                    "--deleted", "0", "--protected", "0", "--seed", "30")
+        # A purge waits for record 0, held by a node, with the run lock held: an undo is refused.
+        node = hold_record(host.users_path, 0)
+        try:
+            purge = subprocess.Popen([DORMCUT, host.directory, "90"], stdin=subprocess.DEVNULL,
+                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            self.wait_for_run_lock(purge, host.users_path)
+            begun = time.monotonic()
+            status, out, err = run_undo(host.directory)
+            self.assertLess(time.monotonic() - begun, 2.5, "the undo waited")
+            self.assertEqual((status, out), (1, ""))
+            self.assertEqual(err, "dormcut-undo: the userbase is in use by another purge or "
+                                  "undo, try again later; nothing was changed\n")
+            out, err = purge.communicate(timeout=60)
+        finally:
+            node.communicate(input=b"", timeout=30)
+        self.assertEqual((purge.returncode, err), (0, b""))
+        self.assertIn("200 users scanned, and 199 deleted", out.decode("utf-8"))
+        entries = read_log(host.log_path)
+        self.assertEqual([e["event"] for e in entries if e["event"] in ("locked", "undo")],
+                         ["locked"])
+        self.assertEqual(entries[-1]["deleted"], 199)
+
+        # An undo waits for record 5, held by a node, with the run lock held: a purge is refused,
+        # and the undo leaves that user once five seconds have passed.
+        purged = host.files()
+        node = hold_record(host.users_path, 5)
+        try:
+            undo = subprocess.Popen([UNDO, host.directory], stdin=subprocess.DEVNULL,
+                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            self.wait_for_run_lock(undo, host.users_path)
+            status, out = run_redirected([host.directory, "90"])
+            self.assertEqual(status, 1)
+            self.assertTrue(plain_lines(out)[-1].endswith(
+                "the userbase is in use by another purge, try again later!"), out)
+            begun = time.monotonic()
+            out, err = undo.communicate(timeout=60)
+            self.assertGreater(time.monotonic() - begun, 3, "the undo did not wait")
+        finally:
+            node.communicate(input=b"", timeout=30)
+        out = out.decode("utf-8")
+        self.assertEqual((undo.returncode, err), (0, b""), out)
+        self.assertRegex(out, r"\n +5  left      locked by another program +\S")
+        self.assertIn("restored 198 of the 199 users run 1 deleted, 1 left\n", out)
+        users_now, index_now = host.files()
+        self.assertEqual(users_now[5 * USER_SIZE:6 * USER_SIZE],
+                         purged[0][5 * USER_SIZE:6 * USER_SIZE])
+        self.assertEqual(index_now[5 * INDEX_SIZE:6 * INDEX_SIZE],
+                         purged[1][5 * INDEX_SIZE:6 * INDEX_SIZE])
+
+        # Once the node lets go, the next undo puts that user back too: the user base is as it was.
+        status, out, err = run_undo(host.directory)
+        self.assertEqual((status, err), (0, ""), out)
+        self.assertIn("restored 1 of the 199 users run 1 deleted, 198 left\n", out)
+        self.assertEqual(host.files(), host.pristine)
 
 
 if __name__ == "__main__":

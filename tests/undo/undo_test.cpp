@@ -6,12 +6,15 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <utility>
 
 #include "hostfiles/host_records.h"
 #include "purge/log_format.h"
 #include "purge/run.h"
+#include "purge/run_lock.h"
 #include "support/host_fixture.h"
 #include "support/memory_file_system.h"
+#include "support/step_clock.h"
 
 namespace {
 
@@ -72,12 +75,14 @@ struct Undone {
 };
 
 Undone Undo(Host& host, std::vector<std::string> words,
-            const volatile std::sig_atomic_t* breakFlag = nullptr) {
+            const volatile std::sig_atomic_t* breakFlag = nullptr, StepClock* clock = nullptr) {
   words.push_back("C:\\BBS");
   std::ostringstream out;
   std::ostringstream err;
   Undone undone;
-  undone.status = RunUndo(host.files, words, kUndoStart, out, err, breakFlag);
+  StepClock noTime;
+  undone.status =
+      RunUndo(host.files, words, kUndoStart, out, err, breakFlag, clock ? *clock : noTime);
   undone.out = out.str();
   undone.err = err.str();
   return undone;
@@ -259,8 +264,10 @@ TEST(RunUndo, APurgeStoppedAtAnyOperationIsTakenBackByteForByte) {
   EXPECT_EQ(undoStatuses, (std::set<int>{0, 1}));
 }
 
-// An undo that stops at any of its operations leaves no pair half restored that the next undo
-// cannot finish: after it, the user base is as it was before the purge.
+// An undo that stops at any of its operations (the run lock, the record locks and the reads under
+// them too) leaves no pair half restored that the next undo cannot finish: after it, the user
+// base is as it was before the purge. Only the last, the close that lets go of the run lock after
+// the end line, changes nothing.
 TEST(RunUndo, AnUndoStoppedAtAnyOperationIsFinishedByTheNext) {
   Host clean(AllKinds());
   ASSERT_EQ(Purge(clean, "90").exitStatus, 0);
@@ -281,13 +288,14 @@ TEST(RunUndo, AnUndoStoppedAtAnyOperationIsFinishedByTheNext) {
     Purge(host, "90");
     const Undone first = Undo(host, {});
     if (first.status != 0) ++stopped;
-    EXPECT_NE(first.err.find("error 29"), std::string::npos) << first.err;
+    const bool last = at + 1 == log.size();
+    EXPECT_EQ(first.err.find("error 29") == std::string::npos, last) << first.err;
     const Undone second = Undo(host, {});
     EXPECT_EQ(second.status, 0) << second.err;
     EXPECT_EQ(host.Users(), UsersFileBytes(host.fixture)) << first.out << second.out;
     EXPECT_EQ(host.Index(), IndexFileBytes(host.fixture)) << first.out << second.out;
   }
-  EXPECT_EQ(stopped, static_cast<int>(log.size() - purgeOperations));
+  EXPECT_EQ(stopped, static_cast<int>(log.size() - purgeOperations) - 1);
 }
 
 // A break asked for while the undo runs stops it between two users, with a line that says so.
@@ -394,6 +402,10 @@ TEST(RunUndo, WhatCannotBeTakenBackChangesNothingAndSaysWhy) {
        },
        "dormcut-undo: run 1 purged the user base in C:\\OTHER\\, not this host's C:\\BBS\\DATA\\; "
        "nothing was changed\n", 1},
+      {"another purge or undo running", {},
+       [](Host& h) { h.files.HoldLock(h.fixture.UsersName(), kRunLockOffset, 1); },
+       "dormcut-undo: the userbase is in use by another purge or undo, try again later; nothing "
+       "was changed\n", 1},
       {"no users.idx", {}, [](Host& h) { h.files.RemoveFile(h.fixture.IndexName()); },
        "dormcut-undo: cannot open C:\\BBS\\DATA\\users.idx (error 2: file not found)\n", 1},
       {"a bad command line", {"--run=x"}, nullptr,
@@ -413,6 +425,137 @@ TEST(RunUndo, WhatCannotBeTakenBackChangesNothingAndSaysWhy) {
     EXPECT_EQ(host.Users(), users);
     EXPECT_EQ(host.Log(), log);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Each user is put back under both of its record locks, on the records as read again there, and
+// the undo takes the run lock, which a purge takes too; --list and --dry-run take no lock and
+// write nothing, so they run beside a purge.
+TEST(RunUndo, EachPairIsPutBackUnderItsLocksAndTheRunLockKeepsPurgesOut) {
+  // Just as the undo starts, another program renames user 3: its records are read again under
+  // the locks.
+  const auto rename = [](Host& h) {
+    h.files.BeforeNth(static_cast<int>(h.files.Log().size()) + 1, [&h](MemoryFileSystem& f) {
+      Bytes users = f.Bytes(h.fixture.UsersName());
+      users[3 * UserRecord::kSize + UserRecord::kUserNameOffset + 1] = 'a';
+      f.AddFile(h.fixture.UsersName(), users);
+    });
+  };
+  // The operation that locks the third user's record, in an undo like the one below.
+  Host probe(AllKinds());
+  ASSERT_EQ(Purge(probe, "90").exitStatus, 0);
+  const std::size_t undoStart = probe.files.Log().size();
+  rename(probe);
+  ASSERT_EQ(Undo(probe, {}).status, 0);
+  std::size_t thirdLock = 0;
+  for (std::size_t k = undoStart, seen = 0; k < probe.files.Log().size() && seen < 3; ++k) {
+    const MemoryFileSystem::LoggedOperation& done = probe.files.Log()[k];
+    if (done.operation == Op::kLock && done.name == probe.fixture.UsersName() &&
+        done.record >= 0 && ++seen == 3) {
+      thirdLock = k;
+    }
+  }
+  ASSERT_GT(thirdLock, 0u);
+
+  Host host(AllKinds());
+  ASSERT_EQ(Purge(host, "90").exitStatus, 0);
+  StepClock clock;
+  rename(host);
+  // In the middle of the undo, a purge of the same user base is refused.
+  int purgesRefused = 0;
+  bool purged = false;
+  host.files.BeforeNth(static_cast<int>(thirdLock) + 1, [&](MemoryFileSystem& f) {
+    if (std::exchange(purged, true)) return;  // the purge's own operations come here too
+    Console console;
+    console.Initialise(7);
+    PurgeLog log(ClockTime{5, 0, 0});
+    purgesRefused += RunPurge(console, f, {"C:\\BBS", "90"}, kToday, log).exitStatus == 1;
+    log.Finish(false);
+  });
+  const Undone undone = Undo(host, {}, nullptr, &clock);
+  EXPECT_EQ(undone.status, 0) << undone.err;
+  EXPECT_EQ(purgesRefused, 1);
+  EXPECT_EQ(Row(undone.out, 3), "3 left renamed AWAY FOR A YEAR");
+  EXPECT_EQ(host.files.LocksHeld(), 0);
+  const std::vector<MemoryFileSystem::LoggedOperation>& log = host.files.Log();
+  const std::string u = host.fixture.UsersName();
+  const std::string i = host.fixture.IndexName();
+  // For each user: both locks, both reads, the writes when restored, both let go, then its line.
+  int pairs = 0;
+  for (std::size_t k = undoStart; k + 1 < log.size(); ++k) {
+    if (log[k].operation != Op::kLock || log[k].name != u || log[k].record < 0) continue;
+    ++pairs;
+    const bool restored = log[k + 4].operation == Op::kWrite;
+    std::vector<std::pair<Op, std::string>> want = {
+        {Op::kLock, u}, {Op::kLock, i}, {Op::kRead, i}, {Op::kRead, u}};
+    if (restored) want.insert(want.end(), {{Op::kWrite, u}, {Op::kWrite, i}});
+    want.insert(want.end(), {{Op::kUnlock, u}, {Op::kUnlock, i}, {Op::kWrite, host.fixture.LogName()}});
+    for (std::size_t n = 0; n < want.size(); ++n) {
+      EXPECT_EQ(log[k + n].operation, want[n].first) << k << " " << n;
+      EXPECT_EQ(log[k + n].name, want[n].second) << k << " " << n;
+      if (want[n].second != host.fixture.LogName()) {
+        EXPECT_EQ(log[k + n].record, log[k].record) << k << " " << n;
+      }
+    }
+  }
+  EXPECT_EQ(pairs, 7);
+
+  // Beside a purge that holds the run lock, the listing and the dry run go on.
+  Host busy(AllKinds());
+  ASSERT_EQ(Purge(busy, "90").exitStatus, 0);
+  busy.files.HoldLock(busy.fixture.UsersName(), kRunLockOffset, 1);
+  EXPECT_EQ(Undo(busy, {"--list"}).status, 0);
+  EXPECT_EQ(Undo(busy, {"--dry-run"}).status, 0);
+  EXPECT_EQ(busy.files.Count(Op::kLock), 1 + 2 * 7);  // the purge's own
+}
+
+// A record that another program holds locked is waited for up to five seconds, then that user is
+// left with the reason, and the next undo puts it back; a break while waiting stops the undo with
+// the user untouched and no lock held.
+TEST(RunUndo, ARecordHeldLockedIsWaitedForThenLeftAndABreakStopsTheWait) {
+  Host host(AllKinds());
+  ASSERT_EQ(Purge(host, "90").exitStatus, 0);
+  host.files.HoldLock(host.fixture.IndexName(), 3 * UserIndexRecord::kSize, 1);
+  StepClock clock;
+  const Undone undone = Undo(host, {}, nullptr, &clock);
+  EXPECT_EQ(undone.status, 0) << undone.err;
+  EXPECT_GE(clock.Slept(), std::chrono::milliseconds(5000));
+  EXPECT_LT(clock.Slept(), std::chrono::milliseconds(5100));
+  EXPECT_EQ(Row(undone.out, 3), "3 left locked by another program AWAY FOR A YEAR");
+  EXPECT_NE(undone.out.find("restored 6 of the 7 users run 1 deleted, 1 left\n"),
+            std::string::npos)
+      << undone.out;
+  EXPECT_EQ(host.Users(), UsersFileAfterPurge(host.fixture, {3}));
+  EXPECT_EQ(LastRun(host)[2].reason, "locked by another program");
+
+  // A break during the wait: the user and those after it stay as they are.
+  Host waiting(AllKinds());
+  ASSERT_EQ(Purge(waiting, "90").exitStatus, 0);
+  waiting.files.HoldLock(waiting.fixture.UsersName(), 3 * UserRecord::kSize, UserRecord::kSize);
+  volatile std::sig_atomic_t breakFlag = 0;
+  StepClock breaking;
+  breaking.onSleep = [&](int n) {
+    if (n == 4) breakFlag = 1;
+  };
+  const Undone stopped = Undo(waiting, {}, &breakFlag, &breaking);
+  EXPECT_EQ(stopped.status, 1);
+  EXPECT_LT(breaking.Slept(), std::chrono::milliseconds(100));
+  EXPECT_NE(stopped.out.find("stopped by a break: restored 1 of the 7 users"), std::string::npos)
+      << stopped.out;
+  EXPECT_EQ(LastRun(waiting).back().how, "break");
+  EXPECT_EQ(waiting.Users(), UsersFileAfterPurge(waiting.fixture, {3, 4, 7, 8, 9, 10}));
+  EXPECT_EQ(waiting.files.LocksHeld(), 0);
+
+  // Once the record is let go, the next undo puts back what is left.
+  host.files.ReleaseHeldLocks(host.fixture.IndexName());
+  const Undone rest = Undo(host, {}, nullptr, &clock);
+  EXPECT_EQ(rest.status, 0) << rest.err;
+  EXPECT_EQ(Row(rest.out, 3), "3 restored AWAY FOR A YEAR");
+  EXPECT_EQ(host.Users(), UsersFileBytes(host.fixture));
+  EXPECT_EQ(host.Index(), IndexFileBytes(host.fixture));
 }
 
 }  // namespace
