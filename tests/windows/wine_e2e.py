@@ -291,11 +291,49 @@ class WineLocks(HostRuns):
         second = self.run_wine(dos_path(self.host), "90")
         self.assertEqual(second.status, 1)
         self.assertIn(REFUSAL, second.output.decode("utf-8"))
-        self.assert_unchanged(before, second.files)
+        # The first purge has started its log; the second wrote nothing, to it neither.
+        self.assert_unchanged(before, {name: data for name, data in second.files.items()
+                                       if not is_log(name)})
         out, _ = first.communicate(timeout=TIMEOUT)
         self.assertEqual(first.returncode, 0)
         self.assertIn("50 users scanned, and 49 deleted", out.decode("utf-8"))
-        self.assert_deleted_all_but_the_first(self.host_files(), before)
+        after = self.host_files()
+        self.assert_deleted_all_but_the_first(after, before)
+        log = after[os.path.join("data", "dormcut.log")].decode("utf-8").splitlines()
+        self.assertEqual({line.split("\t")[0] for line in log}, {"1"})
+        self.assertIn("1\tlocked\t0\t", "\n".join(log))
+
+    def run_undo(self, *words: str):
+        done = subprocess.run([WINE, DORMCUT_UNDO_EXE, *words], cwd=self.dir,
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                              stdin=subprocess.DEVNULL, timeout=TIMEOUT)
+        return done.returncode, done.stdout.decode("utf-8"), done.stderr.decode("utf-8")
+
+    def test_the_undo_leaves_a_record_held_all_the_while(self):
+        before = self.host_files()
+        self.assertEqual(self.run_wine(dos_path(self.host), "90").status, 0)
+        purged = self.host_files()
+        self.hold(5 * USER_SIZE, USER_SIZE)
+        status, out, err = self.run_undo(dos_path(self.host))
+        self.assertEqual((status, err), (0, ""), out)
+        self.assertRegex(out, r"\n +5  left      locked by another program +\S")
+        self.assertIn("restored 49 of the 50 users run 1 deleted, 1 left", out)
+        after = self.host_files()
+        for name, size in ((os.path.join("data", "users.dat"), USER_SIZE),
+                           (os.path.join("data", "users.idx"), INDEX_SIZE)):
+            # Record 5 as the purge left it, every other as it was before the purge.
+            want = before[name][:5 * size] + purged[name][5 * size:6 * size] + \
+                before[name][6 * size:]
+            self.assertTrue(after[name] == want, name)
+
+    def test_a_program_holding_the_run_lock_keeps_the_undo_out(self):
+        self.assertEqual(self.run_wine(dos_path(self.host), "90").status, 0)
+        purged = self.host_files()
+        self.hold(RUN_LOCK_OFFSET, 1)
+        status, out, err = self.run_undo(dos_path(self.host))
+        self.assertEqual((status, out), (1, ""))
+        self.assertIn("the userbase is in use by another purge or undo, try again later", err)
+        self.assert_unchanged(purged, self.host_files())
 
 
 def dos_colour(ansi: int) -> int:
