@@ -78,11 +78,16 @@ namespace {
 // Locks of the open file description (Linux): they belong to this descriptor's open file, not to
 // the process, so no other close in the process ends them, and they conflict with every other
 // holder's lock, a board's classic fcntl record locks included. Without them, the classic locks of
-// the process: the program opens each file once, so they act the same.
+// the process: they conflict the same way, but the process's locks on a file are one set, so a
+// file's last lock is never let go of as the whole file (that would end the run lock, taken on
+// another open file of users.dat), and any close of the file ends them all (the run lock ends
+// with the scan's close of users.dat).
 #ifdef F_OFD_SETLK
 constexpr int kSetLock = F_OFD_SETLK;
+constexpr bool kLocksOfTheOpenFile = true;
 #else
 constexpr int kSetLock = F_SETLK;
+constexpr bool kLocksOfTheOpenFile = false;
 #endif
 
 struct flock Range(short type, int64_t offset, int64_t length) {
@@ -157,7 +162,7 @@ class PosixFile final : public SystemFile {
   int Unlock(int64_t offset, int64_t length) override {
     int found = 0;
     while (found < heldCount_ && held_[found] != std::make_pair(offset, length)) ++found;
-    const bool onlyOne = heldCount_ == 1 && found == 0 && !untracked_;
+    const bool onlyOne = kLocksOfTheOpenFile && heldCount_ == 1 && found == 0 && !untracked_;
     struct flock lock = onlyOne ? Range(F_UNLCK, 0, 0) : Range(F_UNLCK, offset, length);
     int result;
     do {

@@ -1,8 +1,9 @@
 // dormcut-undo: takes back a purge that dormcut recorded in its log, over any file system. Each
-// user the purge deleted whose two records still hold what the purge wrote gets back the status
-// word and the deletion flag the log says it held; any other is left as it is, with the reason.
-// The undo appends its own lines to the log, so that a second undo of the same purge finds its
-// users restored already.
+// user the purge deleted whose two records, read again under their record locks, still hold what
+// the purge wrote gets back the status word and the deletion flag the log says it held; any other
+// is left as it is, with the reason. The undo holds the purge's run lock while it changes
+// anything, and appends its own lines to the log, so that a second undo of the same purge finds
+// its users restored already.
 #pragma once
 
 #include <csignal>
