@@ -28,6 +28,7 @@ from e2e_support import (DORMCUT, INDEX_SIZE, STATUS_OFFSET, UNDO, USER_SIZE, VE
 from scan_race import Run, ScanHost, break_handlers_ready, can_watch_signals, scan_seconds
 
 BREAK_RUNS = 40
+DATE_OFFSET = 287
 
 # The characters of the bytes below the blank and of 0x7F; the others are code page 437's.
 CONTROL_GLYPHS = (" \u263a\u263b\u2665\u2666\u2663\u2660\u2022\u25d8\u25cb\u25d9\u2642\u2640"
@@ -138,9 +139,21 @@ class UndoTest(unittest.TestCase):
                             "--days", "90", "--seed", str(seed), "--tricky-names",
                             "--name", "3=tab\there", "--name", "4=line\nbreak\r",
                             "--name", "5=back\\slash")
-                deleted = [u.record for u in host.users if u.decision == "delete"]
+                # An empty last-call date and one that is no date, both read as a very old
+                # call, on users the generator made active.
+                users = bytearray(host.pristine[0])
+                kept = [u.record for u in host.users if u.decision == "kept"]
+                for record, text in ((kept[0], b""), (kept[1], b"ab-cd-ef")):
+                    at = record * USER_SIZE + DATE_OFFSET
+                    users[at:at + 1 + len(text)] = bytes([len(text)]) + text
+                write_bytes(host.users_path, bytes(users))
+                host.pristine = host.files()
                 self.assertEqual(self.purge(host), 0)
                 self.assertNotEqual(host.files(), host.pristine)
+                deleted = [e["record"] for e in read_log(host.log_path)
+                           if e["event"] == "delete"]
+                self.assertIn(kept[0], deleted)
+                self.assertIn(kept[1], deleted)
                 status, out, err = run_undo(host.directory)
                 self.assertEqual((status, err), (0, ""), out)
                 self.assertEqual(host.files(), host.pristine)
