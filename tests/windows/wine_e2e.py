@@ -112,6 +112,13 @@ class HostRuns(unittest.TestCase):
                               stdin=subprocess.DEVNULL, timeout=TIMEOUT)
         return Run(done.returncode, done.stdout, self.host_files())
 
+    def run_undo(self, *words: str):
+        """dormcut-undo.exe under wine: its status, standard output and standard error."""
+        done = subprocess.run([WINE, DORMCUT_UNDO_EXE, *words], cwd=self.dir,
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                              stdin=subprocess.DEVNULL, timeout=TIMEOUT)
+        return done.returncode, done.stdout.decode("utf-8"), done.stderr.decode("utf-8")
+
     def run_wine(self, *words: str) -> Run:
         done = subprocess.run([WINE, DORMCUT_EXE, *words], cwd=self.dir, stdout=subprocess.PIPE,
                               stdin=subprocess.DEVNULL, timeout=TIMEOUT)
@@ -199,12 +206,6 @@ class WineHost(HostRuns):
 
 
 class WineUndo(HostRuns):
-    def run_undo(self, *words: str):
-        done = subprocess.run([WINE, DORMCUT_UNDO_EXE, *words], cwd=self.dir,
-                              stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                              stdin=subprocess.DEVNULL, timeout=TIMEOUT)
-        return done.returncode, done.stdout.decode("utf-8"), done.stderr.decode("utf-8")
-
     def test_a_purge_is_logged_and_taken_back_byte_for_byte(self):
         self.make_host("--users", "300", "--upper", "--tricky-names", "--deleted", "0.1",
                        "--name", "2=tab\there\\", "--days", "90")
@@ -302,12 +303,6 @@ class WineLocks(HostRuns):
         log = after[os.path.join("data", "dormcut.log")].decode("utf-8").splitlines()
         self.assertEqual({line.split("\t")[0] for line in log}, {"1"})
         self.assertIn("1\tlocked\t0\t", "\n".join(log))
-
-    def run_undo(self, *words: str):
-        done = subprocess.run([WINE, DORMCUT_UNDO_EXE, *words], cwd=self.dir,
-                              stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                              stdin=subprocess.DEVNULL, timeout=TIMEOUT)
-        return done.returncode, done.stdout.decode("utf-8"), done.stderr.decode("utf-8")
 
     def test_the_undo_leaves_a_record_held_all_the_while(self):
         before = self.host_files()
