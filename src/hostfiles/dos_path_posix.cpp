@@ -1,5 +1,5 @@
 // DOS names resolved against the directories of a POSIX system, and the checked opening of a
-// regular file, for the record files and the text files alike.
+// regular file and the closing of its descriptor, for the record files and the text files alike.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -99,4 +99,12 @@ int OpenRegularFile(const std::string& path, int flags, unsigned mode, bool writ
   }
   *fd = opened;
   return file_error::kNone;
+}
+
+int CloseDescriptor(int* fd) {
+  const int result = close(*fd);
+  const int error = errno;
+  *fd = -1;
+  return result == 0 || error == EINTR ? file_error::kNone
+                                       : FileErrorFromErrno(error, SystemCall::kWrite);
 }

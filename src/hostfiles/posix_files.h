@@ -19,6 +19,10 @@ int ResolveDosName(const ShortText& name, std::string* path, bool missingFileAll
 // attribute, refused even where root could write. `*fd` is the open descriptor.
 int OpenRegularFile(const std::string& path, int flags, unsigned mode, bool writable, int* fd);
 
+// Closes `*fd` and marks it closed (-1). After EINTR the descriptor is gone all the same; any
+// other failure is a delayed write that failed (NFS).
+int CloseDescriptor(int* fd);
+
 // The POSIX side of FileSystem::OpenTextFile.
 int OpenPosixTextFile(const ShortText& name, TextAccess access, const ShortText& permissionsOf,
                       std::unique_ptr<TextFile>* file);

@@ -173,15 +173,7 @@ class PosixFile final : public SystemFile {
     return file_error::kNone;
   }
 
-  int Close() override {
-    const int result = close(fd_);
-    const int error = errno;
-    fd_ = -1;
-    // After EINTR the descriptor is gone all the same; any other failure is a delayed write that
-    // failed (NFS).
-    return result == 0 || error == EINTR ? file_error::kNone
-                                         : FileErrorFromErrno(error, SystemCall::kWrite);
-  }
+  int Close() override { return CloseDescriptor(&fd_); }
 
  private:
   int fd_;

@@ -56,13 +56,7 @@ class PosixTextFile final : public TextFile {
     return error;
   }
 
-  int Close() override {
-    const int result = close(fd_);
-    const int error = errno;
-    fd_ = -1;
-    return result == 0 || error == EINTR ? file_error::kNone
-                                         : FileErrorFromErrno(error, SystemCall::kWrite);
-  }
+  int Close() override { return CloseDescriptor(&fd_); }
 
  private:
   int fd_;
