@@ -22,3 +22,7 @@ const char* FileErrorMeaning(int error) {
     default: return "system error";
   }
 }
+
+std::string FileErrorText(int error) {
+  return "error " + std::to_string(error) + ": " + FileErrorMeaning(error);
+}

@@ -1,5 +1,7 @@
 #include "purge/command_line.h"
 
+#include "text/option_words.h"
+
 namespace {
 
 bool LooksLikeOption(const std::string& word) {
@@ -22,7 +24,7 @@ PurgeCommandLine ReadCommandLine(const std::vector<std::string>& words) {
       operands.push_back(&word);
     } else if (word == "--") {
       optionsEnded = true;
-    } else if (word == "--log" || word.rfind("--log=", 0) == 0 || word == "--no-log") {
+    } else if (IsOption(word, "--log") || word == "--no-log") {
       const bool noLog = word == "--no-log";
       if (noLog ? logGiven : line.noLog) {
         line.command = Command::kLogAndNoLog;
@@ -33,12 +35,7 @@ PurgeCommandLine ReadCommandLine(const std::vector<std::string>& words) {
         line.noLog = true;
         continue;
       }
-      if (word == "--log" && i + 1 < words.size()) {
-        line.logName = words[++i];
-      } else if (word != "--log") {
-        line.logName = word.substr(6);
-      }
-      if (line.logName.empty()) {
+      if (!OptionValue(words, &i, "--log", &line.logName) || line.logName.empty()) {
         line.command = Command::kMissingLogName;
         line.word = "--log";
         return line;

@@ -22,7 +22,7 @@ enum class FieldKind {
   kFormat,   // the format's name
 };
 
-struct FieldSpec {
+struct FieldLayout {
   FieldKind kind;
   const char* what;  // for a message
   std::string LogEntry::*text;
@@ -31,24 +31,25 @@ struct FieldSpec {
   int32_t high;
 };
 
-FieldSpec Text(const char* what, std::string LogEntry::*member) {
+FieldLayout Text(const char* what, std::string LogEntry::*member) {
   return {FieldKind::kText, what, member, nullptr, 0, 0};
 }
-FieldSpec Word(const char* what, std::string LogEntry::*member, FieldKind kind = FieldKind::kWord) {
+FieldLayout Word(const char* what, std::string LogEntry::*member,
+                 FieldKind kind = FieldKind::kWord) {
   return {kind, what, member, nullptr, 0, 0};
 }
-FieldSpec Number(const char* what, int32_t LogEntry::*member, int32_t low, int32_t high) {
+FieldLayout Number(const char* what, int32_t LogEntry::*member, int32_t low, int32_t high) {
   return {FieldKind::kNumber, what, nullptr, member, low, high};
 }
 
-struct LineSpec {
+struct LineLayout {
   LogEvent event;
   const char* word;
-  std::vector<FieldSpec> fields;
+  std::vector<FieldLayout> fields;
 };
 
-const std::vector<LineSpec>& LineSpecs() {
-  static const std::vector<LineSpec> specs = {
+const std::vector<LineLayout>& LineLayouts() {
+  static const std::vector<LineLayout> layouts = {
       {LogEvent::kPurge, "purge",
        {Word("format", &LogEntry::format, FieldKind::kFormat),
         Word("start time", &LogEntry::started, FieldKind::kStarted),
@@ -87,14 +88,14 @@ const std::vector<LineSpec>& LineSpecs() {
        {Number("restored", &LogEntry::restored, 0, kMax32),
         Number("left", &LogEntry::left, 0, kMax32), Word("end", &LogEntry::how)}},
   };
-  return specs;
+  return layouts;
 }
 
-const LineSpec& SpecOf(LogEvent event) {
-  for (const LineSpec& spec : LineSpecs()) {
-    if (spec.event == event) return spec;
+const LineLayout& LayoutOf(LogEvent event) {
+  for (const LineLayout& layout : LineLayouts()) {
+    if (layout.event == event) return layout;
   }
-  return LineSpecs().front();
+  return LineLayouts().front();
 }
 
 // The byte each glyph stands for. The NUL is left out: its glyph is the blank's, and it is
@@ -233,12 +234,12 @@ bool IsNumberedEnd(std::string_view how, std::string_view word) {
          IsDigit(how[word.size() + 2]) && IsDigit(how[word.size() + 3]);
 }
 
-bool ReadField(const FieldSpec& spec, std::string_view field, LogEntry* entry,
+bool ReadField(const FieldLayout& layout, std::string_view field, LogEntry* entry,
                std::string* problem) {
   bool read = false;
-  switch (spec.kind) {
+  switch (layout.kind) {
     case FieldKind::kText:
-      read = UnescapedText(field, &(entry->*spec.text));
+      read = UnescapedText(field, &(entry->*layout.text));
       break;
     case FieldKind::kWord:
       read = IsWord(field);
@@ -255,22 +256,22 @@ bool ReadField(const FieldSpec& spec, std::string_view field, LogEntry* entry,
       read = true;
       break;
     case FieldKind::kNumber:
-      read = ReadNumber(field, spec.low, spec.high, &(entry->*spec.number));
+      read = ReadNumber(field, layout.low, layout.high, &(entry->*layout.number));
       break;
   }
   if (!read) {
-    *problem = std::string("the ") + spec.what + " field cannot be read";
+    *problem = std::string("the ") + layout.what + " field cannot be read";
     return false;
   }
-  if (spec.kind != FieldKind::kText && spec.kind != FieldKind::kNumber) {
-    entry->*spec.text = std::string(field);
+  if (layout.kind != FieldKind::kText && layout.kind != FieldKind::kNumber) {
+    entry->*layout.text = std::string(field);
   }
   return true;
 }
 
 }  // namespace
 
-const char* LogEventWord(LogEvent event) { return SpecOf(event).word; }
+const char* LogEventWord(LogEvent event) { return LayoutOf(event).word; }
 
 std::string EscapedText(std::string_view bytes) {
   std::string field;
@@ -306,7 +307,10 @@ bool UnescapedText(std::string_view field, std::string* bytes) {
       if (!known) return false;
       continue;
     }
-    const std::size_t length = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : 0;
+    const std::size_t length = lead < 0x80                ? 1
+                               : (lead & 0xE0) == 0xC0 ? 2
+                               : (lead & 0xF0) == 0xE0 ? 3
+                                                       : 0;
     if (length == 0 || i + length > field.size()) return false;
     auto found = glyphs.find(field.substr(i, length));
     // A byte below the blank is only ever written as its glyph or its escape.
@@ -318,12 +322,12 @@ bool UnescapedText(std::string_view field, std::string* bytes) {
 }
 
 std::string LogLine(const LogEntry& entry) {
-  const LineSpec& spec = SpecOf(entry.event);
+  const LineLayout& layout = LayoutOf(entry.event);
   std::string line;
   AppendNumber(entry.run, &line);
   line += '\t';
-  line += spec.word;
-  for (const FieldSpec& field : spec.fields) {
+  line += layout.word;
+  for (const FieldLayout& field : layout.fields) {
     line += '\t';
     if (field.kind == FieldKind::kNumber) {
       AppendNumber(entry.*field.number, &line);
@@ -386,24 +390,25 @@ bool ParseLogLine(std::string_view line, LogEntry* entry, std::string* problem) 
     *problem = "it does not start with a run number";
     return false;
   }
-  const LineSpec* spec = nullptr;
+  const LineLayout* layout = nullptr;
   if (fields.size() > 1) {
-    for (const LineSpec& known : LineSpecs()) {
-      if (fields[1] == known.word) spec = &known;
+    for (const LineLayout& known : LineLayouts()) {
+      if (fields[1] == known.word) layout = &known;
     }
   }
-  if (spec == nullptr) {
+  if (layout == nullptr) {
     *problem = "its event is not one of the log's";
     return false;
   }
-  entry->event = spec->event;
-  if (fields.size() != spec->fields.size() + 2) {
-    *problem = std::string(spec->word) + " lines have " + std::to_string(spec->fields.size() + 2) +
-               " fields, this one has " + std::to_string(fields.size());
+  entry->event = layout->event;
+  if (fields.size() != layout->fields.size() + 2) {
+    *problem = std::string(layout->word) + " lines have " +
+               std::to_string(layout->fields.size() + 2) + " fields, this one has " +
+               std::to_string(fields.size());
     return false;
   }
-  for (std::size_t i = 0; i < spec->fields.size(); ++i) {
-    if (!ReadField(spec->fields[i], fields[i + 2], entry, problem)) return false;
+  for (std::size_t i = 0; i < layout->fields.size(); ++i) {
+    if (!ReadField(layout->fields[i], fields[i + 2], entry, problem)) return false;
   }
   if ((entry->event == LogEvent::kEnd && !IsPurgeEnd(entry->how)) ||
       (entry->event == LogEvent::kUndone && !IsUndoEnd(entry->how))) {

@@ -15,19 +15,16 @@ const char kReadFailureLine[] = "something went wrong when the userbase was read
 // A file name as built, fit for a terminal (the name is the one the file system is asked for).
 std::string ShownName(const ShortText& name) { return ControlsAsGlyphs(name.View()); }
 
-std::string ErrorText(int error) {
-  return "error " + std::to_string(error) + ": " + FileErrorMeaning(error);
-}
-
 int OpenFailed(const OpenOutcome& outcome, std::ostream& err) {
   if (outcome.step == OpenStep::kFatal) {
     const bool closing = outcome.failed == FileStep::kCloseConfig;
     err << kProgram << ShownName(outcome.name)
-        << (closing ? " could not be closed (" : " could not be read (") << ErrorText(outcome.error)
-        << "); dormcut would end with runtime error " << outcome.error << '\n';
+        << (closing ? " could not be closed (" : " could not be read (")
+        << FileErrorText(outcome.error) << "); dormcut would end with runtime error "
+        << outcome.error << '\n';
   } else {
     err << kProgram << "cannot open " << ShownName(outcome.name) << " ("
-        << ErrorText(outcome.error) << ")\n";
+        << FileErrorText(outcome.error) << ")\n";
   }
   return report_exit::kUnreadable;
 }
@@ -45,7 +42,7 @@ const char* StepText(FileStep step) {
 
 // A file operation that dormcut does not test failed: it would end with a runtime error.
 int UntestedFailed(FileStep step, int error, std::ostream& err) {
-  err << kProgram << StepText(step) << " failed (" << ErrorText(error)
+  err << kProgram << StepText(step) << " failed (" << FileErrorText(error)
       << "); dormcut would end with runtime error " << error << '\n';
   return report_exit::kUnreadable;
 }
@@ -61,8 +58,9 @@ int ReadFailed(const WalkOutcome& outcome, std::ostream& err) {
     err << "users.dat ends in a partial record " << number;
   } else {
     err << "record " << number << " could not be read (users.idx: "
-        << (indexRead == 0 ? std::string("read") : ErrorText(indexRead))
-        << ", users.dat: " << (userRead == 0 ? std::string("read") : ErrorText(userRead)) << ")";
+        << (indexRead == 0 ? std::string("read") : FileErrorText(indexRead))
+        << ", users.dat: " << (userRead == 0 ? std::string("read") : FileErrorText(userRead))
+        << ")";
   }
   err << ".\n"
       << kProgram << "dormcut would stop at this user with \"" << kReadFailureLine

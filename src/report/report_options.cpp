@@ -3,6 +3,7 @@
 #include "hostfiles/dos_name.h"
 #include "report/report_row.h"
 #include "text/numbers.h"
+#include "text/option_words.h"
 #include "text/version.h"
 
 namespace {
@@ -71,15 +72,10 @@ ParsedCommandLine ParseReportCommandLine(const std::vector<std::string>& words, 
       csv = true;
     } else if (word == "--json") {
       json = true;
-    } else if (word == "--only" || word.rfind("--only=", 0) == 0) {
+    } else if (IsOption(word, "--only")) {
       std::string what;
-      if (word == "--only") {
-        if (i + 1 >= words.size()) {
-          return Bad("--only needs a decision: delete, kept, protected or already-deleted");
-        }
-        what = words[++i];
-      } else {
-        what = word.substr(7);
+      if (!OptionValue(words, &i, "--only", &what)) {
+        return Bad("--only needs a decision: delete, kept, protected or already-deleted");
       }
       parsed.options.only = DecisionNamed(what);
       if (!parsed.options.only) {

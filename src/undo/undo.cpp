@@ -23,10 +23,6 @@ constexpr std::size_t kReasonWidth = 26;  // "deleted again (run 12345)"
 
 std::string Shown(std::string_view name) { return ControlsAsGlyphs(name); }
 
-std::string ErrorText(int error) {
-  return "error " + std::to_string(error) + ": " + FileErrorMeaning(error);
-}
-
 // How an undo stopped by a file error ends, in the log: "error" and three digits.
 std::string ErrorEnd(int error) {
   char how[16];
@@ -211,17 +207,19 @@ int Undo::OpenAndRead() {
   const OpenOutcome opened = OpenHostFiles(
       files_, options_.hostPath, changes_ ? FileAccess::kReadWrite : FileAccess::kReadOnly, base_);
   if (opened.step == OpenStep::kFatal) {
-    return Failed(Shown(opened.name.View()) + " could not be read (" + ErrorText(opened.error) + ")");
+    return Failed(Shown(opened.name.View()) + " could not be read (" +
+                  FileErrorText(opened.error) + ")");
   }
   if (opened.step != OpenStep::kOpened) {
-    return Failed("cannot open " + Shown(opened.name.View()) + " (" + ErrorText(opened.error) + ")");
+    return Failed("cannot open " + Shown(opened.name.View()) + " (" +
+                  FileErrorText(opened.error) + ")");
   }
   if (changes_) {
     // Before the log is opened: one purge or undo at a time appends to it.
     bool taken = false;
     if (const int error = TakeRunLock(files_, base_.usersName, &taken, &runLock_)) {
-      return Failed(Shown(base_.usersName.View()) + " could not be locked (" + ErrorText(error) +
-                    "); nothing was changed");
+      return Failed(Shown(base_.usersName.View()) + " could not be locked (" +
+                    FileErrorText(error) + "); nothing was changed");
     }
     if (!taken) {
       return Failed("the userbase is in use by another purge or undo, try again later; nothing "
@@ -233,11 +231,11 @@ int Undo::OpenAndRead() {
   if (const int error = files_.OpenTextFile(logName_, changes_ ? TextAccess::kAppend
                                                                : TextAccess::kRead,
                                             base_.usersName, &log_)) {
-    return Failed("cannot open " + shownLog + " (" + ErrorText(error) + ")");
+    return Failed("cannot open " + shownLog + " (" + FileErrorText(error) + ")");
   }
   std::string problem;
   if (const int error = ReadLog(*log_, &entries_, &problem)) {
-    return Failed(shownLog + " could not be read (" + ErrorText(error) + ")");
+    return Failed(shownLog + " could not be read (" + FileErrorText(error) + ")");
   }
   if (problem.empty()) runs_.Group(entries_, &problem);
   if (!problem.empty()) return Failed(shownLog + ", " + problem + "; nothing was changed");
@@ -265,7 +263,7 @@ bool Undo::Append(const LogEntry& entry) {
   if (!changes_) return true;
   if (const int error = log_->Append(LogLine(entry))) {
     err_ << kProgram << "the log " << Shown(logName_.View()) << " could not be written ("
-         << ErrorText(error) << ")\n";
+         << FileErrorText(error) << ")\n";
     return false;
   }
   return true;
@@ -329,7 +327,7 @@ int Undo::TakeBack(const LoggedRun& purge) {
     const int error = (*file)->Close();
     if (error != 0 && how == "complete") {
       const ShortText name = file == &base_.users ? base_.usersName : base_.dataPath + "users.idx";
-      err_ << kProgram << Shown(name.View()) << " could not be closed (" << ErrorText(error)
+      err_ << kProgram << Shown(name.View()) << " could not be closed (" << FileErrorText(error)
            << ")\n";
       how = ErrorEnd(error);
     }
@@ -354,7 +352,7 @@ int Undo::TakeBack(const LoggedRun& purge) {
     log_.reset();
     if (wrote != 0 || closed != 0) {
       err_ << kProgram << "the log " << Shown(logName_.View()) << " could not be written ("
-           << ErrorText(wrote != 0 ? wrote : closed) << ")\n";
+           << FileErrorText(wrote != 0 ? wrote : closed) << ")\n";
       return undo_exit::kNotDone;
     }
   }
@@ -367,7 +365,7 @@ Undo::Step Undo::TakeBackUser(const LogEntry& deletion, const UndoHistory& histo
   if (!reason->empty()) return Step::kGoOn;
   const std::string record = "record " + std::to_string(deletion.record);
   const auto stop = [&](const char* what, int error) {
-    err_ << kProgram << record << " could not be " << what << " (" << ErrorText(error) << ")\n";
+    err_ << kProgram << record << " could not be " << what << " (" << FileErrorText(error) << ")\n";
     *how = ErrorEnd(error);
     return Step::kStop;
   };

@@ -1,6 +1,7 @@
 #include "undo/undo_options.h"
 
 #include "hostfiles/dos_name.h"
+#include "text/option_words.h"
 #include "text/version.h"
 
 namespace {
@@ -40,23 +41,6 @@ bool ReadRunNumber(const std::string& text, int32_t* run) {
   return true;
 }
 
-// The value of an option given as "--name VALUE" or "--name=VALUE"; false when there is none.
-bool OptionValue(const std::vector<std::string>& words, std::size_t* i, const std::string& name,
-                 std::string* value) {
-  const std::string& word = words[*i];
-  if (word == name) {
-    if (*i + 1 >= words.size()) return false;
-    *value = words[++*i];
-  } else {
-    *value = word.substr(name.size() + 1);
-  }
-  return !value->empty();
-}
-
-bool IsOption(const std::string& word, const std::string& name) {
-  return word == name || word.rfind(name + "=", 0) == 0;
-}
-
 }  // namespace
 
 const char* UndoUsage() { return kUsage; }
@@ -87,13 +71,17 @@ ParsedUndoCommandLine ParseUndoCommandLine(const std::vector<std::string>& words
     } else if (word == "--dry-run") {
       options.dryRun = true;
     } else if (IsOption(word, "--run")) {
-      if (!OptionValue(words, &i, "--run", &value)) return Bad("--run needs a run number");
+      if (!OptionValue(words, &i, "--run", &value) || value.empty()) {
+        return Bad("--run needs a run number");
+      }
       if (!ReadRunNumber(value, &options.run)) {
         return Bad("--run takes a run number from 1 on, not '" + value + "'");
       }
       runGiven = true;
     } else if (IsOption(word, "--log")) {
-      if (!OptionValue(words, &i, "--log", &value)) return Bad("--log needs a file name");
+      if (!OptionValue(words, &i, "--log", &value) || value.empty()) {
+        return Bad("--log needs a file name");
+      }
       options.logName = ShortText(value);
     } else {
       return Bad("unknown option '" + word + "'");
