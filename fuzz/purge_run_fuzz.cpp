@@ -16,7 +16,7 @@
 
 #include "dates/inactivity.h"
 #include "fuzz/fuzz_check.h"
-#include "hostfiles/host_records.h"
+#include "userbase/host_records.h"
 #include "purge/run.h"
 #include "screen/console.h"
 #include "support/host_fixture.h"

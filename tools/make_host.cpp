@@ -15,8 +15,8 @@
 
 #include "dates/clock.h"
 #include "dates/inactivity.h"
-#include "hostfiles/host_records.h"
-#include "purge/decision.h"
+#include "userbase/host_records.h"
+#include "userbase/decision.h"
 #include "text/short_text.h"
 
 namespace fs = std::filesystem;

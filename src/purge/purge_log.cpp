@@ -6,9 +6,9 @@
 #include <limits>
 
 #include "hostfiles/file_error_text.h"
-#include "hostfiles/host_records.h"
-#include "purge/log_format.h"
-#include "purge/log_reading.h"
+#include "userbase/host_records.h"
+#include "purgelog/log_format.h"
+#include "purgelog/log_reading.h"
 #include "screen/coded_writer.h"
 #include "text/version.h"
 

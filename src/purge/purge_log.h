@@ -12,9 +12,9 @@
 
 #include "dates/clock.h"
 #include "hostfiles/record_file.h"
-#include "purge/rewrite.h"
+#include "userbase/rewrite.h"
 #include "purge/run_state.h"
-#include "purge/walk.h"
+#include "userbase/walk.h"
 #include "screen/console.h"
 
 // How the scan ended, as far as the scan knows it; a standard output that could not be written

@@ -1,7 +1,6 @@
 #include "purge/run.h"
 
-#include "purge/open_host.h"
-#include "purge/run_lock.h"
+#include "purge/open_user_base.h"
 #include "purge/scan.h"
 #include "purge/startup.h"
 #include "screen/title_screen.h"

@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "purge/call_sites.h"
 #include "purge/purge_log.h"
-#include "purge/rewrite.h"
-#include "purge/walk.h"
+#include "userbase/rewrite.h"
+#include "userbase/walk.h"
 #include "screen/coded_writer.h"
 #include "text/numbers.h"
 

@@ -4,7 +4,7 @@
 
 #include "hostfiles/record_file.h"
 #include "purge/purge_log.h"
-#include "purge/rewrite.h"
+#include "userbase/rewrite.h"
 #include "purge/run_state.h"
 #include "screen/console.h"
 

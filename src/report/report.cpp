@@ -1,8 +1,8 @@
 #include "report/report.h"
 
 #include "hostfiles/file_error_text.h"
-#include "purge/open_host.h"
-#include "purge/walk.h"
+#include "userbase/open_host.h"
+#include "userbase/walk.h"
 #include "report/report_format.h"
 #include "report/report_row.h"
 #include "text/cp437.h"

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "report/report_options.h"
-#include "purge/walk.h"
+#include "userbase/walk.h"
 #include "report/report_row.h"
 #include "text/columns.h"
 

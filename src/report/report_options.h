@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "purge/decision.h"
+#include "userbase/decision.h"
 #include "text/short_text.h"
 
 enum class ReportFormat { kTable, kCsv, kJson };

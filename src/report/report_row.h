@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "purge/decision.h"
-#include "purge/walk.h"
+#include "userbase/decision.h"
+#include "userbase/walk.h"
 #include "text/short_text.h"
 
 struct ReportRow {

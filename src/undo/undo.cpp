@@ -4,11 +4,11 @@
 #include <memory>
 
 #include "hostfiles/file_error_text.h"
-#include "hostfiles/host_records.h"
-#include "purge/log_reading.h"
-#include "purge/open_host.h"
-#include "purge/pair_locks.h"
-#include "purge/run_lock.h"
+#include "userbase/host_records.h"
+#include "purgelog/log_reading.h"
+#include "userbase/open_host.h"
+#include "userbase/pair_locks.h"
+#include "userbase/run_lock.h"
 #include "text/columns.h"
 #include "text/cp437.h"
 #include "text/version.h"

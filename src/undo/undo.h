@@ -13,7 +13,7 @@
 
 #include "dates/clock.h"
 #include "hostfiles/record_file.h"
-#include "purge/pair_locks.h"
+#include "userbase/pair_locks.h"
 #include "undo/undo_options.h"
 
 namespace undo_exit {

@@ -1,6 +1,6 @@
 #include "undo/undo_runs.h"
 
-#include "hostfiles/host_records.h"
+#include "userbase/host_records.h"
 
 namespace {
 

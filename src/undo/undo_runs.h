@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "purge/log_format.h"
+#include "purgelog/log_format.h"
 
 struct LoggedRun {
   int32_t number = 0;

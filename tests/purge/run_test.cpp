@@ -7,10 +7,10 @@
 #include <map>
 #include <set>
 
-#include "hostfiles/host_records.h"
+#include "userbase/host_records.h"
 #include "purge/call_sites.h"
-#include "purge/log_format.h"
-#include "purge/run_lock.h"
+#include "purgelog/log_format.h"
+#include "userbase/run_lock.h"
 #include "support/host_fixture.h"
 #include "support/memory_file_system.h"
 #include "support/screen_text.h"

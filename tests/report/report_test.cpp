@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "hostfiles/host_records.h"
+#include "userbase/host_records.h"
 #include "support/host_fixture.h"
 #include "support/memory_file_system.h"
 

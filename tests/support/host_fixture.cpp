@@ -1,6 +1,6 @@
 #include "support/host_fixture.h"
 
-#include "hostfiles/host_records.h"
+#include "userbase/host_records.h"
 
 void FillVaried(uint8_t* bytes, std::size_t size, uint32_t file, uint32_t record) {
   uint32_t state = 0x9E3779B9u ^ (file * 0x85EBCA6Bu) ^ (record * 0xC2B2AE35u);

@@ -6,7 +6,7 @@
 #include <functional>
 #include <vector>
 
-#include "purge/rewrite.h"
+#include "userbase/rewrite.h"
 
 class StepClock final : public WaitClock {
  public:

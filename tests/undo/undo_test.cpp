@@ -8,10 +8,10 @@
 #include <sstream>
 #include <utility>
 
-#include "hostfiles/host_records.h"
-#include "purge/log_format.h"
+#include "userbase/host_records.h"
+#include "purgelog/log_format.h"
 #include "purge/run.h"
-#include "purge/run_lock.h"
+#include "userbase/run_lock.h"
 #include "support/host_fixture.h"
 #include "support/memory_file_system.h"
 #include "support/step_clock.h"

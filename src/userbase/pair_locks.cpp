@@ -1,9 +1,9 @@
-#include "purge/pair_locks.h"
+#include "userbase/pair_locks.h"
 
 #include <algorithm>
 #include <thread>
 
-#include "hostfiles/host_records.h"
+#include "userbase/host_records.h"
 
 namespace {
 

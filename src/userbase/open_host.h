@@ -5,9 +5,7 @@
 #include <memory>
 
 #include "hostfiles/record_file.h"
-#include "purge/call_sites.h"
-#include "purge/run_state.h"
-#include "screen/console.h"
+#include "userbase/file_step.h"
 
 struct UserBase {
   std::unique_ptr<RecordFile> users;
@@ -28,7 +26,3 @@ struct OpenOutcome {
 // Opens the user base of the host at `hostPath` (ending in a separator) without writing anything.
 OpenOutcome OpenHostFiles(FileSystem& files, const ShortText& hostPath, FileAccess access,
                           UserBase& base);
-
-// The same for the purge, for reading and writing: a file that will not open ends the run with a
-// line naming it; a configuration file that cannot be read whole is fatal.
-RunEnd OpenUserBase(Console& console, FileSystem& files, const RunState& state, UserBase& base);

@@ -9,8 +9,8 @@
 
 #include "dates/inactivity.h"
 #include "hostfiles/record_file.h"
-#include "purge/call_sites.h"
-#include "purge/decision.h"
+#include "userbase/file_step.h"
+#include "userbase/decision.h"
 
 // One user as the walk read and judged it.
 struct WalkedUser {

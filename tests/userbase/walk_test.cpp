@@ -1,4 +1,4 @@
-#include "purge/walk.h"
+#include "userbase/walk.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "purge/rewrite.h"
+#include "userbase/rewrite.h"
 #include "support/host_fixture.h"
 #include "support/memory_file_system.h"
 #include "support/step_clock.h"

@@ -1,4 +1,4 @@
-#include "purge/open_host.h"
+#include "purge/open_user_base.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,6 @@
-#include "purge/open_host.h"
+#include "userbase/open_host.h"
 
-#include "hostfiles/host_records.h"
-#include "screen/coded_writer.h"
+#include "userbase/host_records.h"
 
 OpenOutcome OpenHostFiles(FileSystem& files, const ShortText& hostPath, FileAccess access,
                           UserBase& base) {
@@ -41,22 +40,4 @@ OpenOutcome OpenHostFiles(FileSystem& files, const ShortText& hostPath, FileAcce
   }
   outcome.name = ShortText();
   return outcome;
-}
-
-RunEnd OpenUserBase(Console& console, FileSystem& files, const RunState& state, UserBase& base) {
-  const OpenOutcome outcome = OpenHostFiles(files, state.hostPath, FileAccess::kReadWrite, base);
-  switch (outcome.step) {
-    case OpenStep::kOpened:
-      return RunEnd::Proceed();
-    case OpenStep::kConfigNotOpened:
-      WriteCodedLine(console, ShortText("@003  \xFE @007error open ") + outcome.name);
-      return RunEnd::Stop(run_exit::kNotDone);
-    case OpenStep::kUsersNotOpened:
-    case OpenStep::kIndexNotOpened:
-      WriteCodedLine(console, ShortText("@003  \xFE @007error opening ") + outcome.name);
-      return RunEnd::Stop(run_exit::kNotDone);
-    case OpenStep::kFatal:
-      break;
-  }
-  return RunEnd::Fatal(outcome.error, CallSite(outcome.failed));
 }

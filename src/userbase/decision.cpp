@@ -1,4 +1,4 @@
-#include "purge/decision.h"
+#include "userbase/decision.h"
 
 Decision Decide(int16_t inactiveDays, int16_t daysThreshold, uint8_t deletedFlag) {
   if (deletedFlag == 1) return Decision::kAlreadyDeleted;

@@ -1,4 +1,4 @@
-#include "purge/rewrite.h"
+#include "userbase/rewrite.h"
 
 #include <gtest/gtest.h>
 

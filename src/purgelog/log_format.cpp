@@ -1,4 +1,4 @@
-#include "purge/log_format.h"
+#include "purgelog/log_format.h"
 
 #include <algorithm>
 #include <array>

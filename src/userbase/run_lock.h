@@ -11,8 +11,6 @@
 #include <memory>
 
 #include "hostfiles/record_file.h"
-#include "purge/run_state.h"
-#include "screen/console.h"
 
 constexpr int64_t kRunLockOffset = int64_t{1} << 62;
 constexpr int64_t kRunLockLength = 1;
@@ -22,8 +20,3 @@ constexpr int64_t kRunLockLength = 1;
 // was taken, `*lock` is the open file that holds it.
 int TakeRunLock(FileSystem& files, const ShortText& usersName, bool* taken,
                 std::unique_ptr<RecordFile>* lock);
-
-// The purge's run lock: when another program holds it, the run ends with a line saying so (exit
-// status 1), having written nothing; an open or a lock that fails otherwise is fatal.
-RunEnd LockUserBase(Console& console, FileSystem& files, const ShortText& usersName,
-                    std::unique_ptr<RecordFile>* lock);

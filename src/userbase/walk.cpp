@@ -1,6 +1,6 @@
-#include "purge/walk.h"
+#include "userbase/walk.h"
 
-#include "hostfiles/host_records.h"
+#include "userbase/host_records.h"
 #include "text/numbers.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "purge/decision.h"
+#include "userbase/decision.h"
 
 #include <gtest/gtest.h>
 

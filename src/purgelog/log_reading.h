@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "hostfiles/text_file.h"
-#include "purge/log_format.h"
+#include "purgelog/log_format.h"
 
 // The run number of the log's last line (0 for an empty log). Answers the read's status; when
 // the read went well but the last line cannot be read, `problem` says why.

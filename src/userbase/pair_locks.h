@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "hostfiles/record_file.h"
-#include "purge/call_sites.h"
+#include "userbase/file_step.h"
 
 constexpr std::chrono::seconds kPairLockWait{5};
 

@@ -1,4 +1,4 @@
-#include "purge/log_reading.h"
+#include "purgelog/log_reading.h"
 
 #include <algorithm>
 

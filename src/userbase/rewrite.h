@@ -9,9 +9,9 @@
 // pair.
 #pragma once
 
-#include "hostfiles/host_records.h"
-#include "purge/pair_locks.h"
-#include "purge/walk.h"
+#include "userbase/host_records.h"
+#include "userbase/pair_locks.h"
+#include "userbase/walk.h"
 
 // Both records as read again under the locks, still to be deleted, nothing written yet. (The
 // bytes the walk saw in place are gone by then: the files were asked for more since.)

@@ -1,4 +1,4 @@
-#include "hostfiles/host_records.h"
+#include "userbase/host_records.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,0 +1,19 @@
+// The purge's opening of the user base: its files and the run lock, with the line that says what
+// kept the run from going on.
+#pragma once
+
+#include <memory>
+
+#include "purge/run_state.h"
+#include "screen/console.h"
+#include "userbase/open_host.h"
+#include "userbase/run_lock.h"
+
+// Opens the user base for the purge, for reading and writing: a file that will not open ends the run with a
+// line naming it; a configuration file that cannot be read whole is fatal.
+RunEnd OpenUserBase(Console& console, FileSystem& files, const RunState& state, UserBase& base);
+
+// The purge's run lock: when another program holds it, the run ends with a line saying so (exit
+// status 1), having written nothing; an open or a lock that fails otherwise is fatal.
+RunEnd LockUserBase(Console& console, FileSystem& files, const ShortText& usersName,
+                    std::unique_ptr<RecordFile>* lock);
