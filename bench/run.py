@@ -3,6 +3,8 @@
 
 Builds its hosts with dormcut-mkhost, runs every comparison as alternating pairs in one run and
 prints one table: the median time of each side, the median of the per-pair ratios, and the target.
+Then the memory of dormcut-undo taking back the last of ten purges of 50,000 users each (with an
+undo between each two) against taking back a purge that is alone in its log (--smoke: of --users).
 
   python3 bench/run.py --build build-rel [--users 32767] [--pairs 9] [--smoke]
 """
@@ -82,6 +84,35 @@ def peak_rss_kib(command):
     return int(out.stderr.strip().splitlines()[-1])
 
 
+def undo_peak_rss_kib(dormcut, undo, mkhost, directory, users, purges, runs=7):
+    """Peak resident set of dormcut-undo taking back the last of `purges` purges that each
+    deleted every one of `users` users, with an undo of each purge before the next, in KiB (the
+    median of `runs`), and the undo's median time in seconds. The log and the data files are put
+    back as the last purge left them before every run, untimed."""
+    make_host(mkhost, directory, users, 1)
+    dat, idx = data_files(directory)
+    log = os.path.join(os.path.dirname(dat), "dormcut.log")
+    for purge in range(purges):
+        if purge > 0:
+            subprocess.run([undo, directory], stdout=subprocess.DEVNULL, check=True)
+        subprocess.run([dormcut, directory, "90"], stdout=subprocess.DEVNULL, check=True)
+    kept = {name: name + ".purged" for name in (dat, idx, log)}
+    for name, copy in kept.items():
+        shutil.copyfile(name, copy)
+
+    def refresh():
+        for name, copy in kept.items():
+            shutil.copyfile(copy, name)
+
+    peaks, seconds = [], []
+    for _ in range(runs):
+        refresh()
+        peaks.append(peak_rss_kib([undo, directory]))
+        refresh()
+        seconds.append(timed([undo, directory]))
+    return statistics.median(peaks), statistics.median(seconds), os.path.getsize(log)
+
+
 def pairs(count, first, second):
     """Alternating runs of two timed actions; their medians and the median per-pair ratio."""
     a, b, ratios = [], [], []
@@ -108,6 +139,7 @@ def main():
     args = parser.parse_args()
 
     dormcut = os.path.abspath(os.path.join(args.build, "dormcut"))
+    undo = os.path.abspath(os.path.join(args.build, "dormcut-undo"))
     mkhost = os.path.abspath(os.path.join(args.build, "tools", "dormcut-mkhost"))
     work = tempfile.mkdtemp(prefix="dormcut-bench-")
     try:
@@ -191,6 +223,13 @@ def main():
         rssBig = statistics.median(peak_rss_kib([dormcut, kept, "90"]) for _ in range(7))
         rssSmall = statistics.median(peak_rss_kib([dormcut, thousand, "90"]) for _ in range(7))
 
+        # The undo keeps the lines of the run it takes back, not those of the whole log.
+        undoUsers = args.users if args.smoke else 50000
+        undoLong = undo_peak_rss_kib(dormcut, undo, mkhost, os.path.join(work, "undo-long"),
+                                     undoUsers, 10)
+        undoAlone = undo_peak_rss_kib(dormcut, undo, mkhost, os.path.join(work, "undo-alone"),
+                                      undoUsers, 1)
+
         print("dormcut benchmark: %d users, %d pairs, %d cores" %
               (args.users, args.pairs, len(os.sched_getaffinity(0))))
         print()
@@ -206,10 +245,19 @@ def main():
         print("| 4 peak resident memory (KiB) | a 1,000-user run | %d | %d | %.2f | 1.1 | %s |" %
               (rssBig, rssSmall, memRatio,
                "yes" if memRatio <= 1.1 and rssBig < 8 * 1024 else "NO"))
+        undoRatio = undoLong[0] / undoAlone[0]
+        undoMet = undoLong[0] <= 64 * 1024
+        print("| 5 undo's peak resident memory (KiB), the last of 10 purges | the only purge | "
+              "%d | %d | %.2f | 64 MiB | %s |" %
+              (undoLong[0], undoAlone[0], undoRatio, "yes" if undoMet else "NO"))
         print()
         print("peak at %d users: %.2f MiB (target: under 8 MiB)" % (args.users, rssBig / 1024))
+        print("undo of the last of 10 purges of %d users (a log of %.1f MB): %.2f MiB in %.3f s; "
+              "of the only one (%.1f MB): %.2f MiB in %.3f s (target: at most 64 MiB)" %
+              (undoUsers, undoLong[2] / 1e6, undoLong[0] / 1024, undoLong[1],
+               undoAlone[2] / 1e6, undoAlone[0] / 1024, undoAlone[1]))
         met = all(r[2][2] <= r[3] for r in rows) and bytesRatio <= 2.0 and memRatio <= 1.1 \
-            and rssBig < 8 * 1024
+            and rssBig < 8 * 1024 and undoMet
         return 0 if met or args.smoke else 1
     finally:
         shutil.rmtree(work, ignore_errors=True)

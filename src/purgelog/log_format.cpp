@@ -419,11 +419,30 @@ bool ParseLogLine(std::string_view line, LogEntry* entry, std::string* problem) 
 }
 
 bool IsPurgeEnd(std::string_view how) {
-  return how == "complete" || how == "read-failure" || how == "break" || how == "output-error" ||
-         IsNumberedEnd(how, "runtime-error");
+  LoggedEnd end;
+  return ReadLoggedEnd(LogEvent::kEnd, how, &end);
 }
 
 bool IsUndoEnd(std::string_view how) {
-  return how == "complete" || how == "break" || how == "output-error" ||
-         IsNumberedEnd(how, "error");
+  LoggedEnd end;
+  return ReadLoggedEnd(LogEvent::kUndone, how, &end);
+}
+
+bool ReadLoggedEnd(LogEvent event, std::string_view how, LoggedEnd* end) {
+  if (event != LogEvent::kEnd && event != LogEvent::kUndone) return false;
+  const bool purge = event == LogEvent::kEnd;
+  if (how == "complete") {
+    *end = LoggedEnd::kComplete;
+  } else if (how == "break") {
+    *end = LoggedEnd::kBreak;
+  } else if (how == "output-error") {
+    *end = LoggedEnd::kOutputError;
+  } else if (purge && how == "read-failure") {
+    *end = LoggedEnd::kReadFailure;
+  } else if (IsNumberedEnd(how, purge ? "runtime-error" : "error")) {
+    *end = LoggedEnd::kFileError;
+  } else {
+    return false;
+  }
+  return true;
 }

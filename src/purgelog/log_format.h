@@ -93,3 +93,12 @@ bool UnescapedText(std::string_view field, std::string* bytes);
 // and how an undo did ("complete", "break", "error NNN", "output-error").
 bool IsPurgeEnd(std::string_view how);
 bool IsUndoEnd(std::string_view how);
+
+// How a run ended, as the last field of its end line says: complete; a purge that could not read
+// the user base through; a break; stopped by a file error (a purge's "runtime-error NNN", an
+// undo's "error NNN"); its listing could not be written.
+enum class LoggedEnd { kComplete, kReadFailure, kBreak, kFileError, kOutputError };
+
+// The last field of an end line (`event` kEnd) or an undone line (kUndone) read; false when it is
+// not a way such a run ends.
+bool ReadLoggedEnd(LogEvent event, std::string_view how, LoggedEnd* end);

@@ -1,7 +1,10 @@
 #include "undo/undo.h"
 
 #include <cstdio>
+#include <limits>
+#include <map>
 #include <memory>
+#include <vector>
 
 #include "hostfiles/file_error_text.h"
 #include "userbase/host_records.h"
@@ -23,11 +26,29 @@ constexpr std::size_t kReasonWidth = 26;  // "deleted again (run 12345)"
 
 std::string Shown(std::string_view name) { return ControlsAsGlyphs(name); }
 
+// How the undo ends, and the number of the file error that stopped it.
+enum class UndoEnd { kComplete, kBreak, kFileError, kOutputError };
+struct UndoEnding {
+  UndoEnd end = UndoEnd::kComplete;
+  int error = 0;
+};
+
 // How an undo stopped by a file error ends, in the log: "error" and three digits.
 std::string ErrorEnd(int error) {
   char how[16];
   std::snprintf(how, sizeof how, "error %03d", error % 1000);
   return how;
+}
+
+// The last field of the undo's end line.
+std::string UndoEndWord(const UndoEnding& ending) {
+  switch (ending.end) {
+    case UndoEnd::kComplete: return "complete";
+    case UndoEnd::kBreak: return "break";
+    case UndoEnd::kFileError: return ErrorEnd(ending.error);
+    case UndoEnd::kOutputError: return "output-error";
+  }
+  return "complete";
 }
 
 std::string StartedText(const UndoStart& start) {
@@ -85,47 +106,52 @@ void WriteRow(std::ostream& out, int32_t record, const char* result, const std::
       << "  " << PadRight(reason, kReasonWidth) << "  " << GlyphText(name) << '\n';
 }
 
-// What one run did, in a few words, for the listing.
-std::string RunSummary(const LogRuns& runs, const LoggedRun& run) {
-  if (run.start == nullptr) return "(its start line is not in the log)";
-  const LogEntry& start = *run.start;
+// What one run did, in a few words, for the listing; `undoneBy` are the undos of it.
+std::string RunSummary(const LoggedRun& run, const std::vector<int32_t>& undoneBy) {
+  if (!run.started) return "(its start line is not in the log)";
   std::string text;
-  int32_t count = 0;
-  for (const LogEntry* user : run.users) {
-    if (user->event == LogEvent::kDelete || user->event == LogEvent::kRestore) ++count;
-  }
+  const std::string count = std::to_string(run.changedUsers);
   if (run.IsUndo()) {
-    text = "undo of run " + std::to_string(start.undoneRun) + ": ";
-    text += run.end != nullptr ? std::to_string(run.end->restored) + " restored, " +
-                                     std::to_string(run.end->left) + " left, " + run.end->how
-                               : std::to_string(count) + " restored, cut off";
+    text = "undo of run " + std::to_string(run.undoneRun) + ": ";
+    text += run.ended ? std::to_string(run.restored) + " restored, " + std::to_string(run.left) +
+                            " left, " + run.endWord
+                      : count + " restored, cut off";
     return text;
   }
-  text = "purge of " + Shown(start.dataPath) + " at " +
-         std::to_string(start.daysThreshold) + " days: ";
-  if (run.end != nullptr) {
-    text += std::to_string(run.end->scanned) + " scanned, " + std::to_string(run.end->deleted) +
-            " deleted, " + std::to_string(run.end->alreadyDeleted) + " already deleted, " +
-            run.end->how;
+  text = "purge of " + Shown(run.dataPath) + " at " + std::to_string(run.daysThreshold) +
+         " days: ";
+  if (run.ended) {
+    text += std::to_string(run.scanned) + " scanned, " + std::to_string(run.deleted) +
+            " deleted, " + std::to_string(run.alreadyDeleted) + " already deleted, " +
+            run.endWord;
   } else {
-    text += std::to_string(count) + " deleted, cut off";
+    text += count + " deleted, cut off";
   }
-  for (const auto& [number, other] : runs.Runs()) {
-    if (other.IsUndo() && other.start->undoneRun == run.number) {
-      text += "; undone by run " + std::to_string(number);
-    }
-  }
+  for (int32_t undo : undoneBy) text += "; undone by run " + std::to_string(undo);
   return text;
 }
 
 void WriteRunList(std::ostream& out, const LogRuns& runs) {
+  std::map<int32_t, std::vector<int32_t>> undoneBy;
+  for (const auto& [number, run] : runs.Runs()) {
+    if (run.IsUndo()) undoneBy[run.undoneRun].push_back(number);
+  }
+  const std::vector<int32_t> none;
   out << PadLeft("run", kRecordWidth) << "  " << PadRight("started", 19) << "  what\n";
   for (const auto& [number, run] : runs.Runs()) {
+    const auto undos = undoneBy.find(number);
     out << PadLeft(std::to_string(number), kRecordWidth) << "  "
-        << PadRight(run.start != nullptr ? run.start->started : "?", 19) << "  "
-        << RunSummary(runs, run) << '\n';
+        << PadRight(run.started ? run.startedAt : "?", 19) << "  "
+        << RunSummary(run, undos != undoneBy.end() ? undos->second : none) << '\n';
   }
 }
+
+// The users of an undo: restored, left, and of those left the ones an undo restored before.
+struct UndoTally {
+  int32_t restored = 0;
+  int32_t left = 0;
+  int32_t alreadyRestored = 0;
+};
 
 class Undo {
  public:
@@ -150,14 +176,29 @@ class Undo {
   }
   int OpenAndRead();
   const LoggedRun* ChosenPurge(std::string* problem) const;
+  // The lines of `purge` and what the later runs did to its users, from a second reading.
+  int ReadHistory(const LoggedRun& purge, UndoHistory* history);
   // Takes back the users of `purge`: the heading, a row for each user, the summary.
-  int TakeBack(const LoggedRun& purge);
+  int TakeBack(const LoggedRun& purge, const UndoHistory& history);
+  // The undo's start line, with the run number after the log's last; false (and said) when it
+  // could not be written.
+  bool StartLine(const LoggedRun& purge);
+  void WriteHeading(const LoggedRun& purge, std::size_t deletions);
+  // Each user in turn, with its line and its row, until a break or a file error ends the undo
+  // (`*ending` says which); false when a line could not be written.
+  bool TakeBackUsers(const UndoHistory& history, UndoTally* tally, UndoEnding* ending);
+  // The user base closed; a close that fails ends an undo that was complete with its error.
+  void CloseUserBase(UndoEnding* ending);
+  void WriteSummary(const LoggedRun& purge, std::size_t deletions, const UndoTally& tally,
+                    const UndoEnding& ending);
+  // The undo's end line and the log closed; the exit status.
+  int EndLine(const UndoTally& tally, const UndoEnding& ending);
   // One user of the purge, as far as the log allows: under both record locks, the pair read
   // again and put back when it still holds what the purge wrote. `*reason` is why the user is
-  // left ("" once restored); a result other than kGoOn stops the undo, with `*how` its end.
+  // left (kNone once restored); a result other than kGoOn stops the undo, with `*how` its end.
   enum class Step { kGoOn, kStop };
-  Step TakeBackUser(const LogEntry& deletion, const UndoHistory& history, std::string* reason,
-                    std::string* how);
+  Step TakeBackUser(const LogEntry& deletion, const UndoHistory& history, UserReason* reason,
+                    UndoEnding* how);
   // The undo's own line; false (and said) when it could not be written.
   bool Append(const LogEntry& entry);
   LogEntry Entry(LogEvent event) const {
@@ -181,7 +222,6 @@ class Undo {
   std::unique_ptr<RecordFile> runLock_;
   ShortText logName_;
   std::unique_ptr<TextFile> log_;
-  std::vector<LogEntry> entries_;
   LogRuns runs_;
   int32_t run_ = 0;  // the undo's own number in the log
 };
@@ -192,15 +232,22 @@ int Undo::Run() {
     WriteRunList(out_, runs_);
     return undo_exit::kDone;
   }
+  if (runs_.LastLineRun() == std::numeric_limits<int32_t>::max()) {
+    return Failed("the log " + Shown(logName_.View()) + " holds the last run number there is (" +
+                  std::to_string(runs_.LastLineRun()) + "): no undo can follow it; nothing was "
+                  "changed");
+  }
   std::string problem;
   const LoggedRun* purge = ChosenPurge(&problem);
   if (purge == nullptr) return Failed(problem);
-  if (purge->start->dataPath != base_.dataPath.View()) {
+  if (purge->dataPath != base_.dataPath.View()) {
     return Failed("run " + std::to_string(purge->number) + " purged the user base in " +
-                  Shown(purge->start->dataPath) + ", not this host's " +
-                  Shown(base_.dataPath.View()) + "; nothing was changed");
+                  Shown(purge->dataPath) + ", not this host's " + Shown(base_.dataPath.View()) +
+                  "; nothing was changed");
   }
-  return TakeBack(*purge);
+  UndoHistory history;
+  if (const int status = ReadHistory(*purge, &history)) return status;
+  return TakeBack(*purge, history);
 }
 
 int Undo::OpenAndRead() {
@@ -234,10 +281,21 @@ int Undo::OpenAndRead() {
     return Failed("cannot open " + shownLog + " (" + FileErrorText(error) + ")");
   }
   std::string problem;
-  if (const int error = ReadLog(*log_, &entries_, &problem)) {
+  LogReader reader(*log_);
+  if (const int error = runs_.Read(reader, &problem)) {
     return Failed(shownLog + " could not be read (" + FileErrorText(error) + ")");
   }
-  if (problem.empty()) runs_.Group(entries_, &problem);
+  if (!problem.empty()) return Failed(shownLog + ", " + problem + "; nothing was changed");
+  return undo_exit::kDone;
+}
+
+int Undo::ReadHistory(const LoggedRun& purge, UndoHistory* history) {
+  const std::string shownLog = "the log " + Shown(logName_.View());
+  std::string problem;
+  LogReader reader(*log_, runs_.Length());
+  if (const int error = history->Read(reader, runs_, purge, &problem)) {
+    return Failed(shownLog + " could not be read (" + FileErrorText(error) + ")");
+  }
   if (!problem.empty()) return Failed(shownLog + ", " + problem + "; nothing was changed");
   return undo_exit::kDone;
 }
@@ -269,84 +327,104 @@ bool Undo::Append(const LogEntry& entry) {
   return true;
 }
 
-int Undo::TakeBack(const LoggedRun& purge) {
-  const LogEntry& started = *purge.start;
-  const UndoHistory history(runs_, purge);
-  const std::vector<const LogEntry*>& deletions = history.Deletions();
-  if (changes_) {
-    run_ = entries_.empty() ? 1 : entries_.back().run + 1;
-    LogEntry start = Entry(LogEvent::kUndo);
-    start.format = std::string(kLogFormat);
-    start.started = StartedText(start_);
-    start.version = std::string(kDormcutVersion);
-    start.hostPath = options_.hostPathGiven;
-    start.dataPath = base_.dataPath.String();
-    start.undoneRun = purge.number;
-    if (!Append(start)) {
-      err_ << kProgram << "nothing was changed\n";
-      return undo_exit::kNotDone;
-    }
+int Undo::TakeBack(const LoggedRun& purge, const UndoHistory& history) {
+  const std::size_t deletions = history.Deletions().size();
+  if (changes_ && !StartLine(purge)) {
+    err_ << kProgram << "nothing was changed\n";
+    return undo_exit::kNotDone;
   }
+  WriteHeading(purge, deletions);
+  UndoTally tally;
+  UndoEnding ending;
+  if (!TakeBackUsers(history, &tally, &ending)) return undo_exit::kNotDone;
+  // The user base is closed before the end line, which says whether all of it went well.
+  CloseUserBase(&ending);
+  WriteSummary(purge, deletions, tally, ending);
+  return EndLine(tally, ending);
+}
+
+bool Undo::StartLine(const LoggedRun& purge) {
+  run_ = runs_.LastLineRun() + 1;
+  LogEntry start = Entry(LogEvent::kUndo);
+  start.format = std::string(kLogFormat);
+  start.started = StartedText(start_);
+  start.version = std::string(kDormcutVersion);
+  start.hostPath = options_.hostPathGiven;
+  start.dataPath = base_.dataPath.String();
+  start.undoneRun = purge.number;
+  return Append(start);
+}
+
+void Undo::WriteHeading(const LoggedRun& purge, std::size_t deletions) {
   out_ << (changes_ ? "" : "dry run, nothing is written: ") << "undo of run " << purge.number
-       << ", dormcut " << Shown(started.hostPath) << ' ' << started.daysThreshold << " on "
-       << started.started << " (" << deletions.size() << " deleted)\n\n"
+       << ", dormcut " << Shown(purge.hostPath) << ' ' << purge.daysThreshold << " on "
+       << purge.startedAt << " (" << deletions << " deleted)\n\n"
        << PadLeft("record", kRecordWidth) << "  " << PadRight("result", kResultWidth) << "  "
        << PadRight("reason", kReasonWidth) << "  name\n";
+}
 
-  int32_t restored = 0;
-  int32_t left = 0;
-  int32_t alreadyRestored = 0;
-  std::string how = "complete";
-  for (std::size_t i = 0; i < deletions.size(); ++i) {
-    const LogEntry& deletion = *deletions[i];
+bool Undo::TakeBackUsers(const UndoHistory& history, UndoTally* tally, UndoEnding* ending) {
+  for (const LogEntry& deletion : history.Deletions()) {
     if (changes_ && breakFlag_ != nullptr && *breakFlag_ != 0) {
-      how = "break";
-      break;
+      ending->end = UndoEnd::kBreak;
+      return true;
     }
-    std::string reason;
-    if (TakeBackUser(deletion, history, &reason, &how) == Step::kStop) break;
-    if (reason.rfind("already", 0) == 0) ++alreadyRestored;
-    LogEntry line = Entry(reason.empty() ? LogEvent::kRestore : LogEvent::kLeave);
+    UserReason reason;
+    if (TakeBackUser(deletion, history, &reason, ending) == Step::kStop) return true;
+    const std::string reasonText = ReasonText(reason);
+    LogEntry line = Entry(reason.Leaves() ? LogEvent::kLeave : LogEvent::kRestore);
     line.record = deletion.record;
     line.name = deletion.name;
     line.statusWord = deletion.statusWord;
     line.deletedFlag = deletion.deletedFlag;
-    line.reason = reason;
-    if (!Append(line)) return undo_exit::kNotDone;
-    if (reason.empty()) {
-      ++restored;
-      WriteRow(out_, deletion.record, changes_ ? "restored" : "restore", "", deletion.name);
+    line.reason = reasonText;
+    if (!Append(line)) return false;
+    if (reason.why == LeaveWhy::kAlreadyRestored) ++tally->alreadyRestored;
+    if (reason.Leaves()) {
+      ++tally->left;
+      WriteRow(out_, deletion.record, changes_ ? "left" : "leave", reasonText, deletion.name);
     } else {
-      ++left;
-      WriteRow(out_, deletion.record, changes_ ? "left" : "leave", reason, deletion.name);
+      ++tally->restored;
+      WriteRow(out_, deletion.record, changes_ ? "restored" : "restore", "", deletion.name);
     }
   }
+  return true;
+}
 
-  // The user base is closed before the end line, which says whether all of it went well.
+void Undo::CloseUserBase(UndoEnding* ending) {
   for (auto* file : {&base_.users, &base_.index}) {
     const int error = (*file)->Close();
-    if (error != 0 && how == "complete") {
+    if (error != 0 && ending->end == UndoEnd::kComplete) {
       const ShortText name = file == &base_.users ? base_.usersName : base_.dataPath + "users.idx";
       err_ << kProgram << Shown(name.View()) << " could not be closed (" << FileErrorText(error)
            << ")\n";
-      how = ErrorEnd(error);
+      *ending = {UndoEnd::kFileError, error};
     }
   }
+}
+
+void Undo::WriteSummary(const LoggedRun& purge, std::size_t deletions, const UndoTally& tally,
+                        const UndoEnding& ending) {
   out_ << '\n';
-  if (how == "break") out_ << "stopped by a break: ";
-  if (how.rfind("error", 0) == 0) out_ << "stopped by a file error: ";
-  out_ << (changes_ ? "restored " : "would restore ") << restored << " of the "
-       << deletions.size() << " users run " << purge.number << " deleted, " << left << " left";
-  if (alreadyRestored > 0 && alreadyRestored == left && restored == 0) {
+  if (ending.end == UndoEnd::kBreak) out_ << "stopped by a break: ";
+  if (ending.end == UndoEnd::kFileError) out_ << "stopped by a file error: ";
+  out_ << (changes_ ? "restored " : "would restore ") << tally.restored << " of the " << deletions
+       << " users run " << purge.number << " deleted, " << tally.left << " left";
+  if (tally.alreadyRestored > 0 && tally.alreadyRestored == tally.left && tally.restored == 0) {
     out_ << ": run " << purge.number << " was taken back before";
   }
   out_ << '\n';
   out_.flush();
+}
+
+int Undo::EndLine(const UndoTally& tally, const UndoEnding& ending) {
   if (changes_) {
     LogEntry end = Entry(LogEvent::kUndone);
-    end.restored = restored;
-    end.left = left;
-    end.how = how == "complete" && !out_ ? "output-error" : how;
+    end.restored = tally.restored;
+    end.left = tally.left;
+    end.how = UndoEndWord(ending.end == UndoEnd::kComplete && !out_
+                              ? UndoEnding{UndoEnd::kOutputError, 0}
+                              : ending);
     const int wrote = log_->Append(LogLine(end));
     const int closed = log_->Close();
     log_.reset();
@@ -356,17 +434,17 @@ int Undo::TakeBack(const LoggedRun& purge) {
       return undo_exit::kNotDone;
     }
   }
-  return how == "complete" ? undo_exit::kDone : undo_exit::kNotDone;
+  return ending.end == UndoEnd::kComplete ? undo_exit::kDone : undo_exit::kNotDone;
 }
 
 Undo::Step Undo::TakeBackUser(const LogEntry& deletion, const UndoHistory& history,
-                              std::string* reason, std::string* how) {
+                              UserReason* reason, UndoEnding* how) {
   *reason = history.Reason(deletion.record);
-  if (!reason->empty()) return Step::kGoOn;
+  if (reason->Leaves()) return Step::kGoOn;
   const std::string record = "record " + std::to_string(deletion.record);
   const auto stop = [&](const char* what, int error) {
     err_ << kProgram << record << " could not be " << what << " (" << FileErrorText(error) << ")\n";
-    *how = ErrorEnd(error);
+    *how = {UndoEnd::kFileError, error};
     return Step::kStop;
   };
   RecordFile& users = *base_.users;
@@ -376,10 +454,10 @@ Undo::Step Undo::TakeBackUser(const LogEntry& deletion, const UndoHistory& histo
     switch (lock.status) {
       case PairLockStatus::kHeld: break;
       case PairLockStatus::kStayedLocked:
-        *reason = "locked by another program";
+        *reason = {LeaveWhy::kLocked};
         return Step::kGoOn;
       case PairLockStatus::kStopped:
-        *how = "break";
+        *how = {UndoEnd::kBreak};
         return Step::kStop;
       case PairLockStatus::kFailed: return stop("locked", lock.error);
     }
@@ -392,7 +470,7 @@ Undo::Step Undo::TakeBackUser(const LogEntry& deletion, const UndoHistory& histo
     *reason = LeaveReason(deletion, history.MayBeHalfWritten(deletion.record),
                           pair.userThere ? pair.user.bytes.data() : nullptr,
                           pair.indexThere ? pair.index.bytes.data() : nullptr);
-    if (reason->empty() && changes_) {
+    if (!reason->Leaves() && changes_) {
       error = RestorePair(users, index, deletion, &pair);
       failed = "written";
     }

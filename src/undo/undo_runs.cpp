@@ -1,5 +1,8 @@
 #include "undo/undo_runs.h"
 
+#include <string_view>
+
+#include "hostfiles/record_file.h"
 #include "userbase/host_records.h"
 
 namespace {
@@ -11,43 +14,78 @@ bool OfUndo(LogEvent event) {
          event == LogEvent::kUndone;
 }
 
-}  // namespace
-
-bool LoggedRun::StoppedInTheMiddle() const {
-  if (end == nullptr) return true;
-  return end->how.rfind(IsUndo() ? "error" : "runtime-error", 0) == 0;
+// Keeps the lowest run number for `record`.
+void KeepFirst(std::map<int32_t, int32_t>* runs, int32_t record, int32_t run) {
+  const auto kept = runs->emplace(record, run);
+  if (!kept.second && run < kept.first->second) kept.first->second = run;
 }
 
-bool LogRuns::Group(const std::vector<LogEntry>& entries, std::string* problem) {
+// Whether the user record holds `name`: the same length byte and the same bytes within the name
+// field. A length byte of 250 to 255 reaches past the field into the status word, which the
+// purge itself rewrites: those bytes are not compared.
+bool HoldsName(const uint8_t* userBytes, std::string_view name) {
+  constexpr std::size_t kField = UserRecord::kStatusWordOffset - UserRecord::kUserNameOffset - 1;
+  const std::string_view now = UserNameAt(userBytes);
+  return now.size() == name.size() && now.substr(0, kField) == name.substr(0, kField);
+}
+
+}  // namespace
+
+int LogRuns::Read(LogReader& reader, std::string* problem) {
   runs_.clear();
-  // The kind of each run, from the first of its lines.
-  std::map<int32_t, bool> isUndo;
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    const LogEntry& entry = entries[i];
-    const std::string where = "line " + std::to_string(i + 1) + ": ";
-    LoggedRun& run = runs_[entry.run];
-    run.number = entry.run;
-    auto kind = isUndo.emplace(entry.run, OfUndo(entry.event)).first;
-    if (kind->second != OfUndo(entry.event)) {
-      *problem = where + "a " + LogEventWord(entry.event) + " line in run " +
-                 std::to_string(entry.run) + ", which is " + (kind->second ? "an undo" : "a purge");
-      return false;
+  lastLineRun_ = 0;
+  length_ = 0;
+  LogEntry entry;
+  for (;;) {
+    bool more = false;
+    if (const int error = reader.NextEntry(&entry, &more, problem)) return error;
+    if (!more || !Add(entry, reader.LineNumber(), problem)) break;
+    lastLineRun_ = entry.run;
+    length_ = reader.Offset();
+  }
+  return file_error::kNone;
+}
+
+bool LogRuns::Add(const LogEntry& entry, int64_t lineNumber, std::string* problem) {
+  const auto fail = [&](const std::string& what) {
+    *problem = "line " + std::to_string(lineNumber) + ": " + what;
+    return false;
+  };
+  const auto run = [&] { return "run " + std::to_string(entry.run); };
+  const auto [place, first] = runs_.try_emplace(entry.run);
+  LoggedRun& logged = place->second;
+  if (first) {
+    logged.number = entry.run;
+    logged.ofUndo = OfUndo(entry.event);
+  }
+  if (logged.ofUndo != OfUndo(entry.event)) {
+    return fail(std::string("a ") + LogEventWord(entry.event) + " line in " + run() + ", which is " +
+                (logged.ofUndo ? "an undo" : "a purge"));
+  }
+  if (logged.ended) return fail(run() + " goes on after its end");
+  if (IsStart(entry.event)) {
+    if (logged.started || logged.userLines > 0) {
+      return fail(run() + (logged.started ? " starts again" : " starts after lines of its own"));
     }
-    if (run.end != nullptr) {
-      *problem = where + "run " + std::to_string(entry.run) + " goes on after its end";
-      return false;
-    }
-    if (IsStart(entry.event)) {
-      if (run.start != nullptr || !run.users.empty()) {
-        *problem = where + "run " + std::to_string(entry.run) +
-                   (run.start != nullptr ? " starts again" : " starts after lines of its own");
-        return false;
-      }
-      run.start = &entry;
-    } else if (IsEnd(entry.event)) {
-      run.end = &entry;
-    } else {
-      run.users.push_back(&entry);
+    logged.started = true;
+    logged.startedAt = entry.started;
+    logged.hostPath = entry.hostPath;
+    logged.dataPath = entry.dataPath;
+    logged.daysThreshold = entry.daysThreshold;
+    logged.undoneRun = entry.undoneRun;
+  } else if (IsEnd(entry.event)) {
+    logged.ended = true;
+    logged.scanned = entry.scanned;
+    logged.deleted = entry.deleted;
+    logged.alreadyDeleted = entry.alreadyDeleted;
+    logged.restored = entry.restored;
+    logged.left = entry.left;
+    logged.endWord = entry.how;
+    ReadLoggedEnd(entry.event, entry.how, &logged.end);  // a line that reads ends its run so
+  } else {
+    ++logged.userLines;
+    if (entry.event == LogEvent::kDelete || entry.event == LogEvent::kRestore) {
+      ++logged.changedUsers;
     }
   }
   return true;
@@ -65,53 +103,97 @@ const LoggedRun* LogRuns::LastPurge() const {
   return nullptr;
 }
 
-UndoHistory::UndoHistory(const LogRuns& runs, const LoggedRun& purge) {
-  for (const LogEntry* user : purge.users) {
-    if (user->event == LogEvent::kDelete) deletions_.push_back(user);
-  }
-  if (!deletions_.empty() && purge.StoppedInTheMiddle()) {
-    halfWritten_.insert(deletions_.back()->record);
-  }
-  for (const auto& [number, run] : runs.Runs()) {
-    const bool undoesIt = run.IsUndo() && run.start->undoneRun == purge.number;
-    const bool later = !run.IsUndo() && number > purge.number;
-    for (const LogEntry* user : run.users) {
-      if (undoesIt && user->event == LogEvent::kRestore) restoredBy_.emplace(user->record, number);
-      if (later && user->event == LogEvent::kDelete) deletedAgain_.emplace(user->record, number);
-    }
-    // An undo writes a line for each user in turn, after the user's pair: one that stopped in the
-    // middle stopped at the user after its last line.
-    if (undoesIt && run.StoppedInTheMiddle() && run.users.size() < deletions_.size()) {
-      halfWritten_.insert(deletions_[run.users.size()]->record);
-    }
-  }
-}
-
-std::string UndoHistory::Reason(int32_t record) const {
-  auto restored = restoredBy_.find(record);
-  if (restored != restoredBy_.end()) {
-    return "already restored (run " + std::to_string(restored->second) + ")";
-  }
-  auto again = deletedAgain_.find(record);
-  if (again != deletedAgain_.end()) {
-    return "deleted again (run " + std::to_string(again->second) + ")";
+std::string ReasonText(const UserReason& reason) {
+  const std::string number = std::to_string(reason.number);
+  switch (reason.why) {
+    case LeaveWhy::kNone: return "";
+    case LeaveWhy::kAlreadyRestored: return "already restored (run " + number + ")";
+    case LeaveWhy::kDeletedAgain: return "deleted again (run " + number + ")";
+    case LeaveWhy::kLocked: return "locked by another program";
+    case LeaveWhy::kRecordGone: return "record gone";
+    case LeaveWhy::kRenamed: return "renamed";
+    case LeaveWhy::kAsBeforeThePurge: return "as before the purge";
+    case LeaveWhy::kStatusWordNow: return "status word now " + number;
+    case LeaveWhy::kDeletionFlagNow: return "deletion flag now " + number;
   }
   return "";
 }
 
-std::string LeaveReason(const LogEntry& deletion, bool mayBeHalfWritten, const uint8_t* userBytes,
-                        const uint8_t* indexBytes) {
-  if (userBytes == nullptr || indexBytes == nullptr) return "record gone";
-  if (UserNameAt(userBytes) != deletion.name) return "renamed";
+int UndoHistory::Read(LogReader& reader, const LogRuns& runs, const LoggedRun& purge,
+                      std::string* problem) {
+  // The runs whose lines are read; the lines of every other run are passed over unread.
+  enum class Role { kThePurge, kItsUndo, kLaterPurge };
+  std::map<int32_t, Role> roles;
+  for (const auto& [number, run] : runs.Runs()) {
+    if (number == purge.number) {
+      roles.emplace(number, Role::kThePurge);
+    } else if (run.IsUndo() && run.undoneRun == purge.number) {
+      roles.emplace(number, Role::kItsUndo);
+    } else if (!run.ofUndo && number > purge.number) {
+      roles.emplace(number, Role::kLaterPurge);
+    }
+  }
+  deletions_.clear();
+  restoredBy_.clear();
+  deletedAgain_.clear();
+  halfWritten_.clear();
+  LogEntry entry;
+  for (;;) {
+    std::string_view line;
+    bool more = false;
+    if (const int error = reader.NextLine(&line, &more, problem)) return error;
+    if (!more) break;
+    const auto role = roles.find(LineRun(line));
+    if (role == roles.end()) continue;
+    if (!reader.Parse(line, &entry, problem)) break;
+    switch (role->second) {
+      case Role::kThePurge:
+        if (entry.event == LogEvent::kDelete) deletions_.push_back(std::move(entry));
+        break;
+      case Role::kItsUndo:
+        if (entry.event == LogEvent::kRestore) KeepFirst(&restoredBy_, entry.record, entry.run);
+        break;
+      case Role::kLaterPurge:
+        if (entry.event == LogEvent::kDelete) KeepFirst(&deletedAgain_, entry.record, entry.run);
+        break;
+    }
+  }
+  if (!deletions_.empty() && purge.StoppedInTheMiddle()) {
+    halfWritten_.insert(deletions_.back().record);
+  }
+  // An undo writes a line for each user in turn, after the user's pair: one that stopped in the
+  // middle stopped at the user after its last line.
+  for (const auto& [number, role] : roles) {
+    const LoggedRun& undo = *runs.Find(number);
+    if (role == Role::kItsUndo && undo.StoppedInTheMiddle() &&
+        undo.userLines < static_cast<int64_t>(deletions_.size())) {
+      halfWritten_.insert(deletions_[static_cast<std::size_t>(undo.userLines)].record);
+    }
+  }
+  return file_error::kNone;
+}
+
+UserReason UndoHistory::Reason(int32_t record) const {
+  auto restored = restoredBy_.find(record);
+  if (restored != restoredBy_.end()) return {LeaveWhy::kAlreadyRestored, restored->second};
+  auto again = deletedAgain_.find(record);
+  if (again != deletedAgain_.end()) return {LeaveWhy::kDeletedAgain, again->second};
+  return {};
+}
+
+UserReason LeaveReason(const LogEntry& deletion, bool mayBeHalfWritten, const uint8_t* userBytes,
+                       const uint8_t* indexBytes) {
+  if (userBytes == nullptr || indexBytes == nullptr) return {LeaveWhy::kRecordGone};
+  if (!HoldsName(userBytes, deletion.name)) return {LeaveWhy::kRenamed};
   const uint16_t status = StatusWordAt(userBytes);
   const uint8_t flag = DeletedFlagAt(indexBytes);
   const bool statusHeld = status == deletion.statusWord;
   const bool flagHeld = flag == deletion.deletedFlag;
-  if (status == 16 && flag == 1) return "";
+  if (status == 16 && flag == 1) return {};
   if (mayBeHalfWritten) {
-    if ((status == 16 && flagHeld) || (statusHeld && flag == 1)) return "";
-    if (statusHeld && flagHeld) return "as before the purge";
+    if ((status == 16 && flagHeld) || (statusHeld && flag == 1)) return {};
+    if (statusHeld && flagHeld) return {LeaveWhy::kAsBeforeThePurge};
   }
-  if (status != 16) return "status word now " + std::to_string(status);
-  return "deletion flag now " + std::to_string(flag);
+  if (status != 16) return {LeaveWhy::kStatusWordNow, status};
+  return {LeaveWhy::kDeletionFlagNow, flag};
 }

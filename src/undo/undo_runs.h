@@ -1,6 +1,8 @@
-// The runs of a purge log and what the undo of a purge does with each user it deleted: the log's
-// lines grouped by their run, what the log says of a record since the purge, and the decision on
-// the pair as it stands now.
+// The runs of a purge log and what the undo of a purge does with each user it deleted: a few
+// fields of each run, read on a first pass over the log; the lines of the purge taken back and
+// what the later runs did to its records, read on a second; the decision on the pair as it
+// stands now. Neither pass keeps more of the log than that, so a log of many runs is read in the
+// memory that the run taken back needs.
 #pragma once
 
 #include <cstdint>
@@ -10,58 +12,115 @@
 #include <vector>
 
 #include "purgelog/log_format.h"
+#include "purgelog/log_reading.h"
 
+// What the log says of one run: its kind, the fields of its start and end lines, and how many
+// lines of users it holds.
 struct LoggedRun {
   int32_t number = 0;
-  const LogEntry* start = nullptr;  // the purge or undo line; null when the log lost it
-  const LogEntry* end = nullptr;    // the end or undone line; null for a run that was cut off
-  std::vector<const LogEntry*> users;  // delete and locked lines, or restore and leave lines
-  bool IsUndo() const { return start != nullptr && start->event == LogEvent::kUndo; }
-  bool IsPurge() const { return start != nullptr && start->event == LogEvent::kPurge; }
+  bool ofUndo = false;    // its lines are an undo's
+  bool started = false;   // its start line is in the log
+  bool ended = false;     // its end line is in the log
+  // The start line's.
+  std::string startedAt;  // YYYY-MM-DD HH:MM:SS
+  std::string hostPath;
+  std::string dataPath;
+  int32_t daysThreshold = 0;  // a purge's
+  int32_t undoneRun = 0;      // an undo's
+  // The end line's.
+  int32_t scanned = 0;
+  int32_t deleted = 0;
+  int32_t alreadyDeleted = 0;
+  int32_t restored = 0;
+  int32_t left = 0;
+  LoggedEnd end = LoggedEnd::kComplete;
+  std::string endWord;  // as the line has it
+  // Its users' lines (delete, locked and changed; or restore and leave), and of them the
+  // delete lines of a purge, the restore lines of an undo.
+  int64_t userLines = 0;
+  int64_t changedUsers = 0;
+
+  bool IsUndo() const { return started && ofUndo; }
+  bool IsPurge() const { return started && !ofUndo; }
   // A run whose last act may have been half done: it ended with an error of its files, or it was
   // cut off before its end line (killed, or its log could not be written).
-  bool StoppedInTheMiddle() const;
+  bool StoppedInTheMiddle() const { return !ended || end == LoggedEnd::kFileError; }
 };
 
-// The log's runs by number. `entries` must outlive it.
+// The log's runs by number, from a reading of every line.
 class LogRuns {
  public:
-  // False with `problem` naming the line (counted from 1) when a run starts twice, a line comes
-  // in a run of the other kind, or a run's line follows its end.
-  bool Group(const std::vector<LogEntry>& entries, std::string* problem);
+  // Reads the log through `reader`. Answers the read's status; `problem` names the line (counted
+  // from 1) that cannot be read, or where a run starts twice, a line comes in a run of the other
+  // kind, or a run's line follows its end.
+  int Read(LogReader& reader, std::string* problem);
 
   const std::map<int32_t, LoggedRun>& Runs() const { return runs_; }
   const LoggedRun* Find(int32_t number) const;
   // The purge with the highest number, or null.
   const LoggedRun* LastPurge() const;
+  // The run of the log's last line (0 for an empty log), and the offset of the byte after it.
+  int32_t LastLineRun() const { return lastLineRun_; }
+  int64_t Length() const { return length_; }
 
  private:
+  bool Add(const LogEntry& entry, int64_t lineNumber, std::string* problem);
+
   std::map<int32_t, LoggedRun> runs_;
+  int32_t lastLineRun_ = 0;
+  int64_t length_ = 0;
 };
+
+// Why the undo leaves a user as it is, or that it does not.
+enum class LeaveWhy {
+  kNone,              // the user is restored
+  kAlreadyRestored,   // by the undo whose run is `number`
+  kDeletedAgain,      // by the later purge whose run is `number`
+  kLocked,            // another program kept one of its records locked
+  kRecordGone,        // a file no longer reaches the record
+  kRenamed,           // another name is at the record
+  kAsBeforeThePurge,  // the pair holds what it held before the purge
+  kStatusWordNow,     // the status word is `number` now
+  kDeletionFlagNow,   // the deletion flag is `number` now
+};
+
+struct UserReason {
+  LeaveWhy why = LeaveWhy::kNone;
+  int32_t number = 0;
+  bool Leaves() const { return why != LeaveWhy::kNone; }
+};
+
+// The reason as the log's leave line and the listing give it ("" for kNone).
+std::string ReasonText(const UserReason& reason);
 
 // What the log says happened to the users of one purge since: restored by an undo of that purge,
 // deleted again by a later purge, or perhaps left with one of its two records written by a run
 // that stopped between them (the purge's last user, or the user an undo of it was restoring).
 class UndoHistory {
  public:
-  UndoHistory(const LogRuns& runs, const LoggedRun& purge);
+  // Reads, through `reader`, the delete lines of `purge` and the record numbers that the undos of
+  // it restored and the later purges deleted; `runs` is the log as a first reading found it.
+  // Answers the read's status; `problem` names a line that cannot be read.
+  int Read(LogReader& reader, const LogRuns& runs, const LoggedRun& purge, std::string* problem);
+
   // The purge's delete lines, in order.
-  const std::vector<const LogEntry*>& Deletions() const { return deletions_; }
-  // Why the user at `record` is left as it is, or "" when the log says nothing against it.
-  std::string Reason(int32_t record) const;
+  const std::vector<LogEntry>& Deletions() const { return deletions_; }
+  // Why the user at `record` is left as it is, or kNone when the log says nothing against it.
+  UserReason Reason(int32_t record) const;
   bool MayBeHalfWritten(int32_t record) const { return halfWritten_.count(record) > 0; }
 
  private:
-  std::vector<const LogEntry*> deletions_;
-  std::map<int32_t, int32_t> restoredBy_;    // record: the undo run
-  std::map<int32_t, int32_t> deletedAgain_;  // record: the later purge
+  std::vector<LogEntry> deletions_;
+  std::map<int32_t, int32_t> restoredBy_;    // record: the first undo run
+  std::map<int32_t, int32_t> deletedAgain_;  // record: the first later purge
   std::set<int32_t> halfWritten_;
 };
 
-// Why the pair of `deletion` is left as it is now, or "" when it is to be restored: both records
-// still hold what the purge wrote (status word 16, deletion flag 1, the same name). `userBytes` is
-// null when users.dat has no such record any more, `indexBytes` when users.idx has none. A pair
-// that may be half written holds the purge's user record and the flag as it was, or the other
-// way round (the user record written back first by the undo): such a pair is restored too.
-std::string LeaveReason(const LogEntry& deletion, bool mayBeHalfWritten, const uint8_t* userBytes,
-                        const uint8_t* indexBytes);
+// Why the pair of `deletion` is left as it is now, or kNone when it is to be restored: both
+// records still hold what the purge wrote (status word 16, deletion flag 1, the same name).
+// `userBytes` is null when users.dat has no such record any more, `indexBytes` when users.idx has
+// none. A pair that may be half written holds the purge's user record and the flag as it was, or
+// the other way round (the user record written back first by the undo): such a pair is restored
+// too.
+UserReason LeaveReason(const LogEntry& deletion, bool mayBeHalfWritten, const uint8_t* userBytes,
+                       const uint8_t* indexBytes);

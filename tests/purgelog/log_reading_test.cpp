@@ -63,28 +63,100 @@ TEST(LastLogRun, AFailedReadIsTheReadsStatus) {
   EXPECT_EQ(LastLogRun(*file, &run, &problem), 154);
 }
 
-TEST(ReadLog, ReadsEveryLineOrNamesTheFirstThatCannotBeRead) {
+// Every line of a log as LogReader gives it: its run, number and end offset, then the problem.
+struct ReadBack {
+  std::vector<int32_t> runs;
+  std::vector<int64_t> numbers;
+  std::vector<int64_t> offsets;
+  std::string problem;
+  int status = 0;
+};
+
+ReadBack ReadAll(TextFile& file, int64_t end = LogReader::kToTheEnd) {
+  ReadBack back;
+  LogReader reader(file, end);
+  LogEntry entry;
+  bool more = true;
+  while (more && back.status == 0) {
+    back.status = reader.NextEntry(&entry, &more, &back.problem);
+    if (!more) break;
+    back.runs.push_back(entry.run);
+    back.numbers.push_back(reader.LineNumber());
+    back.offsets.push_back(reader.Offset());
+  }
+  return back;
+}
+
+TEST(LogReader, ReadsEveryLineOrNamesTheFirstThatCannotBeRead) {
+  const std::string badName = "1\tdelete\t1\tA\\q\t06-15-98\t90\t16\t0\n";
   const struct {
     std::string text;
-    std::size_t entries;
+    std::size_t lines;
     std::string problem;
   } cases[] = {
       {"", 0, ""},
       {kStart + kDelete + kEnd, 3, ""},
-      {kStart + kDelete + "1\tdelete\t1\tA\\q\t06-15-98\t90\t16\t0\n" + kEnd, 2,
-       "line 3 cannot be read: the name field cannot be read"},
+      {kStart + kDelete + badName + kEnd, 2, "line 3 cannot be read: the name field cannot be read"},
       {kStart + "1\tend\t7\t1", 1, "line 2, the last, is not whole (it has no line feed)"},
+      {kStart + "\n", 1, "line 2 cannot be read: it does not start with a run number"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     MemoryFileSystem files;
     auto file = Opened(files, c.text);
-    std::vector<LogEntry> entries;
-    std::string problem;
-    EXPECT_EQ(ReadLog(*file, &entries, &problem), 0);
-    EXPECT_EQ(entries.size(), c.entries);
-    EXPECT_EQ(problem, c.problem);
+    const ReadBack back = ReadAll(*file);
+    EXPECT_EQ(back.status, 0);
+    EXPECT_EQ(back.runs.size(), c.lines);
+    EXPECT_EQ(back.problem, c.problem);
+    if (c.lines == 3) {
+      EXPECT_EQ(back.numbers, (std::vector<int64_t>{1, 2, 3}));
+      EXPECT_EQ(back.offsets.back(), static_cast<int64_t>(c.text.size()));
+    }
   }
+}
+
+// The log is read a piece at a time: lines across the pieces' edges and lines longer than a
+// piece read as they are, and a reading stops where it is told to.
+TEST(LogReader, ReadsLinesAcrossItsPiecesAndStopsWhereItIsTold) {
+  std::string text;
+  std::vector<int32_t> runs;
+  std::vector<int64_t> offsets;
+  for (int32_t run = 1; run <= 3000; ++run) {
+    text += std::to_string(run) + "\tlocked\t5\t" + std::string(static_cast<std::size_t>(run % 97), 'x') + "\n";
+    if (run == 1500) text += "1500\tlocked\t6\t" + std::string(200000, 'y') + "\n";
+    runs.push_back(run);
+    if (run == 1500) runs.push_back(run);
+  }
+  MemoryFileSystem files;
+  auto file = Opened(files, text);
+  const ReadBack back = ReadAll(*file);
+  EXPECT_EQ(back.status, 0);
+  EXPECT_EQ(back.problem, "");
+  EXPECT_EQ(back.runs, runs);
+  EXPECT_EQ(back.offsets.back(), static_cast<int64_t>(text.size()));
+
+  // Stopped after line 1000: the lines after it, appended since a first reading, are not read.
+  const int64_t end = back.offsets[999];
+  const ReadBack first = ReadAll(*file, end);
+  EXPECT_EQ(first.problem, "");
+  ASSERT_EQ(first.runs.size(), 1000u);
+  EXPECT_EQ(first.offsets.back(), end);
+}
+
+TEST(LogReader, AFailedReadIsTheReadsStatus) {
+  MemoryFileSystem files;
+  auto file = Opened(files, kStart + kEnd);
+  files.FailNth(Op::kRead, 1, 154);
+  EXPECT_EQ(ReadAll(*file).status, 154);
+}
+
+TEST(LineRun, IsTheNumberALineStartsWith) {
+  const struct {
+    std::string line;
+    int32_t run;
+  } cases[] = {{"12\tend", 12}, {"2147483647\tend", 2147483647}, {"2147483648\tend", 0},
+               {"99999999999", 0}, {"x\t1", 0}, {"", 0}};
+  for (const auto& c : cases) EXPECT_EQ(LineRun(c.line), c.run) << c.line;
 }
 
 }  // namespace
