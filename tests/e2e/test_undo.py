@@ -167,6 +167,27 @@ class UndoTest(unittest.TestCase):
                               "back before\n" % (len(deleted), len(deleted)), out)
                 self.assertIn("already restored (run 2)", out)
 
+    def test_names_longer_than_their_field_are_taken_back(self):
+        # A length byte of 250 to 255 reaches past the name's field into the status word, which
+        # the purge rewrites.
+        host = Host(os.path.join(scratch_dir(self), "host"), "--users", "12", "--inactive", "1",
+                    "--deleted", "0", "--protected", "0", "--days", "90", "--seed", "31")
+        deleted = [u.record for u in host.users if u.decision == "delete"]
+        self.assertGreaterEqual(len(deleted), 6)
+        users = bytearray(host.pristine[0])
+        for record, length in zip(deleted, range(250, 256)):
+            at = record * USER_SIZE + 2
+            users[at:at + 250] = bytes([length]) + b"L" * 249
+        write_bytes(host.users_path, bytes(users))
+        host.pristine = host.files()
+        self.assertEqual(self.purge(host), 0)
+        self.assertNotEqual(host.files(), host.pristine)
+        status, out, err = run_undo(host.directory)
+        self.assertEqual((status, err), (0, ""), out)
+        self.assertIn("restored %d of the %d users run 1 deleted, 0 left\n" %
+                      (len(deleted), len(deleted)), out)
+        self.assertEqual(host.files(), host.pristine)
+
     def test_only_the_run_taken_back_is_undone(self):
         host = Host(os.path.join(scratch_dir(self), "host"), "--users", "300", "--inactive",
                     "0.6", "--days", "90", "--seed", "24")

@@ -559,3 +559,76 @@ TEST(RunUndo, ARecordHeldLockedIsWaitedForThenLeftAndABreakStopsTheWait) {
 }
 
 }  // namespace
+
+namespace {
+
+// A name whose length byte is 250 to 255 reaches past its field into the status word, which the
+// purge rewrites: such users are taken back all the same, byte for byte.
+TEST(RunUndo, UsersWithNamesLongerThanTheirFieldAreTakenBack) {
+  HostFixture fixture;
+  for (int length = 249; length <= 255; ++length) {
+    fixture.users.push_back({std::string(249, static_cast<char>('a' + length - 249)), "06-15-98", 0});
+  }
+  Host host(fixture);
+  Bytes users = host.Users();
+  for (int k = 0; k < 7; ++k) {
+    users[static_cast<std::size_t>(k) * UserRecord::kSize + UserRecord::kUserNameOffset] =
+        static_cast<uint8_t>(249 + k);
+  }
+  host.files.AddFile(fixture.UsersName(), users);
+  const Bytes index = host.Index();
+  ASSERT_EQ(Purge(host, "90").exitStatus, 0);
+  ASSERT_NE(host.Users(), users);
+  const Undone undone = Undo(host, {});
+  EXPECT_EQ(undone.status, 0) << undone.err;
+  EXPECT_NE(undone.out.find("restored 7 of the 7 users run 1 deleted, 0 left\n"),
+            std::string::npos)
+      << undone.out;
+  EXPECT_EQ(host.Users(), users);
+  EXPECT_EQ(host.Index(), index);
+}
+
+// The log's run numbers end at 2,147,483,647: a log whose last run has it is refused, nothing
+// changed, and the run before it is the last an undo can take.
+TEST(RunUndo, ALogAtTheLastRunNumberIsRefused) {
+  const struct {
+    const char* run;
+    std::vector<std::string> words;
+    int status;
+    std::string err;
+  } cases[] = {
+      {"2147483646", {}, 0, ""},
+      {"2147483647", {}, 1,
+       "dormcut-undo: the log C:\\BBS\\DATA\\dormcut.log holds the last run number there is "
+       "(2147483647): no undo can follow it; nothing was changed\n"},
+      {"2147483647", {"--dry-run"}, 1,
+       "dormcut-undo: the log C:\\BBS\\DATA\\dormcut.log holds the last run number there is "
+       "(2147483647): no undo can follow it; nothing was changed\n"},
+      {"2147483647", {"--list"}, 0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.run) + (c.words.empty() ? "" : " " + c.words[0]));
+    Host host(AllKinds());
+    ASSERT_EQ(Purge(host, "90").exitStatus, 0);
+    std::string log = host.Log();
+    for (std::size_t at = 0; at < log.size(); at = log.find('\n', at) + 1) {
+      log.replace(at, 1, c.run);  // every line is run 1's
+    }
+    host.files.AddFile(host.fixture.LogName(), Bytes(log.begin(), log.end()));
+    const Bytes users = host.Users();
+    const Undone undone = Undo(host, c.words);
+    EXPECT_EQ(undone.status, c.status) << undone.out;
+    EXPECT_EQ(undone.err, c.err);
+    if (c.status != 0 || !c.words.empty()) {
+      EXPECT_EQ(host.Users(), users);
+      EXPECT_EQ(host.Log(), log);
+    } else {
+      EXPECT_EQ(host.Users(), UsersFileBytes(host.fixture));
+      EXPECT_EQ(LastRun(host).front().run, 2147483647);
+      EXPECT_EQ(LastRun(host).front().undoneRun, 2147483646);
+      EXPECT_EQ(LastRun(host).back().how, "complete");
+    }
+  }
+}
+
+}  // namespace

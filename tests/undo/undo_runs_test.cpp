@@ -1,0 +1,258 @@
+#include "undo/undo_runs.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/memory_file_system.h"
+#include "userbase/host_records.h"
+
+namespace {
+
+const std::string kLog = "C:\\BBS\\DATA\\dormcut.log";
+
+std::string Purge(int run) {
+  return std::to_string(run) + "\tpurge\tdormcut-log-1\t2026-12-22 04:00:01\t0.30\tC:\\\\BBS\t"
+                               "C:\\\\BBS\\\\DATA\\\\\t90\n";
+}
+std::string Undo(int run, int undone) {
+  return std::to_string(run) + "\tundo\tdormcut-log-1\t2026-12-23 09:30:00\t0.30\tC:\\\\BBS\t"
+                               "C:\\\\BBS\\\\DATA\\\\\t" + std::to_string(undone) + "\n";
+}
+std::string Delete(int run, int record) {
+  return std::to_string(run) + "\tdelete\t" + std::to_string(record) + "\tU" +
+         std::to_string(record) + "\t06-15-98\t10417\t33089\t0\n";
+}
+std::string Restore(int run, int record) {
+  return std::to_string(run) + "\trestore\t" + std::to_string(record) + "\tU" +
+         std::to_string(record) + "\t33089\t0\n";
+}
+std::string End(int run, const std::string& how) {
+  return std::to_string(run) + "\tend\t9\t3\t0\t" + how + "\n";
+}
+std::string Undone(int run, const std::string& how) {
+  return std::to_string(run) + "\tundone\t1\t0\t" + how + "\n";
+}
+
+struct Log {
+  explicit Log(const std::string& text) {
+    files.AddFile(kLog, std::vector<uint8_t>(text.begin(), text.end()));
+    EXPECT_EQ(files.OpenTextFile(kLog, TextAccess::kRead, "", &file), 0);
+  }
+  MemoryFileSystem files;
+  std::unique_ptr<TextFile> file;
+};
+
+std::string Problem(const std::string& text) {
+  Log log(text);
+  LogReader reader(*log.file);
+  LogRuns runs;
+  std::string problem;
+  EXPECT_EQ(runs.Read(reader, &problem), 0);
+  return problem;
+}
+
+TEST(LogRuns, AProblemOfTheLogIsNamedByItsLine) {
+  const std::string purge = Purge(1) + Delete(1, 4);
+  const struct {
+    std::string text;
+    std::string problem;
+  } cases[] = {
+      {purge + End(1, "complete") + Purge(2) + End(2, "complete"), ""},
+      {purge + Purge(1), "line 3: run 1 starts again"},
+      {Delete(1, 4) + Purge(1), "line 2: run 1 starts after lines of its own"},
+      {purge + Restore(1, 4), "line 3: a restore line in run 1, which is a purge"},
+      {Undo(2, 1) + Delete(2, 4), "line 2: a delete line in run 2, which is an undo"},
+      {purge + End(1, "complete") + Delete(1, 5), "line 4: run 1 goes on after its end"},
+      {purge + End(1, "error 029"), "line 3 cannot be read: 'error 029' is not a way the run can end"},
+      {purge + Undone(2, "runtime-error 029"),
+       "line 3 cannot be read: 'runtime-error 029' is not a way the run can end"},
+      {purge + "1\tdelete\t5", "line 3, the last, is not whole (it has no line feed)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(Problem(c.text), c.problem);
+  }
+}
+
+TEST(LogRuns, EachRunIsKeptAsTheFieldsOfItsStartAndEndAndItsCounts) {
+  const std::string text = Purge(1) + Delete(1, 4) + Delete(1, 5) +
+                           "1\tlocked\t6\tU6\n" + End(1, "runtime-error 029") + Undo(2, 1) +
+                           Restore(2, 4) + "2\tleave\t5\tU5\trenamed\n" + Undone(2, "complete") +
+                           Delete(3, 7);
+  Log log(text);
+  LogReader reader(*log.file);
+  LogRuns runs;
+  std::string problem;
+  ASSERT_EQ(runs.Read(reader, &problem), 0);
+  ASSERT_EQ(problem, "");
+  EXPECT_EQ(runs.LastLineRun(), 3);
+  EXPECT_EQ(runs.Length(), static_cast<int64_t>(text.size()));
+  ASSERT_EQ(runs.Runs().size(), 3u);
+  const LoggedRun& purge = *runs.Find(1);
+  EXPECT_TRUE(purge.IsPurge());
+  EXPECT_EQ(purge.dataPath, "C:\\BBS\\DATA\\");
+  EXPECT_EQ(purge.startedAt, "2026-12-22 04:00:01");
+  EXPECT_EQ((std::vector<int64_t>{purge.userLines, purge.changedUsers}),
+            (std::vector<int64_t>{3, 2}));
+  EXPECT_EQ(purge.end, LoggedEnd::kFileError);
+  EXPECT_EQ(purge.endWord, "runtime-error 029");
+  EXPECT_TRUE(purge.StoppedInTheMiddle());
+  const LoggedRun& undo = *runs.Find(2);
+  EXPECT_TRUE(undo.IsUndo());
+  EXPECT_EQ(undo.undoneRun, 1);
+  EXPECT_EQ(undo.changedUsers, 1);
+  EXPECT_FALSE(undo.StoppedInTheMiddle());
+  // Run 3 lost its start line: it is a purge's, cut off, and no purge to take back.
+  const LoggedRun& lost = *runs.Find(3);
+  EXPECT_FALSE(lost.started);
+  EXPECT_FALSE(lost.ofUndo);
+  EXPECT_TRUE(lost.StoppedInTheMiddle());
+  EXPECT_EQ(runs.LastPurge(), &purge);
+}
+
+TEST(LoggedEnd, EachWordOfTheLogIsAKindOfEnd) {
+  const struct {
+    LogEvent event;
+    const char* how;
+    bool read;
+    LoggedEnd end;
+  } cases[] = {
+      {LogEvent::kEnd, "complete", true, LoggedEnd::kComplete},
+      {LogEvent::kEnd, "read-failure", true, LoggedEnd::kReadFailure},
+      {LogEvent::kEnd, "break", true, LoggedEnd::kBreak},
+      {LogEvent::kEnd, "output-error", true, LoggedEnd::kOutputError},
+      {LogEvent::kEnd, "runtime-error 101", true, LoggedEnd::kFileError},
+      {LogEvent::kEnd, "error 101", false, LoggedEnd::kComplete},
+      {LogEvent::kEnd, "runtime-error 1011", false, LoggedEnd::kComplete},
+      {LogEvent::kUndone, "error 029", true, LoggedEnd::kFileError},
+      {LogEvent::kUndone, "read-failure", false, LoggedEnd::kComplete},
+      {LogEvent::kUndone, "output-error", true, LoggedEnd::kOutputError},
+      {LogEvent::kDelete, "complete", false, LoggedEnd::kComplete},
+  };
+  for (const auto& c : cases) {
+    LoggedEnd end = LoggedEnd::kComplete;
+    EXPECT_EQ(ReadLoggedEnd(c.event, c.how, &end), c.read) << c.how;
+    EXPECT_EQ(end, c.end) << c.how;
+  }
+}
+
+// The second reading keeps the purge's delete lines and, of the other runs, what they did to its
+// records: restored by an undo of it, deleted again by a later purge (the first of each), and the
+// pairs that a run stopped in the middle may have left half written.
+TEST(UndoHistory, KeepsThePurgesLinesAndWhatTheLaterRunsDidToItsRecords) {
+  const std::string text =
+      Purge(1) + Delete(1, 7) + End(1, "complete") +                                    // other
+      Purge(2) + Delete(2, 1) + Delete(2, 2) + Delete(2, 3) + Delete(2, 4) +            // taken
+      "2\tchanged\t9\tU9\n" + End(2, "runtime-error 029") +                             // back
+      Undo(3, 2) + Restore(3, 1) + Undone(3, "error 029") +                             // of it
+      Undo(4, 1) + Restore(4, 7) + "4\tleave\t2\tU2\tstatus word now 7\n" +             // of 1
+      Undone(4, "complete") + Purge(5) + Delete(5, 3) + Delete(5, 1) + End(5, "break") +  // later
+      Purge(6) + Delete(6, 3) + End(6, "complete");
+  Log log(text);
+  LogRuns runs;
+  std::string problem;
+  LogReader first(*log.file);
+  ASSERT_EQ(runs.Read(first, &problem), 0);
+  ASSERT_EQ(problem, "");
+  LogReader second(*log.file, runs.Length());
+  UndoHistory history;
+  ASSERT_EQ(history.Read(second, runs, *runs.Find(2), &problem), 0);
+  EXPECT_EQ(problem, "");
+  std::vector<int32_t> records;
+  for (const LogEntry& deletion : history.Deletions()) records.push_back(deletion.record);
+  EXPECT_EQ(records, (std::vector<int32_t>{1, 2, 3, 4}));
+  EXPECT_EQ(history.Deletions()[1].name, "U2");
+  EXPECT_EQ(history.Deletions()[1].statusWord, 33089);
+  const struct {
+    int32_t record;
+    LeaveWhy why;
+    int32_t run;
+    bool halfWritten;
+  } cases[] = {
+      {1, LeaveWhy::kAlreadyRestored, 3, false},  // also deleted again by run 5
+      {2, LeaveWhy::kNone, 0, true},              // where undo 3 stopped
+      {3, LeaveWhy::kDeletedAgain, 5, false},
+      {4, LeaveWhy::kNone, 0, true},              // the purge's last
+      {7, LeaveWhy::kNone, 0, false},             // another purge's
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.record);
+    const UserReason reason = history.Reason(c.record);
+    EXPECT_EQ(reason.why, c.why);
+    EXPECT_EQ(reason.number, c.run);
+    EXPECT_EQ(history.MayBeHalfWritten(c.record), c.halfWritten);
+  }
+}
+
+TEST(UndoHistory, ALineOfTheRunTakenBackThatNoLongerReadsIsNamed) {
+  // The log as a first reading found it, then with the purge's second line changed since.
+  const std::string text = Purge(1) + Delete(1, 1) + Delete(1, 2) + End(1, "complete");
+  Log log(text);
+  LogRuns runs;
+  std::string problem;
+  LogReader first(*log.file);
+  ASSERT_EQ(runs.Read(first, &problem), 0);
+  std::string changed = text;
+  changed.replace(changed.find("\tU2\t"), 4, "\tU\\q\t");
+  log.files.AddFile(kLog, std::vector<uint8_t>(changed.begin(), changed.end()));
+  LogReader second(*log.file, runs.Length());
+  UndoHistory history;
+  ASSERT_EQ(history.Read(second, runs, *runs.Find(1), &problem), 0);
+  EXPECT_EQ(problem, "line 3 cannot be read: the name field cannot be read");
+}
+
+TEST(ReasonText, IsTheWordsOfTheLogsLeaveLine) {
+  const struct {
+    UserReason reason;
+    const char* text;
+  } cases[] = {
+      {{LeaveWhy::kNone, 0}, ""},
+      {{LeaveWhy::kAlreadyRestored, 12}, "already restored (run 12)"},
+      {{LeaveWhy::kDeletedAgain, 3}, "deleted again (run 3)"},
+      {{LeaveWhy::kLocked, 0}, "locked by another program"},
+      {{LeaveWhy::kRecordGone, 0}, "record gone"},
+      {{LeaveWhy::kRenamed, 0}, "renamed"},
+      {{LeaveWhy::kAsBeforeThePurge, 0}, "as before the purge"},
+      {{LeaveWhy::kStatusWordNow, 65535}, "status word now 65535"},
+      {{LeaveWhy::kDeletionFlagNow, 0}, "deletion flag now 0"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ReasonText(c.reason), c.text);
+}
+
+// A name's length byte of 250 to 255 reaches past its field into the status word: the name is
+// compared within the field only, so the purge's own write of the status word renames no one,
+// and a byte changed within the field still does.
+TEST(LeaveReason, ANameIsComparedWithinItsFieldOnly) {
+  for (int length = 248; length <= 255; ++length) {
+    SCOPED_TRACE(length);
+    UserRecord user;
+    for (std::size_t i = 0; i < user.bytes.size(); ++i) user.bytes[i] = static_cast<uint8_t>(i * 7);
+    user.bytes[UserRecord::kUserNameOffset] = static_cast<uint8_t>(length);
+    SetStatusWord(user, 0x4142);
+    LogEntry deletion;
+    deletion.name = std::string(UserNameAt(user.bytes.data()));
+    deletion.statusWord = 0x4142;
+    deletion.deletedFlag = 0;
+    SetStatusWord(user, 16);
+    UserIndexRecord index;
+    SetDeletedFlag(index, 1);
+    EXPECT_EQ(LeaveReason(deletion, false, user.bytes.data(), index.bytes.data()).why,
+              LeaveWhy::kNone);
+    // The last byte of the field, the last of the name there is.
+    UserRecord renamed = user;
+    const std::size_t last = std::min<std::size_t>(UserRecord::kUserNameOffset + length, 251);
+    renamed.bytes[last] ^= 0x20;
+    EXPECT_EQ(LeaveReason(deletion, false, renamed.bytes.data(), index.bytes.data()).why,
+              LeaveWhy::kRenamed);
+    UserRecord shorter = user;
+    shorter.bytes[UserRecord::kUserNameOffset] = static_cast<uint8_t>(length - 1);
+    EXPECT_EQ(LeaveReason(deletion, false, shorter.bytes.data(), index.bytes.data()).why,
+              LeaveWhy::kRenamed);
+  }
+}
+
+}  // namespace
