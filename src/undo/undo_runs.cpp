@@ -32,6 +32,7 @@ bool HoldsName(const uint8_t* userBytes, std::string_view name) {
 }  // namespace
 
 int LogRuns::Read(LogReader& reader, std::string* problem) {
+  problem->clear();
   runs_.clear();
   lastLineRun_ = 0;
   length_ = 0;
@@ -59,8 +60,8 @@ bool LogRuns::Add(const LogEntry& entry, int64_t lineNumber, std::string* proble
     logged.ofUndo = OfUndo(entry.event);
   }
   if (logged.ofUndo != OfUndo(entry.event)) {
-    return fail(std::string("a ") + LogEventWord(entry.event) + " line in " + run() + ", which is " +
-                (logged.ofUndo ? "an undo" : "a purge"));
+    return fail(std::string("a ") + LogEventWord(entry.event) + " line in " + run() +
+                ", which is " + (logged.ofUndo ? "an undo" : "a purge"));
   }
   if (logged.ended) return fail(run() + " goes on after its end");
   if (IsStart(entry.event)) {
@@ -133,6 +134,7 @@ int UndoHistory::Read(LogReader& reader, const LogRuns& runs, const LoggedRun& p
       roles.emplace(number, Role::kLaterPurge);
     }
   }
+  problem->clear();
   deletions_.clear();
   restoredBy_.clear();
   deletedAgain_.clear();

@@ -96,7 +96,8 @@ TEST(LogReader, ReadsEveryLineOrNamesTheFirstThatCannotBeRead) {
   } cases[] = {
       {"", 0, ""},
       {kStart + kDelete + kEnd, 3, ""},
-      {kStart + kDelete + badName + kEnd, 2, "line 3 cannot be read: the name field cannot be read"},
+      {kStart + kDelete + badName + kEnd, 2,
+       "line 3 cannot be read: the name field cannot be read"},
       {kStart + "1\tend\t7\t1", 1, "line 2, the last, is not whole (it has no line feed)"},
       {kStart + "\n", 1, "line 2 cannot be read: it does not start with a run number"},
   };
@@ -120,9 +121,9 @@ TEST(LogReader, ReadsEveryLineOrNamesTheFirstThatCannotBeRead) {
 TEST(LogReader, ReadsLinesAcrossItsPiecesAndStopsWhereItIsTold) {
   std::string text;
   std::vector<int32_t> runs;
-  std::vector<int64_t> offsets;
   for (int32_t run = 1; run <= 3000; ++run) {
-    text += std::to_string(run) + "\tlocked\t5\t" + std::string(static_cast<std::size_t>(run % 97), 'x') + "\n";
+    text += std::to_string(run) + "\tlocked\t5\t" +
+            std::string(static_cast<std::size_t>(run % 97), 'x') + "\n";
     if (run == 1500) text += "1500\tlocked\t6\t" + std::string(200000, 'y') + "\n";
     runs.push_back(run);
     if (run == 1500) runs.push_back(run);

@@ -67,7 +67,8 @@ TEST(LogRuns, AProblemOfTheLogIsNamedByItsLine) {
       {purge + Restore(1, 4), "line 3: a restore line in run 1, which is a purge"},
       {Undo(2, 1) + Delete(2, 4), "line 2: a delete line in run 2, which is an undo"},
       {purge + End(1, "complete") + Delete(1, 5), "line 4: run 1 goes on after its end"},
-      {purge + End(1, "error 029"), "line 3 cannot be read: 'error 029' is not a way the run can end"},
+      {purge + End(1, "error 029"),
+       "line 3 cannot be read: 'error 029' is not a way the run can end"},
       {purge + Undone(2, "runtime-error 029"),
        "line 3 cannot be read: 'runtime-error 029' is not a way the run can end"},
       {purge + "1\tdelete\t5", "line 3, the last, is not whole (it has no line feed)"},
@@ -144,14 +145,14 @@ TEST(LoggedEnd, EachWordOfTheLogIsAKindOfEnd) {
 // records: restored by an undo of it, deleted again by a later purge (the first of each), and the
 // pairs that a run stopped in the middle may have left half written.
 TEST(UndoHistory, KeepsThePurgesLinesAndWhatTheLaterRunsDidToItsRecords) {
+  // Run 2 is taken back; 1 is another purge, 3 an undo of 2 that stopped, 4 an undo of 1, 5 and
+  // 6 later purges.
   const std::string text =
-      Purge(1) + Delete(1, 7) + End(1, "complete") +                                    // other
-      Purge(2) + Delete(2, 1) + Delete(2, 2) + Delete(2, 3) + Delete(2, 4) +            // taken
-      "2\tchanged\t9\tU9\n" + End(2, "runtime-error 029") +                             // back
-      Undo(3, 2) + Restore(3, 1) + Undone(3, "error 029") +                             // of it
-      Undo(4, 1) + Restore(4, 7) + "4\tleave\t2\tU2\tstatus word now 7\n" +             // of 1
-      Undone(4, "complete") + Purge(5) + Delete(5, 3) + Delete(5, 1) + End(5, "break") +  // later
-      Purge(6) + Delete(6, 3) + End(6, "complete");
+      Purge(1) + Delete(1, 7) + End(1, "complete") + Purge(2) + Delete(2, 1) + Delete(2, 2) +
+      Delete(2, 3) + Delete(2, 4) + "2\tchanged\t9\tU9\n" + End(2, "runtime-error 029") +
+      Undo(3, 2) + Restore(3, 1) + Undone(3, "error 029") + Undo(4, 1) + Restore(4, 7) +
+      "4\tleave\t2\tU2\tstatus word now 7\n" + Undone(4, "complete") + Purge(5) + Delete(5, 3) +
+      Delete(5, 1) + End(5, "break") + Purge(6) + Delete(6, 3) + End(6, "complete");
   Log log(text);
   LogRuns runs;
   std::string problem;

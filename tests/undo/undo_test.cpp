@@ -563,11 +563,12 @@ TEST(RunUndo, ARecordHeldLockedIsWaitedForThenLeftAndABreakStopsTheWait) {
 namespace {
 
 // A name whose length byte is 250 to 255 reaches past its field into the status word, which the
-// purge rewrites: such users are taken back all the same, byte for byte.
+// purge rewrites: such users are taken back all the same, byte for byte, as is one of 249, the
+// longest that fits.
 TEST(RunUndo, UsersWithNamesLongerThanTheirFieldAreTakenBack) {
   HostFixture fixture;
   for (int length = 249; length <= 255; ++length) {
-    fixture.users.push_back({std::string(249, static_cast<char>('a' + length - 249)), "06-15-98", 0});
+    fixture.users.push_back({std::string(249, static_cast<char>('a' + length - 249)), "06-15-98"});
   }
   Host host(fixture);
   Bytes users = host.Users();
