@@ -612,13 +612,12 @@ TEST(RunPurge, EveryFileOperationCanFailWithoutHarmingTheHost) {
                                                                : "complete");
     }
   }
-  // The owner of users.dat is asked for once, after its open. Each file is read ahead whole (a
-  // read of its bytes, and one at its end that gets nothing); the end test after the last pair
-  // reads users.dat once more. The run lock, on users.dat opened
+  // Each file is read ahead whole (a read of its bytes, and one at its end that gets nothing);
+  // the end test after the last pair reads users.dat once more. The run lock, on users.dat opened
   // once more; the log, made by the run, is asked its length. Then three deletions, each of two record locks, two reads
   // under them, the user's line in the log, two writes (which need not ask the files' lengths:
   // the reads have just found the records whole) and the locks let go. The log gets five lines:
-  // the start, one for each deletion, the end.
+  // the start, one for each deletion, the end. The owner of users.dat is asked for once.
   EXPECT_EQ(seen, (std::map<Op, int>{{Op::kOpen, 5},
                                      {Op::kRead, 7 + 6},
                                      {Op::kWrite, 6 + 5},
