@@ -212,6 +212,12 @@ int BufferedRecordFile::AtEnd(bool* atEnd) {
   return file_error::kNone;
 }
 
+int BufferedRecordFile::WorkAsOwner(OwnerStep* failed) {
+  freshAt_ = -1;
+  if (!file_) return file_error::kNotOpen;
+  return file_->WorkAsOwner(failed);
+}
+
 int BufferedRecordFile::Close() {
   freshAt_ = -1;
   if (!file_) return file_error::kNotOpen;

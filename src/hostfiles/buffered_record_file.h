@@ -27,6 +27,8 @@ class SystemFile {
   virtual int TryLock(int64_t offset, int64_t length, bool* taken) = 0;
   // Ends the lock on exactly those bytes.
   virtual int Unlock(int64_t offset, int64_t length) = 0;
+  // RecordFile::WorkAsOwner, for the user and group that own this open file.
+  virtual int WorkAsOwner(OwnerStep* failed) = 0;
   // Called once; the file is gone afterwards whatever the answer.
   virtual int Close() = 0;
 };
@@ -56,6 +58,7 @@ class BufferedRecordFile final : public RecordFile {
   int Seek(int32_t recordNumber) override;
   int Position(int32_t* recordNumber) override;
   int AtEnd(bool* atEnd) override;
+  int WorkAsOwner(OwnerStep* failed) override;
   int Close() override;
 
  private:

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "hostfiles/process_user.h"
 #include "hostfiles/text_file.h"
 #include "text/short_text.h"
 
@@ -22,6 +23,11 @@ int OpenRegularFile(const std::string& path, int flags, unsigned mode, bool writ
 // Closes `*fd` and marks it closed (-1). After EINTR the descriptor is gone all the same; any
 // other failure is a delayed write that failed (NFS).
 int CloseDescriptor(int* fd);
+
+// Run as root, the process becomes for good the user and group that own the open file `fd`,
+// unless that is root itself; run as anyone else, nothing changes. On failure `*failed` says
+// which part it was.
+int WorkAsOwnerOf(int fd, OwnerStep* failed);
 
 // The POSIX side of FileSystem::OpenTextFile.
 int OpenPosixTextFile(const ShortText& name, TextAccess access, const ShortText& permissionsOf,

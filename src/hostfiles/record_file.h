@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "hostfiles/process_user.h"
 #include "hostfiles/text_file.h"
 #include "text/short_text.h"
 
@@ -60,6 +61,10 @@ class RecordFile {
   virtual int Position(int32_t* recordNumber) = 0;
   // True when the byte position has reached the file's length.
   virtual int AtEnd(bool* atEnd) = 0;
+  // When the process runs as root and this open file belongs to another user, the process becomes
+  // that user, with the file's group as its only group, for good: root cannot be taken back.
+  // Otherwise nothing changes. On failure `*failed` says which part of the switch it was.
+  virtual int WorkAsOwner(OwnerStep* failed) = 0;
   virtual int Close() = 0;
 };
 

@@ -173,6 +173,8 @@ class PosixFile final : public SystemFile {
     return file_error::kNone;
   }
 
+  int WorkAsOwner(OwnerStep* failed) override { return WorkAsOwnerOf(fd_, failed); }
+
   int Close() override { return CloseDescriptor(&fd_); }
 
  private:

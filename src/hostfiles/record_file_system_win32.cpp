@@ -116,6 +116,8 @@ class Win32File final : public SystemFile {
     return LastError();
   }
 
+  int WorkAsOwner(OwnerStep* failed) override { return WorkAsOwnerOf(handle_, failed); }
+
   int Close() override {
     const BOOL closed = CloseHandle(handle_);
     handle_ = INVALID_HANDLE_VALUE;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "hostfiles/process_user.h"
 #include "hostfiles/text_file.h"
 #include "text/short_text.h"
 
@@ -25,6 +26,10 @@ OVERLAPPED At(int64_t offset);
 // read-only attribute when `writable`: the system refuses writing it itself, but a system that
 // keeps the attribute as missing write permission (wine) lets a privileged account through.
 int CheckDiskFile(HANDLE handle, bool writable);
+
+// The owner of the open file `handle` is never taken: Windows has no switch of a running
+// process's user, and a purge runs as the account that starts it.
+int WorkAsOwnerOf(HANDLE handle, OwnerStep* failed);
 
 // The Windows side of FileSystem::OpenTextFile.
 int OpenWin32TextFile(const ShortText& name, TextAccess access, const ShortText& permissionsOf,

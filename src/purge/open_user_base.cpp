@@ -3,6 +3,20 @@
 #include "purge/call_sites.h"
 #include "screen/coded_writer.h"
 
+namespace {
+
+// Root could not become the board's user: the line names users.dat as it is (no code in the name
+// acts) and says why in white.
+void WriteNotOwner(Console& console, const OpenOutcome& outcome) {
+  WriteCoded(console, ShortText("@003  \xFE @007could not work as the owner of "));
+  console.PutText(outcome.name);
+  WriteCoded(console, ShortText("@008: @015") +
+                          ShortText(OwnerStepText(outcome.ownerStep, outcome.error)));
+  console.NewLine();
+}
+
+}  // namespace
+
 RunEnd OpenUserBase(Console& console, FileSystem& files, const RunState& state, UserBase& base) {
   const OpenOutcome outcome = OpenHostFiles(files, state.hostPath, FileAccess::kReadWrite, base);
   switch (outcome.step) {
@@ -14,6 +28,9 @@ RunEnd OpenUserBase(Console& console, FileSystem& files, const RunState& state, 
     case OpenStep::kUsersNotOpened:
     case OpenStep::kIndexNotOpened:
       WriteCodedLine(console, ShortText("@003  \xFE @007error opening ") + outcome.name);
+      return RunEnd::Stop(run_exit::kNotDone);
+    case OpenStep::kNotOwner:
+      WriteNotOwner(console, outcome);
       return RunEnd::Stop(run_exit::kNotDone);
     case OpenStep::kFatal:
       break;

@@ -22,6 +22,9 @@ int OpenFailed(const OpenOutcome& outcome, std::ostream& err) {
         << (closing ? " could not be closed (" : " could not be read (")
         << FileErrorText(outcome.error) << "); dormcut would end with runtime error "
         << outcome.error << '\n';
+  } else if (outcome.step == OpenStep::kNotOwner) {
+    err << kProgram << "could not work as the owner of " << ShownName(outcome.name) << ": "
+        << OwnerStepText(outcome.ownerStep, outcome.error) << '\n';
   } else {
     err << kProgram << "cannot open " << ShownName(outcome.name) << " ("
         << FileErrorText(outcome.error) << ")\n";

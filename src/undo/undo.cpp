@@ -257,6 +257,10 @@ int Undo::OpenAndRead() {
     return Failed(Shown(opened.name.View()) + " could not be read (" +
                   FileErrorText(opened.error) + ")");
   }
+  if (opened.step == OpenStep::kNotOwner) {
+    return Failed("could not work as the owner of " + Shown(opened.name.View()) + ": " +
+                  OwnerStepText(opened.ownerStep, opened.error));
+  }
   if (opened.step != OpenStep::kOpened) {
     return Failed("cannot open " + Shown(opened.name.View()) + " (" +
                   FileErrorText(opened.error) + ")");

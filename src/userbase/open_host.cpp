@@ -32,6 +32,10 @@ OpenOutcome OpenHostFiles(FileSystem& files, const ShortText& hostPath, FileAcce
     outcome.step = OpenStep::kUsersNotOpened;
     return outcome;
   }
+  if ((outcome.error = base.users->WorkAsOwner(&outcome.ownerStep)) != 0) {
+    outcome.step = OpenStep::kNotOwner;
+    return outcome;
+  }
   outcome.name = dataPath + "users.idx";
   base.index = files.NewRecordFile();
   if ((outcome.error = base.index->Open(outcome.name, UserIndexRecord::kSize, access)) != 0) {

@@ -14,15 +14,22 @@ struct UserBase {
   ShortText usersName;  // users.dat's name, as it was opened
 };
 
-enum class OpenStep { kOpened, kConfigNotOpened, kUsersNotOpened, kIndexNotOpened, kFatal };
+enum class OpenStep {
+  kOpened, kConfigNotOpened, kUsersNotOpened, kNotOwner, kIndexNotOpened, kFatal
+};
 
 struct OpenOutcome {
   OpenStep step = OpenStep::kOpened;
   ShortText name;    // the file that would not open, as its name was built
   int error = 0;     // the open's status, or the fatal error
   FileStep failed = FileStep::kReadConfig;  // for kFatal: the read or the close of tarnwick.dat
+  OwnerStep ownerStep = OwnerStep::kNone;   // for kNotOwner (`name` is users.dat's): the part
+                                            // of the switch that failed
 };
 
 // Opens the user base of the host at `hostPath` (ending in a separator) without writing anything.
+// Run as root on a board that another user owns, the process works as the owner of users.dat from
+// its open on (kNotOwner when it cannot): users.idx and whatever the program opens afterwards are
+// opened as that user.
 OpenOutcome OpenHostFiles(FileSystem& files, const ShortText& hostPath, FileAccess access,
                           UserBase& base);

@@ -128,6 +128,48 @@ TEST(OpenUserBase, AFileThatWillNotOpenIsNamedAsItsNameWasBuilt) {
   }
 }
 
+// Run as root on a board that another user owns, the process becomes the owner of users.dat right
+// after its open, before users.idx or anything else is opened; a switch that fails ends the run
+// there with a line naming users.dat (as it is: no code in the name acts) and why, exit status 1.
+TEST(OpenUserBase, TheOwnerOfUsersDatIsTakenBeforeAnythingElseIsOpened) {
+  for (const char* dataPath : {"C:\\BBS\\DATA\\", "C:\\BBS\\@X0101@015\\"}) {
+    SCOPED_TRACE(dataPath);
+    HostFixture host = TwoUsers();
+    host.dataPath = dataPath;
+    auto opened = OpenSpoiled(host, [](MemoryFileSystem&) {});
+    ASSERT_TRUE(opened->end.proceed);
+    std::vector<std::string> steps;
+    for (const MemoryFileSystem::LoggedOperation& done : opened->files.Log()) {
+      if (done.operation == Op::kRead) continue;
+      steps.push_back(OperationName(done.operation) + (" " + done.name));
+    }
+    EXPECT_EQ(steps, (std::vector<std::string>{"open " + host.ConfigName(),
+                                               "close " + host.ConfigName(),
+                                               "open " + host.UsersName(),
+                                               "owner " + host.UsersName(),
+                                               "open " + host.IndexName()}));
+
+    auto refused = OpenSpoiled(host, [](MemoryFileSystem& f) { f.FailNth(Op::kOwner, 1, 5); });
+    const Console& console = refused->console;
+    EXPECT_FALSE(refused->end.proceed);
+    EXPECT_FALSE(refused->end.fatal);
+    EXPECT_EQ(refused->end.exitStatus, 1);
+    const std::string lead = "  " + kBullet + " could not work as the owner of ";
+    const std::string reason = ": the user could not be taken, access denied (error 5)";
+    EXPECT_EQ(CellsText(console, 1, 1, kScreenColumns) + RowText(console, 2),
+              lead + host.UsersName() + reason)
+        << ScreenText(console);
+    const int reasonAt = static_cast<int>((lead + host.UsersName()).size()) + 1;
+    EXPECT_EQ(CellAttributes(console, 1, 1, 5), Bytes({3, 3, 3, 3, 7}));
+    EXPECT_EQ(CellAttributes(console, reasonAt, 1, 3), Bytes({8, 8, 15}));
+    EXPECT_EQ(console.CursorRow(), 3);
+    EXPECT_EQ(console.CursorColumn(), 1);
+    EXPECT_EQ(refused->files.Log().back().operation, Op::kOwner);
+    EXPECT_EQ(refused->files.Count(Op::kOpen), 2);
+    EXPECT_EQ(refused->files.Count(Op::kWrite), 0);
+  }
+}
+
 TEST(OpenUserBase, AConfigurationThatCannotBeReadOrClosedIsFatal) {
   const HostFixture host = TwoUsers();
   const struct {

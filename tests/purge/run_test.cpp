@@ -400,6 +400,8 @@ CodeLocation FatalPlace(const std::vector<MemoryFileSystem::LoggedOperation>& lo
     case Op::kOpen:
       if (users) return CallSite(FileStep::kRunLock);  // its own open of users.dat
       break;
+    case Op::kOwner:
+      break;
   }
   ADD_FAILURE() << "no fatal place for " << OperationName(log[at].operation) << " of " << name;
   return {};
@@ -446,7 +448,7 @@ std::vector<int> LoggedDeletions(const std::vector<LogEntry>& entries) {
 // pair's locks, ends it before that user's pair; a failed end line or close is said by Finish. After
 // the failure the run only lets go of the record locks and the files it holds (and writes the
 // log's end line), the user base holds exactly the records written before it, and the log names
-// every pair written.
+// every pair written. The switch to the owner of users.dat ends the run with a line of its own.
 TEST(RunPurge, EveryFileOperationCanFailWithoutHarmingTheHost) {
   const HostFixture host = SweepHost();
   const std::vector<std::string> words = {"C:\\BBS", "90"};
@@ -552,6 +554,13 @@ TEST(RunPurge, EveryFileOperationCanFailWithoutHarmingTheHost) {
       EXPECT_EQ(RowText(console, 4), "");
       EXPECT_EQ(console.CursorColumn(), 1);
       EXPECT_EQ(console.CursorRow(), 4);
+    } else if (op == Op::kOwner) {
+      EXPECT_FALSE(run->end.fatal);
+      EXPECT_EQ(run->end.exitStatus, 1);
+      EXPECT_EQ(CellsText(console, 1, 3, kScreenColumns) + RowText(console, 4),
+                bullet + "could not work as the owner of " + failing.name +
+                    ": the user could not be taken, system error (error 29)");
+      EXPECT_EQ(RowText(console, 5), "");
     } else if (op == Op::kRead && failing.name == host.IndexName() &&
                !UnderRecordLock(cleanLog, at)) {
       const std::string warning =
@@ -608,14 +617,15 @@ TEST(RunPurge, EveryFileOperationCanFailWithoutHarmingTheHost) {
   // once more; the log, made by the run, is asked its length. Then three deletions, each of two record locks, two reads
   // under them, the user's line in the log, two writes (which need not ask the files' lengths:
   // the reads have just found the records whole) and the locks let go. The log gets five lines:
-  // the start, one for each deletion, the end.
+  // the start, one for each deletion, the end. The owner of users.dat is asked for once.
   EXPECT_EQ(seen, (std::map<Op, int>{{Op::kOpen, 5},
                                      {Op::kRead, 7 + 6},
                                      {Op::kWrite, 6 + 5},
                                      {Op::kLength, 1},
                                      {Op::kLock, 1 + 6},
                                      {Op::kUnlock, 6},
-                                     {Op::kClose, 5}}));
+                                     {Op::kClose, 5},
+                                     {Op::kOwner, 1}}));
 }
 
 // Each run appends to the log, numbered after the last run in it, and --no-log writes none.

@@ -31,6 +31,13 @@ class MemoryFileSystem::LoggedFile final : public SystemFile {
   int Unlock(int64_t offset, int64_t length) override {
     return Perform(Operation::kUnlock, offset, [&] { return file_->Unlock(offset, length); });
   }
+  // A failure asked for stands for the user being refused, the last call that can refuse.
+  int WorkAsOwner(OwnerStep* failed) override {
+    const int status =
+        Perform(Operation::kOwner, -1, [&] { return file_->WorkAsOwner(failed); });
+    if (status != file_error::kNone) *failed = OwnerStep::kSetUser;
+    return status;
+  }
   int Close() override {
     return Perform(Operation::kClose, -1, [&] { return file_->Close(); });
   }
@@ -147,6 +154,10 @@ class MemoryFileSystem::CheckedRecordFile final : public RecordFile {
   int AtEnd(bool* atEnd) override {
     Spoil();
     return file_.AtEnd(atEnd);
+  }
+  int WorkAsOwner(OwnerStep* failed) override {
+    Spoil();
+    return file_.WorkAsOwner(failed);
   }
   int Close() override {
     Spoil();

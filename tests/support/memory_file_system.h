@@ -21,10 +21,10 @@
 
 class MemoryFileSystem : public FileSystem {
  public:
-  // The operations of the system's files: an open, ReadAt, WriteAt, Length, TryLock, Unlock and
-  // Close. A new kind is a value here, a row of kOperationKinds below and the method of the
-  // logged file that performs it.
-  enum class Operation { kOpen, kRead, kWrite, kLength, kLock, kUnlock, kClose };
+  // The operations of the system's files: an open, ReadAt, WriteAt, Length, TryLock, Unlock,
+  // Close and WorkAsOwner (the process taking the owner of the open file). A new kind is a value
+  // here, a row of kOperationKinds below and the method of the logged file that performs it.
+  enum class Operation { kOpen, kRead, kWrite, kLength, kLock, kUnlock, kClose, kOwner };
 
   // One operation as it was asked for. `name` is the file's name as it was opened; `offset` the
   // byte it acted at (-1 for an operation that acts at none) and `record` the record of the open
@@ -126,6 +126,7 @@ inline constexpr OperationKind kOperationKinds[] = {
     {MemoryFileSystem::Operation::kLock, "lock"},
     {MemoryFileSystem::Operation::kUnlock, "unlock"},
     {MemoryFileSystem::Operation::kClose, "close"},
+    {MemoryFileSystem::Operation::kOwner, "owner"},
 };
 
 const char* OperationName(MemoryFileSystem::Operation operation);

@@ -76,6 +76,11 @@ class MemoryFile final : public SystemFile {
     return file_error::kNone;
   }
 
+  // The files kept here belong to whoever runs the test: there is no one else to become.
+  int WorkAsOwner(OwnerStep*) override {
+    return stored_ ? file_error::kNone : file_error::kNotOpen;
+  }
+
   int Close() override {
     if (!stored_) return file_error::kNotOpen;
     ReleaseLocks();

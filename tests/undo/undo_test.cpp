@@ -408,6 +408,10 @@ TEST(RunUndo, WhatCannotBeTakenBackChangesNothingAndSaysWhy) {
        "was changed\n", 1},
       {"no users.idx", {}, [](Host& h) { h.files.RemoveFile(h.fixture.IndexName()); },
        "dormcut-undo: cannot open C:\\BBS\\DATA\\users.idx (error 2: file not found)\n", 1},
+      {"the owner of users.dat not taken", {},
+       [](Host& h) { h.files.FailNth(Op::kOwner, h.files.Count(Op::kOwner) + 1, 5); },
+       "dormcut-undo: could not work as the owner of C:\\BBS\\DATA\\users.dat: the user could "
+       "not be taken, access denied (error 5)\n", 1},
       {"a bad command line", {"--run=x"}, nullptr,
        "dormcut-undo: --run takes a run number from 1 on, not 'x'\nusage: dormcut-undo [--run N | --list] [--dry-run] "
        "[--log FILE] PATH  (--help for more)\n", 2},
@@ -424,6 +428,35 @@ TEST(RunUndo, WhatCannotBeTakenBackChangesNothingAndSaysWhy) {
     EXPECT_EQ(undone.err, c.err);
     EXPECT_EQ(host.Users(), users);
     EXPECT_EQ(host.Log(), log);
+  }
+}
+
+// The undo works as the owner of users.dat from its open on: users.idx, the run lock and the log
+// are opened after the switch, and nothing more once it failed.
+TEST(RunUndo, TheOwnerOfUsersDatIsTakenBeforeTheIndexTheRunLockAndTheLog) {
+  for (const bool fails : {false, true}) {
+    SCOPED_TRACE(fails);
+    Host host(AllKinds());
+    ASSERT_EQ(Purge(host, "90").exitStatus, 0);
+    const std::size_t purged = host.files.Log().size();
+    if (fails) host.files.FailNth(Op::kOwner, 2, 1);
+    EXPECT_EQ(Undo(host, {}).status, fails ? 1 : 0);
+    std::vector<std::string> opened;
+    const std::vector<MemoryFileSystem::LoggedOperation>& log = host.files.Log();
+    for (std::size_t k = purged; k < log.size(); ++k) {
+      const Op op = log[k].operation;
+      if (op == Op::kOpen || op == Op::kOwner) {
+        opened.push_back(OperationName(op) + (" " + log[k].name));
+      }
+    }
+    const HostFixture& f = host.fixture;
+    std::vector<std::string> expected = {"open " + f.ConfigName(), "open " + f.UsersName(),
+                                         "owner " + f.UsersName()};
+    if (!fails) {
+      expected.insert(expected.end(), {"open " + f.IndexName(), "open " + f.UsersName(),
+                                       "open " + f.LogName()});
+    }
+    EXPECT_EQ(opened, expected);
   }
 }
 
