@@ -481,18 +481,19 @@ TEST(MandatoryLocks, OnlyTheRecordsALockTouchesAreRefusedWhereverItLiesFromTheRe
         {"the record just after a stretch from record 7", 7, 7 + stretch, 0, size},
     };
     for (const auto& c : cases) {
-      SCOPED_TRACE(std::to_string(size) + "-byte records, a lock on " + c.where);
+      const std::string name = size == kUserSize ? "users.dat" : "users.idx";
+      SCOPED_TRACE(name + ", a lock on " + c.where);
       MemoryFileSystem files;
       files.SetMandatoryLocks(true);
-      files.AddFile("users", NumberedRecords(count, static_cast<std::size_t>(size)));
+      files.AddFile(name, NumberedRecords(count, static_cast<std::size_t>(size)));
       const int64_t lockFrom = c.lockRecord * size + c.lockByte;
-      files.HoldLock("users", lockFrom, c.lockLength);
+      files.HoldLock(name, lockFrom, c.lockLength);
       auto locked = [&](int k) {
         return k * size < lockFrom + c.lockLength && lockFrom < (k + 1) * size;
       };
 
       std::unique_ptr<RecordFile> file = files.NewRecordFile();
-      ASSERT_EQ(file->Open("users", static_cast<uint32_t>(size)), 0);
+      ASSERT_EQ(file->Open(name, static_cast<uint32_t>(size)), 0);
       ASSERT_EQ(file->Seek(c.from), 0);
       std::vector<uint8_t> copied(static_cast<std::size_t>(size));
       int read = 0;
@@ -527,7 +528,7 @@ TEST(MandatoryLocks, OnlyTheRecordsALockTouchesAreRefusedWhereverItLiesFromTheRe
       // One stretch at most is read record by record.
       EXPECT_LE(files.Count(MemoryFileSystem::Operation::kRead), stretch + 32);
 
-      files.ReleaseHeldLocks("users");
+      files.ReleaseHeldLocks(name);
       if (firstRefused >= 0) {
         ASSERT_EQ(file->Seek(firstRefused), 0);
         for (int k = firstRefused; k < count && locked(k); ++k) {

@@ -16,7 +16,8 @@ class MemoryFile final : public SystemFile {
  public:
   MemoryFile(std::shared_ptr<MemorySystemFiles::Stored> stored, bool writable,
              std::shared_ptr<const bool> mandatoryLocks)
-      : stored_(std::move(stored)), writable_(writable), mandatoryLocks_(std::move(mandatoryLocks)) {}
+      : stored_(std::move(stored)), writable_(writable),
+        mandatoryLocks_(std::move(mandatoryLocks)) {}
   ~MemoryFile() override { ReleaseLocks(); }
   MemoryFile(const MemoryFile&) = delete;
   MemoryFile& operator=(const MemoryFile&) = delete;
