@@ -203,8 +203,8 @@ TEST_P(MemoryFileSystemTest, HoldsLocksForAnotherProgramAndFailsTheNthLock) {
 }
 
 // Locks that bind: a read or a write whose bytes, as asked for, meet another holder's lock is
-// refused whole with 33 and does nothing, the holder's own included only for its own locks; the
-// mode switches for files open already, and holds for text files too.
+// refused whole with 33 and does nothing, while a file's own locks never refuse it; the mode
+// switches for files open already, and holds for text files too.
 TEST(MemorySystemFilesMandatoryLocks, AReadOrWriteOverAnotherHoldersLockIsRefusedWhole) {
   MemorySystemFiles files;
   files.Put("F", Counting(30));
