@@ -1,7 +1,8 @@
 // Fuzz target of a whole purge, through the program's record files, over random host files kept
 // in memory: random user names, last-call dates, status words, deletion flags and file lengths, a
 // random day count and date, now and then one operation of the system's files that fails, and
-// now and then one record that another program holds locked for the whole run.
+// now and then one record that another program holds locked for the whole run, with locks that
+// are advisory (as on POSIX) or bind reads and writes (as on Windows).
 // The run never crashes, changes no byte but the status word and the deletion flag of users it
 // deletes (each deleted user is one whose flag was 0 and who was away for at least the day
 // count), rewrites both records of every user it deletes (only a fatal error may leave the last
@@ -113,12 +114,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const uint8_t failure = in.Byte();
   const uint8_t failAt = in.Byte();
   const Host host = MakeHost(in);
-  // 1 to 24: record (held - 1) / 2 of users.dat (odd) or users.idx (even) is held locked.
+  // 1 to 24: record (held - 1) / 2 of users.dat (odd) or users.idx (even) is held locked; 25 to
+  // 48 the same with locks that bind reads and writes.
   const uint8_t held = in.Byte();
-  const bool holdsRecord = held >= 1 && held <= 24;
-  const std::size_t heldRecord = holdsRecord ? (held - 1u) / 2u : SIZE_MAX;
+  const bool holdsRecord = held >= 1 && held <= 48;
+  const bool mandatoryLocks = held > 24;
+  const std::size_t heldRecord = holdsRecord ? (held - 1u) % 24u / 2u : SIZE_MAX;
 
   MemoryFileSystem files;
+  files.SetMandatoryLocks(mandatoryLocks);
   files.AddFile(kConfigName, host.config);
   files.AddFile(kUsersName, host.users);
   files.AddFile(kIndexName, host.index);

@@ -39,17 +39,38 @@ int BufferedRecordFile::ReadAhead() {
   bufferStart_ = position_;
   keptFrom_ = position_;
   bufferLength_ = 0;
-  while (bufferLength_ < buffer_.size()) {
+  int error = FillReadAhead(buffer_.size());
+  if (error == file_error::kLockViolation) error = ReadAheadUpToLock();
+  if (error != file_error::kNone) bufferLength_ = 0;
+  return error;
+}
+
+int BufferedRecordFile::FillReadAhead(std::size_t upTo) {
+  while (bufferLength_ < upTo) {
     std::size_t got = 0;
     const int error =
         file_->ReadAt(bufferStart_ + static_cast<int64_t>(bufferLength_),
-                      buffer_.data() + bufferLength_, buffer_.size() - bufferLength_, &got);
-    if (error != file_error::kNone) {
-      bufferLength_ = 0;
-      return error;
-    }
+                      buffer_.data() + bufferLength_, upTo - bufferLength_, &got);
+    if (error != file_error::kNone) return error;
     if (got == 0) break;
     bufferLength_ += got;
+  }
+  return file_error::kNone;
+}
+
+int BufferedRecordFile::ReadAheadUpToLock() {
+  bufferLength_ -= bufferLength_ % recordSize_;
+  while (bufferLength_ < buffer_.size()) {
+    const std::size_t recordStart = bufferLength_;
+    const int error = FillReadAhead(recordStart + recordSize_);
+    if (error == file_error::kLockViolation && recordStart > 0) {
+      // The records before the locked one are read ahead; the locked one is refused when the
+      // position reaches it.
+      bufferLength_ = recordStart;
+      return file_error::kNone;
+    }
+    if (error != file_error::kNone) return error;
+    if (bufferLength_ < recordStart + recordSize_) break;  // the end of the file
   }
   return file_error::kNone;
 }
@@ -207,7 +228,16 @@ int BufferedRecordFile::AtEnd(bool* atEnd) {
     *atEnd = false;
     return file_error::kNone;
   }
-  if (const int error = ReadAhead()) return error;
+  const int error = ReadAhead();
+  if (error == file_error::kLockViolation) {
+    // The record at the position is locked, or bytes beyond the file's end are: the length says
+    // which, locks or not.
+    int64_t length = 0;
+    if (const int lengthError = file_->Length(&length)) return lengthError;
+    *atEnd = position_ >= length;
+    return file_error::kNone;
+  }
+  if (error != file_error::kNone) return error;
   *atEnd = bufferLength_ == 0;
   return file_error::kNone;
 }

@@ -68,7 +68,15 @@ class BufferedRecordFile final : public RecordFile {
     return offset >= keptFrom_ && offset + static_cast<int64_t>(count) <= bufferEnd;
   }
   // Fills the read-ahead buffer from the position on; fewer bytes only at the end of the file.
+  // Where locks bind reads (Windows), another program's lock on bytes of the stretch refuses the
+  // whole read with 33: the stretch is then read again record by record, up to the first record
+  // refused, and 33 is the answer only when that is the record at the position.
   int ReadAhead();
+  // Reads on into the read-ahead buffer until it holds `upTo` bytes or the file ends.
+  int FillReadAhead(std::size_t upTo);
+  // The stretch of ReadAhead read again record by record after a refusal, keeping the whole
+  // records read before it.
+  int ReadAheadUpToLock();
   // The `count` bytes at `offset`, as the file now holds them, into what was read ahead of them.
   void KeepReadAheadInStep(int64_t offset, const uint8_t* bytes, std::size_t count);
   // The same after a fresh read: a record behind the position (one read before: reads go

@@ -34,6 +34,11 @@ constexpr int kHardwareFailure = 162;
 
 enum class FileAccess { kReadWrite, kReadOnly };
 
+// On Windows a lock binds reads and writes: while another program (or another open file of this
+// one) holds a lock on a byte of a record, reading or writing that record answers 33
+// (kLockViolation) and does nothing; on POSIX locks are advisory and never refuse a read or a
+// write. Only the records that hold locked bytes are refused: the records around them read as
+// usual, whatever was read ahead.
 class RecordFile {
  public:
   virtual ~RecordFile() = default;
@@ -41,16 +46,24 @@ class RecordFile {
   // built is not opened and fails as a missing file.
   virtual int Open(const ShortText& name, uint32_t recordSize,
                    FileAccess access = FileAccess::kReadWrite) = 0;
-  // One record into `buffer` (record size bytes); the position moves past what was read.
+  // One record into `buffer` (record size bytes); the position moves past what was read. 100
+  // when the file ends inside the record: what there is of it was read, and the position is past
+  // it. Any other failure reads nothing and leaves the position at the record. So after 33 (a
+  // record another program holds locked) the same call tries that record again, and Seek to the
+  // next record number moves past it.
   virtual int Read(uint8_t* buffer) = 0;
   // The same record seen in place, without a copy: `*record` points at its bytes until the next
-  // operation on this file. After a failed read nothing there is a record.
+  // operation on this file. After a failed read nothing there is a record. Fails and moves as
+  // Read does.
   virtual int ReadInPlace(const uint8_t** record) = 0;
   // Record `recordNumber` read from the file itself, never from what was read ahead (another
   // program may have changed it since); the position does not move. 100 when the file no longer
-  // holds the record whole.
+  // holds the record whole; 33 when another program holds it locked, and what was read ahead is
+  // as it was. After a failure `buffer` holds no record.
   virtual int ReadFresh(int32_t recordNumber, uint8_t* buffer) = 0;
-  // One record from `buffer` at the position; it has reached the system when this returns.
+  // One record from `buffer` at the position; it has reached the system when this returns. 33
+  // when another program holds the record locked: none of it was written and the position stays
+  // at the record.
   virtual int Write(const uint8_t* buffer) = 0;
   // A write lock on `length` bytes from byte `offset`, never waiting: `*taken` is false when
   // another program holds a lock on any of them, which is an answer, not an error. The lock
@@ -59,7 +72,8 @@ class RecordFile {
   virtual int Unlock(int64_t offset, int64_t length) = 0;
   virtual int Seek(int32_t recordNumber) = 0;
   virtual int Position(int32_t* recordNumber) = 0;
-  // True when the byte position has reached the file's length.
+  // True when the byte position has reached the file's length; a lock on the bytes there (or
+  // beyond the end) is no failure of this test.
   virtual int AtEnd(bool* atEnd) = 0;
   // When the process runs as root and this open file belongs to another user, the process becomes
   // that user, with the file's group as its only group, for good: root cannot be taken back.

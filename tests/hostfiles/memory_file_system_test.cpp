@@ -1,6 +1,7 @@
 // The in-memory double: its system files act as the system's do, and the layer above them logs,
-// fails and spoils as the tests rely on. The record rules over it are tested with the system's
-// own files in record_file_rules_test.cpp.
+// fails and spoils as the tests rely on, with advisory locks and with locks that bind reads and
+// writes alike; what binding locks refuse is tested here too. The record rules over it are tested
+// with the system's own files in record_file_rules_test.cpp.
 #include "support/memory_file_system.h"
 
 #include <gtest/gtest.h>
@@ -16,8 +17,19 @@ Bytes Counting(std::size_t length) {
   return bytes;
 }
 
-TEST(MemorySystemFiles, OpensOnlyWhatExistsAndAsItMayBeOpened) {
+// Each test with advisory locks (false) and with mandatory ones (true).
+class MemorySystemFilesTest : public ::testing::TestWithParam<bool> {};
+class MemoryFileSystemTest : public ::testing::TestWithParam<bool> {};
+
+std::string LockModeName(const ::testing::TestParamInfo<bool>& info) {
+  return info.param ? "MandatoryLocks" : "AdvisoryLocks";
+}
+INSTANTIATE_TEST_SUITE_P(EveryLockMode, MemorySystemFilesTest, ::testing::Bool(), LockModeName);
+INSTANTIATE_TEST_SUITE_P(EveryLockMode, MemoryFileSystemTest, ::testing::Bool(), LockModeName);
+
+TEST_P(MemorySystemFilesTest, OpensOnlyWhatExistsAndAsItMayBeOpened) {
   MemorySystemFiles files;
+  files.SetMandatoryLocks(GetParam());
   files.Put("C:\\RW", Counting(20));
   files.Put("C:\\RO", Counting(20), true);
   files.Put(std::string("C:\\") + std::string(252, 'x'), Counting(20));
@@ -49,8 +61,9 @@ TEST(MemorySystemFiles, OpensOnlyWhatExistsAndAsItMayBeOpened) {
 
 // What the record file above must take care of itself: reads that get less than asked, writes
 // that make a file longer, a file removed while it is open.
-TEST(MemorySystemFiles, ReadsAndWritesAtOffsetsAsTheSystemDoes) {
+TEST_P(MemorySystemFilesTest, ReadsAndWritesAtOffsetsAsTheSystemDoes) {
   MemorySystemFiles files;
+  files.SetMandatoryLocks(GetParam());
   files.Put("F", Counting(10));
   std::unique_ptr<SystemFile> file;
   ASSERT_EQ(files.OpenSystemFile("F", FileAccess::kReadWrite, &file), 0);
@@ -78,8 +91,9 @@ TEST(MemorySystemFiles, ReadsAndWritesAtOffsetsAsTheSystemDoes) {
   EXPECT_EQ(files.Find("F"), nullptr);
 }
 
-TEST(MemoryFileSystem, FailsTheNthOperationOfAKindOnceAndLogsEveryOperation) {
+TEST_P(MemoryFileSystemTest, FailsTheNthOperationOfAKindOnceAndLogsEveryOperation) {
   MemoryFileSystem files;
+  files.SetMandatoryLocks(GetParam());
   files.AddFile("A", Counting(30));
   files.AddFile("B", Counting(30));
   files.FailNth(Op::kRead, 3, 29);         // the third read of any file
@@ -127,8 +141,9 @@ TEST(MemoryFileSystem, FailsTheNthOperationOfAKindOnceAndLogsEveryOperation) {
 
 // A record seen in place lives until the next operation on its file; a use after that finds
 // other bytes, so the test that makes it fails.
-TEST(MemoryFileSystem, ARecordSeenInPlaceIsSpoiledByTheNextOperationOnItsFile) {
+TEST_P(MemoryFileSystemTest, ARecordSeenInPlaceIsSpoiledByTheNextOperationOnItsFile) {
   MemoryFileSystem files;
+  files.SetMandatoryLocks(GetParam());
   files.AddFile("A", Counting(30));
   files.AddFile("B", Counting(30));
   auto a = files.NewRecordFile();
@@ -157,8 +172,9 @@ TEST(MemoryFileSystem, ARecordSeenInPlaceIsSpoiledByTheNextOperationOnItsFile) {
 // Locks in the double: another program's held locks keep the record files out of their bytes
 // until let go, a lock fails as the Nth operation of its kind, and letting go of bytes this file
 // does not hold locked is refused, as the stricter of the systems does.
-TEST(MemoryFileSystem, HoldsLocksForAnotherProgramAndFailsTheNthLock) {
+TEST_P(MemoryFileSystemTest, HoldsLocksForAnotherProgramAndFailsTheNthLock) {
   MemoryFileSystem files;
+  files.SetMandatoryLocks(GetParam());
   files.AddFile("A", Counting(30));
   files.HoldLock("A", 10, 10);
   files.FailNth(Op::kLock, 3, 33);
@@ -186,14 +202,82 @@ TEST(MemoryFileSystem, HoldsLocksForAnotherProgramAndFailsTheNthLock) {
   EXPECT_EQ(files.Count(Op::kUnlock), 3);
 }
 
+// Locks that bind: a read or a write whose bytes, as asked for, meet another holder's lock is
+// refused whole with 33 and does nothing, while a file's own locks never refuse it; the mode
+// switches for files open already, and holds for text files too.
+TEST(MemorySystemFilesMandatoryLocks, AReadOrWriteOverAnotherHoldersLockIsRefusedWhole) {
+  MemorySystemFiles files;
+  files.Put("F", Counting(30));
+  files.HoldLock("F", 10, 5);  // another program's
+  std::unique_ptr<SystemFile> mine;
+  std::unique_ptr<SystemFile> other;
+  ASSERT_EQ(files.OpenSystemFile("F", FileAccess::kReadWrite, &mine), 0);
+  ASSERT_EQ(files.OpenSystemFile("F", FileAccess::kReadWrite, &other), 0);
+  bool taken = false;
+  ASSERT_EQ(mine->TryLock(20, 2, &taken), 0);
+  ASSERT_TRUE(taken);
+  ASSERT_EQ(other->TryLock(40, 2, &taken), 0);  // beyond the end
+  ASSERT_TRUE(taken);
+  std::unique_ptr<TextFile> text;
+  ASSERT_EQ(files.OpenTextFile("F", TextAccess::kRead, &text), 0);
+  const struct {
+    SystemFile* file;
+    int64_t offset;
+    std::size_t count;
+    bool refused;
+  } cases[] = {
+      {mine.get(), 0, 10, false},    // up to the held bytes
+      {mine.get(), 15, 5, false},    // from just after them
+      {mine.get(), 9, 2, true},      // over their first byte
+      {mine.get(), 14, 1, true},     // their last byte
+      {mine.get(), 0, 30, true},     // all of them and more
+      {mine.get(), 20, 2, false},    // its own lock
+      {other.get(), 20, 2, true},    // another open file's lock
+      {other.get(), 40, 2, false},   // and that one's own
+      {mine.get(), 30, 10, false},   // at the end, short of the lock beyond it
+      {mine.get(), 30, 11, true},    // asked for over it, though nothing is there
+      {mine.get(), 12, 0, false},    // no byte asked for
+  };
+  for (const bool mandatory : {false, true}) {
+    files.SetMandatoryLocks(mandatory);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::to_string(c.offset) + "+" + std::to_string(c.count) +
+                   (mandatory ? " mandatory" : " advisory"));
+      const int expected = mandatory && c.refused ? file_error::kLockViolation : 0;
+      const Bytes before = files.Find("F")->bytes;
+      Bytes bytes(c.count + 1, 0xEE);  // never empty: no null buffer
+      std::size_t got = 0;
+      EXPECT_EQ(c.file->ReadAt(c.offset, bytes.data(), c.count, &got), expected);
+      if (expected != 0) {
+        EXPECT_EQ(bytes, Bytes(c.count + 1, 0xEE));
+      }
+      std::size_t put = 0;
+      const Bytes written(c.count + 1, 0x77);
+      EXPECT_EQ(c.file->WriteAt(c.offset, written.data(), c.count, &put), expected);
+      if (expected != 0) {
+        EXPECT_EQ(files.Find("F")->bytes, before);
+      }
+      files.Put("F", before);
+    }
+    Bytes bytes(2);
+    std::size_t got = 0;
+    EXPECT_EQ(text->ReadAt(9, bytes.data(), 2, &got),
+              mandatory ? file_error::kLockViolation : 0);
+  }
+  EXPECT_EQ(text->Close(), 0);
+  EXPECT_EQ(other->Close(), 0);
+  EXPECT_EQ(mine->Close(), 0);
+}
+
 }  // namespace
 
 namespace {
 
 // Text files in memory: made only where the system could make them, appended to at their end,
 // and every operation logged and failed like a record file's (an append is a write).
-TEST(MemoryFileSystem, TextFilesAreMadeAppendedToAndFailedLikeTheSystemsFiles) {
+TEST_P(MemoryFileSystemTest, TextFilesAreMadeAppendedToAndFailedLikeTheSystemsFiles) {
   MemoryFileSystem files;
+  files.SetMandatoryLocks(GetParam());
   files.AddFile("C:\\DATA\\users.dat", Counting(5));
   files.AddFile("C:\\DATA\\ro.log", Counting(3), true);
   const struct {

@@ -1,7 +1,8 @@
 // The rules of a record file on the system's own files, the same on every platform and on the
 // in-memory files of the tests' double: the end tested in bytes, a partial record, records seen
 // in place, writes that reach the file at once and never make it longer, fresh reads, locks of
-// the open file, and a file that is not open.
+// the open file, and a file that is not open; on the double also with locks that bind reads and
+// writes as on Windows, and there the records around another program's locked record.
 #include "hostfiles/record_file_system.h"
 
 #include <gtest/gtest.h>
@@ -80,9 +81,11 @@ class SystemSide final : public FileSide {
   std::unique_ptr<FileSystem> files_ = NewSystemFileSystem();
 };
 
-// The tests' double: the program's record files over the system's files kept in memory.
+// The tests' double: the program's record files over the system's files kept in memory, with
+// advisory locks or with locks that bind reads and writes.
 class MemorySide final : public FileSide {
  public:
+  explicit MemorySide(bool mandatoryLocks) { files_.SetMandatoryLocks(mandatoryLocks); }
   FileSystem& Files() override { return files_; }
   ShortText Name(const std::string& relative) const override { return ShortText("/" + relative); }
   void Put(const std::string& relative, const std::vector<uint8_t>& bytes) override {
@@ -99,9 +102,16 @@ class MemorySide final : public FileSide {
   MemoryFileSystem files_;
 };
 
-enum class Side { kSystem, kMemory };
+enum class Side { kSystem, kMemory, kMemoryMandatory };
 
-const char* SideName(Side side) { return side == Side::kSystem ? "System" : "Memory"; }
+const char* SideName(Side side) {
+  switch (side) {
+    case Side::kSystem: return "System";
+    case Side::kMemory: return "Memory";
+    case Side::kMemoryMandatory: return "MemoryMandatory";
+  }
+  return "?";
+}
 void PrintTo(Side side, std::ostream* out) { *out << SideName(side); }
 
 class RecordFileRulesTest : public ::testing::TestWithParam<Side> {
@@ -110,7 +120,7 @@ class RecordFileRulesTest : public ::testing::TestWithParam<Side> {
     if (GetParam() == Side::kSystem) {
       side_ = std::make_unique<SystemSide>();
     } else {
-      side_ = std::make_unique<MemorySide>();
+      side_ = std::make_unique<MemorySide>(GetParam() == Side::kMemoryMandatory);
     }
   }
 
@@ -136,7 +146,8 @@ class RecordFileRulesTest : public ::testing::TestWithParam<Side> {
 };
 
 INSTANTIATE_TEST_SUITE_P(EverySide, RecordFileRulesTest,
-                         ::testing::Values(Side::kSystem, Side::kMemory),
+                         ::testing::Values(Side::kSystem, Side::kMemory,
+                                           Side::kMemoryMandatory),
                          [](const ::testing::TestParamInfo<Side>& info) {
                            return std::string(SideName(info.param));
                          });
@@ -414,6 +425,190 @@ TEST_P(RecordFileRulesTest, EveryOperationOnAFileThatIsNotOpenFailsWith103) {
   ASSERT_EQ(file->Open(Name("users.dat"), kUserSize), 0);
   ASSERT_EQ(file->Close(), 0);
   expectNotOpen(*file);  // closed
+}
+
+
+// Locks that bind reads and writes, as Windows keeps them, over the double (wine keeps them
+// advisory, so the system's side cannot show them).
+
+constexpr uint32_t kIndexSize = 75;
+
+// Record k with its number in its first four bytes, so that a record read from the wrong place
+// shows also where RecordBytes repeats.
+std::vector<uint8_t> NumberedRecord(int k, std::size_t size) {
+  std::vector<uint8_t> bytes = RecordBytes(k, size);
+  for (std::size_t i = 0; i < 4; ++i) bytes[i] = static_cast<uint8_t>(k >> (8 * i));
+  return bytes;
+}
+
+std::vector<uint8_t> NumberedRecords(int count, std::size_t size) {
+  std::vector<uint8_t> bytes;
+  for (int k = 0; k < count; ++k) {
+    const std::vector<uint8_t> record = NumberedRecord(k, size);
+    bytes.insert(bytes.end(), record.begin(), record.end());
+  }
+  return bytes;
+}
+
+// Another program's lock refuses the records it touches and no other, wherever it lies from the
+// stretch that is read ahead at a time (128 KiB of records from the position), in users.dat's
+// records and in users.idx's; a refused record is refused again until the reader moves past it,
+// the stretches after it are read ahead whole again, and once the lock is let go it reads.
+TEST(MandatoryLocks, OnlyTheRecordsALockTouchesAreRefusedWhereverItLiesFromTheReadAhead) {
+  for (const int64_t size : {int64_t{kUserSize}, int64_t{kIndexSize}}) {
+    const int stretch = static_cast<int>(128 * 1024 / size);
+    const int count = 2 * stretch + stretch / 2;
+    const struct {
+      const char* where;
+      int from;          // the record the reads start at
+      int lockRecord;    // the record the lock starts in,
+      int64_t lockByte;  // at this byte of it
+      int64_t lockLength;
+    } cases[] = {
+        {"the position's record", 0, 0, 0, size},
+        {"the record after the position", 0, 1, 0, size},
+        {"a record inside the stretch", 0, stretch / 2, 0, size},
+        {"one byte inside a record", 0, stretch / 2, size / 2, 1},
+        {"three records", 0, stretch / 2, 0, 3 * size},
+        {"the stretch's last record", 0, stretch - 1, 0, size},
+        {"the stretch's edge", 0, stretch - 1, size - 1, 2},
+        {"the next stretch's first record", 0, stretch, 0, size},
+        {"a record after the stretch", 0, stretch + 3, 0, size},
+        {"the file's last record", 0, count - 1, 0, size},
+        {"bytes beyond the file's end", 0, count, 10, 100},
+        {"the record before the position", 7, 6, 0, size},
+        {"the last record of a stretch from record 7", 7, 7 + stretch - 1, 0, size},
+        {"the record just after a stretch from record 7", 7, 7 + stretch, 0, size},
+    };
+    for (const auto& c : cases) {
+      const std::string name = size == kUserSize ? "users.dat" : "users.idx";
+      SCOPED_TRACE(name + ", a lock on " + c.where);
+      MemoryFileSystem files;
+      files.SetMandatoryLocks(true);
+      files.AddFile(name, NumberedRecords(count, static_cast<std::size_t>(size)));
+      const int64_t lockFrom = c.lockRecord * size + c.lockByte;
+      files.HoldLock(name, lockFrom, c.lockLength);
+      auto locked = [&](int k) {
+        return k * size < lockFrom + c.lockLength && lockFrom < (k + 1) * size;
+      };
+
+      std::unique_ptr<RecordFile> file = files.NewRecordFile();
+      ASSERT_EQ(file->Open(name, static_cast<uint32_t>(size)), 0);
+      ASSERT_EQ(file->Seek(c.from), 0);
+      std::vector<uint8_t> copied(static_cast<std::size_t>(size));
+      int read = 0;
+      int firstRefused = -1;
+      bool atEnd = false;
+      for (;;) {
+        ASSERT_EQ(file->AtEnd(&atEnd), 0);
+        if (atEnd) break;
+        int32_t k = 0;
+        ASSERT_EQ(file->Position(&k), 0);
+        const uint8_t* record = nullptr;
+        const int status = k % 2 == 0 ? file->ReadInPlace(&record) : file->Read(copied.data());
+        if (locked(k)) {
+          ASSERT_EQ(status, file_error::kLockViolation) << "record " << k;
+          EXPECT_EQ(file->ReadInPlace(&record), file_error::kLockViolation) << "record " << k;
+          int32_t position = -1;
+          ASSERT_EQ(file->Position(&position), 0);
+          EXPECT_EQ(position, k);
+          if (firstRefused < 0) firstRefused = k;
+          ASSERT_EQ(file->Seek(k + 1), 0);
+          continue;
+        }
+        ASSERT_EQ(status, 0) << "record " << k;
+        const std::vector<uint8_t> got =
+            record != nullptr ? std::vector<uint8_t>(record, record + size) : copied;
+        EXPECT_EQ(got, NumberedRecord(k, static_cast<std::size_t>(size))) << "record " << k;
+        ++read;
+      }
+      int refused = 0;
+      for (int k = c.from; k < count; ++k) refused += locked(k) ? 1 : 0;
+      EXPECT_EQ(read, count - c.from - refused);
+      // One stretch at most is read record by record.
+      EXPECT_LE(files.Count(MemoryFileSystem::Operation::kRead), stretch + 32);
+
+      files.ReleaseHeldLocks(name);
+      if (firstRefused >= 0) {
+        ASSERT_EQ(file->Seek(firstRefused), 0);
+        for (int k = firstRefused; k < count && locked(k); ++k) {
+          ASSERT_EQ(file->Read(copied.data()), 0) << "record " << k;
+          EXPECT_EQ(copied, NumberedRecord(k, static_cast<std::size_t>(size))) << "record " << k;
+        }
+      }
+      EXPECT_EQ(file->Close(), 0);
+    }
+  }
+}
+
+// A fresh read and a write of a record another program holds locked are refused and change
+// nothing, and the same call succeeds once the lock is let go; the same for the partial last
+// record, which then fails as it always does. Another open file's lock binds as another
+// program's does, and a file's own locks never bind it.
+TEST(MandatoryLocks, ARefusedFreshReadOrWriteChangesNothingAndTheSameCallSucceedsOnceLetGo) {
+  constexpr int kCount = 6;
+  MemoryFileSystem files;
+  files.SetMandatoryLocks(true);
+  std::vector<uint8_t> bytes = NumberedRecords(kCount, kUserSize);
+  bytes.insert(bytes.end(), 100, 'x');
+  files.AddFile("users", bytes);
+  files.HoldLock("users", 3 * kUserSize + 7, 1);
+  std::unique_ptr<RecordFile> file = files.NewRecordFile();
+  std::unique_ptr<RecordFile> other = files.NewRecordFile();
+  ASSERT_EQ(file->Open("users", kUserSize), 0);
+  ASSERT_EQ(other->Open("users", kUserSize), 0);
+  bool taken = false;
+  ASSERT_EQ(other->TryLock(kCount * kUserSize, 1, &taken), 0);
+  ASSERT_TRUE(taken);
+
+  std::vector<uint8_t> record(kUserSize);
+  ASSERT_EQ(file->Read(record.data()), 0);
+  EXPECT_EQ(file->ReadFresh(3, record.data()), file_error::kLockViolation);
+  ASSERT_EQ(file->ReadFresh(4, record.data()), 0);
+  EXPECT_EQ(record, NumberedRecord(4, kUserSize));
+  const std::vector<uint8_t> replaced(kUserSize, 0x5A);
+  ASSERT_EQ(file->Seek(3), 0);
+  EXPECT_EQ(file->Write(replaced.data()), file_error::kLockViolation);
+  int32_t position = 0;
+  ASSERT_EQ(file->Position(&position), 0);
+  EXPECT_EQ(position, 3);
+  EXPECT_EQ(files.Bytes("users"), bytes);
+  ASSERT_EQ(file->Seek(1), 0);
+  for (int k : {1, 2}) {
+    ASSERT_EQ(file->Read(record.data()), 0);
+    EXPECT_EQ(record, NumberedRecord(k, kUserSize));
+  }
+  EXPECT_EQ(file->Read(record.data()), file_error::kLockViolation);
+
+  files.ReleaseHeldLocks("users");
+  for (int k : {3, 4, 5}) {
+    ASSERT_EQ(file->Read(record.data()), 0);
+    EXPECT_EQ(record, NumberedRecord(k, kUserSize));
+  }
+  bool atEnd = true;
+  ASSERT_EQ(file->AtEnd(&atEnd), 0);
+  EXPECT_FALSE(atEnd);
+  EXPECT_EQ(file->Read(record.data()), file_error::kLockViolation);
+  ASSERT_EQ(file->Position(&position), 0);
+  EXPECT_EQ(position, kCount);
+  ASSERT_EQ(other->Unlock(kCount * kUserSize, 1), 0);
+  EXPECT_EQ(file->Read(record.data()), file_error::kReadPastEnd);
+  ASSERT_EQ(file->AtEnd(&atEnd), 0);
+  EXPECT_TRUE(atEnd);
+
+  ASSERT_EQ(file->TryLock(3 * kUserSize, kUserSize, &taken), 0);
+  ASSERT_TRUE(taken);
+  ASSERT_EQ(file->Seek(3), 0);
+  ASSERT_EQ(file->Write(replaced.data()), 0);
+  ASSERT_EQ(file->ReadFresh(3, record.data()), 0);
+  EXPECT_EQ(record, replaced);
+  EXPECT_EQ(other->ReadFresh(3, record.data()), file_error::kLockViolation);
+  ASSERT_EQ(other->Seek(3), 0);
+  EXPECT_EQ(other->Write(NumberedRecord(3, kUserSize).data()), file_error::kLockViolation);
+  EXPECT_EQ(file->Close(), 0);  // and its lock with it
+  ASSERT_EQ(other->ReadFresh(3, record.data()), 0);
+  EXPECT_EQ(record, replaced);
+  EXPECT_EQ(other->Close(), 0);
 }
 
 }  // namespace

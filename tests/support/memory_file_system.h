@@ -71,6 +71,9 @@ class MemoryFileSystem : public FileSystem {
   void ReleaseHeldLocks(const std::string& name) { stored_.ReleaseHeldLocks(name); }
   // The locks that the record files made here hold now, of those that begin before `below`.
   int LocksHeld(int64_t below = INT64_MAX) const { return stored_.LocksOfOpenFiles(below); }
+  // Locks that bind reads and writes as on Windows (33 for a read or a write over another
+  // holder's locked bytes), or advisory ones as on POSIX, the default. See MemorySystemFiles.
+  void SetMandatoryLocks(bool on) { stored_.SetMandatoryLocks(on); }
 
   // Operations asked for so far, failed ones included.
   int Count(Operation operation) const;

@@ -14,8 +14,10 @@ bool Overlap(const Lock& lock, int64_t offset, int64_t length) {
 
 class MemoryFile final : public SystemFile {
  public:
-  MemoryFile(std::shared_ptr<MemorySystemFiles::Stored> stored, bool writable)
-      : stored_(std::move(stored)), writable_(writable) {}
+  MemoryFile(std::shared_ptr<MemorySystemFiles::Stored> stored, bool writable,
+             std::shared_ptr<const bool> mandatoryLocks)
+      : stored_(std::move(stored)), writable_(writable),
+        mandatoryLocks_(std::move(mandatoryLocks)) {}
   ~MemoryFile() override { ReleaseLocks(); }
   MemoryFile(const MemoryFile&) = delete;
   MemoryFile& operator=(const MemoryFile&) = delete;
@@ -23,6 +25,7 @@ class MemoryFile final : public SystemFile {
   int ReadAt(int64_t offset, uint8_t* bytes, std::size_t count, std::size_t* got) override {
     if (!stored_) return file_error::kNotOpen;
     if (offset < 0) return file_error::kInvalidParameter;
+    if (LockedByAnother(offset, count)) return file_error::kLockViolation;
     const std::vector<uint8_t>& held = stored_->bytes;
     const uint64_t from = static_cast<uint64_t>(offset);
     *got = from < held.size()
@@ -36,6 +39,7 @@ class MemoryFile final : public SystemFile {
     if (!stored_) return file_error::kNotOpen;
     if (!writable_) return file_error::kAccessDenied;
     if (offset < 0) return file_error::kInvalidParameter;
+    if (LockedByAnother(offset, count)) return file_error::kLockViolation;
     std::vector<uint8_t>& held = stored_->bytes;
     const std::size_t from = static_cast<std::size_t>(offset);
     if (held.size() < from + count) held.resize(from + count, 0);
@@ -89,6 +93,15 @@ class MemoryFile final : public SystemFile {
   }
 
  private:
+  // In the mandatory mode: another holder's lock on one of the `count` bytes at `offset`.
+  bool LockedByAnother(int64_t offset, std::size_t count) const {
+    if (!*mandatoryLocks_ || count == 0) return false;
+    const std::vector<Lock>& locks = stored_->locks;
+    return std::any_of(locks.begin(), locks.end(), [&](const Lock& lock) {
+      return lock.holder != this && Overlap(lock, offset, static_cast<int64_t>(count));
+    });
+  }
+
   void ReleaseLocks() {
     if (!stored_) return;
     std::vector<Lock>& locks = stored_->locks;
@@ -99,12 +112,14 @@ class MemoryFile final : public SystemFile {
 
   std::shared_ptr<MemorySystemFiles::Stored> stored_;  // null once closed
   bool writable_;
+  std::shared_ptr<const bool> mandatoryLocks_;
 };
 
 class MemoryTextFile final : public TextFile {
  public:
-  MemoryTextFile(std::shared_ptr<MemorySystemFiles::Stored> stored, bool writable)
-      : file_(stored, writable) {}
+  MemoryTextFile(std::shared_ptr<MemorySystemFiles::Stored> stored, bool writable,
+                 std::shared_ptr<const bool> mandatoryLocks)
+      : file_(stored, writable, std::move(mandatoryLocks)) {}
 
   int Length(int64_t* length) override { return file_.Length(length); }
   int ReadAt(int64_t offset, uint8_t* bytes, std::size_t count, std::size_t* got) override {
@@ -186,7 +201,7 @@ int MemorySystemFiles::OpenSystemFile(const ShortText& name, FileAccess access,
   if (name.WasCut() || found == files_.end()) return file_error::kFileNotFound;
   const bool writable = access == FileAccess::kReadWrite;
   if (writable && found->second->readOnly) return file_error::kAccessDenied;
-  *file = std::make_unique<MemoryFile>(found->second, writable);
+  *file = std::make_unique<MemoryFile>(found->second, writable, mandatoryLocks_);
   return file_error::kNone;
 }
 
@@ -202,6 +217,6 @@ int MemorySystemFiles::OpenTextFile(const ShortText& name, TextAccess access,
   }
   const bool writable = access != TextAccess::kRead;
   if (writable && found->second->readOnly) return file_error::kAccessDenied;
-  *file = std::make_unique<MemoryTextFile>(found->second, writable);
+  *file = std::make_unique<MemoryTextFile>(found->second, writable, mandatoryLocks_);
   return file_error::kNone;
 }
