@@ -306,6 +306,9 @@ class UndoTest(unittest.TestCase):
 
 @needs("DORMCUT", "UNDO", "MKHOST")
 @unittest.skipUnless(can_watch_signals(), "needs /proc to see when the break handlers are set")
+@unittest.skipIf(os.environ.get("DORMCUT_UNDER_MEMCHECK"),
+                 "valgrind catches every signal itself: /proc cannot tell when the run's own break "
+                 "handlers are set")
 class UndoAfterABreakTest(unittest.TestCase):
     """SIGINT at random moments of a deleting scan: the undo takes back whatever the purge did."""
 
