@@ -5,9 +5,10 @@
 PurgeCommandLine ReadCommandLine(const std::vector<std::string>& words) {
   PurgeCommandLine line;
   bool logGiven = false;
-  auto stop = [&line](Command command, const std::string& word) {
+  auto stop = [&line](Command command, const std::string& word, std::string why = "") {
     line.command = command;
     line.word = word;
+    line.why = std::move(why);
     return false;
   };
   const std::vector<Option> options = {
@@ -28,14 +29,18 @@ PurgeCommandLine ReadCommandLine(const std::vector<std::string>& words) {
          line.noLog = true;
          return true;
        }},
+      DriveOption(&line.drives,
+                  [&](const std::string& mapping, const std::string& why) {
+                    return stop(Command::kBadDrive, mapping, why);
+                  }),
   };
   const OptionReading reading = ReadOptions(words, options, DashWords::kNumbersAreOperands);
   switch (reading.end) {
     case OptionsEnd::kStopped:
       return line;
     case OptionsEnd::kMissingValue:
-      line.command = Command::kMissingLogName;
-      line.word = reading.option->names[0];
+      stop(Command::kMissingValue, reading.option->names[0],
+           std::string("option needs ") + reading.option->valueName);
       return line;
     case OptionsEnd::kUnknownOption:
       line.command = Command::kUnknownOption;

@@ -17,6 +17,9 @@ const char kUsage[] =
     "  --json        one JSON array of objects\n"
     "  --only WHAT   list only the users whose decision is WHAT: delete, kept, protected or\n"
     "                already-deleted (the totals still count every user)\n"
+    "  --drive C:=DIR\n"
+    "                a name on drive C: is found in the directory DIR, as DOSBox mounts a\n"
+    "                drive; one for each letter (not on Windows)\n"
     "  --help        show this text\n"
     "  --version     show the version\n"
     "  --            end of the options\n"
@@ -74,6 +77,11 @@ ParsedCommandLine ParseReportCommandLine(const std::vector<std::string>& words, 
              "--only takes delete, kept, protected or already-deleted, not '" + what + "'";
          return stop(ReportCommand::kBadCommandLine);
        }},
+      DriveOption(&parsed.options.drives,
+                  [&](const std::string& mapping, const std::string& why) {
+                    parsed.error = why + ", not '" + mapping + "'";
+                    return stop(ReportCommand::kBadCommandLine);
+                  }),
   };
   const OptionReading reading = ReadOptions(words, options, DashWords::kNumbersAreOperands);
   if (reading.end == OptionsEnd::kStopped) return parsed;

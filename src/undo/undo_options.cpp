@@ -16,6 +16,9 @@ const char kUsage[] =
     "  --list        list the runs in the log and change nothing\n"
     "  --dry-run     list what would be restored and change nothing\n"
     "  --log FILE    the log to read (default: dormcut.log beside users.dat)\n"
+    "  --drive C:=DIR\n"
+    "                a name on drive C: is found in the directory DIR, as DOSBox mounts a\n"
+    "                drive; one for each letter (not on Windows)\n"
     "  --help        show this text\n"
     "  --version     show the version\n"
     "  --            end of the options\n"
@@ -75,6 +78,11 @@ ParsedUndoCommandLine ParseUndoCommandLine(const std::vector<std::string>& words
          options.logName = ShortText(value);
          return true;
        }},
+      DriveOption(&parsed.options.drives,
+                  [&](const std::string& mapping, const std::string& why) {
+                    parsed.error = why + ", not '" + mapping + "'";
+                    return stop(UndoCommand::kBadCommandLine);
+                  }),
   };
   const OptionReading reading = ReadOptions(words, table, DashWords::kOptions);
   if (reading.end == OptionsEnd::kStopped) return parsed;
