@@ -155,12 +155,6 @@ bool ParseCommandLine(int argc, char** argv, Options& options, bool& help) {
     if (!ok) std::cerr << "dormcut-mkhost: bad or missing value for " << word << "\n";
     return ok;
   };
-  auto flag = [](bool& target) {
-    return [&target](const std::string&, const std::string&) {
-      target = true;
-      return true;
-    };
-  };
   const std::vector<Option> table = {
       {{"--help", "-h"}, OptionValue::kNone, "",
        [&](const std::string&, const std::string&) {
@@ -202,8 +196,8 @@ bool ParseCommandLine(int argc, char** argv, Options& options, bool& help) {
          options.dataPathGiven = true;
          return true;
        }},
-      {{"--upper"}, OptionValue::kNone, "", flag(options.upper)},
-      {{"--tricky-names"}, OptionValue::kNone, "", flag(options.trickyNames)},
+      {{"--upper"}, OptionValue::kNone, "", SetsFlag(&options.upper)},
+      {{"--tricky-names"}, OptionValue::kNone, "", SetsFlag(&options.trickyNames)},
       {{"--name"}, OptionValue::kAny, "K=TEXT",
        [&](const std::string& word, const std::string& value) {
          const std::size_t equals = value.find('=');
@@ -214,8 +208,8 @@ bool ParseCommandLine(int argc, char** argv, Options& options, bool& help) {
          if (ok) options.names.emplace_back(record, value.substr(equals + 1));
          return taken(ok, word);
        }},
-      {{"--list"}, OptionValue::kNone, "", flag(options.list)},
-      {{"--force"}, OptionValue::kNone, "", flag(options.force)},
+      {{"--list"}, OptionValue::kNone, "", SetsFlag(&options.list)},
+      {{"--force"}, OptionValue::kNone, "", SetsFlag(&options.force)},
   };
   const OptionReading reading = ReadOptions(words, table, DashWords::kOptions);
   switch (reading.end) {

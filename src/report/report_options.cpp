@@ -59,16 +59,8 @@ ParsedCommandLine ParseReportCommandLine(const std::vector<std::string>& words, 
        [&](const std::string&, const std::string&) { return stop(ReportCommand::kHelp); }},
       {{"--version"}, OptionValue::kNone, "",
        [&](const std::string&, const std::string&) { return stop(ReportCommand::kVersion); }},
-      {{"--csv"}, OptionValue::kNone, "",
-       [&](const std::string&, const std::string&) {
-         csv = true;
-         return true;
-       }},
-      {{"--json"}, OptionValue::kNone, "",
-       [&](const std::string&, const std::string&) {
-         json = true;
-         return true;
-       }},
+      {{"--csv"}, OptionValue::kNone, "", SetsFlag(&csv)},
+      {{"--json"}, OptionValue::kNone, "", SetsFlag(&json)},
       {{"--only"}, OptionValue::kAny, "a decision: delete, kept, protected or already-deleted",
        [&](const std::string&, const std::string& what) {
          parsed.options.only = DecisionNamed(what);

@@ -71,6 +71,13 @@ OptionReading ReadOptions(const std::vector<std::string>& words, const std::vect
   return reading;
 }
 
+OptionSetter SetsFlag(bool* flag) {
+  return [flag](const std::string&, const std::string&) {
+    *flag = true;
+    return true;
+  };
+}
+
 std::string OptionsProblem(const OptionReading& reading) {
   if (reading.end == OptionsEnd::kMissingValue) {
     return reading.option->names[0] + " needs " + reading.option->valueName;

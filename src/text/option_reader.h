@@ -14,6 +14,11 @@ enum class OptionValue {
   kNotEmpty,  // the same, and an empty value counts as a missing one
 };
 
+// Sets what an option sets, from the word as written and its value ("" for a flag). False ends
+// the reading at this word: the option was --help, or its value is refused, and the program has
+// noted which.
+using OptionSetter = std::function<bool(const std::string& word, const std::string& value)>;
+
 struct Option {
   // "--help" and its other spellings ("-h", "/?"); the first is the one that messages name. A
   // word is this option when it is one of them or, for an option with a value, one of them and
@@ -22,11 +27,11 @@ struct Option {
   OptionValue value = OptionValue::kNone;
   // What the value is, for a message that it is missing: "a file name".
   const char* valueName = "";
-  // Sets what the option sets, from the word as written and its value ("" for a flag). False
-  // ends the reading at this word: the option was --help, or its value is refused, and the
-  // program has noted which.
-  std::function<bool(const std::string& word, const std::string& value)> set;
+  OptionSetter set;
 };
+
+// What a flag such as --csv sets: `*flag`, to true.
+OptionSetter SetsFlag(bool* flag);
 
 enum class DashWords {
   kOptions,             // every word of two or more characters that starts with "-" is an option

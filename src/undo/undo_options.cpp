@@ -51,16 +51,8 @@ ParsedUndoCommandLine ParseUndoCommandLine(const std::vector<std::string>& words
        [&](const std::string&, const std::string&) { return stop(UndoCommand::kHelp); }},
       {{"--version"}, OptionValue::kNone, "",
        [&](const std::string&, const std::string&) { return stop(UndoCommand::kVersion); }},
-      {{"--list"}, OptionValue::kNone, "",
-       [&](const std::string&, const std::string&) {
-         options.list = true;
-         return true;
-       }},
-      {{"--dry-run"}, OptionValue::kNone, "",
-       [&](const std::string&, const std::string&) {
-         options.dryRun = true;
-         return true;
-       }},
+      {{"--list"}, OptionValue::kNone, "", SetsFlag(&options.list)},
+      {{"--dry-run"}, OptionValue::kNone, "", SetsFlag(&options.dryRun)},
       {{"--run"}, OptionValue::kNotEmpty, "a run number",
        [&](const std::string&, const std::string& value) {
          // As the log writes it: no leading zero.
