@@ -113,6 +113,15 @@ class Random {
 
 // ---- Command line ----------------------------------------------------------------------------
 
+// A whole number from `low` to `high` into `out`.
+template <typename Number>
+bool ParseWhole(const std::string& text, uint64_t low, uint64_t high, Number& out) {
+  uint64_t value = 0;
+  if (!ReadDecimal(text, low, high, &value)) return false;
+  out = static_cast<Number>(value);
+  return true;
+}
+
 bool ParseShare(const std::string& text, double& out) {
   if (text.empty()) return false;
   errno = 0;
@@ -124,26 +133,17 @@ bool ParseShare(const std::string& text, double& out) {
 }
 
 bool ParseDate(const std::string& text, CalendarDate& out) {
-  if (text.size() != 10 || text[4] != '-' || text[7] != '-') return false;
-  for (char c : text.substr(0, 4) + text.substr(5, 2) + text.substr(8, 2)) {
-    if (c < '0' || c > '9') return false;
+  int32_t year = 0;
+  int32_t month = 0;
+  int32_t day = 0;
+  if (text.size() != 10 || text[4] != '-' || text[7] != '-' ||
+      !ParseWhole(text.substr(0, 4), 1000, 9999, year) ||
+      !ParseWhole(text.substr(5, 2), 1, 12, month) || !ParseWhole(text.substr(8, 2), 1, 31, day)) {
+    return false;
   }
-  const int32_t year = std::stoi(text.substr(0, 4));
-  const int32_t month = std::stoi(text.substr(5, 2));
-  const int32_t day = std::stoi(text.substr(8, 2));
-  if (year < 1000 || month < 1 || month > 12 || day < 1 || day > 31) return false;
   const CalendarDate back = DateOfDayNumber(DayNumber(month, day, year));
   if (back.year != year || back.month != month || back.day != day) return false;  // 02-30 etc.
   out = back;
-  return true;
-}
-
-// A whole number from `low` to `high` into `out`.
-template <typename Number>
-bool ParseWhole(const std::string& text, uint64_t low, uint64_t high, Number& out) {
-  uint64_t value = 0;
-  if (!ReadDecimal(text, low, high, &value)) return false;
-  out = static_cast<Number>(value);
   return true;
 }
 
