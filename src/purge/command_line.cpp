@@ -43,8 +43,7 @@ PurgeCommandLine ReadCommandLine(const std::vector<std::string>& words) {
            std::string("option needs ") + reading.option->valueName);
       return line;
     case OptionsEnd::kUnknownOption:
-      line.command = Command::kUnknownOption;
-      line.word = reading.word;
+      stop(Command::kUnknownOption, reading.word);
       return line;
     case OptionsEnd::kRead:
       break;
