@@ -17,6 +17,8 @@
 #include "dates/inactivity.h"
 #include "userbase/host_records.h"
 #include "userbase/decision.h"
+#include "text/numbers.h"
+#include "text/option_reader.h"
 #include "text/short_text.h"
 
 namespace fs = std::filesystem;
@@ -111,23 +113,12 @@ class Random {
 
 // ---- Command line ----------------------------------------------------------------------------
 
-bool ParseWhole(const std::string& text, int64_t low, int64_t high, int64_t& out) {
-  if (text.empty() || !(text[0] == '-' || (text[0] >= '0' && text[0] <= '9'))) return false;
-  errno = 0;
-  char* end = nullptr;
-  long long value = std::strtoll(text.c_str(), &end, 10);
-  if (errno != 0 || *end != '\0' || value < low || value > high) return false;
-  out = value;
-  return true;
-}
-
-bool ParseSeed(const std::string& text, uint64_t& out) {
-  if (text.empty() || text[0] < '0' || text[0] > '9') return false;
-  errno = 0;
-  char* end = nullptr;
-  unsigned long long value = std::strtoull(text.c_str(), &end, 10);
-  if (errno != 0 || *end != '\0') return false;
-  out = value;
+// A whole number from `low` to `high` into `out`.
+template <typename Number>
+bool ParseWhole(const std::string& text, uint64_t low, uint64_t high, Number& out) {
+  uint64_t value = 0;
+  if (!ReadDecimal(text, low, high, &value)) return false;
+  out = static_cast<Number>(value);
   return true;
 }
 
@@ -142,14 +133,14 @@ bool ParseShare(const std::string& text, double& out) {
 }
 
 bool ParseDate(const std::string& text, CalendarDate& out) {
-  if (text.size() != 10 || text[4] != '-' || text[7] != '-') return false;
-  for (char c : text.substr(0, 4) + text.substr(5, 2) + text.substr(8, 2)) {
-    if (c < '0' || c > '9') return false;
+  int32_t year = 0;
+  int32_t month = 0;
+  int32_t day = 0;
+  if (text.size() != 10 || text[4] != '-' || text[7] != '-' ||
+      !ParseWhole(text.substr(0, 4), 1000, 9999, year) ||
+      !ParseWhole(text.substr(5, 2), 1, 12, month) || !ParseWhole(text.substr(8, 2), 1, 31, day)) {
+    return false;
   }
-  const int32_t year = std::stoi(text.substr(0, 4));
-  const int32_t month = std::stoi(text.substr(5, 2));
-  const int32_t day = std::stoi(text.substr(8, 2));
-  if (year < 1000 || month < 1 || month > 12 || day < 1 || day > 31) return false;
   const CalendarDate back = DateOfDayNumber(DayNumber(month, day, year));
   if (back.year != year || back.month != month || back.day != day) return false;  // 02-30 etc.
   out = back;
@@ -158,71 +149,89 @@ bool ParseDate(const std::string& text, CalendarDate& out) {
 
 // Reads the command line into `options`; false (after a message) when it is not understood.
 bool ParseCommandLine(int argc, char** argv, Options& options, bool& help) {
-  std::vector<std::string> words(argv + (argc > 0 ? 1 : 0), argv + argc);
-  bool dirGiven = false;
-  for (std::size_t i = 0; i < words.size(); ++i) {
-    const std::string& word = words[i];
-    auto value = [&](std::string& out) {
-      if (i + 1 >= words.size()) return false;
-      out = words[++i];
-      return true;
-    };
-    std::string text;
-    int64_t number = 0;
-    bool ok = true;
-    if (word == "--help" || word == "-h") {
-      help = true;
-      return true;
-    } else if (word == "--users") {
-      ok = value(text) && ParseWhole(text, 0, kMaxUsers, number);
-      options.users = static_cast<int32_t>(number);
-    } else if (word == "--inactive") {
-      ok = value(text) && ParseShare(text, options.inactiveShare);
-    } else if (word == "--deleted") {
-      ok = value(text) && ParseShare(text, options.deletedShare);
-    } else if (word == "--protected") {
-      ok = value(text) && ParseShare(text, options.protectedShare);
-    } else if (word == "--days") {
-      ok = value(text) && ParseWhole(text, 1, 32767, number);
-      options.days = static_cast<int32_t>(number);
-    } else if (word == "--today") {
-      ok = value(text) && ParseDate(text, options.today);
-      options.todayGiven = true;
-    } else if (word == "--seed") {
-      ok = value(text) && ParseSeed(text, options.seed);
-    } else if (word == "--data-path") {
-      ok = value(options.dataPath);
-      options.dataPathGiven = true;
-    } else if (word == "--upper") {
-      options.upper = true;
-    } else if (word == "--tricky-names") {
-      options.trickyNames = true;
-    } else if (word == "--name") {
-      ok = value(text);
-      const std::size_t equals = ok ? text.find('=') : std::string::npos;
-      ok = equals != std::string::npos &&
-           ParseWhole(text.substr(0, equals), 0, kMaxUsers - 1, number) &&
-           text.size() - equals - 1 <= kMaxChosenNameLength;
-      if (ok) options.names.emplace_back(static_cast<int32_t>(number), text.substr(equals + 1));
-    } else if (word == "--list") {
-      options.list = true;
-    } else if (word == "--force") {
-      options.force = true;
-    } else if (!word.empty() && word[0] == '-' && word != "-") {
-      std::cerr << "dormcut-mkhost: unknown option " << word << "\n";
+  const std::vector<std::string> words(argv + (argc > 0 ? 1 : 0), argv + argc);
+  // An option's value: false (after the message) when it is not one.
+  auto taken = [](bool ok, const std::string& word) {
+    if (!ok) std::cerr << "dormcut-mkhost: bad or missing value for " << word << "\n";
+    return ok;
+  };
+  const std::vector<Option> table = {
+      {{"--help", "-h"}, OptionValue::kNone, "",
+       [&](const std::string&, const std::string&) {
+         help = true;
+         return false;
+       }},
+      {{"--users"}, OptionValue::kAny, "N",
+       [&](const std::string& word, const std::string& value) {
+         return taken(ParseWhole(value, 0, kMaxUsers, options.users), word);
+       }},
+      {{"--inactive"}, OptionValue::kAny, "P",
+       [&](const std::string& word, const std::string& value) {
+         return taken(ParseShare(value, options.inactiveShare), word);
+       }},
+      {{"--deleted"}, OptionValue::kAny, "P",
+       [&](const std::string& word, const std::string& value) {
+         return taken(ParseShare(value, options.deletedShare), word);
+       }},
+      {{"--protected"}, OptionValue::kAny, "P",
+       [&](const std::string& word, const std::string& value) {
+         return taken(ParseShare(value, options.protectedShare), word);
+       }},
+      {{"--days"}, OptionValue::kAny, "D",
+       [&](const std::string& word, const std::string& value) {
+         return taken(ParseWhole(value, 1, 32767, options.days), word);
+       }},
+      {{"--today"}, OptionValue::kAny, "DATE",
+       [&](const std::string& word, const std::string& value) {
+         options.todayGiven = true;
+         return taken(ParseDate(value, options.today), word);
+       }},
+      {{"--seed"}, OptionValue::kAny, "S",
+       [&](const std::string& word, const std::string& value) {
+         return taken(ParseWhole(value, 0, UINT64_MAX, options.seed), word);
+       }},
+      {{"--data-path"}, OptionValue::kAny, "TEXT",
+       [&](const std::string&, const std::string& value) {
+         options.dataPath = value;
+         options.dataPathGiven = true;
+         return true;
+       }},
+      {{"--upper"}, OptionValue::kNone, "", SetsFlag(&options.upper)},
+      {{"--tricky-names"}, OptionValue::kNone, "", SetsFlag(&options.trickyNames)},
+      {{"--name"}, OptionValue::kAny, "K=TEXT",
+       [&](const std::string& word, const std::string& value) {
+         const std::size_t equals = value.find('=');
+         int32_t record = 0;
+         const bool ok = equals != std::string::npos &&
+                         ParseWhole(value.substr(0, equals), 0, kMaxUsers - 1, record) &&
+                         value.size() - equals - 1 <= kMaxChosenNameLength;
+         if (ok) options.names.emplace_back(record, value.substr(equals + 1));
+         return taken(ok, word);
+       }},
+      {{"--list"}, OptionValue::kNone, "", SetsFlag(&options.list)},
+      {{"--force"}, OptionValue::kNone, "", SetsFlag(&options.force)},
+  };
+  const OptionReading reading = ReadOptions(words, table, DashWords::kOptions);
+  switch (reading.end) {
+    case OptionsEnd::kStopped:  // at --help, or at a value refused with its message
+      return help;
+    case OptionsEnd::kMissingValue:
+      return taken(false, reading.word);
+    case OptionsEnd::kUnknownOption:
+      std::cerr << "dormcut-mkhost: unknown option " << reading.word << "\n";
       return false;
-    } else if (!dirGiven && !word.empty()) {
-      options.dir = word;
-      dirGiven = true;
-    } else {
-      std::cerr << "dormcut-mkhost: unexpected argument '" << word << "'\n";
-      return false;
-    }
-    if (!ok) {
-      std::cerr << "dormcut-mkhost: bad or missing value for " << word << "\n";
-      return false;
-    }
+    case OptionsEnd::kRead:
+      break;
   }
+  // One directory, named: an empty word names none.
+  for (const std::string& operand : reading.operands) {
+    if (!options.dir.empty() || operand.empty()) {
+      std::cerr << "dormcut-mkhost: unexpected argument '" << operand << "'\n";
+      return false;
+    }
+    options.dir = operand;
+  }
+  const bool dirGiven = !options.dir.empty();
   if (!dirGiven) {
     std::cerr << "dormcut-mkhost: no host directory given\n";
     return false;

@@ -15,6 +15,7 @@ DosName SplitDosName(std::string_view name) {
   std::string_view rest = name;
   if (rest.size() >= 2 && IsAsciiLetter(rest[0]) && rest[1] == ':') {
     split.components.emplace_back(rest.substr(0, 2));
+    split.drive = true;
     rest.remove_prefix(2);
   } else {
     split.absolute = !rest.empty() && IsSeparator(rest[0]);

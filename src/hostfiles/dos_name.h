@@ -1,5 +1,5 @@
 // A DOS-style file name taken apart into the directory components a file system walks: "\" and
-// "/" both separate, and a leading drive such as "C:" is a directory of that name.
+// "/" both separate, and a leading drive such as "C:" is a component of its own.
 #pragma once
 
 #include <string>
@@ -11,6 +11,8 @@
 struct DosName {
   // True when the name starts with a separator: the walk starts at the root.
   bool absolute = false;
+  // True when the name starts with a drive such as "C:", its first component.
+  bool drive = false;
   // The components in order, the last one being the file itself. A leading drive is its own
   // component ("C:BBS" and "C:\BBS" both give "C:", "BBS"); empty components are dropped.
   std::vector<std::string> components;

@@ -46,7 +46,8 @@ int FindIgnoringCase(const std::string& directory, std::string_view component,
 
 }  // namespace
 
-int ResolveDosName(const ShortText& name, std::string* path, bool missingFileAllowed) {
+int ResolveDosName(const ShortText& name, const DriveMap& drives, std::string* path,
+                   bool missingFileAllowed) {
   const std::string_view text = name.View();
   if (text.empty() || name.WasCut() || text.find('\0') != std::string_view::npos) {
     return file_error::kFileNotFound;
@@ -55,7 +56,14 @@ int ResolveDosName(const ShortText& name, std::string* path, bool missingFileAll
   if (split.components.empty()) return file_error::kFileNotFound;
 
   std::string resolved = split.absolute ? "/" : ".";
-  for (std::size_t i = 0; i < split.components.size(); ++i) {
+  std::size_t i = 0;
+  // A mapped drive is its directory, as it is written; only the rest is matched below.
+  const std::string* drive = split.drive ? drives.Directory(split.components[0][0]) : nullptr;
+  if (drive != nullptr) {
+    resolved = *drive;
+    i = 1;
+  }
+  for (; i < split.components.size(); ++i) {
     const std::string& component = split.components[i];
     const bool isFile = i + 1 == split.components.size();
     std::string next = Joined(resolved, component);

@@ -5,14 +5,17 @@
 #include <memory>
 #include <string>
 
+#include "hostfiles/drive_map.h"
 #include "hostfiles/process_user.h"
 #include "hostfiles/text_file.h"
 #include "text/short_text.h"
 
 // The system path of a DOS name: each component as it is when it exists, else the entry that
-// matches it without regard to case. With `missingFileAllowed`, a last component that matches
+// matches it without regard to case, from the directory of its drive when `drives` maps it (else
+// a drive is a directory of that name). With `missingFileAllowed`, a last component that matches
 // nothing is joined as it is written (a file about to be made); its directories must exist.
-int ResolveDosName(const ShortText& name, std::string* path, bool missingFileAllowed = false);
+int ResolveDosName(const ShortText& name, const DriveMap& drives, std::string* path,
+                   bool missingFileAllowed = false);
 
 // Opens `path` with `flags` (open(2)'s, without O_NONBLOCK, which is added while opening so that
 // a FIFO cannot hang the open) and `mode` for a file that O_CREAT makes. Anything but a regular
@@ -31,4 +34,4 @@ int WorkAsOwnerOf(int fd, OwnerStep* failed);
 
 // The POSIX side of FileSystem::OpenTextFile.
 int OpenPosixTextFile(const ShortText& name, TextAccess access, const ShortText& permissionsOf,
-                      std::unique_ptr<TextFile>* file);
+                      const DriveMap& drives, std::unique_ptr<TextFile>* file);

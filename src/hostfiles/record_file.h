@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "hostfiles/drive_map.h"
 #include "hostfiles/process_user.h"
 #include "hostfiles/text_file.h"
 #include "text/short_text.h"
@@ -93,4 +94,8 @@ class FileSystem {
                            const ShortText& permissionsOf, std::unique_ptr<TextFile>* file) = 0;
   // The separator this file system adds to a directory's name written without "\\".
   virtual char Separator() const { return '\\'; }
+  // Takes every name opened from here on that starts with a drive of `drives` from the directory
+  // that drive is mapped to. False, and nothing mapped, where drive letters are the system's own
+  // (Windows) and `drives` is not empty.
+  virtual bool MapDrives(const DriveMap& drives) { return drives.Empty(); }
 };

@@ -193,16 +193,20 @@ class PosixFileSystem final : public FileSystem, public SystemFileOpener {
     return std::make_unique<BufferedRecordFile>(*this);
   }
   char Separator() const override { return '/'; }
+  bool MapDrives(const DriveMap& drives) override {
+    drives_ = drives;
+    return true;
+  }
 
   int OpenTextFile(const ShortText& name, TextAccess access, const ShortText& permissionsOf,
                    std::unique_ptr<TextFile>* file) override {
-    return OpenPosixTextFile(name, access, permissionsOf, file);
+    return OpenPosixTextFile(name, access, permissionsOf, drives_, file);
   }
 
   int OpenSystemFile(const ShortText& name, FileAccess access,
                      std::unique_ptr<SystemFile>* file) override {
     std::string path;
-    if (const int error = ResolveDosName(name, &path)) return error;
+    if (const int error = ResolveDosName(name, drives_, &path)) return error;
 
     const bool writable = access == FileAccess::kReadWrite;
     // Never O_CREAT.
@@ -214,6 +218,9 @@ class PosixFileSystem final : public FileSystem, public SystemFileOpener {
     *file = std::make_unique<PosixFile>(fd);
     return file_error::kNone;
   }
+
+ private:
+  DriveMap drives_;
 };
 
 }  // namespace

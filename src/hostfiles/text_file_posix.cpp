@@ -65,10 +65,10 @@ class PosixTextFile final : public TextFile {
 }  // namespace
 
 int OpenPosixTextFile(const ShortText& name, TextAccess access, const ShortText& permissionsOf,
-                      std::unique_ptr<TextFile>* file) {
+                      const DriveMap& drives, std::unique_ptr<TextFile>* file) {
   const bool create = access == TextAccess::kCreateOrAppend;
   std::string path;
-  if (const int error = ResolveDosName(name, &path, create)) return error;
+  if (const int error = ResolveDosName(name, drives, &path, create)) return error;
   int flags = O_CLOEXEC | O_NOCTTY;
   unsigned mode = 0;
   if (access == TextAccess::kRead) {
@@ -79,7 +79,7 @@ int OpenPosixTextFile(const ShortText& name, TextAccess access, const ShortText&
   if (create) {
     // A new file may be read and written by those who may read and write the model, no others.
     std::string modelPath;
-    if (const int error = ResolveDosName(permissionsOf, &modelPath)) return error;
+    if (const int error = ResolveDosName(permissionsOf, drives, &modelPath)) return error;
     struct stat model;
     if (stat(modelPath.c_str(), &model) != 0) return FileErrorFromErrno(errno, SystemCall::kOther);
     mode = static_cast<unsigned>(model.st_mode) & 0666u;

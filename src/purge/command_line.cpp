@@ -1,69 +1,65 @@
 #include "purge/command_line.h"
 
-#include "text/option_words.h"
-
-namespace {
-
-bool LooksLikeOption(const std::string& word) {
-  if (word == "/?") return true;
-  if (word.size() < 2 || word[0] != '-') return false;
-  const char next = word[1];
-  return !(next == '$' || (next >= '0' && next <= '9'));
-}
-
-}  // namespace
+#include "text/option_reader.h"
 
 PurgeCommandLine ReadCommandLine(const std::vector<std::string>& words) {
   PurgeCommandLine line;
-  std::vector<const std::string*> operands;
-  bool optionsEnded = false;
   bool logGiven = false;
-  for (std::size_t i = 0; i < words.size(); ++i) {
-    const std::string& word = words[i];
-    if (optionsEnded || !LooksLikeOption(word)) {
-      operands.push_back(&word);
-    } else if (word == "--") {
-      optionsEnded = true;
-    } else if (IsOption(word, "--log") || word == "--no-log") {
-      const bool noLog = word == "--no-log";
-      if (noLog ? logGiven : line.noLog) {
-        line.command = Command::kLogAndNoLog;
-        line.word = word;
-        return line;
-      }
-      if (noLog) {
-        line.noLog = true;
-        continue;
-      }
-      if (!OptionValue(words, &i, "--log", &line.logName) || line.logName.empty()) {
-        line.command = Command::kMissingLogName;
-        line.word = "--log";
-        return line;
-      }
-      logGiven = true;
-    } else if (word == "--help" || word == "-h" || word == "/?") {
-      line.command = Command::kHelp;
+  auto stop = [&line](Command command, const std::string& word, std::string why = "") {
+    line.command = command;
+    line.word = word;
+    line.why = std::move(why);
+    return false;
+  };
+  const std::vector<Option> options = {
+      {{"--help", "-h", "/?"}, OptionValue::kNone, "",
+       [&](const std::string& word, const std::string&) { return stop(Command::kHelp, word); }},
+      {{"--version"}, OptionValue::kNone, "",
+       [&](const std::string& word, const std::string&) { return stop(Command::kVersion, word); }},
+      {{"--log"}, OptionValue::kNotEmpty, "a file name",
+       [&](const std::string& word, const std::string& value) {
+         if (line.noLog) return stop(Command::kLogAndNoLog, word);
+         line.logName = value;
+         logGiven = true;
+         return true;
+       }},
+      {{"--no-log"}, OptionValue::kNone, "",
+       [&](const std::string& word, const std::string&) {
+         if (logGiven) return stop(Command::kLogAndNoLog, word);
+         line.noLog = true;
+         return true;
+       }},
+      DriveOption(&line.drives,
+                  [&](const std::string& mapping, const std::string& why) {
+                    return stop(Command::kBadDrive, mapping, why);
+                  }),
+  };
+  const OptionReading reading = ReadOptions(words, options, DashWords::kNumbersAreOperands);
+  switch (reading.end) {
+    case OptionsEnd::kStopped:
       return line;
-    } else if (word == "--version") {
-      line.command = Command::kVersion;
+    case OptionsEnd::kMissingValue:
+      stop(Command::kMissingValue, reading.option->names[0],
+           std::string("option needs ") + reading.option->valueName);
       return line;
-    } else {
-      line.command = Command::kUnknownOption;
-      line.word = word;
+    case OptionsEnd::kUnknownOption:
+      stop(Command::kUnknownOption, reading.word);
       return line;
-    }
+    case OptionsEnd::kRead:
+      break;
   }
+  const std::vector<std::string>& operands = reading.operands;
   if (operands.size() < 2) {
     line.command = Command::kMissingOperands;
     return line;
   }
   if (operands.size() > 2) {
     line.command = Command::kUnexpectedWord;
-    line.word = *operands[2];
+    line.word = operands[2];
     return line;
   }
   line.command = Command::kPurge;
-  line.path = *operands[0];
-  line.days = *operands[1];
+  line.path = operands[0];
+  line.days = operands[1];
   return line;
 }

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "hostfiles/drive_map.h"
+
 enum class Command {
   kPurge,             // the two operands, and no word more
   kHelp,              // --help, -h or /?
@@ -13,8 +15,9 @@ enum class Command {
   kUnknownOption,     // `word` is an option dormcut does not know
   kUnexpectedWord,    // `word` came after the two operands
   kMissingOperands,   // fewer than two operands
-  kMissingLogName,    // `word` (--log) has no file name after it
+  kMissingValue,      // the option `word` has no value after it: `why` says which it needs
   kLogAndNoLog,       // `word` is the second of --log and --no-log
+  kBadDrive,          // `word` is no mapping that --drive takes: `why` says what is wrong
 };
 
 struct PurgeCommandLine {
@@ -24,9 +27,11 @@ struct PurgeCommandLine {
   std::string days;
   std::string logName;  // --log FILE (or --log=FILE): the purge log to append to
   bool noLog = false;   // --no-log
+  DriveMap drives;      // --drive C:=DIR, each
+  std::string why;      // what is wrong with `word`, in the words of its line
 };
 
 // `words` are the arguments after the program's name. A word that starts with "-" and then a
 // digit or "$" is a (negative) day count, and "-" alone a path, not an option; "--" ends the
-// options. --log takes the next word as it is, whatever it looks like.
+// options. --log and --drive take the next word as it is, whatever it looks like.
 PurgeCommandLine ReadCommandLine(const std::vector<std::string>& words);

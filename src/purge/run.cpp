@@ -10,6 +10,8 @@ RunEnd RunPurge(Console& console, FileSystem& files, const std::vector<std::stri
   RunState state;
   RunEnd end = StartUp(console, words, today, files.Separator(), state);
   if (!end.proceed) return end;
+  end = MapDrives(console, files, state);
+  if (!end.proceed) return end;
   UserBase base;
   end = OpenUserBase(console, files, state, base);
   if (!end.proceed) return end;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "dates/inactivity.h"
+#include "hostfiles/drive_map.h"
 #include "hostfiles/runtime_error.h"
 #include "text/short_text.h"
 
@@ -18,6 +19,7 @@ struct RunState {
   // The purge log: none, the one given with --log, or (empty) dormcut.log beside users.dat.
   bool noLog = false;
   ShortText logName;
+  DriveMap drives;              // --drive: drive letters mapped to the system's directories
 };
 
 // The exit statuses of a run that the program ends itself; a fatal error ends with its error

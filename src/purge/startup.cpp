@@ -25,7 +25,7 @@ void WriteUsage(Console& console) {
 
 // One coded line that names a word of the command line; the word itself is written as it is, so
 // nothing in it acts as a code.
-void WriteRefusedWord(Console& console, const char* what, const std::string& word) {
+void WriteRefusedWord(Console& console, const ShortText& what, const std::string& word) {
   WriteCoded(console, ShortText("@003  \xFE @007") + what + "@008: @015");
   console.PutText(ShortText(word));
   console.NewLine();
@@ -62,8 +62,9 @@ RunEnd StartUp(Console& console, const std::vector<std::string>& words, const Ca
       WriteRefusedWord(console, "unexpected word", line.word);
       WriteUsage(console);
       return RunEnd::Stop(run_exit::kBadCommandLine);
-    case Command::kMissingLogName:
-      WriteRefusedWord(console, "option needs a file name", line.word);
+    case Command::kMissingValue:
+    case Command::kBadDrive:
+      WriteRefusedWord(console, ShortText(line.why), line.word);
       WriteUsage(console);
       return RunEnd::Stop(run_exit::kBadCommandLine);
     case Command::kLogAndNoLog:
@@ -79,6 +80,7 @@ RunEnd StartUp(Console& console, const std::vector<std::string>& words, const Ca
   state.hostPathGiven = line.path;
   state.noLog = line.noLog;
   state.logName = ShortText(line.logName);
+  state.drives = line.drives;
   // The day count must lie in 1 to 32767 as it is read, before it is kept in 16 bits.
   const int32_t days = TextToInt(ShortText(line.days));
   if (days < 1 || days > 32767) {
@@ -89,4 +91,10 @@ RunEnd StartUp(Console& console, const std::vector<std::string>& words, const Ca
   }
   state.daysThreshold = Low16(days);
   return RunEnd::Proceed();
+}
+
+RunEnd MapDrives(Console& console, FileSystem& files, const RunState& state) {
+  if (files.MapDrives(state.drives)) return RunEnd::Proceed();
+  WriteCodedLine(console, ShortText("@003  \xFE @007") + kDrivesAreTheSystems);
+  return RunEnd::Stop(run_exit::kBadCommandLine);
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "hostfiles/record_file.h"
 #include "purge/run_state.h"
 #include "screen/console.h"
 
@@ -12,3 +13,6 @@
 // to a host path written without "\\". The console must be initialised.
 RunEnd StartUp(Console& console, const std::vector<std::string>& words, const CalendarDate& today,
                char separator, RunState& state);
+
+// The drives of --drive mapped on `files`, or the line that says they cannot be (Windows).
+RunEnd MapDrives(Console& console, FileSystem& files, const RunState& state);

@@ -120,7 +120,11 @@ int WriteReport(FileSystem& files, const ReportOptions& options, const CalendarD
 
 int RunReport(FileSystem& files, const std::vector<std::string>& words, const CalendarDate& today,
               std::ostream& out, std::ostream& err) {
-  const ParsedCommandLine parsed = ParseReportCommandLine(words, files.Separator());
+  ParsedCommandLine parsed = ParseReportCommandLine(words, files.Separator());
+  if (parsed.command == ReportCommand::kRun && !files.MapDrives(parsed.options.drives)) {
+    parsed.command = ReportCommand::kBadCommandLine;
+    parsed.error = kDrivesAreTheSystems;
+  }
   switch (parsed.command) {
     case ReportCommand::kHelp:
       out << ReportUsage();

@@ -3,7 +3,7 @@
 #include "hostfiles/dos_name.h"
 #include "report/report_row.h"
 #include "text/numbers.h"
-#include "text/option_words.h"
+#include "text/option_reader.h"
 #include "text/version.h"
 
 namespace {
@@ -17,17 +17,13 @@ const char kUsage[] =
     "  --json        one JSON array of objects\n"
     "  --only WHAT   list only the users whose decision is WHAT: delete, kept, protected or\n"
     "                already-deleted (the totals still count every user)\n"
+    "  --drive C:=DIR\n"
+    "                a name on drive C: is found in the directory DIR, as DOSBox mounts a\n"
+    "                drive; one for each letter (not on Windows)\n"
     "  --help        show this text\n"
     "  --version     show the version\n"
     "  --            end of the options\n"
     "Exit status: 0 when listed, 1 when the host files cannot be read, 2 on a bad command line.\n";
-
-// A word that starts with "-" and then a digit or "$" is a (negative) day count, not an option.
-bool LooksLikeOption(const std::string& word) {
-  if (word.size() < 2 || word[0] != '-') return false;
-  const char next = word[1];
-  return !(next == '$' || (next >= '0' && next <= '9'));
-}
 
 std::optional<Decision> DecisionNamed(const std::string& name) {
   for (Decision decision : {Decision::kDelete, Decision::kKept, Decision::kProtected,
@@ -52,39 +48,37 @@ std::string ReportVersion() { return "dormcut-report " + std::string(kDormcutVer
 
 ParsedCommandLine ParseReportCommandLine(const std::vector<std::string>& words, char separator) {
   ParsedCommandLine parsed;
-  std::vector<std::string> arguments;
   bool csv = false;
   bool json = false;
-  bool optionsEnded = false;
-  for (std::size_t i = 0; i < words.size(); ++i) {
-    const std::string& word = words[i];
-    if (optionsEnded || !LooksLikeOption(word)) {
-      arguments.push_back(word);
-    } else if (word == "--") {
-      optionsEnded = true;
-    } else if (word == "--help" || word == "-h") {
-      parsed.command = ReportCommand::kHelp;
-      return parsed;
-    } else if (word == "--version") {
-      parsed.command = ReportCommand::kVersion;
-      return parsed;
-    } else if (word == "--csv") {
-      csv = true;
-    } else if (word == "--json") {
-      json = true;
-    } else if (IsOption(word, "--only")) {
-      std::string what;
-      if (!OptionValue(words, &i, "--only", &what)) {
-        return Bad("--only needs a decision: delete, kept, protected or already-deleted");
-      }
-      parsed.options.only = DecisionNamed(what);
-      if (!parsed.options.only) {
-        return Bad("--only takes delete, kept, protected or already-deleted, not '" + what + "'");
-      }
-    } else {
-      return Bad("unknown option '" + word + "'");
-    }
-  }
+  auto stop = [&parsed](ReportCommand command) {
+    parsed.command = command;
+    return false;
+  };
+  const std::vector<Option> options = {
+      {{"--help", "-h"}, OptionValue::kNone, "",
+       [&](const std::string&, const std::string&) { return stop(ReportCommand::kHelp); }},
+      {{"--version"}, OptionValue::kNone, "",
+       [&](const std::string&, const std::string&) { return stop(ReportCommand::kVersion); }},
+      {{"--csv"}, OptionValue::kNone, "", SetsFlag(&csv)},
+      {{"--json"}, OptionValue::kNone, "", SetsFlag(&json)},
+      {{"--only"}, OptionValue::kAny, "a decision: delete, kept, protected or already-deleted",
+       [&](const std::string&, const std::string& what) {
+         parsed.options.only = DecisionNamed(what);
+         if (parsed.options.only) return true;
+         parsed.error =
+             "--only takes delete, kept, protected or already-deleted, not '" + what + "'";
+         return stop(ReportCommand::kBadCommandLine);
+       }},
+      DriveOption(&parsed.options.drives,
+                  [&](const std::string& mapping, const std::string& why) {
+                    parsed.error = why + ", not '" + mapping + "'";
+                    return stop(ReportCommand::kBadCommandLine);
+                  }),
+  };
+  const OptionReading reading = ReadOptions(words, options, DashWords::kNumbersAreOperands);
+  if (reading.end == OptionsEnd::kStopped) return parsed;
+  if (reading.end != OptionsEnd::kRead) return Bad(OptionsProblem(reading));
+  const std::vector<std::string>& arguments = reading.operands;
   if (csv && json) return Bad("--csv and --json cannot be used together");
   if (arguments.size() < 2) {
     return Bad(arguments.empty() ? "PATH and DAYS are missing" : "DAYS is missing");

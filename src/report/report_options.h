@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "hostfiles/drive_map.h"
 #include "userbase/decision.h"
 #include "text/short_text.h"
 
@@ -17,6 +18,7 @@ struct ReportOptions {
   std::optional<Decision> only;  // list just the users with this decision
   ShortText hostPath;            // PATH with its separator ensured
   int16_t daysThreshold = 0;     // DAYS, at least 1
+  DriveMap drives;               // --drive C:=DIR, each
 };
 
 enum class ReportCommand { kRun, kHelp, kVersion, kBadCommandLine };

@@ -42,6 +42,21 @@ int32_t TextToInt(std::string_view text) {
   return static_cast<int32_t>(bits);
 }
 
+bool ReadDecimal(std::string_view text, uint64_t low, uint64_t high, uint64_t* value) {
+  if (text.empty()) return false;
+  uint64_t number = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return false;
+    const uint64_t digit = static_cast<uint64_t>(c - '0');
+    // Beyond `high` (and so never past 64 bits).
+    if (digit > high || number > (high - digit) / 10) return false;
+    number = number * 10 + digit;
+  }
+  if (number < low) return false;
+  *value = number;
+  return true;
+}
+
 namespace {
 
 // "00" to "99", two characters each: the digits are made two at a time.

@@ -12,6 +12,10 @@ int32_t TextToInt(std::string_view text);
 inline int32_t TextToInt(const ShortText& text) { return TextToInt(text.View()); }
 inline int32_t TextToInt(const char* text) { return TextToInt(std::string_view(text)); }
 
+// Plain decimal digits, the whole text (no blank, sign or "$"), as a number from `low` to
+// `high`: false for anything else, the value left as it was.
+bool ReadDecimal(std::string_view text, uint64_t low, uint64_t high, uint64_t* value);
+
 // TextToInt of a field of one or two characters, quick when they are plain digits.
 inline int32_t ShortFieldToInt(std::string_view field) {
   auto digit = [](char c) { return static_cast<unsigned>(c - '0') <= 9u; };

@@ -494,7 +494,11 @@ Undo::Step Undo::TakeBackUser(const LogEntry& deletion, const UndoHistory& histo
 int RunUndo(FileSystem& files, const std::vector<std::string>& words, const UndoStart& start,
             std::ostream& out, std::ostream& err, const volatile std::sig_atomic_t* breakFlag,
             WaitClock& waitClock) {
-  const ParsedUndoCommandLine parsed = ParseUndoCommandLine(words, files.Separator());
+  ParsedUndoCommandLine parsed = ParseUndoCommandLine(words, files.Separator());
+  if (parsed.command == UndoCommand::kRun && !files.MapDrives(parsed.options.drives)) {
+    parsed.command = UndoCommand::kBadCommandLine;
+    parsed.error = kDrivesAreTheSystems;
+  }
   switch (parsed.command) {
     case UndoCommand::kHelp:
       out << UndoUsage();

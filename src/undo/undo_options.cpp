@@ -1,7 +1,8 @@
 #include "undo/undo_options.h"
 
 #include "hostfiles/dos_name.h"
-#include "text/option_words.h"
+#include "text/numbers.h"
+#include "text/option_reader.h"
 #include "text/version.h"
 
 namespace {
@@ -15,6 +16,9 @@ const char kUsage[] =
     "  --list        list the runs in the log and change nothing\n"
     "  --dry-run     list what would be restored and change nothing\n"
     "  --log FILE    the log to read (default: dormcut.log beside users.dat)\n"
+    "  --drive C:=DIR\n"
+    "                a name on drive C: is found in the directory DIR, as DOSBox mounts a\n"
+    "                drive; one for each letter (not on Windows)\n"
     "  --help        show this text\n"
     "  --version     show the version\n"
     "  --            end of the options\n"
@@ -28,19 +32,6 @@ ParsedUndoCommandLine Bad(std::string error) {
   return parsed;
 }
 
-// A run number as written: decimal digits without a leading zero, within 32 bits.
-bool ReadRunNumber(const std::string& text, int32_t* run) {
-  if (text.empty() || text.size() > 10 || text[0] == '0') return false;
-  int64_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-    value = value * 10 + (c - '0');
-  }
-  if (value > 0x7FFFFFFF) return false;
-  *run = static_cast<int32_t>(value);
-  return true;
-}
-
 }  // namespace
 
 const char* UndoUsage() { return kUsage; }
@@ -50,43 +41,45 @@ std::string UndoVersion() { return "dormcut-undo " + std::string(kDormcutVersion
 ParsedUndoCommandLine ParseUndoCommandLine(const std::vector<std::string>& words, char separator) {
   ParsedUndoCommandLine parsed;
   UndoOptions& options = parsed.options;
-  std::vector<std::string> arguments;
-  bool optionsEnded = false;
   bool runGiven = false;
-  for (std::size_t i = 0; i < words.size(); ++i) {
-    const std::string& word = words[i];
-    std::string value;
-    if (optionsEnded || word.size() < 2 || word[0] != '-') {
-      arguments.push_back(word);
-    } else if (word == "--") {
-      optionsEnded = true;
-    } else if (word == "--help" || word == "-h") {
-      parsed.command = UndoCommand::kHelp;
-      return parsed;
-    } else if (word == "--version") {
-      parsed.command = UndoCommand::kVersion;
-      return parsed;
-    } else if (word == "--list") {
-      options.list = true;
-    } else if (word == "--dry-run") {
-      options.dryRun = true;
-    } else if (IsOption(word, "--run")) {
-      if (!OptionValue(words, &i, "--run", &value) || value.empty()) {
-        return Bad("--run needs a run number");
-      }
-      if (!ReadRunNumber(value, &options.run)) {
-        return Bad("--run takes a run number from 1 on, not '" + value + "'");
-      }
-      runGiven = true;
-    } else if (IsOption(word, "--log")) {
-      if (!OptionValue(words, &i, "--log", &value) || value.empty()) {
-        return Bad("--log needs a file name");
-      }
-      options.logName = ShortText(value);
-    } else {
-      return Bad("unknown option '" + word + "'");
-    }
-  }
+  auto stop = [&parsed](UndoCommand command) {
+    parsed.command = command;
+    return false;
+  };
+  const std::vector<Option> table = {
+      {{"--help", "-h"}, OptionValue::kNone, "",
+       [&](const std::string&, const std::string&) { return stop(UndoCommand::kHelp); }},
+      {{"--version"}, OptionValue::kNone, "",
+       [&](const std::string&, const std::string&) { return stop(UndoCommand::kVersion); }},
+      {{"--list"}, OptionValue::kNone, "", SetsFlag(&options.list)},
+      {{"--dry-run"}, OptionValue::kNone, "", SetsFlag(&options.dryRun)},
+      {{"--run"}, OptionValue::kNotEmpty, "a run number",
+       [&](const std::string&, const std::string& value) {
+         // As the log writes it: no leading zero.
+         uint64_t run = 0;
+         if (value[0] == '0' || !ReadDecimal(value, 1, INT32_MAX, &run)) {
+           parsed.error = "--run takes a run number from 1 on, not '" + value + "'";
+           return stop(UndoCommand::kBadCommandLine);
+         }
+         options.run = static_cast<int32_t>(run);
+         runGiven = true;
+         return true;
+       }},
+      {{"--log"}, OptionValue::kNotEmpty, "a file name",
+       [&](const std::string&, const std::string& value) {
+         options.logName = ShortText(value);
+         return true;
+       }},
+      DriveOption(&parsed.options.drives,
+                  [&](const std::string& mapping, const std::string& why) {
+                    parsed.error = why + ", not '" + mapping + "'";
+                    return stop(UndoCommand::kBadCommandLine);
+                  }),
+  };
+  const OptionReading reading = ReadOptions(words, table, DashWords::kOptions);
+  if (reading.end == OptionsEnd::kStopped) return parsed;
+  if (reading.end != OptionsEnd::kRead) return Bad(OptionsProblem(reading));
+  const std::vector<std::string>& arguments = reading.operands;
   if (options.list && (runGiven || options.dryRun)) {
     return Bad(std::string("--list cannot be used with ") + (runGiven ? "--run" : "--dry-run"));
   }

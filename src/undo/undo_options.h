@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "hostfiles/drive_map.h"
 #include "text/short_text.h"
 
 struct UndoOptions {
@@ -14,6 +15,7 @@ struct UndoOptions {
   int32_t run = 0;             // --run N; 0: the last purge in the log
   bool list = false;           // --list: the runs, nothing changed
   bool dryRun = false;         // --dry-run: what would be restored, nothing changed
+  DriveMap drives;             // --drive C:=DIR, each
 };
 
 enum class UndoCommand { kRun, kHelp, kVersion, kBadCommandLine };

@@ -151,6 +151,73 @@ TEST_F(SystemRecordFileTest, ADriveIsADirectoryOfThatNameInTheCurrentDirectory) 
   EXPECT_EQ(OpenError("E:\\users.dat"), file_error::kPathNotFound);
 }
 
+TEST_F(SystemRecordFileTest, AMappedDriveIsItsDirectoryFromAnyCurrentDirectory) {
+  MakeRecords("dosbox/c/BBS/DATA/USERS.DAT", kUserSize, 1);
+  MakeRecords("dosbox/d/users.idx", kUserSize, 2);
+  MakeRecords("C Drive/BBS/users.dat", kUserSize, 3);
+  MakeRecords("c:/BBS/DATA/users.dat", kUserSize, 4);  // an unmapped drive's directory
+  MakeRecords("e:/users.dat", kUserSize, 5);
+  struct InDirectory {  // back to where the runner was, however the test ends
+    explicit InDirectory(const std::string& dir) { fs::current_path(dir); }
+    ~InDirectory() { fs::current_path(saved); }
+    fs::path saved = fs::current_path();
+  } inDirectory(dir_);
+  const struct {
+    std::vector<std::string> mappings;
+    std::string name;
+    int records;  // tells the files apart; 0: not found
+  } cases[] = {
+      // A letter: the rest of the name matched as ever, in any case and with either separator.
+      {{"C:=" + Path("dosbox/c")}, "C:\\BBS\\DATA\\users.dat", 1},
+      {{"c:=" + Path("dosbox/c") + "/"}, "C:bbs/data\\Users.Dat", 1},
+      {{"C:=dosbox/c"}, "c:\\BBS\\DATA\\USERS.DAT", 1},  // a directory of the current one
+      {{"C:=" + Path("C Drive")}, "C:\\BBS\\USERS.DAT", 3},
+      // Two letters, each its own.
+      {{"C:=" + Path("dosbox/c"), "D:=" + Path("dosbox/d")}, "D:\\USERS.IDX", 2},
+      {{"C:=" + Path("dosbox/c"), "D:=" + Path("dosbox/d")}, "C:\\BBS\\DATA\\users.dat", 1},
+      // A letter not mapped is a directory of that name, as without a map.
+      {{"D:=" + Path("dosbox/d")}, "C:\\BBS\\DATA\\users.dat", 4},
+      {{"C:=" + Path("dosbox/c")}, "E:\\users.dat", 5},
+      {{}, "C:\\BBS\\DATA\\users.dat", 4},
+      // The mapped directory is taken as written, and only it: no fall-back to "c:".
+      {{"C:=" + Path("DOSBOX/C")}, "C:\\BBS\\DATA\\users.dat", 0},
+      {{"C:=" + Path("dosbox/c")}, "C:\\BBS\\users.dat", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.mappings) + " " + c.name);
+    DriveMap drives;
+    for (const std::string& mapping : c.mappings) {
+      ASSERT_EQ(drives.Add(mapping), DriveMap::Added::kAdded);
+    }
+    std::unique_ptr<FileSystem> files = NewSystemFileSystem();
+    ASSERT_TRUE(files->MapDrives(drives));
+    std::unique_ptr<RecordFile> file = files->NewRecordFile();
+    const int error = file->Open(ShortText(c.name), kUserSize);
+    if (c.records == 0) {
+      EXPECT_NE(error, 0);
+      continue;
+    }
+    ASSERT_EQ(error, 0);
+    ASSERT_EQ(file->Seek(c.records - 1), 0);
+    std::vector<uint8_t> record(kUserSize);
+    EXPECT_EQ(file->Read(record.data()), 0);
+    bool atEnd = false;
+    ASSERT_EQ(file->AtEnd(&atEnd), 0);
+    EXPECT_TRUE(atEnd);
+  }
+  // Text files (the purge log) are found and made through the same map.
+  DriveMap drives;
+  ASSERT_EQ(drives.Add("C:=" + Path("dosbox/c")), DriveMap::Added::kAdded);
+  ASSERT_TRUE(files_->MapDrives(drives));
+  std::unique_ptr<TextFile> log;
+  ASSERT_EQ(files_->OpenTextFile("C:\\BBS\\DATA\\dormcut.log", TextAccess::kCreateOrAppend,
+                                 "C:\\BBS\\DATA\\users.dat", &log),
+            0);
+  ASSERT_EQ(log->Close(), 0);
+  EXPECT_TRUE(fs::is_regular_file(Path("dosbox/c/BBS/DATA/dormcut.log")));
+  EXPECT_FALSE(fs::exists(Path("c:/BBS/DATA/dormcut.log")));
+}
+
 TEST_F(SystemRecordFileTest, AFileWithoutWriteBitsIsReadOnlyEvenForRoot) {
   MakeRecords("users.dat", kUserSize, 1);
   fs::permissions(Path("users.dat"), fs::perms::owner_read | fs::perms::group_read |

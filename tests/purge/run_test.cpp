@@ -288,6 +288,16 @@ TEST(RunPurge, EndsBeforeTheTitleScreenWithOneLineAfterTheBanner) {
   }
 }
 
+TEST(RunPurge, ADriveMappingWhereDrivesAreTheSystemsOwnIsRefusedBeforeAnythingIsOpened) {
+  auto run = RunOver(ThreeUsers(), {"--drive", "C:=/srv/dos/c", "C:\\BBS", "90"});
+  EXPECT_FALSE(run->end.proceed);
+  EXPECT_EQ(run->end.exitStatus, 2);
+  EXPECT_EQ(RowText(run->console, 3), "  " + kBullet +
+                                          " --drive cannot be used on Windows, whose drive "
+                                          "letters are the system's own");
+  EXPECT_EQ(run->files.Count(Op::kOpen), 0);
+}
+
 TEST(RunPurge, EndsAfterTheScanWithTheSummaryTheWarningOrAFatalWrite) {
   HostFixture host = ThreeUsers();
   const std::string warning =

@@ -203,6 +203,50 @@ TEST(StartUp, TheLogIsTheOneBesideUsersDatUnlessAnOptionNamesAnotherOrNone) {
   }
 }
 
+TEST(StartUp, DriveMappingsAreTakenAndABadOneIsRefusedWithTheUsageText) {
+  const struct {
+    std::vector<std::string> words;
+    std::string mapped;  // the directories of C: and D:, or the line after the banner
+  } accepted[] = {
+      {{"C:\\BBS", "90"}, "- -"},
+      {{"--drive", "C:=/srv/dos/c", "C:\\BBS", "90"}, "/srv/dos/c -"},
+      {{"--drive=c:=/c", "C:\\BBS", "90", "--drive", "D:=dos d"}, "/c dos d"},
+  };
+  for (const auto& c : accepted) {
+    SCOPED_TRACE(::testing::PrintToString(c.words));
+    auto run = Start(c.words);
+    EXPECT_TRUE(run->end.proceed);
+    const std::string* drive = run->state.drives.Directory('C');
+    const std::string* other = run->state.drives.Directory('D');
+    EXPECT_EQ((drive ? *drive : "-") + " " + (other ? *other : "-"), c.mapped);
+    EXPECT_EQ(run->state.hostPath.String(), "C:\\BBS\\");
+  }
+  const std::string bullet = "  " + kBullet + " ";
+  const struct {
+    std::vector<std::string> words;
+    std::string row3;
+  } refused[] = {
+      {{"--drive", "C", "H", "90"}, bullet + "--drive takes LETTER:=DIR: C"},
+      {{"--drive", "1:=x", "H", "90"}, bullet + "--drive takes a drive letter from A to Z: 1:=x"},
+      {{"--drive=C:=", "H", "90"}, bullet + "--drive takes a directory after ':=': C:="},
+      {{"--drive", "C:=/a", "--drive", "c:=/b", "H", "90"},
+       bullet + "--drive maps each drive letter once: c:=/b"},
+      {{"H", "90", "--drive"}, bullet + "option needs a mapping LETTER:=DIR: --drive"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(::testing::PrintToString(c.words));
+    auto run = Start(c.words);
+    EXPECT_FALSE(run->end.proceed);
+    EXPECT_EQ(run->end.exitStatus, 2);
+    EXPECT_EQ(RowText(run->console, 3), c.row3);
+    EXPECT_EQ(RowText(run->console, 4), bullet + "Usage: dormcut [path] [daysOld]");
+    // The word is in white after the dark-grey colon.
+    const int colon = static_cast<int>(c.row3.find(": ")) + 1;
+    EXPECT_EQ(run->console.At(colon, 3).attribute, 8);
+    EXPECT_EQ(run->console.At(colon + 2, 3).attribute, 0x0F);
+  }
+}
+
 TEST(StartUp, VersionIsOneLine) {
   auto run = Start({"--version", "H", "90"});
   EXPECT_FALSE(run->end.proceed);

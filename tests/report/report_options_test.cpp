@@ -80,4 +80,36 @@ TEST(ParseReportCommandLine, HelpAndVersionWinOverEverythingBeforeThem) {
   EXPECT_EQ(std::string(ReportVersion()).rfind("dormcut-report ", 0), 0u);
 }
 
+TEST(ParseReportCommandLine, MapsDrivesAndRefusesABadMappingWithTheWordAsGiven) {
+  const ParsedCommandLine one =
+      ParseReportCommandLine({"--drive", "C:=/srv/dos/c", "C:", "7"}, '/');
+  ASSERT_EQ(one.command, ReportCommand::kRun) << one.error;
+  ASSERT_NE(one.options.drives.Directory('c'), nullptr);
+  EXPECT_EQ(*one.options.drives.Directory('c'), "/srv/dos/c");
+  EXPECT_EQ(one.options.drives.Directory('D'), nullptr);
+  const ParsedCommandLine two =
+      ParseReportCommandLine({"--drive=C:=/c", "h", "7", "--drive", "d:=/d"}, '/');
+  ASSERT_EQ(two.command, ReportCommand::kRun) << two.error;
+  EXPECT_EQ(*two.options.drives.Directory('C') + *two.options.drives.Directory('D'), "/c/d");
+  EXPECT_TRUE(ParseReportCommandLine({"h", "7"}, '/').options.drives.Empty());
+
+  const struct {
+    Words words;
+    std::string error;
+  } cases[] = {
+      {{"--drive", "C", "h", "7"}, "--drive takes LETTER:=DIR, not 'C'"},
+      {{"--drive", "1:=x", "h", "7"}, "--drive takes a drive letter from A to Z, not '1:=x'"},
+      {{"--drive=C:=", "h", "7"}, "--drive takes a directory after ':=', not 'C:='"},
+      {{"--drive", "C:=/a", "--drive", "c:=/b", "h", "7"},
+       "--drive maps each drive letter once, not 'c:=/b'"},
+      {{"h", "7", "--drive"}, "--drive needs a mapping LETTER:=DIR"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.words));
+    const ParsedCommandLine parsed = ParseReportCommandLine(c.words, '/');
+    EXPECT_EQ(parsed.command, ReportCommand::kBadCommandLine);
+    EXPECT_EQ(parsed.error, c.error);
+  }
+}
+
 }  // namespace

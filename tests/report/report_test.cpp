@@ -215,4 +215,16 @@ TEST(RunReport, ABadCommandLineIsStatusTwoAndHelpAndVersionGoToTheListing) {
   EXPECT_EQ(version.out, ReportVersion());
 }
 
+TEST(RunReport, ADriveMappingWhereDrivesAreTheSystemsOwnIsRefusedBeforeAnythingIsOpened) {
+  MemoryFileSystem files;
+  BuildHost(files, MixedHost());
+  const Result result = RunWith(files, {"--drive", "C:=/srv/dos/c", "C:\\BBS", "90"});
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(Lines(result.err).at(0),
+            "dormcut-report: --drive cannot be used on Windows, whose drive letters are the "
+            "system's own");
+  EXPECT_EQ(files.Count(Op::kOpen), 0);
+}
+
 }  // namespace

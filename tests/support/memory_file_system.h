@@ -82,7 +82,8 @@ class MemoryFileSystem : public FileSystem {
 
   // Every record file must be gone before the file system that made it.
   std::unique_ptr<RecordFile> NewRecordFile() override;
-  // As on POSIX: a host path written without "\\" gets "/".
+  // As on POSIX: a host path written without "\\" gets "/". Drives are part of the names, as
+  // on Windows: MapDrives refuses a drive mapping (FileSystem's own answer).
   char Separator() const override { return '/'; }
   // A text file is made only while its model `permissionsOf` exists (else 2), in a directory
   // that holds a file (else 3).

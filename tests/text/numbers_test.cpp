@@ -46,6 +46,41 @@ TEST(IntText, WritesPlainDecimal) {
   EXPECT_EQ(IntText(-2147483647 - 1), ShortText("-2147483648"));
 }
 
+TEST(ReadDecimal, TakesOnlyPlainDigitsWithinTheRange) {
+  const struct {
+    const char* text;
+    uint64_t low;
+    uint64_t high;
+    bool read;
+    uint64_t value;
+  } cases[] = {
+      {"0", 0, 10, true, 0},
+      {"10", 0, 10, true, 10},
+      {"007", 0, 10, true, 7},
+      {"11", 0, 10, false, 0},
+      {"0", 1, 10, false, 0},
+      {"7", 0, 5, false, 0},  // one digit beyond a smaller bound
+      {"2147483647", 1, 2147483647, true, 2147483647},
+      {"2147483648", 1, 2147483647, false, 0},
+      {"18446744073709551615", 0, UINT64_MAX, true, UINT64_MAX},
+      {"18446744073709551616", 0, UINT64_MAX, false, 0},
+      {"99999999999999999999999", 0, UINT64_MAX, false, 0},
+      {"", 0, 10, false, 0},
+      {"-1", 0, 10, false, 0},
+      {"+1", 0, 10, false, 0},
+      {" 1", 0, 10, false, 0},
+      {"1 ", 0, 10, false, 0},
+      {"$A", 0, 10, false, 0},
+      {"1e3", 0, 10000, false, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    uint64_t value = 12345;
+    EXPECT_EQ(ReadDecimal(c.text, c.low, c.high, &value), c.read);
+    EXPECT_EQ(value, c.read ? c.value : 12345u);
+  }
+}
+
 TEST(Pad2, PadsOnlySingleDigits) {
   EXPECT_EQ(Pad2(7), ShortText("07"));
   EXPECT_EQ(Pad2(0), ShortText("00"));

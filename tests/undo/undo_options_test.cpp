@@ -60,4 +60,30 @@ TEST(ParseUndoCommandLine, RefusesWhatItCannotDoWithTheReason) {
   }
 }
 
+TEST(ParseUndoCommandLine, MapsDrivesAndRefusesABadMappingWithTheWordAsGiven) {
+  const ParsedUndoCommandLine parsed =
+      ParseUndoCommandLine({"--drive", "C:=/srv/dos/c", "C:\\BBS", "--drive=e:=/e"}, '/');
+  ASSERT_EQ(parsed.command, UndoCommand::kRun) << parsed.error;
+  EXPECT_EQ(*parsed.options.drives.Directory('C'), "/srv/dos/c");
+  EXPECT_EQ(*parsed.options.drives.Directory('E'), "/e");
+  EXPECT_EQ(parsed.options.drives.Directory('D'), nullptr);
+  const struct {
+    std::vector<std::string> words;
+    std::string error;
+  } cases[] = {
+      {{"--drive", "C", "H"}, "--drive takes LETTER:=DIR, not 'C'"},
+      {{"--drive", "1:=x", "H"}, "--drive takes a drive letter from A to Z, not '1:=x'"},
+      {{"--drive=C:=", "H"}, "--drive takes a directory after ':=', not 'C:='"},
+      {{"--drive", "C:=/a", "--drive", "c:=/b", "H"},
+       "--drive maps each drive letter once, not 'c:=/b'"},
+      {{"H", "--drive"}, "--drive needs a mapping LETTER:=DIR"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.words));
+    const ParsedUndoCommandLine refused = ParseUndoCommandLine(c.words, '/');
+    EXPECT_EQ(refused.command, UndoCommand::kBadCommandLine);
+    EXPECT_EQ(refused.error, c.error);
+  }
+}
+
 }  // namespace

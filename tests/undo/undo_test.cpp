@@ -460,6 +460,19 @@ TEST(RunUndo, TheOwnerOfUsersDatIsTakenBeforeTheIndexTheRunLockAndTheLog) {
   }
 }
 
+TEST(RunUndo, ADriveMappingWhereDrivesAreTheSystemsOwnIsRefusedBeforeAnythingIsOpened) {
+  Host host(AllKinds());
+  ASSERT_EQ(Purge(host, "90").exitStatus, 0);
+  const int opens = host.files.Count(MemoryFileSystem::Operation::kOpen);
+  const Undone undone = Undo(host, {"--drive", "C:=/srv/dos/c"});
+  EXPECT_EQ(undone.status, 2);
+  EXPECT_EQ(undone.out, "");
+  EXPECT_EQ(undone.err.substr(0, undone.err.find('\n')),
+            "dormcut-undo: --drive cannot be used on Windows, whose drive letters are the "
+            "system's own");
+  EXPECT_EQ(host.files.Count(MemoryFileSystem::Operation::kOpen), opens);
+}
+
 }  // namespace
 
 namespace {

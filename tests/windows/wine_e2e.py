@@ -195,6 +195,20 @@ class WineHost(HostRuns):
         self.assertEqual(wine.status, 2)
         self.assert_unchanged(before, wine.files)
 
+    def test_a_drive_mapping_is_refused_where_the_drives_are_the_systems_own(self):
+        self.make_host("--users", "20")
+        before = self.host_files()
+        wine = self.run_wine("--drive", "C:=" + dos_path(self.host), dos_path(self.host), "90")
+        self.assertEqual(wine.status, 2)
+        self.assertIn("  \u25a0 --drive cannot be used on Windows, whose drive letters are the "
+                      "system's own\r\n", wine.output.decode("utf-8"))
+        self.assert_unchanged(before, wine.files)
+        status, out, err = self.run_undo("--drive", "C:=" + dos_path(self.host),
+                                         dos_path(self.host))
+        self.assertEqual((status, out), (2, ""))
+        self.assertTrue(err.startswith("dormcut-undo: --drive cannot be used on Windows"), err)
+        self.assert_unchanged(before, self.host_files())
+
     def test_a_short_configuration_ends_with_runtime_error_100(self):
         self.make_host("--users", "20")
         with open(os.path.join(self.host, "tarnwick.dat"), "r+b") as f:

@@ -1,0 +1,63 @@
+// The one reading of a command line that every program shares. Each program hands it a table of
+// its options: an option's names, whether it takes a value, and what it sets. Options may stand
+// before, between and after the operands until "--", which ends them; every other word is an
+// operand, kept in order.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+enum class OptionValue {
+  kNone,      // a flag: "--csv"
+  kAny,       // "--name VALUE" (the next word, whatever it looks like) or "--name=VALUE"
+  kNotEmpty,  // the same, and an empty value counts as a missing one
+};
+
+// Sets what an option sets, from the word as written and its value ("" for a flag). False ends
+// the reading at this word: the option was --help, or its value is refused, and the program has
+// noted which.
+using OptionSetter = std::function<bool(const std::string& word, const std::string& value)>;
+
+struct Option {
+  // "--help" and its other spellings ("-h", "/?"); the first is the one that messages name. A
+  // word is this option when it is one of them or, for an option with a value, one of them and
+  // "=" and the value.
+  std::vector<std::string> names;
+  OptionValue value = OptionValue::kNone;
+  // What the value is, for a message that it is missing: "a file name".
+  const char* valueName = "";
+  OptionSetter set;
+};
+
+// What a flag such as --csv sets: `*flag`, to true.
+OptionSetter SetsFlag(bool* flag);
+
+enum class DashWords {
+  kOptions,             // every word of two or more characters that starts with "-" is an option
+  kNumbersAreOperands,  // the same, except "-" and then a digit or "$": a (negative) day count
+};
+
+enum class OptionsEnd {
+  kRead,           // every word was read
+  kStopped,        // an option's `set` ended the reading at `word`
+  kMissingValue,   // `option` takes a value and none came (it was the last word, or the value
+                   // was empty where it must not be)
+  kUnknownOption,  // `word` looks like an option and is none of the table's
+};
+
+struct OptionReading {
+  OptionsEnd end = OptionsEnd::kRead;
+  std::string word;               // where the reading ended, as written
+  const Option* option = nullptr;  // the option of that word
+  std::vector<std::string> operands;  // the operands up to the end of the reading
+};
+
+// Reads `words` (the arguments after the program's name) with the options of `table`, in order,
+// up to the first word that ends the reading.
+OptionReading ReadOptions(const std::vector<std::string>& words, const std::vector<Option>& table,
+                          DashWords dashWords);
+
+// Why the reading ended at a missing value or an unknown option, in one line for standard error:
+// "--run needs a run number", "unknown option '--all'".
+std::string OptionsProblem(const OptionReading& reading);
