@@ -328,6 +328,12 @@ class UndoAfterABreakTest(unittest.TestCase):
             status, _, err = run.wait()
             self.assertIn(status, (0, 255), note)
             self.assertEqual(err, b"", note)
+            if not os.path.exists(host.log_path):
+                # The break came before the log was made: nothing was changed, nothing to undo.
+                self.assertEqual(status, 255, note)
+                self.assertEqual(read_bytes(host.users_path), host.users_dat, note)
+                self.assertEqual(read_bytes(host.index_path), host.users_idx, note)
+                continue
             entries = read_log(host.log_path)
             self.assertEqual(entries[-1]["event"], "end", note)
             self.assertEqual(entries[-1]["how"], "complete" if status == 0 else "break", note)
