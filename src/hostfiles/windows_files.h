@@ -1,15 +1,22 @@
-// What the Windows sides of the file seam share: names from code page 437 to UTF-16, offsets for
-// the calls that take them, the checks on an opened handle. Included only by the Windows files.
+// The files of Windows behind the file seam: one open handle for the record files and the text
+// files alike, names from code page 437 to UTF-16, offsets for the calls that take them, the
+// checks on an opened handle, and the system's error numbers turned into the DOS family's: the DOS
+// numbers up to 88 keep their meaning, the drive's critical errors become 150 to 162, and no other
+// number passes through as it is. Included only by the Windows files.
 #pragma once
 
 #include <windows.h>
 
+#include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
+#include <string_view>
 
+#include "hostfiles/buffered_record_file.h"
 #include "hostfiles/text_file.h"
 #include "text/short_text.h"
+
+int FileErrorFromSystemError(unsigned long error);
 
 // The error of the call that just failed, in the DOS family.
 int LastError();
@@ -26,6 +33,25 @@ OVERLAPPED At(int64_t offset);
 // keeps the attribute as missing write permission (wine) lets a privileged account through.
 int CheckDiskFile(HANDLE handle, bool writable);
 
-// The Windows side of FileSystem::OpenTextFile.
-int OpenWin32TextFile(const ShortText& name, TextAccess access, const ShortText& permissionsOf,
-                      std::unique_ptr<TextFile>* file);
+// An open handle of a disk file, read and written at offsets given with each call; a text file's
+// lines go to the end of the file, wherever that is by then.
+class Win32File final : public SystemFile, public TextFile {
+ public:
+  explicit Win32File(HANDLE handle) : handle_(handle) {}
+  ~Win32File() override;
+  Win32File(const Win32File&) = delete;
+  Win32File& operator=(const Win32File&) = delete;
+
+  int ReadAt(int64_t offset, uint8_t* bytes, std::size_t count, std::size_t* got) override;
+  int WriteAt(int64_t offset, const uint8_t* bytes, std::size_t count, std::size_t* put) override;
+  int Length(int64_t* length) override;
+  // Locks of the handle, failing at once where another handle holds a lock. The system keeps
+  // them binding: while a lock is held, other handles can neither read nor write those bytes.
+  int TryLock(int64_t offset, int64_t length, bool* taken) override;
+  int Unlock(int64_t offset, int64_t length) override;
+  int Append(std::string_view bytes) override;
+  int Close() override;
+
+ private:
+  HANDLE handle_;
+};

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "hostfiles/posix_errors.h"
+#include "hostfiles/posix_files.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 #include "hostfiles/record_file_system.h"
-#include "hostfiles/windows_errors.h"
+#include "hostfiles/windows_files.h"
 
 #include <gtest/gtest.h>
 
