@@ -23,7 +23,9 @@ int FileErrorFromErrno(int error, SystemCall call);
 // the file with each write.
 class PosixFile final : public SystemFile, public TextFile {
  public:
-  explicit PosixFile(int fd) : fd_(fd) {}
+  // `identity` and `links` as fstat gave them for the descriptor when it was opened.
+  PosixFile(int fd, FileIdentity identity, uint64_t links)
+      : fd_(fd), identity_(identity), links_(links) {}
   ~PosixFile() override;
   PosixFile(const PosixFile&) = delete;
   PosixFile& operator=(const PosixFile&) = delete;
@@ -37,14 +39,23 @@ class PosixFile final : public SystemFile, public TextFile {
   // After EINTR the descriptor is gone all the same; any other failure is a delayed write that
   // failed (NFS).
   int Close() override;
+  FileIdentity Identity() const override { return identity_; }
+
+  // The number of names the file had when it was opened.
+  uint64_t Links() const { return links_; }
+  // Sets the permission bits to exactly `mode` (fchmod), whatever the umask.
+  int SetPermissions(unsigned mode);
 
  private:
   int fd_;
+  FileIdentity identity_;
+  uint64_t links_;
 };
 
 // Opens `path` with `flags` (open(2)'s, without O_NONBLOCK, which is added while opening so that
 // a FIFO cannot hang the open) and `mode` for a file that O_CREAT makes. Anything but a regular
 // file is refused (5), and so is a file without any write bit when `writable`: the read-only
-// attribute, refused even where root could write.
+// attribute, refused even where root could write. With O_NOFOLLOW, a symbolic link at the last
+// part of `path` is refused as such (170).
 int OpenPosixFile(const std::string& path, int flags, unsigned mode, bool writable,
                   std::unique_ptr<PosixFile>* file);

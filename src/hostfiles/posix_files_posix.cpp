@@ -22,6 +22,8 @@ int FileErrorFromErrno(int error, SystemCall call) {
     case EMFILE:
     case ENFILE:
       return file_error::kTooManyOpenFiles;
+    case EEXIST:
+      return file_error::kFileExists;
     case EACCES:
     case EPERM:
     case EROFS:
@@ -161,6 +163,14 @@ int PosixFile::Append(std::string_view bytes) {
   return error;
 }
 
+int PosixFile::SetPermissions(unsigned mode) {
+  int result;
+  do {
+    result = fchmod(fd_, static_cast<mode_t>(mode));
+  } while (result != 0 && errno == EINTR);
+  return result == 0 ? file_error::kNone : FileErrorFromErrno(errno, SystemCall::kOther);
+}
+
 int PosixFile::Close() {
   const int result = close(fd_);
   const int error = errno;
@@ -175,7 +185,16 @@ int OpenPosixFile(const std::string& path, int flags, unsigned mode, bool writab
   do {
     opened = open(path.c_str(), flags | O_NONBLOCK, static_cast<mode_t>(mode));
   } while (opened < 0 && errno == EINTR);
-  if (opened < 0) return FileErrorFromErrno(errno, SystemCall::kOther);
+  if (opened < 0) {
+    const int error = errno;
+    // ELOOP is also a loop of links on the way; only a link at the end is one that was refused.
+    struct stat link;
+    if (error == ELOOP && (flags & O_NOFOLLOW) != 0 && lstat(path.c_str(), &link) == 0 &&
+        S_ISLNK(link.st_mode)) {
+      return file_error::kSymbolicLink;
+    }
+    return FileErrorFromErrno(error, SystemCall::kOther);
+  }
 
   int error = file_error::kNone;
   struct stat info;
@@ -192,6 +211,8 @@ int OpenPosixFile(const std::string& path, int flags, unsigned mode, bool writab
     close(opened);
     return error;
   }
-  *file = std::make_unique<PosixFile>(opened);
+  const FileIdentity identity{static_cast<uint64_t>(info.st_dev),
+                              static_cast<uint64_t>(info.st_ino)};
+  *file = std::make_unique<PosixFile>(opened, identity, static_cast<uint64_t>(info.st_nlink));
   return file_error::kNone;
 }

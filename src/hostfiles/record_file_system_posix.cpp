@@ -1,10 +1,12 @@
 // The files of a POSIX system behind the file seam: DOS names resolved against the real
 // directories, record files opened for the buffered record file, and text files made when asked
-// with the permission bits of another file at most.
+// with the permission bits of another file. No text file, and no record file unless asked, is
+// opened through a symbolic link at the last part of its name (O_NOFOLLOW).
 #include "hostfiles/record_file_system.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <string>
@@ -13,6 +15,25 @@
 #include "hostfiles/posix_files.h"
 
 namespace {
+
+// Makes the text file `path`, where nothing may be yet (O_EXCL: not even a link, which is never
+// followed), with the permission bits of the model at `modelPath` without leave to execute, set
+// after the create so that the umask takes none away. Nothing is left made when that fails.
+int MakeTextFile(const std::string& path, int flags, const std::string& modelPath,
+                 std::unique_ptr<PosixFile>* file) {
+  struct stat model;
+  if (stat(modelPath.c_str(), &model) != 0) return FileErrorFromErrno(errno, SystemCall::kOther);
+  const unsigned mode = static_cast<unsigned>(model.st_mode) & 0666u;
+  if (const int error = OpenPosixFile(path, flags | O_CREAT | O_EXCL, mode, true, file)) {
+    return error;
+  }
+  if (const int error = (*file)->SetPermissions(mode)) {
+    file->reset();
+    unlink(path.c_str());
+    return error;
+  }
+  return file_error::kNone;
+}
 
 class PosixFileSystem final : public FileSystem, public SystemFileOpener {
  public:
@@ -26,44 +47,37 @@ class PosixFileSystem final : public FileSystem, public SystemFileOpener {
     const bool create = access == TextAccess::kCreateOrAppend;
     std::string path;
     if (const int error = ResolveDosName(name, &path, create)) return error;
-    int flags = O_CLOEXEC | O_NOCTTY;
-    unsigned mode = 0;
-    if (access == TextAccess::kRead) {
-      flags |= O_RDONLY;
-    } else {
-      flags |= O_RDWR | O_APPEND;
-    }
-    if (create) {
-      // A new file may be read and written by those who may read and write the model, no others.
-      std::string modelPath;
-      if (const int error = ResolveDosName(permissionsOf, &modelPath)) return error;
-      struct stat model;
-      if (stat(modelPath.c_str(), &model) != 0) {
-        return FileErrorFromErrno(errno, SystemCall::kOther);
-      }
-      mode = static_cast<unsigned>(model.st_mode) & 0666u;
-      flags |= O_CREAT;
-    }
+    const bool writable = access != TextAccess::kRead;
+    const int flags =
+        O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | (writable ? O_RDWR | O_APPEND : O_RDONLY);
     std::unique_ptr<PosixFile> opened;
-    if (const int error = OpenPosixFile(path, flags, mode, access != TextAccess::kRead, &opened)) {
-      return error;
+    int error = OpenPosixFile(path, flags, 0, writable, &opened);
+    if (error == file_error::kFileNotFound && create) {
+      std::string modelPath;
+      if ((error = ResolveDosName(permissionsOf, &modelPath)) != 0) return error;
+      error = MakeTextFile(path, flags, modelPath, &opened);
+      // Made by another program in the meantime: opened as it is now, if it may be.
+      if (error == file_error::kFileExists) {
+        error = OpenPosixFile(path, flags, 0, writable, &opened);
+      }
     }
+    if (error != file_error::kNone) return error;
+    if (opened->Links() != 1) return file_error::kMoreThanOneLink;
     *file = std::move(opened);
     return file_error::kNone;
   }
 
-  int OpenSystemFile(const ShortText& name, FileAccess access,
+  int OpenSystemFile(const ShortText& name, FileAccess access, LastLink lastLink,
                      std::unique_ptr<SystemFile>* file) override {
     std::string path;
     if (const int error = ResolveDosName(name, &path)) return error;
 
     const bool writable = access == FileAccess::kReadWrite;
     // Never O_CREAT.
+    const int flags = (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOCTTY |
+                      (lastLink == LastLink::kRefused ? O_NOFOLLOW : 0);
     std::unique_ptr<PosixFile> opened;
-    if (const int error = OpenPosixFile(
-            path, (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOCTTY, 0, writable, &opened)) {
-      return error;
-    }
+    if (const int error = OpenPosixFile(path, flags, 0, writable, &opened)) return error;
     *file = std::move(opened);
     return file_error::kNone;
   }

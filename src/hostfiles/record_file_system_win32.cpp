@@ -2,7 +2,8 @@
 // changes from code page 437 to UTF-16; drives, "\" and "/", case and the read-only attribute are
 // the system's business, and its error numbers up to 88 are the DOS ones. Record files are opened
 // for the buffered record file; text files are made when asked with the access list of another
-// file.
+// file. No text file, and no record file unless asked, is opened through a reparse point (a
+// symbolic link, a junction) at the last part of its name.
 #include "hostfiles/record_file_system.h"
 
 #include <windows.h>
@@ -46,21 +47,27 @@ class Win32FileSystem final : public FileSystem, public SystemFileOpener {
       }
       attributes.lpSecurityDescriptor = security.data();
     }
+    // A reparse point at the name is opened as itself, never made or opened where it points,
+    // and refused.
     HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ | (writable ? GENERIC_WRITE : 0),
                                 FILE_SHARE_READ | FILE_SHARE_WRITE,
                                 create ? &attributes : nullptr,
-                                create ? OPEN_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                                nullptr);
+                                create ? OPEN_ALWAYS : OPEN_EXISTING,
+                                OpenFlags(LastLink::kRefused), nullptr);
     if (handle == INVALID_HANDLE_VALUE) return LastError();
-    if (const int error = CheckDiskFile(handle, writable)) {
+    FileIdentity identity;
+    uint64_t links = 0;
+    int error = CheckDiskFile(handle, writable, LastLink::kRefused, &identity, &links);
+    if (error == file_error::kNone && links != 1) error = file_error::kMoreThanOneLink;
+    if (error != file_error::kNone) {
       CloseHandle(handle);
       return error;
     }
-    *file = std::make_unique<Win32File>(handle);
+    *file = std::make_unique<Win32File>(handle, identity);
     return file_error::kNone;
   }
 
-  int OpenSystemFile(const ShortText& name, FileAccess access,
+  int OpenSystemFile(const ShortText& name, FileAccess access, LastLink lastLink,
                      std::unique_ptr<SystemFile>* file) override {
     std::wstring path;
     if (const int error = SystemName(name, &path)) return error;
@@ -69,14 +76,16 @@ class Win32FileSystem final : public FileSystem, public SystemFileOpener {
     // Never created; others may read and write the file while it is open.
     HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ | (writable ? GENERIC_WRITE : 0),
                                 FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
+                                OpenFlags(lastLink), nullptr);
     if (handle == INVALID_HANDLE_VALUE) return LastError();
     // A device (NUL, CON, a pipe) is not a file of records.
-    if (const int error = CheckDiskFile(handle, writable)) {
+    FileIdentity identity;
+    uint64_t links = 0;
+    if (const int error = CheckDiskFile(handle, writable, lastLink, &identity, &links)) {
       CloseHandle(handle);
       return error;
     }
-    *file = std::make_unique<Win32File>(handle);
+    *file = std::make_unique<Win32File>(handle, identity);
     return file_error::kNone;
   }
 };

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "hostfiles/buffered_record_file.h"
+#include "hostfiles/record_file.h"
 #include "hostfiles/text_file.h"
 #include "text/short_text.h"
 
@@ -28,16 +29,23 @@ int SystemName(const ShortText& name, std::wstring* path);
 
 OVERLAPPED At(int64_t offset);
 
-// A handle that is not a disk file (NUL, CON, a pipe) is refused (5), and so is a file with the
-// read-only attribute when `writable`: the system refuses writing it itself, but a system that
-// keeps the attribute as missing write permission (wine) lets a privileged account through.
-int CheckDiskFile(HANDLE handle, bool writable);
+// The flags of CreateFileW for an open that follows a reparse point at the name's last part, or
+// opens that point itself so that CheckDiskFile refuses it.
+DWORD OpenFlags(LastLink lastLink);
+
+// Which file an opened handle is and how many names it has. A handle that is not a disk file
+// (NUL, CON, a pipe) is refused (5), and so is a file with the read-only attribute when
+// `writable`: the system refuses writing it itself, but a system that keeps the attribute as
+// missing write permission (wine) lets a privileged account through. A reparse point (a symbolic
+// link, a junction) opened as itself (LastLink::kRefused) is refused (170).
+int CheckDiskFile(HANDLE handle, bool writable, LastLink lastLink, FileIdentity* identity,
+                  uint64_t* links);
 
 // An open handle of a disk file, read and written at offsets given with each call; a text file's
 // lines go to the end of the file, wherever that is by then.
 class Win32File final : public SystemFile, public TextFile {
  public:
-  explicit Win32File(HANDLE handle) : handle_(handle) {}
+  Win32File(HANDLE handle, FileIdentity identity) : handle_(handle), identity_(identity) {}
   ~Win32File() override;
   Win32File(const Win32File&) = delete;
   Win32File& operator=(const Win32File&) = delete;
@@ -51,7 +59,9 @@ class Win32File final : public SystemFile, public TextFile {
   int Unlock(int64_t offset, int64_t length) override;
   int Append(std::string_view bytes) override;
   int Close() override;
+  FileIdentity Identity() const override { return identity_; }
 
  private:
   HANDLE handle_;
+  FileIdentity identity_;
 };

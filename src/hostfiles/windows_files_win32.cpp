@@ -61,13 +61,26 @@ OVERLAPPED At(int64_t offset) {
   return where;
 }
 
-int CheckDiskFile(HANDLE handle, bool writable) {
+DWORD OpenFlags(LastLink lastLink) {
+  const DWORD asItself = lastLink == LastLink::kRefused ? FILE_FLAG_OPEN_REPARSE_POINT : 0;
+  return FILE_ATTRIBUTE_NORMAL | asItself;
+}
+
+int CheckDiskFile(HANDLE handle, bool writable, LastLink lastLink, FileIdentity* identity,
+                  uint64_t* links) {
   if (GetFileType(handle) != FILE_TYPE_DISK) return file_error::kAccessDenied;
   BY_HANDLE_FILE_INFORMATION info;
   if (!GetFileInformationByHandle(handle, &info)) return LastError();
+  const bool reparsePoint = (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  if (reparsePoint && lastLink == LastLink::kRefused) {
+    return file_error::kSymbolicLink;
+  }
   if (writable && (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
     return file_error::kAccessDenied;
   }
+  identity->volume = info.dwVolumeSerialNumber;
+  identity->file = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  *links = info.nNumberOfLinks;
   return file_error::kNone;
 }
 
