@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "hostfiles/file_identity.h"
 #include "hostfiles/text_file.h"
 #include "text/short_text.h"
 

@@ -18,12 +18,14 @@ namespace {
 
 // Makes the text file `path`, where nothing may be yet (O_EXCL: not even a link, which is never
 // followed), with the permission bits of the model at `modelPath` without leave to execute, set
-// after the create so that the umask takes none away. Nothing is left made when that fails.
+// after the create so that the umask takes none away. Nothing is left made when they cannot be
+// set, nor made read-only from the start after a model that nobody may write.
 int MakeTextFile(const std::string& path, int flags, const std::string& modelPath,
                  std::unique_ptr<PosixFile>* file) {
   struct stat model;
   if (stat(modelPath.c_str(), &model) != 0) return FileErrorFromErrno(errno, SystemCall::kOther);
   const unsigned mode = static_cast<unsigned>(model.st_mode) & 0666u;
+  if ((mode & 0222u) == 0) return file_error::kAccessDenied;
   if (const int error = OpenPosixFile(path, flags | O_CREAT | O_EXCL, mode, true, file)) {
     return error;
   }
@@ -62,7 +64,7 @@ class PosixFileSystem final : public FileSystem, public SystemFileOpener {
       }
     }
     if (error != file_error::kNone) return error;
-    if (opened->Links() != 1) return file_error::kMoreThanOneLink;
+    if (opened->Links() > 1) return file_error::kMoreThanOneLink;
     *file = std::move(opened);
     return file_error::kNone;
   }

@@ -58,7 +58,7 @@ class Win32FileSystem final : public FileSystem, public SystemFileOpener {
     FileIdentity identity;
     uint64_t links = 0;
     int error = CheckDiskFile(handle, writable, LastLink::kRefused, &identity, &links);
-    if (error == file_error::kNone && links != 1) error = file_error::kMoreThanOneLink;
+    if (error == file_error::kNone && links > 1) error = file_error::kMoreThanOneLink;
     if (error != file_error::kNone) {
       CloseHandle(handle);
       return error;
