@@ -19,7 +19,7 @@ DAYS = "90"
 BULLET = "  \u25a0 "
 
 
-@needs("DORMCUT", "REPORT", "UNDO", "MKHOST")
+@needs("DORMCUT", "REPORT", "MKHOST")
 class PlantedLinkTest(unittest.TestCase):
 
     def setUp(self):
@@ -118,9 +118,10 @@ class PlantedLinkTest(unittest.TestCase):
                     self.assertEqual(err, "dormcut-report: cannot open h/data/%s (%s)\n" %
                                      (name, reason_text(reason)))
 
-                status, _, err = self.run_program(UNDO, "h")
-                self.assertEqual(status, 1)
-                self.assertIn(reason_text(reason), err)
+                if UNDO:  # not where every run is under memcheck
+                    status, _, err = self.run_program(UNDO, "h")
+                    self.assertEqual(status, 1)
+                    self.assertIn(reason_text(reason), err)
 
                 self.assertEqual(self.everything(), before)
                 self.assertFalse(os.path.lexists(self.missing))

@@ -177,8 +177,8 @@ TEST_F(SystemRecordFileTest, ALinkAtTheNamesEndIsRefusedUnlessFollowed) {
   const std::vector<uint8_t> before = Contents("root/shadow");
   const struct {
     const char* what;
-    std::string target;  // of the link at data/users.dat
-    std::string at;      // where the link is planted
+    std::string target;  // what the link points to
+    std::string at;      // where it is planted, found by the name data/users.dat
     int followed;        // the open's status when it follows the link
   } cases[] = {
       {"a link to a file", Path("root/shadow"), "data/users.dat", 0},

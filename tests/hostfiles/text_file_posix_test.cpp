@@ -130,11 +130,15 @@ TEST_F(SystemTextFileTest, WhatCannotBeALogIsRefused) {
   }
   EXPECT_FALSE(fs::exists(Path("nodir")));
   EXPECT_EQ(Contents("data/readonly.log"), "1\tkept\n");
-  // A model that is not there makes nothing.
+  // A model that is not there makes nothing, nor one that nobody may write (the log would be
+  // read-only from the start).
   std::unique_ptr<TextFile> file;
   EXPECT_EQ(files_->OpenTextFile(Name("data/new.log"), TextAccess::kCreateOrAppend,
                                  Name("data/nosuch.dat"), &file),
             file_error::kFileNotFound);
+  EXPECT_EQ(files_->OpenTextFile(Name("data/new.log"), TextAccess::kCreateOrAppend,
+                                 Name("data/readonly.log"), &file),
+            file_error::kAccessDenied);
   EXPECT_FALSE(fs::exists(Path("data/new.log")));
 }
 
