@@ -15,11 +15,12 @@ BufferedRecordFile::~BufferedRecordFile() {
   if (file_) file_->Close();
 }
 
-int BufferedRecordFile::Open(const ShortText& name, uint32_t recordSize, FileAccess access) {
+int BufferedRecordFile::Open(const ShortText& name, uint32_t recordSize, FileAccess access,
+                             LastLink lastLink) {
   if (file_) Close();
   if (recordSize == 0) return file_error::kInvalidParameter;
   std::unique_ptr<SystemFile> file;
-  if (const int error = opener_.OpenSystemFile(name, access, &file)) return error;
+  if (const int error = opener_.OpenSystemFile(name, access, lastLink, &file)) return error;
   file_ = std::move(file);
   writable_ = access == FileAccess::kReadWrite;
   recordSize_ = recordSize;
@@ -246,6 +247,12 @@ int BufferedRecordFile::WorkAsOwner(OwnerStep* failed) {
   freshAt_ = -1;
   if (!file_) return file_error::kNotOpen;
   return file_->WorkAsOwner(failed);
+}
+
+int BufferedRecordFile::Identity(FileIdentity* identity) {
+  if (!file_) return file_error::kNotOpen;
+  *identity = file_->Identity();
+  return file_error::kNone;
 }
 
 int BufferedRecordFile::Close() {

@@ -31,13 +31,15 @@ class SystemFile {
   virtual int WorkAsOwner(OwnerStep* failed) = 0;
   // Called once; the file is gone afterwards whatever the answer.
   virtual int Close() = 0;
+  // Which file is open, as the system named it when it was opened.
+  virtual FileIdentity Identity() const = 0;
 };
 
 // Opens an existing file of the system by its DOS-style name, never creating one.
 class SystemFileOpener {
  public:
   virtual ~SystemFileOpener() = default;
-  virtual int OpenSystemFile(const ShortText& name, FileAccess access,
+  virtual int OpenSystemFile(const ShortText& name, FileAccess access, LastLink lastLink,
                              std::unique_ptr<SystemFile>* file) = 0;
 };
 
@@ -48,7 +50,9 @@ class BufferedRecordFile final : public RecordFile {
   BufferedRecordFile(const BufferedRecordFile&) = delete;
   BufferedRecordFile& operator=(const BufferedRecordFile&) = delete;
 
-  int Open(const ShortText& name, uint32_t recordSize, FileAccess access) override;
+  int Open(const ShortText& name, uint32_t recordSize, FileAccess access,
+           LastLink lastLink) override;
+  int Identity(FileIdentity* identity) override;
   int Read(uint8_t* buffer) override;
   int ReadInPlace(const uint8_t** record) override;
   int ReadFresh(int32_t recordNumber, uint8_t* buffer) override;

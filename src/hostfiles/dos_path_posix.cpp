@@ -1,16 +1,14 @@
-// DOS names resolved against the directories of a POSIX system, and the checked opening of a
-// regular file and the closing of its descriptor, for the record files and the text files alike.
+// DOS names resolved against the directories of a POSIX system.
+#include "hostfiles/dos_path.h"
+
 #include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <string>
 #include <string_view>
 
 #include "hostfiles/dos_name.h"
-#include "hostfiles/posix_errors.h"
 #include "hostfiles/posix_files.h"
 #include "hostfiles/record_file.h"
 
@@ -81,38 +79,4 @@ int ResolveDosName(const ShortText& name, const DriveMap& drives, std::string* p
   }
   *path = std::move(resolved);
   return file_error::kNone;
-}
-
-int OpenRegularFile(const std::string& path, int flags, unsigned mode, bool writable, int* fd) {
-  int opened;
-  do {
-    opened = open(path.c_str(), flags | O_NONBLOCK, static_cast<mode_t>(mode));
-  } while (opened < 0 && errno == EINTR);
-  if (opened < 0) return FileErrorFromErrno(errno, SystemCall::kOther);
-
-  int error = file_error::kNone;
-  struct stat info;
-  if (fstat(opened, &info) != 0) {
-    error = FileErrorFromErrno(errno, SystemCall::kOther);
-  } else if (!S_ISREG(info.st_mode)) {
-    error = file_error::kAccessDenied;
-  } else if (writable && (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
-    error = file_error::kAccessDenied;
-  } else if (fcntl(opened, F_SETFL, fcntl(opened, F_GETFL) & ~O_NONBLOCK) != 0) {
-    error = FileErrorFromErrno(errno, SystemCall::kOther);
-  }
-  if (error != file_error::kNone) {
-    close(opened);
-    return error;
-  }
-  *fd = opened;
-  return file_error::kNone;
-}
-
-int CloseDescriptor(int* fd) {
-  const int result = close(*fd);
-  const int error = errno;
-  *fd = -1;
-  return result == 0 || error == EINTR ? file_error::kNone
-                                       : FileErrorFromErrno(error, SystemCall::kWrite);
 }

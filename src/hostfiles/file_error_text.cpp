@@ -9,6 +9,7 @@ const char* FileErrorMeaning(int error) {
     case file_error::kTooManyOpenFiles: return "too many open files";
     case file_error::kAccessDenied: return "access denied";
     case file_error::kOutOfMemory: return "not enough memory";
+    case file_error::kFileExists: return "file exists";
     case file_error::kInvalidParameter: return "invalid parameter";
     case file_error::kReadPastEnd: return "a record could not be read whole";
     case file_error::kDiskWrite: return "a record could not be written whole";
@@ -19,6 +20,10 @@ const char* FileErrorMeaning(int error) {
     case file_error::kDeviceWriteFault: return "device write fault";
     case file_error::kDeviceReadFault: return "device read fault";
     case file_error::kHardwareFailure: return "hardware failure";
+    case file_error::kSymbolicLink: return "is a symbolic link";
+    case file_error::kMoreThanOneLink: return "has more than one link";
+    case file_error::kSameAsUsers: return "is the same file as users.dat";
+    case file_error::kSameAsIndex: return "is the same file as users.idx";
     default: return "system error";
   }
 }

@@ -9,7 +9,6 @@
 
 #include <cerrno>
 
-#include "hostfiles/posix_errors.h"
 #include "hostfiles/posix_files.h"
 #include "hostfiles/record_file.h"
 

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "hostfiles/drive_map.h"
+#include "hostfiles/file_identity.h"
 #include "hostfiles/process_user.h"
 #include "hostfiles/text_file.h"
 #include "text/short_text.h"
@@ -20,6 +21,7 @@ constexpr int kAccessDenied = 5;
 constexpr int kOutOfMemory = 8;
 constexpr int kLockViolation = 33;          // a lock call the system refused (not a conflict)
 constexpr int kSharingBufferExceeded = 36;  // the system has no room for another lock
+constexpr int kFileExists = 80;             // a file to be made is there already
 constexpr int kInvalidParameter = 87;  // a record size of 0
 constexpr int kReadPastEnd = 100;      // a record could not be read whole
 constexpr int kDiskWrite = 101;        // a record could not be written whole (a full disk)
@@ -31,9 +33,23 @@ constexpr int kDataError = 154;
 constexpr int kDeviceWriteFault = 160;
 constexpr int kDeviceReadFault = 161;
 constexpr int kHardwareFailure = 162;
+// The refusals of a file that another user may have put in the data directory in place of the
+// one the program means to open.
+constexpr int kSymbolicLink = 170;     // the name's last part is a symbolic link (a reparse point)
+constexpr int kMoreThanOneLink = 171;  // a text file that has other names too (hard links)
+constexpr int kSameAsUsers = 172;      // users.dat opened again by another name
+constexpr int kSameAsIndex = 173;      // users.idx opened again by another name
 }  // namespace file_error
 
 enum class FileAccess { kReadWrite, kReadOnly };
+
+// On Windows a lock binds reads and writes: while another program (or another open file of this
+// one) holds a lock on a byte of a record, reading or writing that record answers 33
+// (kLockViolation) and does nothing; on POSIX locks are advisory and never refuse a read or a
+// write. Only the records that hold locked bytes are refused: the records around them read as
+// Whether an open goes through a symbolic link at the last part of the name (on Windows, a
+// reparse point there) to the file it points to, or refuses it (170) without touching that file.
+enum class LastLink { kRefused, kFollowed };
 
 // On Windows a lock binds reads and writes: while another program (or another open file of this
 // one) holds a lock on a byte of a record, reading or writing that record answers 33
@@ -46,7 +62,10 @@ class RecordFile {
   // Opens an existing file (never creates one) at position 0. A name that was cut when it was
   // built is not opened and fails as a missing file.
   virtual int Open(const ShortText& name, uint32_t recordSize,
-                   FileAccess access = FileAccess::kReadWrite) = 0;
+                   FileAccess access = FileAccess::kReadWrite,
+                   LastLink lastLink = LastLink::kRefused) = 0;
+  // Which file is open, as the system named it when it was opened.
+  virtual int Identity(FileIdentity* identity) = 0;
   // One record into `buffer` (record size bytes); the position moves past what was read. 100
   // when the file ends inside the record: what there is of it was read, and the position is past
   // it. Any other failure reads nothing and leaves the position at the record. So after 33 (a
@@ -87,9 +106,11 @@ class FileSystem {
  public:
   virtual ~FileSystem() = default;
   virtual std::unique_ptr<RecordFile> NewRecordFile() = 0;
-  // Opens the text file `name`. A file made here gets at most the permissions of the existing
-  // file `permissionsOf` (where the system has them), and a device or a directory is refused
-  // (5). A name that was cut when it was built is not opened and fails as a missing file.
+  // Opens the text file `name`. A file made here gets the permissions of the existing file
+  // `permissionsOf` (where the system has them) without leave to execute it, and a device or a
+  // directory is refused (5). A symbolic link at the name's last part is refused (170) for every
+  // access, nothing made or opened where it points, and so is a file with more than one name
+  // (171). A name that was cut when it was built is not opened and fails as a missing file.
   virtual int OpenTextFile(const ShortText& name, TextAccess access,
                            const ShortText& permissionsOf, std::unique_ptr<TextFile>* file) = 0;
   // The separator this file system adds to a directory's name written without "\\".

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "hostfiles/file_identity.h"
 #include "text/short_text.h"
 
 enum class TextAccess {
@@ -28,6 +29,8 @@ class TextFile {
   virtual int Append(std::string_view bytes) = 0;
   // Called once; the file is gone afterwards whatever the answer.
   virtual int Close() = 0;
+  // Which file is open, as the system named it when it was opened.
+  virtual FileIdentity Identity() const = 0;
 };
 
 // Up to `count` bytes from `offset` into `bytes`, fewer only at the end of the file.

@@ -1,16 +1,24 @@
-// What the Windows sides of the file seam share: names from code page 437 to UTF-16, offsets for
-// the calls that take them, the checks on an opened handle. Included only by the Windows files.
+// The files of Windows behind the file seam: one open handle for the record files and the text
+// files alike, names from code page 437 to UTF-16, offsets for the calls that take them, the
+// checks on an opened handle, and the system's error numbers turned into the DOS family's: the DOS
+// numbers up to 88 keep their meaning, the drive's critical errors become 150 to 162, and no other
+// number passes through as it is. Included only by the Windows files.
 #pragma once
 
 #include <windows.h>
 
+#include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
+#include <string_view>
 
+#include "hostfiles/buffered_record_file.h"
 #include "hostfiles/process_user.h"
+#include "hostfiles/record_file.h"
 #include "hostfiles/text_file.h"
 #include "text/short_text.h"
+
+int FileErrorFromSystemError(unsigned long error);
 
 // The error of the call that just failed, in the DOS family.
 int LastError();
@@ -22,15 +30,44 @@ int SystemName(const ShortText& name, std::wstring* path);
 
 OVERLAPPED At(int64_t offset);
 
-// A handle that is not a disk file (NUL, CON, a pipe) is refused (5), and so is a file with the
-// read-only attribute when `writable`: the system refuses writing it itself, but a system that
-// keeps the attribute as missing write permission (wine) lets a privileged account through.
-int CheckDiskFile(HANDLE handle, bool writable);
+// The flags of CreateFileW for an open that follows a reparse point at the name's last part, or
+// opens that point itself so that CheckDiskFile refuses it.
+DWORD OpenFlags(LastLink lastLink);
 
 // The owner of the open file `handle` is never taken: Windows has no switch of a running
 // process's user, and a purge runs as the account that starts it.
 int WorkAsOwnerOf(HANDLE handle, OwnerStep* failed);
 
-// The Windows side of FileSystem::OpenTextFile.
-int OpenWin32TextFile(const ShortText& name, TextAccess access, const ShortText& permissionsOf,
-                      std::unique_ptr<TextFile>* file);
+// Which file an opened handle is and how many names it has. A handle that is not a disk file
+// (NUL, CON, a pipe) is refused (5), and so is a file with the read-only attribute when
+// `writable`: the system refuses writing it itself, but a system that keeps the attribute as
+// missing write permission (wine) lets a privileged account through. A reparse point (a symbolic
+// link, a junction) opened as itself (LastLink::kRefused) is refused (170).
+int CheckDiskFile(HANDLE handle, bool writable, LastLink lastLink, FileIdentity* identity,
+                  uint64_t* links);
+
+// An open handle of a disk file, read and written at offsets given with each call; a text file's
+// lines go to the end of the file, wherever that is by then.
+class Win32File final : public SystemFile, public TextFile {
+ public:
+  Win32File(HANDLE handle, FileIdentity identity) : handle_(handle), identity_(identity) {}
+  ~Win32File() override;
+  Win32File(const Win32File&) = delete;
+  Win32File& operator=(const Win32File&) = delete;
+
+  int ReadAt(int64_t offset, uint8_t* bytes, std::size_t count, std::size_t* got) override;
+  int WriteAt(int64_t offset, const uint8_t* bytes, std::size_t count, std::size_t* put) override;
+  int Length(int64_t* length) override;
+  // Locks of the handle, failing at once where another handle holds a lock. The system keeps
+  // them binding: while a lock is held, other handles can neither read nor write those bytes.
+  int TryLock(int64_t offset, int64_t length, bool* taken) override;
+  int Unlock(int64_t offset, int64_t length) override;
+  int Append(std::string_view bytes) override;
+  int Close() override;
+  FileIdentity Identity() const override { return identity_; }
+  int WorkAsOwner(OwnerStep* failed) override;
+
+ private:
+  HANDLE handle_;
+  FileIdentity identity_;
+};

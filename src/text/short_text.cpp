@@ -27,16 +27,6 @@ ShortText ShortText::Sub(std::size_t from, std::size_t count) const {
   return part;
 }
 
-ShortText ShortText::Padded(std::size_t width) const {
-  ShortText padded;
-  const std::size_t n = std::min(width, kMaxLength);
-  const std::size_t kept = std::min<std::size_t>(length_, n);
-  std::memcpy(padded.chars_, chars_, kept);
-  std::memset(padded.chars_ + kept, ' ', n - kept);
-  padded.length_ = static_cast<uint8_t>(n);
-  return padded;
-}
-
 ShortText& ShortText::operator+=(const ShortText& other) {
   std::size_t room = kMaxLength - length_;
   std::size_t n = std::min<std::size_t>(other.length_, room);

@@ -42,13 +42,6 @@ class ShortText {
 
   // Up to `count` characters from the 1-based position `from` (fewer at the end of the text).
   ShortText Sub(std::size_t from, std::size_t count) const;
-  std::string_view SubView(std::size_t from, std::size_t count) const {
-    if (from < 1 || from > length_) return std::string_view();
-    const std::size_t rest = length_ - (from - 1);
-    return std::string_view(chars_ + (from - 1), count < rest ? count : rest);
-  }
-  // Exactly `width` characters: cut, or filled up with blanks.
-  ShortText Padded(std::size_t width) const;
 
   ShortText& operator+=(const ShortText& other);
   friend ShortText operator+(ShortText left, const ShortText& right) { return left += right; }

@@ -8,16 +8,6 @@ ShortText DataPath(const ConfigRecord& config) {
   return ShortText::FromField(config.bytes.data() + at, ConfigRecord::kSize - at);
 }
 
-ShortText UserName(const UserRecord& user) {
-  constexpr std::size_t at = UserRecord::kUserNameOffset;
-  return ShortText::FromField(user.bytes.data() + at, UserRecord::kSize - at);
-}
-
-uint16_t StatusWord(const UserRecord& user) {
-  constexpr std::size_t at = UserRecord::kStatusWordOffset;
-  return static_cast<uint16_t>(user.bytes[at] | (user.bytes[at + 1] << 8));
-}
-
 void SetStatusWord(UserRecord& user, uint16_t value) {
   constexpr std::size_t at = UserRecord::kStatusWordOffset;
   user.bytes[at] = static_cast<uint8_t>(value & 0xFF);

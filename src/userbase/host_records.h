@@ -34,8 +34,6 @@ struct UserIndexRecord {
 // The data directory, as stored: the file names are joined to it unchanged.
 ShortText DataPath(const ConfigRecord& config);
 
-ShortText UserName(const UserRecord& user);
-uint16_t StatusWord(const UserRecord& user);
 void SetStatusWord(UserRecord& user, uint16_t value);
 ShortText LastCallDate(const UserRecord& user);
 // The same texts and flag seen in the bytes of a record as the file layer holds them, for the
@@ -46,13 +44,9 @@ inline uint16_t StatusWordAt(const uint8_t* userBytes) {
   return static_cast<uint16_t>(userBytes[UserRecord::kStatusWordOffset] |
                                (userBytes[UserRecord::kStatusWordOffset + 1] << 8));
 }
+// 0 = not deleted, 1 = deleted; any other value also counts as deleted and blocks a purge.
 inline uint8_t DeletedFlagAt(const uint8_t* indexBytes) {
   return indexBytes[UserIndexRecord::kDeletedFlagOffset];
-}
-
-// 0 = not deleted, 1 = deleted; any other value also counts as deleted and blocks a purge.
-inline uint8_t DeletedFlag(const UserIndexRecord& index) {
-  return index.bytes[UserIndexRecord::kDeletedFlagOffset];
 }
 inline void SetDeletedFlag(UserIndexRecord& index, uint8_t value) {
   index.bytes[UserIndexRecord::kDeletedFlagOffset] = value;

@@ -2,12 +2,28 @@
 
 #include "userbase/host_records.h"
 
+namespace {
+
+// 0 when users.idx is a file of its own, else why not: another name of users.dat (a hard link)
+// would have the deletion flags written into user records.
+int SameFileAsUsers(RecordFile& users, RecordFile& index) {
+  FileIdentity usersIdentity;
+  FileIdentity indexIdentity;
+  if (const int error = users.Identity(&usersIdentity)) return error;
+  if (const int error = index.Identity(&indexIdentity)) return error;
+  return usersIdentity == indexIdentity ? file_error::kSameAsUsers : file_error::kNone;
+}
+
+}  // namespace
+
 OpenOutcome OpenHostFiles(FileSystem& files, const ShortText& hostPath, FileAccess access,
                           UserBase& base) {
   OpenOutcome outcome;
   outcome.name = hostPath + "tarnwick.dat";
   std::unique_ptr<RecordFile> configFile = files.NewRecordFile();
-  if ((outcome.error = configFile->Open(outcome.name, ConfigRecord::kSize, access)) != 0) {
+  // The host directory is the operator's: tarnwick.dat may be a link to where it is kept.
+  if ((outcome.error = configFile->Open(outcome.name, ConfigRecord::kSize, access,
+                                        LastLink::kFollowed)) != 0) {
     outcome.step = OpenStep::kConfigNotOpened;
     return outcome;
   }
@@ -38,7 +54,8 @@ OpenOutcome OpenHostFiles(FileSystem& files, const ShortText& hostPath, FileAcce
   }
   outcome.name = dataPath + "users.idx";
   base.index = files.NewRecordFile();
-  if ((outcome.error = base.index->Open(outcome.name, UserIndexRecord::kSize, access)) != 0) {
+  if ((outcome.error = base.index->Open(outcome.name, UserIndexRecord::kSize, access)) != 0 ||
+      (outcome.error = SameFileAsUsers(*base.users, *base.index)) != 0) {
     outcome.step = OpenStep::kIndexNotOpened;
     return outcome;
   }

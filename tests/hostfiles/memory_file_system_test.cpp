@@ -324,3 +324,72 @@ TEST_P(MemoryFileSystemTest, TextFilesAreMadeAppendedToAndFailedLikeTheSystemsFi
 }
 
 }  // namespace
+
+namespace {
+
+// Links planted as a board's user plants them: a symbolic link is refused unless the open
+// follows it, and a text file never follows one nor is made where a dangling one points; a hard
+// link is one more name of the same file, refused for a text file. Each file is one identity by
+// all of its names.
+TEST(MemoryFileSystem, SymbolicAndHardLinksActAsTheSystemsDo) {
+  MemoryFileSystem files;
+  files.AddFile("C:\\DATA\\users.dat", Counting(20));
+  files.AddFile("C:\\ROOT\\shadow", Counting(30));
+  files.AddSymbolicLink("C:\\DATA\\link", "C:\\ROOT\\shadow");
+  files.AddSymbolicLink("C:\\DATA\\dangling", "C:\\ROOT\\none");
+  files.AddSymbolicLink("C:\\DATA\\chain", "C:\\DATA\\link");
+  files.AddHardLink("C:\\DATA\\users.idx", "C:\\DATA\\users.dat");
+  const auto identity = [&](const std::string& name) {
+    auto file = files.NewRecordFile();
+    FileIdentity found;
+    EXPECT_EQ(file->Open(name, 10, FileAccess::kReadOnly, LastLink::kFollowed), 0) << name;
+    EXPECT_EQ(file->Identity(&found), 0);
+    return found;
+  };
+  const struct {
+    const char* name;
+    int refused;
+    int followed;
+    const char* sameAs;  // the file a followed open finds
+  } cases[] = {
+      {"C:\\DATA\\link", 170, 0, "C:\\ROOT\\shadow"},
+      {"C:\\DATA\\chain", 170, 0, "C:\\ROOT\\shadow"},
+      {"C:\\DATA\\dangling", 170, 2, nullptr},
+      {"C:\\DATA\\users.idx", 0, 0, "C:\\DATA\\users.dat"},
+      {"C:\\DATA\\users.dat", 0, 0, "C:\\DATA\\users.dat"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto file = files.NewRecordFile();
+    EXPECT_EQ(file->Open(c.name, 10), c.refused);
+    EXPECT_EQ(file->Open(c.name, 10, FileAccess::kReadWrite, LastLink::kFollowed), c.followed);
+    if (c.sameAs != nullptr) {
+      EXPECT_EQ(identity(c.name), identity(c.sameAs));
+    }
+  }
+  EXPECT_NE(identity("C:\\ROOT\\shadow"), identity("C:\\DATA\\users.dat"));
+
+  for (TextAccess access : {TextAccess::kRead, TextAccess::kAppend, TextAccess::kCreateOrAppend}) {
+    std::unique_ptr<TextFile> text;
+    EXPECT_EQ(files.OpenTextFile("C:\\DATA\\link", access, "C:\\DATA\\users.dat", &text), 170);
+    EXPECT_EQ(files.OpenTextFile("C:\\DATA\\dangling", access, "C:\\DATA\\users.dat", &text),
+              170);
+    EXPECT_EQ(files.OpenTextFile("C:\\DATA\\users.idx", access, "C:\\DATA\\users.dat", &text),
+              171);
+  }
+  EXPECT_FALSE(files.HasFile("C:\\ROOT\\none"));
+  EXPECT_EQ(files.Bytes("C:\\ROOT\\shadow"), Counting(30));
+  EXPECT_EQ(files.Count(Op::kWrite), 0);
+
+  // A link removed, or a file put in its place, is gone as a link.
+  files.RemoveFile("C:\\DATA\\link");
+  files.AddFile("C:\\DATA\\dangling", Counting(3));
+  files.RemoveFile("C:\\DATA\\users.idx");
+  std::unique_ptr<TextFile> text;
+  EXPECT_EQ(files.OpenTextFile("C:\\DATA\\link", TextAccess::kRead, "", &text), 2);
+  EXPECT_EQ(files.OpenTextFile("C:\\DATA\\dangling", TextAccess::kRead, "", &text), 0);
+  EXPECT_EQ(files.OpenTextFile("C:\\DATA\\users.dat", TextAccess::kRead, "", &text), 0);
+  EXPECT_EQ(text->Identity(), identity("C:\\DATA\\users.dat"));
+}
+
+}  // namespace

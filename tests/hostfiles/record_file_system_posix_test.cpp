@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "hostfiles/posix_errors.h"
+#include "hostfiles/posix_files.h"
 
 namespace {
 
@@ -233,6 +233,67 @@ TEST_F(SystemRecordFileTest, AFileWithoutWriteBitsIsReadOnlyEvenForRoot) {
   EXPECT_EQ(file->Close(), 0);
 }
 
+// A symbolic link at the name's last part, dangling or to a file, to a directory or found
+// without regard to case, is refused as such unless the open follows it (tarnwick.dat in the
+// host directory); what it points to is neither opened nor changed. A link on the way, to the
+// directory, is followed.
+TEST_F(SystemRecordFileTest, ALinkAtTheNamesEndIsRefusedUnlessFollowed) {
+  MakeRecords("root/shadow", kUserSize, 2);
+  fs::create_directories(Path("data"));
+  fs::create_directory_symlink(Path("root"), Path("linked"));
+  const std::vector<uint8_t> before = Contents("root/shadow");
+  const struct {
+    const char* what;
+    std::string target;  // what the link points to
+    std::string at;      // where it is planted, found by the name data/users.dat
+    int followed;        // the open's status when it follows the link
+  } cases[] = {
+      {"a link to a file", Path("root/shadow"), "data/users.dat", 0},
+      {"a relative link", "../root/shadow", "data/users.dat", 0},
+      {"a link of another case", Path("root/shadow"), "data/USERS.DAT", 0},
+      {"a dangling link", Path("root/missing"), "data/users.dat", file_error::kFileNotFound},
+      {"a link to a directory", Path("root"), "data/users.dat", file_error::kAccessDenied},
+      {"a link to itself", Path("data/users.dat"), "data/users.dat", file_error::kPathNotFound},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::create_symlink(c.target, Path(c.at));
+    for (FileAccess access : {FileAccess::kReadWrite, FileAccess::kReadOnly}) {
+      std::unique_ptr<RecordFile> file = files_->NewRecordFile();
+      EXPECT_EQ(file->Open(Name("data/users.dat"), kUserSize, access), file_error::kSymbolicLink);
+      std::vector<uint8_t> record(kUserSize, 0x10);
+      EXPECT_EQ(file->Write(record.data()), file_error::kNotOpen);
+      EXPECT_EQ(file->Open(Name("data/users.dat"), kUserSize, access, LastLink::kFollowed),
+                c.followed);
+    }
+    fs::remove(Path(c.at));
+  }
+  EXPECT_EQ(Contents("root/shadow"), before);
+  EXPECT_FALSE(fs::exists(Path("root/missing")));
+  EXPECT_EQ(OpenError(Name("linked/shadow")), 0);
+}
+
+// Which file an open record file is: the same by every name of it (a hard link, a name of
+// another case, a followed link), another file's differs.
+TEST_F(SystemRecordFileTest, AnOpenFileKnowsWhichFileItIs) {
+  MakeRecords("data/users.dat", kUserSize, 1);
+  MakeRecords("data/users.idx", 75, 1);
+  fs::create_hard_link(Path("data/users.dat"), Path("data/other.idx"));
+  fs::create_symlink(Path("data/users.dat"), Path("data/pointer"));
+  const auto identity = [&](const std::string& relative, LastLink lastLink) {
+    std::unique_ptr<RecordFile> file = files_->NewRecordFile();
+    FileIdentity found;
+    EXPECT_EQ(file->Open(Name(relative), 1, FileAccess::kReadOnly, lastLink), 0) << relative;
+    EXPECT_EQ(file->Identity(&found), 0) << relative;
+    return found;
+  };
+  const FileIdentity users = identity("data/users.dat", LastLink::kRefused);
+  EXPECT_EQ(identity("DATA/USERS.DAT", LastLink::kRefused), users);
+  EXPECT_EQ(identity("data/other.idx", LastLink::kRefused), users);
+  EXPECT_EQ(identity("data/pointer", LastLink::kFollowed), users);
+  EXPECT_NE(identity("data/users.idx", LastLink::kRefused), users);
+}
+
 // Another process holding a classic fcntl write lock (as a board node does) on `length` bytes
 // from `offset` of `path` (0: to the end of the file and beyond), until this object is gone.
 class OtherProcessLock {
@@ -333,7 +394,7 @@ TEST(FileErrorFromErrno, GivesEverySystemErrorADosNumberOfTheSameMeaning) {
       {EIO, SystemCall::kOther, 162},    {EBADMSG, SystemCall::kRead, 154},
       {EAGAIN, SystemCall::kRead, 162},  {ENETDOWN, SystemCall::kOther, 162},
       {ENOEXEC, SystemCall::kOther, 162}, {ENOLCK, SystemCall::kOther, 36},
-      {EDEADLK, SystemCall::kOther, 33},
+      {EDEADLK, SystemCall::kOther, 33}, {EEXIST, SystemCall::kOther, 80},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(FileErrorFromErrno(c.error, c.call), c.expected) << "errno " << c.error;
@@ -344,7 +405,7 @@ TEST(FileErrorFromErrno, GivesEverySystemErrorADosNumberOfTheSameMeaning) {
     for (SystemCall call : {SystemCall::kRead, SystemCall::kWrite, SystemCall::kOther}) {
       const int dos = FileErrorFromErrno(error, call);
       EXPECT_TRUE(dos == 2 || dos == 3 || dos == 4 || dos == 5 || dos == 8 || dos == 33 ||
-                  dos == 36 || dos == 87 || dos == 101 || dos == 103 ||
+                  dos == 36 || dos == 80 || dos == 87 || dos == 101 || dos == 103 ||
                   (dos >= 150 && dos <= 162))
           << "errno " << error << " gives " << dos;
     }

@@ -1,5 +1,5 @@
 #include "hostfiles/record_file_system.h"
-#include "hostfiles/windows_errors.h"
+#include "hostfiles/windows_files.h"
 
 #include <gtest/gtest.h>
 
@@ -210,6 +210,73 @@ TEST_F(SystemRecordFileTest, TextFilesAreMadeWhenAskedAndAppendedToAtTheirEnd) {
   ASSERT_EQ(files_->OpenTextFile(log, TextAccess::kRead, model, &file), 0);
   EXPECT_EQ(ReadWholeTextFile(*file, &text), 0);
   EXPECT_EQ(file->Close(), 0);
+}
+
+// Which file an open file is: the same by every name of it (a hard link, a name of another
+// case), another file's differs; a log with a second name is refused.
+TEST_F(SystemRecordFileTest, AnOpenFileKnowsWhichFileItIsByAnyName) {
+  MakeRecords(Path("data/users.dat"), kUserSize, 1);
+  MakeRecords(Path("data/users.idx"), 75, 1);
+  ASSERT_TRUE(CreateHardLinkW(Path("data/other.idx").c_str(), Path("data/users.dat").c_str(),
+                              nullptr));
+  const auto identity = [&](const std::string& relative) {
+    std::unique_ptr<RecordFile> file = files_->NewRecordFile();
+    FileIdentity found;
+    EXPECT_EQ(file->Open(Name(relative), 1, FileAccess::kReadOnly), 0) << relative;
+    EXPECT_EQ(file->Identity(&found), 0) << relative;
+    return found;
+  };
+  const FileIdentity users = identity("data\\users.dat");
+  EXPECT_EQ(identity("DATA\\USERS.DAT"), users);
+  EXPECT_EQ(identity("data\\other.idx"), users);
+  EXPECT_NE(identity("data\\users.idx"), users);
+
+  std::unique_ptr<TextFile> log;
+  ASSERT_EQ(files_->OpenTextFile(Name("data\\dormcut.log"), TextAccess::kCreateOrAppend,
+                                 Name("data\\users.dat"), &log),
+            0);
+  EXPECT_NE(log->Identity(), users);
+  EXPECT_EQ(log->Close(), 0);
+  for (TextAccess access : {TextAccess::kRead, TextAccess::kAppend, TextAccess::kCreateOrAppend}) {
+    EXPECT_EQ(files_->OpenTextFile(Name("data\\other.idx"), access, Name("data\\users.dat"), &log),
+              file_error::kMoreThanOneLink);
+  }
+}
+
+// A symbolic link at the name's last part, dangling or to a file, is opened as the reparse point
+// it is and refused, unless the open follows it; what it points to is neither opened, made nor
+// changed. (Where the system makes no such links, as for an account without the privilege, there
+// is nothing to refuse.)
+TEST_F(SystemRecordFileTest, AReparsePointAtTheNamesEndIsRefusedUnlessFollowed) {
+  MakeRecords(Path("root/shadow"), kUserSize, 2);
+  fs::create_directories(Path("data"));
+  const std::vector<uint8_t> before = Contents(Path("root/shadow"));
+  const auto plant = [&](const std::string& at, const std::string& target) {
+    constexpr DWORD kUnprivileged = 0x2;  // SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE
+    if (!CreateSymbolicLinkW(Path(at).c_str(), Path(target).c_str(), kUnprivileged)) return false;
+    const DWORD attributes = GetFileAttributesW(Path(at).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES &&
+           (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  };
+  if (!plant("data/users.dat", "root/shadow") || !plant("data/dormcut.log", "root/missing") ||
+      !plant("data/users.idx", "root/missing")) {
+    GTEST_SKIP() << "symbolic links cannot be made here";
+  }
+  for (FileAccess access : {FileAccess::kReadWrite, FileAccess::kReadOnly}) {
+    EXPECT_EQ(OpenError(Name("data\\users.dat"), access), file_error::kSymbolicLink);
+    EXPECT_EQ(OpenError(Name("data\\users.idx"), access), file_error::kSymbolicLink);
+    std::unique_ptr<RecordFile> file = files_->NewRecordFile();
+    EXPECT_EQ(file->Open(Name("data\\users.dat"), kUserSize, access, LastLink::kFollowed), 0);
+  }
+  for (TextAccess access : {TextAccess::kRead, TextAccess::kAppend, TextAccess::kCreateOrAppend}) {
+    std::unique_ptr<TextFile> log;
+    EXPECT_EQ(files_->OpenTextFile(Name("data\\users.dat"), access, Name("root\\shadow"), &log),
+              file_error::kSymbolicLink);
+    EXPECT_EQ(files_->OpenTextFile(Name("data\\dormcut.log"), access, Name("root\\shadow"), &log),
+              file_error::kSymbolicLink);
+  }
+  EXPECT_EQ(Contents(Path("root/shadow")), before);
+  EXPECT_FALSE(fs::exists(Path("root/missing")));
 }
 
 // A board's lock on another handle (LockFileEx) keeps the record file out of its bytes, but not

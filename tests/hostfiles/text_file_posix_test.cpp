@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 
@@ -50,18 +51,19 @@ class SystemTextFileTest : public ::testing::Test {
   mode_t savedMask_ = 0;
 };
 
-TEST_F(SystemTextFileTest, AMissingFileIsMadeOnlyWhenAskedWithTheModelsPermissionsAtMost) {
+// The umask (022 here) takes nothing away: a group that may write users.dat may append to the log.
+TEST_F(SystemTextFileTest, AMissingFileIsMadeOnlyWhenAskedWithTheModelsPermissionsButExecute) {
+  constexpr fs::perms kReadWrite = fs::perms::owner_read | fs::perms::owner_write;
   const struct {
     fs::perms model;
-    fs::perms made;  // under the umask 022
+    fs::perms made;
   } cases[] = {
-      {fs::perms::owner_read | fs::perms::owner_write,
-       fs::perms::owner_read | fs::perms::owner_write},
-      {fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
-           fs::perms::group_write | fs::perms::owner_exec,
-       fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read},
-      {fs::perms::all, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
-                           fs::perms::others_read},
+      {kReadWrite, kReadWrite},
+      {kReadWrite | fs::perms::group_read | fs::perms::group_write | fs::perms::owner_exec,
+       kReadWrite | fs::perms::group_read | fs::perms::group_write},
+      {fs::perms::all | fs::perms::set_gid, fs::perms::all & ~(fs::perms::owner_exec |
+                                                              fs::perms::group_exec |
+                                                              fs::perms::others_exec)},
   };
   for (const auto& c : cases) {
     fs::permissions(Path("data/USERS.DAT"), c.model);
@@ -128,12 +130,86 @@ TEST_F(SystemTextFileTest, WhatCannotBeALogIsRefused) {
   }
   EXPECT_FALSE(fs::exists(Path("nodir")));
   EXPECT_EQ(Contents("data/readonly.log"), "1\tkept\n");
-  // A model that is not there makes nothing.
+  // A model that is not there makes nothing, nor one that nobody may write (the log would be
+  // read-only from the start).
   std::unique_ptr<TextFile> file;
   EXPECT_EQ(files_->OpenTextFile(Name("data/new.log"), TextAccess::kCreateOrAppend,
                                  Name("data/nosuch.dat"), &file),
             file_error::kFileNotFound);
+  EXPECT_EQ(files_->OpenTextFile(Name("data/new.log"), TextAccess::kCreateOrAppend,
+                                 Name("data/readonly.log"), &file),
+            file_error::kAccessDenied);
   EXPECT_FALSE(fs::exists(Path("data/new.log")));
+}
+
+// What a board's user may plant at the log's name: a symbolic link, dangling or to a file (say
+// /etc/ld.so.preload), found by its exact name or without regard to case, is refused for every
+// access, and nothing is made or opened where it points; so is a file with a second name (a hard
+// link, perhaps of users.dat).
+TEST_F(SystemTextFileTest, ALinkAtTheNameIsRefusedAndWhatItPointsToIsLeftAlone) {
+  Write("elsewhere/target", "kept\n");
+  fs::permissions(Path("elsewhere/target"), fs::perms::owner_read | fs::perms::owner_write);
+  const auto symbolic = [&](const std::string& target) {
+    return [&, target](const std::string& at) { fs::create_symlink(target, Path(at)); };
+  };
+  const auto hard = [&](const std::string& existing) {
+    return [&, existing](const std::string& at) { fs::create_hard_link(Path(existing), Path(at)); };
+  };
+  const struct {
+    const char* what;
+    std::function<void(const std::string&)> plant;
+    std::string at;
+    int error;
+  } cases[] = {
+      {"a link to a file", symbolic(Path("elsewhere/target")), "data/dormcut.log",
+       file_error::kSymbolicLink},
+      {"a relative link", symbolic("../elsewhere/target"), "data/dormcut.log",
+       file_error::kSymbolicLink},
+      {"a dangling link", symbolic(Path("elsewhere/missing")), "data/dormcut.log",
+       file_error::kSymbolicLink},
+      {"a link of another case", symbolic(Path("elsewhere/target")), "data/DORMCUT.LOG",
+       file_error::kSymbolicLink},
+      {"a hard link", hard("elsewhere/target"), "data/dormcut.log", file_error::kMoreThanOneLink},
+      {"a hard link of users.dat", hard("data/USERS.DAT"), "data/dormcut.log",
+       file_error::kMoreThanOneLink},
+  };
+  for (const auto& c : cases) {
+    for (TextAccess access :
+         {TextAccess::kRead, TextAccess::kAppend, TextAccess::kCreateOrAppend}) {
+      SCOPED_TRACE(std::string(c.what) + ", access " + std::to_string(static_cast<int>(access)));
+      c.plant(c.at);
+      std::unique_ptr<TextFile> file;
+      EXPECT_EQ(Open("data/dormcut.log", access, &file), c.error);
+      EXPECT_EQ(file, nullptr);
+      fs::remove(Path(c.at));
+    }
+  }
+  EXPECT_EQ(Contents("elsewhere/target"), "kept\n");
+  EXPECT_EQ(fs::status(Path("elsewhere/target")).permissions(),
+            fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(Contents("data/USERS.DAT"), "records");
+  EXPECT_FALSE(fs::exists(Path("elsewhere/missing")));
+  EXPECT_FALSE(fs::exists(Path("data/dormcut.log")));
+}
+
+// Which file a text file is, to be told apart from the user base's files: the same as a record
+// file's of that file by any name, another file's differs.
+TEST_F(SystemTextFileTest, ATextFileKnowsWhichFileItIs) {
+  Write("data/dormcut.log", "1\tfirst\n");
+  std::unique_ptr<TextFile> log;
+  std::unique_ptr<TextFile> users;
+  ASSERT_EQ(Open("data/dormcut.log", TextAccess::kAppend, &log), 0);
+  ASSERT_EQ(Open("data/users.dat", TextAccess::kRead, &users), 0);
+  std::unique_ptr<RecordFile> records = files_->NewRecordFile();
+  ASSERT_EQ(records->Open(Name("DATA/USERS.DAT"), 7), 0);
+  FileIdentity recordsIdentity;
+  ASSERT_EQ(records->Identity(&recordsIdentity), 0);
+  EXPECT_EQ(users->Identity(), recordsIdentity);
+  EXPECT_NE(log->Identity(), recordsIdentity);
+  EXPECT_EQ(records->Close(), 0);
+  EXPECT_EQ(records->Identity(&recordsIdentity), file_error::kNotOpen);
+  EXPECT_EQ(log->Close(), 0);
+  EXPECT_EQ(users->Close(), 0);
 }
 
 }  // namespace

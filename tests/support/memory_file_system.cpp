@@ -41,6 +41,7 @@ class MemoryFileSystem::LoggedFile final : public SystemFile {
   int Close() override {
     return Perform(Operation::kClose, -1, [&] { return file_->Close(); });
   }
+  FileIdentity Identity() const override { return file_->Identity(); }
 
  private:
   int Perform(Operation operation, int64_t offset, const std::function<int()>& perform) {
@@ -75,6 +76,7 @@ class MemoryFileSystem::LoggedTextFile final : public TextFile {
   int Close() override {
     return Perform(Operation::kClose, -1, [&] { return file_->Close(); });
   }
+  FileIdentity Identity() const override { return file_->Identity(); }
 
  private:
   int Perform(Operation operation, int64_t offset, const std::function<int()>& perform) {
@@ -90,9 +92,9 @@ class MemoryFileSystem::LoggedTextFile final : public TextFile {
 class MemoryFileSystem::Opener final : public SystemFileOpener {
  public:
   explicit Opener(MemoryFileSystem& files) : files_(files) {}
-  int OpenSystemFile(const ShortText& name, FileAccess access,
+  int OpenSystemFile(const ShortText& name, FileAccess access, LastLink lastLink,
                      std::unique_ptr<SystemFile>* file) override {
-    return files_.OpenLogged(name, access, recordSize, file);
+    return files_.OpenLogged(name, access, lastLink, recordSize, file);
   }
   uint32_t recordSize = 0;
 
@@ -106,11 +108,16 @@ class MemoryFileSystem::CheckedRecordFile final : public RecordFile {
  public:
   explicit CheckedRecordFile(MemoryFileSystem& files) : opener_(files), file_(opener_) {}
 
-  int Open(const ShortText& name, uint32_t recordSize, FileAccess access) override {
+  int Open(const ShortText& name, uint32_t recordSize, FileAccess access,
+           LastLink lastLink) override {
     Spoil();
     opener_.recordSize = recordSize;
     recordSize_ = recordSize;
-    return file_.Open(name, recordSize, access);
+    return file_.Open(name, recordSize, access, lastLink);
+  }
+  int Identity(FileIdentity* identity) override {
+    Spoil();
+    return file_.Identity(identity);
   }
   int Read(uint8_t* buffer) override {
     Spoil();
@@ -224,11 +231,12 @@ std::unique_ptr<RecordFile> MemoryFileSystem::NewRecordFile() {
   return std::make_unique<CheckedRecordFile>(*this);
 }
 
-int MemoryFileSystem::OpenLogged(const ShortText& name, FileAccess access, uint32_t recordSize,
-                                 std::unique_ptr<SystemFile>* file) {
+int MemoryFileSystem::OpenLogged(const ShortText& name, FileAccess access, LastLink lastLink,
+                                 uint32_t recordSize, std::unique_ptr<SystemFile>* file) {
   std::unique_ptr<SystemFile> opened;
-  const int status = Perform(Operation::kOpen, name.String(), -1, recordSize,
-                             [&] { return stored_.OpenSystemFile(name, access, &opened); });
+  const int status = Perform(Operation::kOpen, name.String(), -1, recordSize, [&] {
+    return stored_.OpenSystemFile(name, access, lastLink, &opened);
+  });
   if (status == file_error::kNone) {
     *file = std::make_unique<LoggedFile>(*this, name.String(), recordSize, std::move(opened));
   }
@@ -240,7 +248,8 @@ int MemoryFileSystem::OpenTextFile(const ShortText& name, TextAccess access,
                                    std::unique_ptr<TextFile>* file) {
   std::unique_ptr<TextFile> opened;
   const int status = Perform(Operation::kOpen, name.String(), -1, 0, [&] {
-    const bool made = access == TextAccess::kCreateOrAppend && !HasFile(name.String());
+    const bool made = access == TextAccess::kCreateOrAppend && !HasFile(name.String()) &&
+                      !stored_.IsSymbolicLink(name.String());
     // As on the system, the model's permissions are asked for first.
     if (made && !HasFile(permissionsOf.String())) return file_error::kFileNotFound;
     return stored_.OpenTextFile(name, access, &opened);

@@ -50,6 +50,14 @@ class MemoryFileSystem : public FileSystem {
   // Adding a file that exists gives it the new bytes.
   void AddFile(const std::string& name, std::vector<uint8_t> bytes, bool readOnly = false);
   void RemoveFile(const std::string& name);
+  // A symbolic link `name` to `target` (which need not exist), and one more name of an existing
+  // file, as a board's user could plant them. RemoveFile removes a link too.
+  void AddSymbolicLink(const std::string& name, const std::string& target) {
+    stored_.PutSymbolicLink(name, target);
+  }
+  void AddHardLink(const std::string& name, const std::string& existing) {
+    stored_.PutHardLink(name, existing);
+  }
   bool HasFile(const std::string& name) const;
   // The bytes of a file that exists.
   const std::vector<uint8_t>& Bytes(const std::string& name) const;
@@ -102,7 +110,7 @@ class MemoryFileSystem : public FileSystem {
     std::string onlyName;
   };
 
-  int OpenLogged(const ShortText& name, FileAccess access, uint32_t recordSize,
+  int OpenLogged(const ShortText& name, FileAccess access, LastLink lastLink, uint32_t recordSize,
                  std::unique_ptr<SystemFile>* file);
   // Runs what was asked to happen before this operation, logs and counts it, and answers the
   // injected error or else what `perform` answers.

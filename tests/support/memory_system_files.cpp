@@ -17,7 +17,7 @@ class MemoryFile final : public SystemFile {
   MemoryFile(std::shared_ptr<MemorySystemFiles::Stored> stored, bool writable,
              std::shared_ptr<const bool> mandatoryLocks)
       : stored_(std::move(stored)), writable_(writable),
-        mandatoryLocks_(std::move(mandatoryLocks)) {}
+        mandatoryLocks_(std::move(mandatoryLocks)), serial_(stored_->serial) {}
   ~MemoryFile() override { ReleaseLocks(); }
   MemoryFile(const MemoryFile&) = delete;
   MemoryFile& operator=(const MemoryFile&) = delete;
@@ -92,6 +92,8 @@ class MemoryFile final : public SystemFile {
     return file_error::kNone;
   }
 
+  FileIdentity Identity() const override { return FileIdentity{1, serial_}; }
+
  private:
   // In the mandatory mode: another holder's lock on one of the `count` bytes at `offset`.
   bool LockedByAnother(int64_t offset, std::size_t count) const {
@@ -113,6 +115,7 @@ class MemoryFile final : public SystemFile {
   std::shared_ptr<MemorySystemFiles::Stored> stored_;  // null once closed
   bool writable_;
   std::shared_ptr<const bool> mandatoryLocks_;
+  uint64_t serial_;
 };
 
 class MemoryTextFile final : public TextFile {
@@ -132,6 +135,7 @@ class MemoryTextFile final : public TextFile {
     return file_.WriteAt(end, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &put);
   }
   int Close() override { return file_.Close(); }
+  FileIdentity Identity() const override { return file_.Identity(); }
 
  private:
   MemoryFile file_;
@@ -149,14 +153,42 @@ bool DirectoryHoldsAFile(const std::map<std::string, std::shared_ptr<MemorySyste
 
 }  // namespace
 
+std::shared_ptr<MemorySystemFiles::Stored> MemorySystemFiles::Made() {
+  auto stored = std::make_shared<Stored>();
+  stored->serial = ++lastSerial_;
+  return stored;
+}
+
 void MemorySystemFiles::Put(const std::string& name, std::vector<uint8_t> bytes, bool readOnly) {
+  links_.erase(name);
   std::shared_ptr<Stored>& stored = files_[name];
-  if (!stored) stored = std::make_shared<Stored>();
+  if (!stored) stored = Made();
   stored->bytes = std::move(bytes);
   stored->readOnly = readOnly;
 }
 
-void MemorySystemFiles::Remove(const std::string& name) { files_.erase(name); }
+void MemorySystemFiles::PutSymbolicLink(const std::string& name, const std::string& target) {
+  files_.erase(name);
+  links_[name] = target;
+}
+
+void MemorySystemFiles::PutHardLink(const std::string& name, const std::string& existing) {
+  auto found = files_.find(existing);
+  if (found == files_.end()) throw std::out_of_range("no file " + existing);
+  links_.erase(name);
+  files_[name] = found->second;
+}
+
+void MemorySystemFiles::Remove(const std::string& name) {
+  files_.erase(name);
+  links_.erase(name);
+}
+
+int MemorySystemFiles::Names(const Stored& stored) const {
+  return static_cast<int>(std::count_if(files_.begin(), files_.end(), [&](const auto& entry) {
+    return entry.second.get() == &stored;
+  }));
+}
 
 MemorySystemFiles::Stored* MemorySystemFiles::Find(const std::string& name) {
   auto found = files_.find(name);
@@ -195,10 +227,18 @@ int MemorySystemFiles::LocksOfOpenFiles(int64_t below) const {
   return count;
 }
 
-int MemorySystemFiles::OpenSystemFile(const ShortText& name, FileAccess access,
+int MemorySystemFiles::OpenSystemFile(const ShortText& name, FileAccess access, LastLink lastLink,
                                       std::unique_ptr<SystemFile>* file) {
-  auto found = files_.find(name.String());
-  if (name.WasCut() || found == files_.end()) return file_error::kFileNotFound;
+  if (name.WasCut()) return file_error::kFileNotFound;
+  std::string key = name.String();
+  // A link to a link is followed as the system follows it, up to a limit.
+  for (int followed = 0; IsSymbolicLink(key); ++followed) {
+    if (lastLink == LastLink::kRefused) return file_error::kSymbolicLink;
+    if (followed == 8) return file_error::kPathNotFound;
+    key = links_.at(key);
+  }
+  auto found = files_.find(key);
+  if (found == files_.end()) return file_error::kFileNotFound;
   const bool writable = access == FileAccess::kReadWrite;
   if (writable && found->second->readOnly) return file_error::kAccessDenied;
   *file = std::make_unique<MemoryFile>(found->second, writable, mandatoryLocks_);
@@ -209,14 +249,16 @@ int MemorySystemFiles::OpenTextFile(const ShortText& name, TextAccess access,
                                     std::unique_ptr<TextFile>* file) {
   const std::string key = name.String();
   if (name.WasCut() || key.empty()) return file_error::kFileNotFound;
+  if (IsSymbolicLink(key)) return file_error::kSymbolicLink;
   auto found = files_.find(key);
   if (found == files_.end()) {
     if (access != TextAccess::kCreateOrAppend) return file_error::kFileNotFound;
     if (!DirectoryHoldsAFile(files_, key)) return file_error::kPathNotFound;
-    found = files_.emplace(key, std::make_shared<Stored>()).first;
+    found = files_.emplace(key, Made()).first;
   }
   const bool writable = access != TextAccess::kRead;
   if (writable && found->second->readOnly) return file_error::kAccessDenied;
+  if (Names(*found->second) > 1) return file_error::kMoreThanOneLink;
   *file = std::make_unique<MemoryTextFile>(found->second, writable, mandatoryLocks_);
   return file_error::kNone;
 }

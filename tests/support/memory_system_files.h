@@ -5,7 +5,9 @@
 // the open file that took them, as the system's do, and a test can hold locks in the name of
 // another program; in the mandatory mode they bind reads and writes, as on Windows. Text files
 // are kept the same way; one can be made only in a directory that holds a file already (the
-// name up to its last "\\" or "/" is a prefix of another file's name).
+// name up to its last "\\" or "/" is a prefix of another file's name). A name may also be a
+// symbolic link to another name (which need not exist), or a hard link: one more name of a file.
+// Each file has an identity of its own, the same by any of its names.
 #pragma once
 
 #include <cstdint>
@@ -27,14 +29,22 @@ class MemorySystemFiles final : public SystemFileOpener {
     std::vector<uint8_t> bytes;
     bool readOnly = false;  // the read-only attribute: the file opens only for reading
     std::vector<Lock> locks;
+    uint64_t serial = 0;  // the file's identity
   };
 
-  // Gives the file of that name these bytes, making it when there is none.
+  // Gives the file of that name these bytes, making it when there is none (in place of a link
+  // of that name).
   void Put(const std::string& name, std::vector<uint8_t> bytes, bool readOnly = false);
+  // `name` as a symbolic link to `target`, in place of any file of that name.
+  void PutSymbolicLink(const std::string& name, const std::string& target);
+  // `name` as one more name of the file `existing`.
+  void PutHardLink(const std::string& name, const std::string& existing);
+  // Removes the file or the link of that name.
   void Remove(const std::string& name);
-  // The file of that name (names are exact), or null.
+  // The file of that name (names are exact; a symbolic link is not followed), or null.
   Stored* Find(const std::string& name);
   const Stored* Find(const std::string& name) const;
+  bool IsSymbolicLink(const std::string& name) const { return links_.count(name) > 0; }
 
   // Another program's lock on bytes of a file that exists, until it lets go of them all.
   void HoldLock(const std::string& name, int64_t offset, int64_t length);
@@ -48,15 +58,25 @@ class MemorySystemFiles final : public SystemFileOpener {
   // advisory, as on POSIX and under wine. It holds for the files open already too.
   void SetMandatoryLocks(bool on) { *mandatoryLocks_ = on; }
 
-  // A name cut when it was built is never found.
-  int OpenSystemFile(const ShortText& name, FileAccess access,
+  // A name cut when it was built is never found. A symbolic link is followed only where
+  // `lastLink` says so; else it is refused (170), as it is for every text file, and a text file
+  // with more than one name is refused (171).
+  int OpenSystemFile(const ShortText& name, FileAccess access, LastLink lastLink,
                      std::unique_ptr<SystemFile>* file) override;
+  int OpenSystemFile(const ShortText& name, FileAccess access, std::unique_ptr<SystemFile>* file) {
+    return OpenSystemFile(name, access, LastLink::kRefused, file);
+  }
   int OpenTextFile(const ShortText& name, TextAccess access, std::unique_ptr<TextFile>* file);
 
  private:
   Stored& Existing(const std::string& name);
+  std::shared_ptr<Stored> Made();
+  // The number of names the file has.
+  int Names(const Stored& stored) const;
 
   std::map<std::string, std::shared_ptr<Stored>> files_;
   // Shared with every file opened here, which may outlive this.
   std::shared_ptr<bool> mandatoryLocks_ = std::make_shared<bool>(false);
+  std::map<std::string, std::string> links_;  // symbolic links: name to target
+  uint64_t lastSerial_ = 0;
 };
