@@ -102,8 +102,6 @@ RunEnd PurgeLog::WriteFailed(Console& console, int error) const {
 }
 
 void PurgeLog::Seen(const WalkedUser& user) {
-  scanned_ = user.scannedCount;
-  if (user.decision == Decision::kAlreadyDeleted) ++alreadyDeleted_;
   if (user.decision == Decision::kDelete && file_) {
     toDeleteLength_ = std::min(user.name.size(), toDeleteName_.size());
     std::memcpy(toDeleteName_.data(), user.name.data(), toDeleteLength_);
@@ -132,9 +130,7 @@ int PurgeLog::Left(int32_t record, RewriteStatus why) {
 
 void PurgeLog::Ended(PurgeEnd end, const WalkTotals& totals, int error) {
   end_ = end;
-  scanned_ = totals.scanned;
-  deleted_ = totals.deleted;
-  alreadyDeleted_ = totals.alreadyDeleted;
+  totals_ = totals;
   error_ = error;
 }
 
@@ -147,12 +143,11 @@ int PurgeLog::Finish(bool outputLost) {
       std::snprintf(how, sizeof how, "runtime-error %03d", error_ % 1000);
       return WriteEnd(how);
     }
+    case PurgeEnd::kBreak: return WriteEnd("break");
     case PurgeEnd::kNotYet: break;
   }
   return WriteEnd("");
 }
-
-int PurgeLog::FinishAfterBreak() { return WriteEnd("break"); }
 
 int PurgeLog::WriteEnd(const std::string& how) {
   const int error = file_ ? WriteEndLine(how) : file_error::kNone;
@@ -167,9 +162,9 @@ int PurgeLog::WriteEndLine(const std::string& how) {
     LogEntry end;
     end.run = run_;
     end.event = LogEvent::kEnd;
-    end.scanned = scanned_;
-    end.deleted = deleted_;
-    end.alreadyDeleted = alreadyDeleted_;
+    end.scanned = totals_.scanned;
+    end.deleted = totals_.deleted;
+    end.alreadyDeleted = totals_.alreadyDeleted;
     end.how = how;
     error = Append(LogLine(end));
   }
@@ -191,13 +186,6 @@ int PurgeLog::Append(const std::string& line) {
 void LoggingWalk::Seen(const WalkedUser& user) {
   log_.Seen(user);
   watcher_.Seen(user);
-}
-
-Rewritten LoggingWalk::Rewrite(RecordFile& usersFile, RecordFile& indexFile,
-                               const WalkedUser& user, const PairJudge& judge) {
-  const Rewritten rewritten = rewriter_.Rewrite(usersFile, indexFile, user, judge);
-  if (rewritten.status == RewriteStatus::kWritten) log_.Deleted();
-  return rewritten;
 }
 
 Rewritten LoggingOwner::BeforeWrite(const FreshPair& fresh) {

@@ -19,7 +19,7 @@
 
 // How the scan ended, as far as the scan knows it; a standard output that could not be written
 // is known only after the screen went out.
-enum class PurgeEnd { kNotYet, kComplete, kReadFailure, kRuntimeError };
+enum class PurgeEnd { kNotYet, kComplete, kReadFailure, kRuntimeError, kBreak };
 
 class PurgeLog {
  public:
@@ -47,14 +47,12 @@ class PurgeLog {
   const ShortText& Name() const { return name_; }
   int32_t Run() const { return run_; }
 
-  // A user was read and shown: counted, so that a break's end line has the counts so far. The
-  // name of a user to be deleted is kept for its line should the user be left.
+  // A user was read: the name of a user to be deleted is kept for its line should the user be
+  // left.
   void Seen(const WalkedUser& user);
   // The line of a user about to be deleted, with its pair as read again under the locks; the
   // write's status. After a failed write the log is closed and no more is written to it.
   int Deleting(const FreshPair& fresh);
-  // The user's pair was rewritten.
-  void Deleted() { ++deleted_; }
   // The line of the user last seen, left as it was (kLeftLocked or kLeftNotToDelete); the
   // write's status, as for Deleting.
   int Left(int32_t record, RewriteStatus why);
@@ -63,11 +61,11 @@ class PurgeLog {
 
   // How the scan ended and its totals; `error` is a runtime error's number.
   void Ended(PurgeEnd end, const WalkTotals& totals, int error = 0);
+  // A break ended the run: after the scan, or before it with no counts.
+  void BrokenOff() { end_ = PurgeEnd::kBreak; }
   // The end line (an output error when `outputLost` and the scan was complete), and the log
   // closed; 0, or the status of the write or the close that failed.
   int Finish(bool outputLost);
-  // The same for a run ended by a break, with the counts so far.
-  int FinishAfterBreak();
 
  private:
   int Append(const std::string& line);
@@ -86,30 +84,22 @@ class PurgeLog {
   std::array<char, 255> toDeleteName_{};
   std::size_t toDeleteLength_ = 0;
   std::string line_;  // a user's line
-  // The counts so far, and then the scan's own totals.
-  int32_t scanned_ = 0;
-  int32_t deleted_ = 0;
-  int32_t alreadyDeleted_ = 0;
+  WalkTotals totals_;
   PurgeEnd end_ = PurgeEnd::kNotYet;
   int error_ = 0;
 };
 
-// The scan's watcher and rewrite with the log's counts added to both: each user counted before it
-// is shown, each pair written counted once it is. (The users' lines are LoggingOwner's.)
-class LoggingWalk final : public WalkWatcher, public PairRewriter {
+// The scan's watcher with the log told of each user first. (The users' lines are LoggingOwner's.)
+class LoggingWalk final : public WalkWatcher {
  public:
-  LoggingWalk(PurgeLog& log, WalkWatcher& watcher, PairRewriter& rewriter)
-      : log_(log), watcher_(watcher), rewriter_(rewriter) {}
+  LoggingWalk(PurgeLog& log, WalkWatcher& watcher) : log_(log), watcher_(watcher) {}
 
   void Seen(const WalkedUser& user) override;
   void ReachedEnd() override { watcher_.ReachedEnd(); }
-  Rewritten Rewrite(RecordFile& usersFile, RecordFile& indexFile, const WalkedUser& user,
-                    const PairJudge& judge) override;
 
  private:
   PurgeLog& log_;
   WalkWatcher& watcher_;
-  PairRewriter& rewriter_;
 };
 
 // The rewrite's owner with the log's lines added: a deleted user's line is written under the
@@ -121,7 +111,7 @@ class LoggingOwner final : public RewriteOwner {
  public:
   LoggingOwner(PurgeLog& log, RewriteOwner& owner) : log_(log), owner_(owner) {}
 
-  void BetweenTries() override { owner_.BetweenTries(); }
+  bool BetweenTries() override { return owner_.BetweenTries(); }
   Rewritten BeforeWrite(const FreshPair& fresh) override;
   Rewritten Left(int32_t recordNumber, RewriteStatus why) override;
 

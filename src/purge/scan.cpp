@@ -77,12 +77,15 @@ class ProgressLine final : public WalkWatcher {
   int digitsFrom_ = 0;
 };
 
-// The scan's side of each rewrite: a break that came while a record was waited for is acted on
-// between two tries, with no lock held.
+// The scan's side of each rewrite: a break that came while a record was waited for is taken
+// between two tries, with no lock held, and gives the wait up.
 class ScanRewriteOwner final : public RewriteOwner {
  public:
   explicit ScanRewriteOwner(Console& console) : console_(console) {}
-  void BetweenTries() override { console_.ActOnPendingBreak(); }
+  bool BetweenTries() override {
+    console_.ActOnPendingBreak();
+    return !console_.BreakTaken();
+  }
 
  private:
   Console& console_;
@@ -106,11 +109,15 @@ RunEnd ScanUserBase(Console& console, RecordFile& usersFile, RecordFile& indexFi
   ScanRewriteOwner owner(console);
   LoggingOwner loggingOwner(log, owner);
   MarkPairDeleted rewrite(loggingOwner, waitClock);
-  LoggingWalk logged(log, progress, rewrite);
-  const WalkOutcome outcome = WalkUserBase(usersFile, indexFile, InactivityClock(state.todayText),
-                                           state.daysThreshold, logged, &logged);
+  LoggingWalk logged(log, progress);
+  const WalkOutcome outcome =
+      WalkUserBase(usersFile, indexFile, InactivityClock(state.todayText), state.daysThreshold,
+                   logged, &rewrite, console.BreakTaken());
   state.alreadyDeletedCount += outcome.totals.alreadyDeleted;
   switch (outcome.end) {
+    case WalkEnd::kBroken:
+      log.Ended(PurgeEnd::kBreak, outcome.totals);
+      return RunEnd::Break();
     case WalkEnd::kReadFailed:
       log.Ended(PurgeEnd::kReadFailure, outcome.totals);
       return ReadFailed(console);

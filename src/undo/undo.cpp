@@ -356,6 +356,7 @@ int Undo::TakeBack(const LoggedRun& purge) {
       return undo_exit::kNotDone;
     }
   }
+  if (how == "break") return undo_exit::kBreak;
   return how == "complete" ? undo_exit::kDone : undo_exit::kNotDone;
 }
 

@@ -33,8 +33,8 @@ Rewritten MarkPairDeleted::LockBoth(RecordFile& usersFile, RecordFile& indexFile
   switch (lock.status) {
     case PairLockStatus::kHeld: return Rewritten::Written();
     case PairLockStatus::kFailed: return Rewritten::Fatal(lock.step, lock.error);
-    case PairLockStatus::kStayedLocked:
-    case PairLockStatus::kStopped: break;
+    case PairLockStatus::kStopped: return Rewritten::Broken();
+    case PairLockStatus::kStayedLocked: break;
   }
   return Rewritten::Left(RewriteStatus::kLeftLocked);
 }

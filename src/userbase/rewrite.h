@@ -26,9 +26,9 @@ struct FreshPair {
 class RewriteOwner {
  public:
   virtual ~RewriteOwner() = default;
-  // Between two tries for the locks, with none held: a break asked for meanwhile is acted on
-  // here, so a break during the wait leaves the pair untouched.
-  virtual void BetweenTries() {}
+  // Between two tries for the locks, with none held: false when a break was taken meanwhile,
+  // which gives the wait up and leaves the pair untouched.
+  virtual bool BetweenTries() { return true; }
   // With both locks held, just before the first write: nothing between this and the two
   // writes acts on a break. Anything but Written() ends the run there: both locks are let go
   // and nothing of the pair is written.
@@ -53,20 +53,17 @@ class MarkPairDeleted final : public PairRewriter {
                     const PairJudge& judge) override;
 
  private:
-  // Waits for both locks: kWritten when both are held, kLeftLocked, or kFatal.
+  // Waits for both locks: kWritten when both are held, kLeftLocked, kBroken, or kFatal.
   Rewritten LockBoth(RecordFile& usersFile, RecordFile& indexFile, int32_t record);
   // With both locks held: reads, judges and writes the pair.
   Rewritten RewriteLocked(RecordFile& usersFile, RecordFile& indexFile, int32_t record,
                           const PairJudge& judge);
 
-  // The owner's part between two tries for the locks: the wait goes on.
+  // The owner's part between two tries for the locks.
   class OwnerWait final : public LockWait {
    public:
     explicit OwnerWait(RewriteOwner& owner) : owner_(owner) {}
-    bool BetweenTries() override {
-      owner_.BetweenTries();
-      return true;
-    }
+    bool BetweenTries() override { return owner_.BetweenTries(); }
 
    private:
     RewriteOwner& owner_;

@@ -14,6 +14,13 @@ WalkOutcome Fatal(const WalkTotals& totals, FileStep step, int error) {
   return outcome;
 }
 
+WalkOutcome Broken(const WalkTotals& totals) {
+  WalkOutcome outcome;
+  outcome.end = WalkEnd::kBroken;
+  outcome.totals = totals;
+  return outcome;
+}
+
 WalkOutcome ReadFailed(const WalkTotals& totals, int32_t record, int indexRead, int userRead) {
   WalkOutcome outcome;
   outcome.end = WalkEnd::kReadFailed;
@@ -33,7 +40,8 @@ Decision PairJudge::Judge(const uint8_t* userBytes, const uint8_t* indexBytes,
 }
 
 WalkOutcome WalkUserBase(RecordFile& usersFile, RecordFile& indexFile, const InactivityClock& clock,
-                         int16_t daysThreshold, WalkWatcher& watcher, PairRewriter* rewriter) {
+                         int16_t daysThreshold, WalkWatcher& watcher, PairRewriter* rewriter,
+                         const bool& breakTaken) {
   const PairJudge judge(clock, daysThreshold);
   WalkTotals totals;
   for (;;) {
@@ -58,6 +66,7 @@ WalkOutcome WalkUserBase(RecordFile& usersFile, RecordFile& indexFile, const Ina
     if (user.decision == Decision::kAlreadyDeleted) ++totals.alreadyDeleted;
     if (user.decision == Decision::kProtected) ++totals.protectedCount;
     watcher.Seen(user);
+    if (breakTaken) return Broken(totals);
     if (user.decision != Decision::kDelete) continue;
     if (rewriter == nullptr) {
       ++totals.deleted;
@@ -74,6 +83,8 @@ WalkOutcome WalkUserBase(RecordFile& usersFile, RecordFile& indexFile, const Ina
         break;
       case RewriteStatus::kReadFailed:
         return ReadFailed(totals, user.recordNumber, rewritten.indexRead, rewritten.userRead);
+      case RewriteStatus::kBroken:
+        return Broken(totals);
       case RewriteStatus::kFatal:
         return Fatal(totals, rewritten.step, rewritten.error);
     }

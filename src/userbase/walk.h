@@ -53,6 +53,8 @@ enum class WalkEnd {
   kComplete,    // the end of users.dat was reached and both files closed
   kReadFailed,  // a pair could not be read, or read again to be rewritten: the files stay open
   kFatal,       // a file operation the walk does not test failed
+  kBroken,      // a break was taken: after the output of a user, before its rewrite, or while
+                // a record was waited for; the files stay open
 };
 
 struct WalkOutcome {
@@ -82,6 +84,7 @@ enum class RewriteStatus {
   kLeftLocked,       // left as it was: another program kept a record locked all the while
   kLeftNotToDelete,  // left as it was: the records read again no longer decide delete
   kReadFailed,       // a record read again was no longer there whole: the walk's read failure
+  kBroken,           // a break came while a record was waited for: nothing of the pair written
   kFatal,            // an operation whose failure ends the run failed
 };
 
@@ -94,6 +97,7 @@ struct Rewritten {
 
   static Rewritten Written() { return Rewritten{}; }
   static Rewritten Left(RewriteStatus why) { return Rewritten{why, FileStep::kSeekUser, 0, 0, 0}; }
+  static Rewritten Broken() { return Rewritten{RewriteStatus::kBroken, FileStep::kSeekUser, 0, 0, 0}; }
   static Rewritten ReadFailed(int indexRead, int userRead) {
     return Rewritten{RewriteStatus::kReadFailed, FileStep::kSeekUser, 0, indexRead, userRead};
   }
@@ -111,9 +115,11 @@ class PairRewriter {
 };
 
 // Walks from the files' positions to the end of users.dat. `rewriter` is null for a preview,
-// which writes nothing.
+// which writes nothing. `breakTaken` is looked at after the watcher has seen each user: once it
+// is set, the walk ends there, before that user's rewrite.
 WalkOutcome WalkUserBase(RecordFile& usersFile, RecordFile& indexFile, const InactivityClock& clock,
-                         int16_t daysThreshold, WalkWatcher& watcher, PairRewriter* rewriter);
+                         int16_t daysThreshold, WalkWatcher& watcher, PairRewriter* rewriter,
+                         const bool& breakTaken);
 
 // The summary of a walk, as dormcut writes it: "N users scanned, and M deleted", then
 // ", but K was already deleted!" (empty when K is 0).

@@ -298,7 +298,8 @@ TEST(RunUndo, AnUndoStoppedAtAnyOperationIsFinishedByTheNext) {
   EXPECT_EQ(stopped, static_cast<int>(log.size() - purgeOperations) - 1);
 }
 
-// A break asked for while the undo runs stops it between two users, with a line that says so.
+// A break asked for while the undo runs stops it between two users, with a line that says so and
+// the break's exit status.
 TEST(RunUndo, ABreakStopsTheUndoBetweenTwoUsers) {
   Host probe(AllKinds());
   ASSERT_EQ(Purge(probe, "90").exitStatus, 0);
@@ -321,7 +322,7 @@ TEST(RunUndo, ABreakStopsTheUndoBetweenTwoUsers) {
   volatile std::sig_atomic_t breakFlag = 0;
   host.files.BeforeNth(static_cast<int>(after) + 1, [&](MemoryFileSystem&) { breakFlag = 1; });
   const Undone stopped = Undo(host, {}, &breakFlag);
-  EXPECT_EQ(stopped.status, 1);
+  EXPECT_EQ(stopped.status, 255);
   EXPECT_NE(stopped.out.find("stopped by a break: restored 2 of the 7 users run 1 deleted, 0 left"),
             std::string::npos)
       << stopped.out;
@@ -541,7 +542,7 @@ TEST(RunUndo, ARecordHeldLockedIsWaitedForThenLeftAndABreakStopsTheWait) {
     if (n == 4) breakFlag = 1;
   };
   const Undone stopped = Undo(waiting, {}, &breakFlag, &breaking);
-  EXPECT_EQ(stopped.status, 1);
+  EXPECT_EQ(stopped.status, 255);
   EXPECT_LT(breaking.Slept(), std::chrono::milliseconds(100));
   EXPECT_NE(stopped.out.find("stopped by a break: restored 1 of the 7 users"), std::string::npos)
       << stopped.out;

@@ -24,9 +24,10 @@ const ShortText kToday = "12-22-26";
 class Owner final : public RewriteOwner {
  public:
   explicit Owner(const MemoryFileSystem& files) : files_(files) {}
-  void BetweenTries() override {
+  bool BetweenTries() override {
     ++tries;
     if (files_.LocksHeld() != 0) ++triesWithLocksHeld;
+    return true;
   }
   Rewritten BeforeWrite(const FreshPair& fresh) override {
     freshRecords.push_back(fresh.recordNumber);
@@ -83,8 +84,9 @@ std::unique_ptr<Purged> Purge(const HostFixture& host,
   if (disturb) disturb(*purged);
   MarkPairDeleted rewrite(purged->owner, purged->clock);
   Quiet quiet;
+  const bool noBreak = false;
   purged->outcome = WalkUserBase(*purged->users, *purged->index, InactivityClock(kToday), 90,
-                                 quiet, &rewrite);
+                                 quiet, &rewrite, noBreak);
   return purged;
 }
 

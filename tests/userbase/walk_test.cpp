@@ -34,10 +34,15 @@ class Recorder final : public WalkWatcher {
   void Seen(const WalkedUser& user) override {
     seen.push_back({user.recordNumber, user.scannedCount, std::string(user.name),
                     std::string(user.lastCall), user.inactiveDays, user.decision});
+    if (static_cast<int>(seen.size()) == breakAt) breakTaken = true;
   }
   void ReachedEnd() override { ++ends; }
   std::vector<::Seen> seen;
   int ends = 0;
+  // The user whose showing takes a break (counted from 1; 0: none), as the console takes one
+  // at an output.
+  int breakAt = 0;
+  bool breakTaken = false;
 };
 
 struct Walked {
@@ -50,8 +55,10 @@ struct Walked {
 };
 
 std::unique_ptr<Walked> Walk(const HostFixture& host, PairRewriter* rewriter,
-                             void (*spoil)(MemoryFileSystem&, const HostFixture&) = nullptr) {
+                             void (*spoil)(MemoryFileSystem&, const HostFixture&) = nullptr,
+                             int breakAt = 0) {
   auto walked = std::make_unique<Walked>();
+  walked->recorder.breakAt = breakAt;
   BuildHost(walked->files, host);
   if (spoil != nullptr) spoil(walked->files, host);
   walked->users = walked->files.NewRecordFile();
@@ -59,7 +66,7 @@ std::unique_ptr<Walked> Walk(const HostFixture& host, PairRewriter* rewriter,
   EXPECT_EQ(walked->users->Open(host.UsersName(), 1294), 0);
   EXPECT_EQ(walked->index->Open(host.IndexName(), 75), 0);
   walked->outcome = WalkUserBase(*walked->users, *walked->index, InactivityClock(kToday), 90,
-                                 walked->recorder, rewriter);
+                                 walked->recorder, rewriter, walked->recorder.breakTaken);
   return walked;
 }
 
@@ -188,6 +195,34 @@ TEST(WalkUserBase, CountsOnlyWrittenPairsAsDeletedAndEndsAtARecordThatCouldNotBe
       EXPECT_EQ(walked->recorder.seen.size(), 6u);
     }
   }
+}
+
+// A break taken while a user is shown ends the walk there, before that user's rewrite: the user
+// is counted as scanned, the files stay open and nothing more is read; a break while a record
+// is waited for ends it the same way.
+TEST(WalkUserBase, ABreakEndsTheWalkAfterTheUserShownAndBeforeItsRewrite) {
+  const HostFixture host = MixedHost();  // users 0, 4 and 5 are to be deleted
+  for (bool purge : {false, true}) {
+    SCOPED_TRACE(purge ? "purge" : "preview");
+    AnsweringRewrite rewrite(0, Rewritten::Written());
+    auto walked = Walk(host, purge ? &rewrite : nullptr, nullptr, 5);
+    EXPECT_EQ(walked->outcome.end, WalkEnd::kBroken);
+    EXPECT_EQ(walked->outcome.totals.scanned, 5);
+    EXPECT_EQ(walked->outcome.totals.deleted, 1);
+    EXPECT_EQ(walked->outcome.totals.alreadyDeleted, 1);
+    EXPECT_EQ(walked->recorder.seen.size(), 5u);
+    EXPECT_EQ(walked->recorder.ends, 0);
+    EXPECT_EQ(walked->files.Count(Op::kClose), 0);
+    EXPECT_EQ(walked->files.Bytes(host.UsersName()),
+              UsersFileAfterPurge(host, purge ? std::vector<int>{0} : std::vector<int>{}));
+  }
+  AnsweringRewrite broken(2, Rewritten::Broken());
+  auto walked = Walk(host, &broken);
+  EXPECT_EQ(walked->outcome.end, WalkEnd::kBroken);
+  EXPECT_EQ(walked->outcome.totals.scanned, 5);
+  EXPECT_EQ(walked->outcome.totals.deleted, 1);
+  EXPECT_EQ(walked->outcome.totals.left, 0);
+  EXPECT_EQ(walked->files.Bytes(host.IndexName()), IndexFileAfterPurge(host, {0}));
 }
 
 }  // namespace
