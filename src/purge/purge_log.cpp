@@ -101,30 +101,23 @@ RunEnd PurgeLog::WriteFailed(Console& console, int error) const {
   return RunEnd::Stop(run_exit::kNotDone);
 }
 
-void PurgeLog::Seen(const WalkedUser& user) {
-  if (user.decision == Decision::kDelete && file_) {
-    toDeleteLength_ = std::min(user.name.size(), toDeleteName_.size());
-    std::memcpy(toDeleteName_.data(), user.name.data(), toDeleteLength_);
-  }
-}
-
-int PurgeLog::Deleting(const FreshPair& fresh) {
+int PurgeLog::Deleting(const PairRecords& pair, int16_t inactiveDays) {
   if (!file_) return file_error::kNone;
-  const uint8_t* userBytes = fresh.userRecord.bytes.data();
+  const uint8_t* userBytes = pair.user.bytes.data();
   line_.clear();  // its room is kept from one user to the next
-  AppendDeleteLine(run_, fresh.recordNumber, UserNameAt(userBytes), LastCallDateAt(userBytes),
-                   fresh.inactiveDays, StatusWordAt(userBytes),
-                   DeletedFlagAt(fresh.indexRecord.bytes.data()), &line_);
+  AppendDeleteLine(run_, pair.recordNumber, UserNameAt(userBytes), LastCallDateAt(userBytes),
+                   inactiveDays, StatusWordAt(userBytes), DeletedFlagAt(pair.index.bytes.data()),
+                   &line_);
   return Append(line_);
 }
 
-int PurgeLog::Left(int32_t record, RewriteStatus why) {
+int PurgeLog::Left(int32_t record, std::string_view name, RewriteStatus why) {
   if (!file_) return file_error::kNone;
   LogEntry entry;
   entry.run = run_;
   entry.event = why == RewriteStatus::kLeftLocked ? LogEvent::kLocked : LogEvent::kChanged;
   entry.record = record;
-  entry.name.assign(toDeleteName_.data(), toDeleteLength_);
+  entry.name = std::string(name);
   return Append(LogLine(entry));
 }
 
@@ -181,21 +174,4 @@ int PurgeLog::Append(const std::string& line) {
     file_.reset();
   }
   return error;
-}
-
-void LoggingWalk::Seen(const WalkedUser& user) {
-  log_.Seen(user);
-  watcher_.Seen(user);
-}
-
-Rewritten LoggingOwner::BeforeWrite(const FreshPair& fresh) {
-  if (const int error = log_.Deleting(fresh)) return Rewritten::Fatal(FileStep::kWriteLog, error);
-  return owner_.BeforeWrite(fresh);
-}
-
-Rewritten LoggingOwner::Left(int32_t recordNumber, RewriteStatus why) {
-  if (const int error = log_.Left(recordNumber, why)) {
-    return Rewritten::Fatal(FileStep::kWriteLog, error);
-  }
-  return owner_.Left(recordNumber, why);
 }

@@ -6,16 +6,17 @@
 // for its lines.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include "dates/clock.h"
 #include "hostfiles/record_file.h"
-#include "userbase/rewrite.h"
 #include "purge/run_state.h"
-#include "userbase/walk.h"
 #include "screen/console.h"
+#include "userbase/pair_transaction.h"
+#include "userbase/walk.h"
 
 // How the scan ended, as far as the scan knows it; a standard output that could not be written
 // is known only after the screen went out.
@@ -47,15 +48,13 @@ class PurgeLog {
   const ShortText& Name() const { return name_; }
   int32_t Run() const { return run_; }
 
-  // A user was read: the name of a user to be deleted is kept for its line should the user be
-  // left.
-  void Seen(const WalkedUser& user);
-  // The line of a user about to be deleted, with its pair as read again under the locks; the
-  // write's status. After a failed write the log is closed and no more is written to it.
-  int Deleting(const FreshPair& fresh);
-  // The line of the user last seen, left as it was (kLeftLocked or kLeftNotToDelete); the
-  // write's status, as for Deleting.
-  int Left(int32_t record, RewriteStatus why);
+  // The line of a user about to be deleted, with its pair as read again under the locks and the
+  // days since its last call there; the write's status. After a failed write the log is closed
+  // and no more is written to it.
+  int Deleting(const PairRecords& pair, int16_t inactiveDays);
+  // The line of a user to be deleted that was left as it was (kLeftLocked or kLeftNotToDelete),
+  // with its name as the scan saw it; the write's status, as for Deleting.
+  int Left(int32_t record, std::string_view name, RewriteStatus why);
   // The coded line for a write to the log that failed during the scan (the run ends with 1).
   RunEnd WriteFailed(Console& console, int error) const;
 
@@ -80,42 +79,8 @@ class PurgeLog {
   std::unique_ptr<TextFile> file_;
   ShortText name_;
   int32_t run_ = 0;
-  // The name of the user last seen to be deleted (a name field holds 255 bytes at most).
-  std::array<char, 255> toDeleteName_{};
-  std::size_t toDeleteLength_ = 0;
   std::string line_;  // a user's line
   WalkTotals totals_;
   PurgeEnd end_ = PurgeEnd::kNotYet;
   int error_ = 0;
-};
-
-// The scan's watcher with the log told of each user first. (The users' lines are LoggingOwner's.)
-class LoggingWalk final : public WalkWatcher {
- public:
-  LoggingWalk(PurgeLog& log, WalkWatcher& watcher) : log_(log), watcher_(watcher) {}
-
-  void Seen(const WalkedUser& user) override;
-  void ReachedEnd() override { watcher_.ReachedEnd(); }
-
- private:
-  PurgeLog& log_;
-  WalkWatcher& watcher_;
-};
-
-// The rewrite's owner with the log's lines added: a deleted user's line is written under the
-// pair's locks, from the records as read again there, just before the pair's two writes, and
-// nothing in between acts on a break, so a break never falls between the line and the pair. A
-// user left as it was gets its line once the locks are let go. A write to the log that fails
-// ends the run there (as the failed step kWriteLog), before the pair.
-class LoggingOwner final : public RewriteOwner {
- public:
-  LoggingOwner(PurgeLog& log, RewriteOwner& owner) : log_(log), owner_(owner) {}
-
-  bool BetweenTries() override { return owner_.BetweenTries(); }
-  Rewritten BeforeWrite(const FreshPair& fresh) override;
-  Rewritten Left(int32_t recordNumber, RewriteStatus why) override;
-
- private:
-  PurgeLog& log_;
-  RewriteOwner& owner_;
 };

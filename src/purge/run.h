@@ -6,9 +6,9 @@
 
 #include "hostfiles/record_file.h"
 #include "purge/purge_log.h"
-#include "userbase/rewrite.h"
 #include "purge/run_state.h"
 #include "screen/console.h"
+#include "userbase/pair_locks.h"
 
 // `words` are the command-line arguments after the program's name. The console must be
 // initialised. The result says how the process ends; `log` is left open for its end line, which

@@ -4,9 +4,9 @@
 
 #include "hostfiles/record_file.h"
 #include "purge/purge_log.h"
-#include "userbase/rewrite.h"
 #include "purge/run_state.h"
 #include "screen/console.h"
+#include "userbase/pair_locks.h"
 
 // Runs from the cursor's position (the end of the scanning line) to the end of users.dat, each
 // deleted user on record in `log` before its pair is rewritten, and tells `log` how it ended.

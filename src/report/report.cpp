@@ -113,7 +113,8 @@ int WriteReport(FileSystem& files, const ReportOptions& options, const CalendarD
     case WalkEnd::kReadFailed: return ReadFailed(outcome, err);
     case WalkEnd::kFatal: return UntestedFailed(outcome.step, outcome.error, err);
     case WalkEnd::kComplete:
-    case WalkEnd::kBroken: break;
+    case WalkEnd::kBroken:
+    case WalkEnd::kStopped: break;
   }
   return report_exit::kListed;
 }

@@ -8,6 +8,7 @@
 #include "purgelog/log_reading.h"
 #include "userbase/open_host.h"
 #include "userbase/pair_locks.h"
+#include "userbase/pair_transaction.h"
 #include "userbase/run_lock.h"
 #include "text/columns.h"
 #include "text/cp437.h"
@@ -36,37 +37,6 @@ std::string StartedText(const UndoStart& start) {
                 unsigned{start.today.month}, unsigned{start.today.day}, unsigned{start.time.hour},
                 unsigned{start.time.minute}, unsigned{start.time.second});
   return text;
-}
-
-// One user's pair as it is in the files now.
-struct Pair {
-  UserRecord user;
-  UserIndexRecord index;
-  bool userThere = false;
-  bool indexThere = false;
-};
-
-// Reads the pair at `record` from the files themselves, the index record first as the purge does;
-// a record that is not there (the file is shorter) is no error.
-int ReadPair(RecordFile& users, RecordFile& index, int32_t record, Pair* pair) {
-  int error = index.ReadFresh(record, pair->index.bytes.data());
-  if (error != 0 && error != file_error::kReadPastEnd) return error;
-  pair->indexThere = error == 0;
-  error = users.ReadFresh(record, pair->user.bytes.data());
-  if (error != 0 && error != file_error::kReadPastEnd) return error;
-  pair->userThere = error == 0;
-  return file_error::kNone;
-}
-
-// Puts back the status word and the flag that `deletion` held, the user record first, as the
-// purge wrote them.
-int RestorePair(RecordFile& users, RecordFile& index, const LogEntry& deletion, Pair* pair) {
-  SetStatusWord(pair->user, static_cast<uint16_t>(deletion.statusWord));
-  SetDeletedFlag(pair->index, static_cast<uint8_t>(deletion.deletedFlag));
-  if (const int error = users.Seek(deletion.record)) return error;
-  if (const int error = users.Write(pair->user.bytes.data())) return error;
-  if (const int error = index.Seek(deletion.record)) return error;
-  return index.Write(pair->index.bytes.data());
 }
 
 // The wait for a pair's locks gives up when a break was asked for.
@@ -127,7 +97,7 @@ void WriteRunList(std::ostream& out, const LogRuns& runs) {
   }
 }
 
-class Undo {
+class Undo final : private PairDecision {
  public:
   Undo(FileSystem& files, const UndoOptions& options, const UndoStart& start, std::ostream& out,
        std::ostream& err, const volatile std::sig_atomic_t* breakFlag, WaitClock& clock)
@@ -152,12 +122,21 @@ class Undo {
   const LoggedRun* ChosenPurge(std::string* problem) const;
   // Takes back the users of `purge`: the heading, a row for each user, the summary.
   int TakeBack(const LoggedRun& purge);
-  // One user of the purge, as far as the log allows: under both record locks, the pair read
-  // again and put back when it still holds what the purge wrote. `*reason` is why the user is
-  // left ("" once restored); a result other than kGoOn stops the undo, with `*how` its end.
-  enum class Step { kGoOn, kStop };
+  // One user of the purge, as far as the log allows: in the pair's transaction, the pair read
+  // again and put back when it still holds what the purge wrote, its restore line written there
+  // before its writes. `*reason` is why the user is left ("" once restored; its line is the
+  // caller's). kStop stops the undo, with `*how` its end; kLineLost ends it at once, the restore
+  // line not written and the pair untouched.
+  enum class Step { kGoOn, kStop, kLineLost };
   Step TakeBackUser(const LogEntry& deletion, const UndoHistory& history, std::string* reason,
                     std::string* how);
+  // The transaction's decision on the user being taken back.
+  PairVerdict Decide(PairRecords& pair) override;
+  std::string ReasonToLeave(const PairRecords& pair) const {
+    return LeaveReason(*deletion_, halfWritten_,
+                       pair.userRead == file_error::kNone ? pair.user.bytes.data() : nullptr,
+                       pair.indexRead == file_error::kNone ? pair.index.bytes.data() : nullptr);
+  }
   // The undo's own line; false (and said) when it could not be written.
   bool Append(const LogEntry& entry);
   LogEntry Entry(LogEvent event) const {
@@ -165,6 +144,16 @@ class Undo {
     entry.run = run_;
     entry.event = event;
     return entry;
+  }
+  // A user's restore line, or its leave line with `reason`.
+  LogEntry UserLine(const LogEntry& deletion, const std::string& reason) const {
+    LogEntry line = Entry(reason.empty() ? LogEvent::kRestore : LogEvent::kLeave);
+    line.record = deletion.record;
+    line.name = deletion.name;
+    line.statusWord = deletion.statusWord;
+    line.deletedFlag = deletion.deletedFlag;
+    line.reason = reason;
+    return line;
   }
 
   FileSystem& files_;
@@ -184,6 +173,11 @@ class Undo {
   std::vector<LogEntry> entries_;
   LogRuns runs_;
   int32_t run_ = 0;  // the undo's own number in the log
+  // The user being taken back, and its pair as read again (kept from one user to the next).
+  const LogEntry* deletion_ = nullptr;
+  HalfWritten halfWritten_;
+  std::string* reason_ = nullptr;
+  PairRecords pair_;
 };
 
 int Undo::Run() {
@@ -304,15 +298,11 @@ int Undo::TakeBack(const LoggedRun& purge) {
       break;
     }
     std::string reason;
-    if (TakeBackUser(deletion, history, &reason, &how) == Step::kStop) break;
+    const Step step = TakeBackUser(deletion, history, &reason, &how);
+    if (step == Step::kLineLost) return undo_exit::kNotDone;
+    if (step == Step::kStop) break;
     if (reason.rfind("already", 0) == 0) ++alreadyRestored;
-    LogEntry line = Entry(reason.empty() ? LogEvent::kRestore : LogEvent::kLeave);
-    line.record = deletion.record;
-    line.name = deletion.name;
-    line.statusWord = deletion.statusWord;
-    line.deletedFlag = deletion.deletedFlag;
-    line.reason = reason;
-    if (!Append(line)) return undo_exit::kNotDone;
+    if (!reason.empty() && !Append(UserLine(deletion, reason))) return undo_exit::kNotDone;
     if (reason.empty()) {
       ++restored;
       WriteRow(out_, deletion.record, changes_ ? "restored" : "restore", "", deletion.name);
@@ -370,42 +360,53 @@ Undo::Step Undo::TakeBackUser(const LogEntry& deletion, const UndoHistory& histo
     *how = ErrorEnd(error);
     return Step::kStop;
   };
-  RecordFile& users = *base_.users;
-  RecordFile& index = *base_.index;
-  if (changes_) {
-    const PairLock lock = LockPair(users, index, deletion.record, clock_, wait_);
-    switch (lock.status) {
-      case PairLockStatus::kHeld: break;
-      case PairLockStatus::kStayedLocked:
-        *reason = "locked by another program";
-        return Step::kGoOn;
-      case PairLockStatus::kStopped:
-        *how = "break";
-        return Step::kStop;
-      case PairLockStatus::kFailed: return stop("locked", lock.error);
+  deletion_ = &deletion;
+  halfWritten_ = history.MayBeHalfWritten(deletion.record);
+  reason_ = reason;
+  if (!changes_) {
+    // A dry run: the pair as the files hold it, without locks.
+    FileStep failed = FileStep::kFreshReadIndex;
+    if (const int error = ReadPairAgain(*base_.users, *base_.index, deletion.record, &pair_,
+                                        &failed)) {
+      return stop("read", error);
     }
+    *reason = ReasonToLeave(pair_);
+    return Step::kGoOn;
   }
-  // Under the locks, on the records as the files hold them now.
-  Pair pair;
-  int error = ReadPair(users, index, deletion.record, &pair);
-  const char* failed = "read";
-  if (error == file_error::kNone) {
-    *reason = LeaveReason(deletion, history.MayBeHalfWritten(deletion.record),
-                          pair.userThere ? pair.user.bytes.data() : nullptr,
-                          pair.indexThere ? pair.index.bytes.data() : nullptr);
-    if (reason->empty() && changes_) {
-      error = RestorePair(users, index, deletion, &pair);
-      failed = "written";
-    }
+  PairTransaction transaction(*base_.users, *base_.index, clock_, wait_);
+  const PairOutcome outcome = transaction.Run(deletion.record, *this, pair_);
+  switch (outcome.end) {
+    case PairEnd::kWritten:
+    case PairEnd::kLeft: return Step::kGoOn;
+    case PairEnd::kStayedLocked:
+      *reason = "locked by another program";
+      return Step::kGoOn;
+    case PairEnd::kBroken:
+      *how = "break";
+      return Step::kStop;
+    case PairEnd::kStopped: return Step::kLineLost;
+    case PairEnd::kDecided:  // LockAndDecide's own end: Run has written such a pair
+    case PairEnd::kFailed: break;
   }
-  if (changes_) {
-    const PairLock released = UnlockPair(users, index, deletion.record);
-    if (error == file_error::kNone && released.status == PairLockStatus::kFailed) {
-      // The pair is as it is to be; its line is left for the next undo to write.
-      return stop("unlocked", released.error);
-    }
+  switch (outcome.step) {
+    case FileStep::kLockUser:
+    case FileStep::kLockIndex: return stop("locked", outcome.error);
+    case FileStep::kFreshReadIndex:
+    case FileStep::kFreshReadUser: return stop("read", outcome.error);
+    case FileStep::kUnlockUser:
+    case FileStep::kUnlockIndex: return stop("unlocked", outcome.error);
+    default: break;
   }
-  return error == file_error::kNone ? Step::kGoOn : stop(failed, error);
+  return stop("written", outcome.error);
+}
+
+PairVerdict Undo::Decide(PairRecords& pair) {
+  *reason_ = ReasonToLeave(pair);
+  if (!reason_->empty()) return PairVerdict::kLeave;
+  if (!Append(UserLine(*deletion_, ""))) return PairVerdict::kStop;
+  SetStatusWord(pair.user, static_cast<uint16_t>(deletion_->statusWord));
+  SetDeletedFlag(pair.index, static_cast<uint8_t>(deletion_->deletedFlag));
+  return PairVerdict::kWrite;
 }
 
 }  // namespace

@@ -70,19 +70,24 @@ UndoHistory::UndoHistory(const LogRuns& runs, const LoggedRun& purge) {
     if (user->event == LogEvent::kDelete) deletions_.push_back(user);
   }
   if (!deletions_.empty() && purge.StoppedInTheMiddle()) {
-    halfWritten_.insert(deletions_.back()->record);
+    halfPurged_.insert(deletions_.back()->record);
   }
   for (const auto& [number, run] : runs.Runs()) {
     const bool undoesIt = run.IsUndo() && run.start->undoneRun == purge.number;
     const bool later = !run.IsUndo() && number > purge.number;
-    for (const LogEntry* user : run.users) {
-      if (undoesIt && user->event == LogEvent::kRestore) restoredBy_.emplace(user->record, number);
-      if (later && user->event == LogEvent::kDelete) deletedAgain_.emplace(user->record, number);
+    // An undo that stopped in the middle may have stopped at the pair of its last restore line,
+    // anywhere from before its first write to after its last: that pair is decided on as it is.
+    const LogEntry* unfinished = nullptr;
+    if (undoesIt && run.StoppedInTheMiddle() && !run.users.empty() &&
+        run.users.back()->event == LogEvent::kRestore) {
+      unfinished = run.users.back();
+      halfRestored_.insert(unfinished->record);
     }
-    // An undo writes a line for each user in turn, after the user's pair: one that stopped in the
-    // middle stopped at the user after its last line.
-    if (undoesIt && run.StoppedInTheMiddle() && run.users.size() < deletions_.size()) {
-      halfWritten_.insert(deletions_[run.users.size()]->record);
+    for (const LogEntry* user : run.users) {
+      if (undoesIt && user->event == LogEvent::kRestore && user != unfinished) {
+        restoredBy_.emplace(user->record, number);
+      }
+      if (later && user->event == LogEvent::kDelete) deletedAgain_.emplace(user->record, number);
     }
   }
 }
@@ -99,8 +104,8 @@ std::string UndoHistory::Reason(int32_t record) const {
   return "";
 }
 
-std::string LeaveReason(const LogEntry& deletion, bool mayBeHalfWritten, const uint8_t* userBytes,
-                        const uint8_t* indexBytes) {
+std::string LeaveReason(const LogEntry& deletion, HalfWritten halfWritten,
+                        const uint8_t* userBytes, const uint8_t* indexBytes) {
   if (userBytes == nullptr || indexBytes == nullptr) return "record gone";
   if (UserNameAt(userBytes) != deletion.name) return "renamed";
   const uint16_t status = StatusWordAt(userBytes);
@@ -108,9 +113,10 @@ std::string LeaveReason(const LogEntry& deletion, bool mayBeHalfWritten, const u
   const bool statusHeld = status == deletion.statusWord;
   const bool flagHeld = flag == deletion.deletedFlag;
   if (status == 16 && flag == 1) return "";
-  if (mayBeHalfWritten) {
-    if ((status == 16 && flagHeld) || (statusHeld && flag == 1)) return "";
-    if (statusHeld && flagHeld) return "as before the purge";
+  if (halfWritten.byPurge && status == 16 && flagHeld) return "";
+  if (halfWritten.byUndo && statusHeld && flag == 1) return "";
+  if ((halfWritten.byPurge || halfWritten.byUndo) && statusHeld && flagHeld) {
+    return "as before the purge";
   }
   if (status != 16) return "status word now " + std::to_string(status);
   return "deletion flag now " + std::to_string(flag);

@@ -5,26 +5,22 @@
 
 namespace {
 
-WalkOutcome Fatal(const WalkTotals& totals, FileStep step, int error) {
+WalkOutcome Ended(WalkEnd end, const WalkTotals& totals) {
   WalkOutcome outcome;
-  outcome.end = WalkEnd::kFatal;
+  outcome.end = end;
   outcome.totals = totals;
+  return outcome;
+}
+
+WalkOutcome Fatal(const WalkTotals& totals, FileStep step, int error) {
+  WalkOutcome outcome = Ended(WalkEnd::kFatal, totals);
   outcome.step = step;
   outcome.error = error;
   return outcome;
 }
 
-WalkOutcome Broken(const WalkTotals& totals) {
-  WalkOutcome outcome;
-  outcome.end = WalkEnd::kBroken;
-  outcome.totals = totals;
-  return outcome;
-}
-
 WalkOutcome ReadFailed(const WalkTotals& totals, int32_t record, int indexRead, int userRead) {
-  WalkOutcome outcome;
-  outcome.end = WalkEnd::kReadFailed;
-  outcome.totals = totals;
+  WalkOutcome outcome = Ended(WalkEnd::kReadFailed, totals);
   outcome.failedRecord = record;
   outcome.indexRead = indexRead;
   outcome.userRead = userRead;
@@ -66,13 +62,13 @@ WalkOutcome WalkUserBase(RecordFile& usersFile, RecordFile& indexFile, const Ina
     if (user.decision == Decision::kAlreadyDeleted) ++totals.alreadyDeleted;
     if (user.decision == Decision::kProtected) ++totals.protectedCount;
     watcher.Seen(user);
-    if (breakTaken) return Broken(totals);
+    if (breakTaken) return Ended(WalkEnd::kBroken, totals);
     if (user.decision != Decision::kDelete) continue;
     if (rewriter == nullptr) {
       ++totals.deleted;
       continue;
     }
-    const Rewritten rewritten = rewriter->Rewrite(usersFile, indexFile, user, judge);
+    const Rewritten rewritten = rewriter->Rewrite(user, judge);
     switch (rewritten.status) {
       case RewriteStatus::kWritten:
         ++totals.deleted;
@@ -84,7 +80,9 @@ WalkOutcome WalkUserBase(RecordFile& usersFile, RecordFile& indexFile, const Ina
       case RewriteStatus::kReadFailed:
         return ReadFailed(totals, user.recordNumber, rewritten.indexRead, rewritten.userRead);
       case RewriteStatus::kBroken:
-        return Broken(totals);
+        return Ended(WalkEnd::kBroken, totals);
+      case RewriteStatus::kStopped:
+        return Ended(WalkEnd::kStopped, totals);
       case RewriteStatus::kFatal:
         return Fatal(totals, rewritten.step, rewritten.error);
     }
@@ -93,9 +91,7 @@ WalkOutcome WalkUserBase(RecordFile& usersFile, RecordFile& indexFile, const Ina
   watcher.ReachedEnd();
   if (int error = usersFile.Close()) return Fatal(totals, FileStep::kCloseUsers, error);
   if (int error = indexFile.Close()) return Fatal(totals, FileStep::kCloseIndex, error);
-  WalkOutcome outcome;
-  outcome.totals = totals;
-  return outcome;
+  return Ended(WalkEnd::kComplete, totals);
 }
 
 SummaryTexts Summary(const WalkTotals& totals) {

@@ -26,8 +26,8 @@ struct WalkedUser {
 };
 
 // How the walk judges a pair: the days since the user record's last call, the day count and the
-// index record's flag. The rewrite judges the pair again with the same judge on the records as
-// it reads them from the files.
+// index record's flag. The purge judges the pair again with the same judge on the records as it
+// reads them from the files under their locks.
 class PairJudge {
  public:
   PairJudge(const InactivityClock& clock, int16_t daysThreshold)
@@ -55,6 +55,8 @@ enum class WalkEnd {
   kFatal,       // a file operation the walk does not test failed
   kBroken,      // a break was taken: after the output of a user, before its rewrite, or while
                 // a record was waited for; the files stay open
+  kStopped,     // the rewrite stopped for a reason of its own before it wrote the pair: the files
+                // stay open
 };
 
 struct WalkOutcome {
@@ -85,6 +87,7 @@ enum class RewriteStatus {
   kLeftNotToDelete,  // left as it was: the records read again no longer decide delete
   kReadFailed,       // a record read again was no longer there whole: the walk's read failure
   kBroken,           // a break came while a record was waited for: nothing of the pair written
+  kStopped,          // the rewrite's own reason to stop, before anything of the pair was written
   kFatal,            // an operation whose failure ends the run failed
 };
 
@@ -97,7 +100,8 @@ struct Rewritten {
 
   static Rewritten Written() { return Rewritten{}; }
   static Rewritten Left(RewriteStatus why) { return Rewritten{why, FileStep::kSeekUser, 0, 0, 0}; }
-  static Rewritten Broken() { return Rewritten{RewriteStatus::kBroken, FileStep::kSeekUser, 0, 0, 0}; }
+  static Rewritten Broken() { return Left(RewriteStatus::kBroken); }
+  static Rewritten Stopped() { return Left(RewriteStatus::kStopped); }
   static Rewritten ReadFailed(int indexRead, int userRead) {
     return Rewritten{RewriteStatus::kReadFailed, FileStep::kSeekUser, 0, indexRead, userRead};
   }
@@ -106,12 +110,12 @@ struct Rewritten {
   }
 };
 
-// The purge's part: marks a pair deleted in both files, when `judge` still decides so.
+// The purge's part: marks the pair of `user` deleted in both files, when `judge` still decides so
+// on the records as the files hold them now.
 class PairRewriter {
  public:
   virtual ~PairRewriter() = default;
-  virtual Rewritten Rewrite(RecordFile& usersFile, RecordFile& indexFile, const WalkedUser& user,
-                            const PairJudge& judge) = 0;
+  virtual Rewritten Rewrite(const WalkedUser& user, const PairJudge& judge) = 0;
 };
 
 // Walks from the files' positions to the end of users.dat. `rewriter` is null for a preview,

@@ -484,25 +484,31 @@ TEST(RunUndo, EachPairIsPutBackUnderItsLocksAndTheRunLockKeepsPurgesOut) {
   const std::vector<MemoryFileSystem::LoggedOperation>& log = host.files.Log();
   const std::string u = host.fixture.UsersName();
   const std::string i = host.fixture.IndexName();
-  // For each user: both locks, both reads, the writes when restored, both let go, then its line.
+  // For each user: both locks, both reads, for one restored its line and then its two writes,
+  // the user record first, both let go, and for one left its line after that.
+  const std::string l = host.fixture.LogName();
   int pairs = 0;
+  int restoredPairs = 0;
   for (std::size_t k = undoStart; k + 1 < log.size(); ++k) {
     if (log[k].operation != Op::kLock || log[k].name != u || log[k].record < 0) continue;
     ++pairs;
-    const bool restored = log[k + 4].operation == Op::kWrite;
+    const bool restored = log[k + 5].operation == Op::kWrite && log[k + 5].name == u;
+    restoredPairs += restored;
     std::vector<std::pair<Op, std::string>> want = {
         {Op::kLock, u}, {Op::kLock, i}, {Op::kRead, i}, {Op::kRead, u}};
-    if (restored) want.insert(want.end(), {{Op::kWrite, u}, {Op::kWrite, i}});
-    want.insert(want.end(), {{Op::kUnlock, u}, {Op::kUnlock, i}, {Op::kWrite, host.fixture.LogName()}});
+    if (restored) want.insert(want.end(), {{Op::kWrite, l}, {Op::kWrite, u}, {Op::kWrite, i}});
+    want.insert(want.end(), {{Op::kUnlock, u}, {Op::kUnlock, i}});
+    if (!restored) want.push_back({Op::kWrite, l});
     for (std::size_t n = 0; n < want.size(); ++n) {
       EXPECT_EQ(log[k + n].operation, want[n].first) << k << " " << n;
       EXPECT_EQ(log[k + n].name, want[n].second) << k << " " << n;
-      if (want[n].second != host.fixture.LogName()) {
+      if (want[n].second != l) {
         EXPECT_EQ(log[k + n].record, log[k].record) << k << " " << n;
       }
     }
   }
   EXPECT_EQ(pairs, 7);
+  EXPECT_EQ(restoredPairs, 6);
 
   // Beside a purge that holds the run lock, the listing and the dry run go on.
   Host busy(AllKinds());
