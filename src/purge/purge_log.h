@@ -1,9 +1,9 @@
-// The purge log of one run: a start line once the host's files are open and the run lock is
-// taken, one line for each user before its pair is rewritten (under the pair's locks, with the
-// status word and the deletion flag the pair held as read again there, which the deletion
-// overwrites), one for each user to be deleted that was left as it was, and an end line with
-// the counts and how the run ended. The log is appended to, never rewritten; see log_format.h
-// for its lines.
+// The purge log of one run, as the purge keeps it (the lines themselves are the log writer's,
+// log_writer.h): a start line once the host's files are open and the run lock is taken, one line
+// for each user before its pair is written (under the pair's locks, with the status word and the
+// deletion flag the pair held as read again there, which the deletion overwrites), one for each
+// user to be deleted that was left as it was, and an end line with the scan's counts and how the
+// run ended. What goes wrong with the log is said by a coded line of the purge's own.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +14,7 @@
 #include "dates/clock.h"
 #include "hostfiles/record_file.h"
 #include "purge/run_state.h"
+#include "purgelog/log_writer.h"
 #include "screen/console.h"
 #include "userbase/pair_transaction.h"
 #include "userbase/walk.h"
@@ -43,10 +44,7 @@ class PurgeLog {
   // this run's last line.
   void HoldRunLock(std::unique_ptr<RecordFile> runLock) { runLock_ = std::move(runLock); }
 
-  // True while the log is open and every write to it went well.
-  bool Active() const { return file_ != nullptr; }
   const ShortText& Name() const { return name_; }
-  int32_t Run() const { return run_; }
 
   // The line of a user about to be deleted, with its pair as read again under the locks and the
   // days since its last call there; the write's status. After a failed write the log is closed
@@ -62,24 +60,18 @@ class PurgeLog {
   void Ended(PurgeEnd end, const WalkTotals& totals, int error = 0);
   // A break ended the run: after the scan, or before it with no counts.
   void BrokenOff() { end_ = PurgeEnd::kBreak; }
-  // The end line (an output error when `outputLost` and the scan was complete), and the log
-  // closed; 0, or the status of the write or the close that failed.
+  // The end line (an output error when `outputLost` and the scan was complete), the log closed
+  // and the run lock let go of; 0, or the status of the write or the close that failed.
   int Finish(bool outputLost);
 
  private:
-  int Append(const std::string& line);
-  // The end line and the log closed, then the run lock let go of.
-  int WriteEnd(const std::string& how);
-  int WriteEndLine(const std::string& how);
-  void LetGoOfRunLock();
   RunEnd OpenFailed(Console& console, const char* doing, const std::string& reason);
+  void LetGoOfRunLock();
 
   ClockTime startTime_;
   std::unique_ptr<RecordFile> runLock_;
-  std::unique_ptr<TextFile> file_;
+  LogWriter writer_;
   ShortText name_;
-  int32_t run_ = 0;
-  std::string line_;  // a user's line
   WalkTotals totals_;
   PurgeEnd end_ = PurgeEnd::kNotYet;
   int error_ = 0;

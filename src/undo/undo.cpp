@@ -1,18 +1,17 @@
 #include "undo/undo.h"
 
-#include <cstdio>
 #include <memory>
 
 #include "hostfiles/file_error_text.h"
 #include "userbase/host_records.h"
 #include "purgelog/log_reading.h"
+#include "purgelog/log_writer.h"
 #include "userbase/open_host.h"
 #include "userbase/pair_locks.h"
 #include "userbase/pair_transaction.h"
 #include "userbase/run_lock.h"
 #include "text/columns.h"
 #include "text/cp437.h"
-#include "text/version.h"
 #include "undo/undo_runs.h"
 
 namespace {
@@ -23,21 +22,6 @@ constexpr std::size_t kResultWidth = 8;   // "restored"
 constexpr std::size_t kReasonWidth = 26;  // "deleted again (run 12345)"
 
 std::string Shown(std::string_view name) { return ControlsAsGlyphs(name); }
-
-// How an undo stopped by a file error ends, in the log: "error" and three digits.
-std::string ErrorEnd(int error) {
-  char how[16];
-  std::snprintf(how, sizeof how, "error %03d", error % 1000);
-  return how;
-}
-
-std::string StartedText(const UndoStart& start) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u", unsigned{start.today.year},
-                unsigned{start.today.month}, unsigned{start.today.day}, unsigned{start.time.hour},
-                unsigned{start.time.minute}, unsigned{start.time.second});
-  return text;
-}
 
 // The wait for a pair's locks gives up when a break was asked for.
 class BreakWait final : public LockWait {
@@ -106,6 +90,7 @@ class Undo final : private PairDecision {
         changes_(!options.list && !options.dryRun) {}
   ~Undo() {
     if (log_) log_->Close();
+    writer_.Close();
     if (runLock_) runLock_->Close();  // last: no other run appends to the log before its end
   }
   Undo(const Undo&) = delete;
@@ -137,24 +122,8 @@ class Undo final : private PairDecision {
                        pair.userRead == file_error::kNone ? pair.user.bytes.data() : nullptr,
                        pair.indexRead == file_error::kNone ? pair.index.bytes.data() : nullptr);
   }
-  // The undo's own line; false (and said) when it could not be written.
-  bool Append(const LogEntry& entry);
-  LogEntry Entry(LogEvent event) const {
-    LogEntry entry;
-    entry.run = run_;
-    entry.event = event;
-    return entry;
-  }
-  // A user's restore line, or its leave line with `reason`.
-  LogEntry UserLine(const LogEntry& deletion, const std::string& reason) const {
-    LogEntry line = Entry(reason.empty() ? LogEvent::kRestore : LogEvent::kLeave);
-    line.record = deletion.record;
-    line.name = deletion.name;
-    line.statusWord = deletion.statusWord;
-    line.deletedFlag = deletion.deletedFlag;
-    line.reason = reason;
-    return line;
-  }
+  // Whether a line of the undo's own went out, from the writer's status; said when it did not.
+  bool Wrote(int error);
 
   FileSystem& files_;
   const UndoOptions& options_;
@@ -169,10 +138,10 @@ class Undo final : private PairDecision {
   UserBase base_;
   std::unique_ptr<RecordFile> runLock_;
   ShortText logName_;
-  std::unique_ptr<TextFile> log_;
+  std::unique_ptr<TextFile> log_;  // as it is read; the writer's once the undo changes anything
+  LogWriter writer_;
   std::vector<LogEntry> entries_;
   LogRuns runs_;
-  int32_t run_ = 0;  // the undo's own number in the log
   // The user being taken back, and its pair as read again (kept from one user to the next).
   const LogEntry* deletion_ = nullptr;
   HalfWritten halfWritten_;
@@ -253,14 +222,11 @@ const LoggedRun* Undo::ChosenPurge(std::string* problem) const {
   return run;
 }
 
-bool Undo::Append(const LogEntry& entry) {
-  if (!changes_) return true;
-  if (const int error = log_->Append(LogLine(entry))) {
-    err_ << kProgram << "the log " << Shown(logName_.View()) << " could not be written ("
-         << FileErrorText(error) << ")\n";
-    return false;
-  }
-  return true;
+bool Undo::Wrote(int error) {
+  if (error == file_error::kNone) return true;
+  err_ << kProgram << "the log " << Shown(logName_.View()) << " could not be written ("
+       << FileErrorText(error) << ")\n";
+  return false;
 }
 
 int Undo::TakeBack(const LoggedRun& purge) {
@@ -268,15 +234,14 @@ int Undo::TakeBack(const LoggedRun& purge) {
   const UndoHistory history(runs_, purge);
   const std::vector<const LogEntry*>& deletions = history.Deletions();
   if (changes_) {
-    run_ = entries_.empty() ? 1 : entries_.back().run + 1;
-    LogEntry start = Entry(LogEvent::kUndo);
-    start.format = std::string(kLogFormat);
-    start.started = StartedText(start_);
-    start.version = std::string(kDormcutVersion);
-    start.hostPath = options_.hostPathGiven;
-    start.dataPath = base_.dataPath.String();
-    start.undoneRun = purge.number;
-    if (!Append(start)) {
+    // The log was read whole: the undo's lines follow its last one.
+    if (!writer_.Continue(std::move(log_), entries_.empty() ? 0 : entries_.back().run)) {
+      return Failed("the log " + Shown(logName_.View()) +
+                    " holds the last run number there is; nothing was changed");
+    }
+    if (!Wrote(writer_.UndoStarted(StartedText(start_.today, start_.time),
+                                   options_.hostPathGiven, base_.dataPath.View(),
+                                   purge.number))) {
       err_ << kProgram << "nothing was changed\n";
       return undo_exit::kNotDone;
     }
@@ -302,7 +267,9 @@ int Undo::TakeBack(const LoggedRun& purge) {
     if (step == Step::kLineLost) return undo_exit::kNotDone;
     if (step == Step::kStop) break;
     if (reason.rfind("already", 0) == 0) ++alreadyRestored;
-    if (!reason.empty() && !Append(UserLine(deletion, reason))) return undo_exit::kNotDone;
+    if (!reason.empty() && !Wrote(writer_.Leaving(deletion.record, deletion.name, reason))) {
+      return undo_exit::kNotDone;
+    }
     if (reason.empty()) {
       ++restored;
       WriteRow(out_, deletion.record, changes_ ? "restored" : "restore", "", deletion.name);
@@ -319,7 +286,7 @@ int Undo::TakeBack(const LoggedRun& purge) {
       const ShortText name = file == &base_.users ? base_.usersName : base_.dataPath + "users.idx";
       err_ << kProgram << Shown(name.View()) << " could not be closed (" << FileErrorText(error)
            << ")\n";
-      how = ErrorEnd(error);
+      how = UndoErrorEnd(error);
     }
   }
   out_ << '\n';
@@ -333,13 +300,9 @@ int Undo::TakeBack(const LoggedRun& purge) {
   out_ << '\n';
   out_.flush();
   if (changes_) {
-    LogEntry end = Entry(LogEvent::kUndone);
-    end.restored = restored;
-    end.left = left;
-    end.how = how == "complete" && !out_ ? "output-error" : how;
-    const int wrote = log_->Append(LogLine(end));
-    const int closed = log_->Close();
-    log_.reset();
+    const int wrote =
+        writer_.UndoEnded(restored, left, how == "complete" && !out_ ? "output-error" : how);
+    const int closed = writer_.Close();
     if (wrote != 0 || closed != 0) {
       err_ << kProgram << "the log " << Shown(logName_.View()) << " could not be written ("
            << FileErrorText(wrote != 0 ? wrote : closed) << ")\n";
@@ -357,7 +320,7 @@ Undo::Step Undo::TakeBackUser(const LogEntry& deletion, const UndoHistory& histo
   const std::string record = "record " + std::to_string(deletion.record);
   const auto stop = [&](const char* what, int error) {
     err_ << kProgram << record << " could not be " << what << " (" << FileErrorText(error) << ")\n";
-    *how = ErrorEnd(error);
+    *how = UndoErrorEnd(error);
     return Step::kStop;
   };
   deletion_ = &deletion;
@@ -403,7 +366,10 @@ Undo::Step Undo::TakeBackUser(const LogEntry& deletion, const UndoHistory& histo
 PairVerdict Undo::Decide(PairRecords& pair) {
   *reason_ = ReasonToLeave(pair);
   if (!reason_->empty()) return PairVerdict::kLeave;
-  if (!Append(UserLine(*deletion_, ""))) return PairVerdict::kStop;
+  if (!Wrote(writer_.Restoring(deletion_->record, deletion_->name, deletion_->statusWord,
+                               deletion_->deletedFlag))) {
+    return PairVerdict::kStop;
+  }
   SetStatusWord(pair.user, static_cast<uint16_t>(deletion_->statusWord));
   SetDeletedFlag(pair.index, static_cast<uint8_t>(deletion_->deletedFlag));
   return PairVerdict::kWrite;

@@ -393,6 +393,15 @@ TEST(RunUndo, WhatCannotBeTakenBackChangesNothingAndSaysWhy) {
        },
        "dormcut-undo: the log C:\\BBS\\DATA\\dormcut.log, line 10: run 1 goes on after its end; "
        "nothing was changed\n", 1},
+      {"a log at the last run number there is", {},
+       [](Host& h) {
+         const std::string last = "2147483647\tend\t0\t0\t0\tcomplete\n";
+         Bytes bytes = h.files.Bytes(h.fixture.LogName());
+         bytes.insert(bytes.end(), last.begin(), last.end());
+         h.files.AddFile(h.fixture.LogName(), bytes);
+       },
+       "dormcut-undo: the log C:\\BBS\\DATA\\dormcut.log holds the last run number there is; "
+       "nothing was changed\n", 1},
       {"another host's log", {"--log", "C:\\OTHER\\dormcut.log"},
        [](Host& h) {
          std::string text(h.files.Bytes(h.fixture.LogName()).begin(),
