@@ -39,7 +39,7 @@ void PurgeLog::LetGoOfRunLock() {
 
 RunEnd PurgeLog::Open(Console& console, FileSystem& files, const RunState& state,
                       const ShortText& dataPath, const ShortText& usersName) {
-  if (state.noLog) return RunEnd::Proceed();
+  if (state.noLog) return RunEnd::GoOn();
   name_ = state.logName.Empty() ? dataPath + "dormcut.log" : state.logName;
   const LogOpening opening = writer_.Open(files, name_, usersName);
   switch (opening.step) {
@@ -55,7 +55,7 @@ RunEnd PurgeLog::Open(Console& console, FileSystem& files, const RunState& state
                                              state.daysThreshold)) {
     return OpenFailed(console, "error writing ", Reason(error));
   }
-  return RunEnd::Proceed();
+  return RunEnd::GoOn();
 }
 
 RunEnd PurgeLog::OpenFailed(Console& console, const char* doing, const std::string& reason) {

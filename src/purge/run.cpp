@@ -19,17 +19,17 @@ RunEnd RunPurge(Console& console, FileSystem& files, const std::vector<std::stri
                 const CalendarDate& today, PurgeLog& log, WaitClock& waitClock) {
   RunState state;
   RunEnd end = UnlessBroken(console, StartUp(console, words, today, files.Separator(), state));
-  if (!end.proceed) return end;
+  if (!end.goesOn) return end;
   UserBase base;
   end = UnlessBroken(console, OpenUserBase(console, files, state, base));
-  if (!end.proceed) return end;
+  if (!end.goesOn) return end;
   // The run lock first: a second purge or undo must not append to the log of the one that runs.
   std::unique_ptr<RecordFile> runLock;
   end = UnlessBroken(console, LockUserBase(console, files, base.usersName, &runLock));
-  if (!end.proceed) return end;
+  if (!end.goesOn) return end;
   log.HoldRunLock(std::move(runLock));
   end = UnlessBroken(console, log.Open(console, files, state, base.dataPath, base.usersName));
-  if (!end.proceed) return end;
+  if (!end.goesOn) return end;
   ShowTitleScreen(console, state.daysThreshold);
   end = console.BreakTaken()
             ? RunEnd::Break()
@@ -37,13 +37,5 @@ RunEnd RunPurge(Console& console, FileSystem& files, const std::vector<std::stri
                            ScanUserBase(console, *base.users, *base.index, state, log, waitClock));
   // The log's end line says so, with the counts the scan had reached.
   if (end.broken) log.BrokenOff();
-  return end;
-}
-
-RunEnd RunPurge(Console& console, FileSystem& files, const std::vector<std::string>& words,
-                const CalendarDate& today, WaitClock& waitClock) {
-  PurgeLog log;
-  const RunEnd end = RunPurge(console, files, words, today, log, waitClock);
-  log.Finish(false);
   return end;
 }

@@ -105,7 +105,7 @@ RunEnd ReadFailed(Console& console) {
 }  // namespace
 
 RunEnd ScanUserBase(Console& console, RecordFile& usersFile, RecordFile& indexFile,
-                    RunState& state, PurgeLog& log, WaitClock& waitClock) {
+                    const RunState& state, PurgeLog& log, WaitClock& waitClock) {
   ProgressLine progress(console);
   BreakWait wait(console);
   PairTransaction transaction(usersFile, indexFile, waitClock, wait);
@@ -113,7 +113,6 @@ RunEnd ScanUserBase(Console& console, RecordFile& usersFile, RecordFile& indexFi
   const WalkOutcome outcome =
       WalkUserBase(usersFile, indexFile, InactivityClock(state.todayText), state.daysThreshold,
                    progress, &deletion, console.BreakTaken());
-  state.alreadyDeletedCount += outcome.totals.alreadyDeleted;
   switch (outcome.end) {
     case WalkEnd::kBroken:
       log.Ended(PurgeEnd::kBreak, outcome.totals);
@@ -135,10 +134,4 @@ RunEnd ScanUserBase(Console& console, RecordFile& usersFile, RecordFile& indexFi
   if (!summary.alreadyDeleted.Empty()) console.PutText(summary.alreadyDeleted);
   console.MoveCursor(1, 18);
   return RunEnd::Stop(run_exit::kDone);
-}
-
-RunEnd ScanUserBase(Console& console, RecordFile& usersFile, RecordFile& indexFile,
-                    RunState& state, WaitClock& waitClock) {
-  PurgeLog none;
-  return ScanUserBase(console, usersFile, indexFile, state, none, waitClock);
 }

@@ -74,7 +74,6 @@ RunEnd StartUp(Console& console, const std::vector<std::string>& words, const Ca
     case Command::kPurge:
       break;
   }
-  state.alreadyDeletedCount = 0;
   state.hostPath = WithTrailingSeparator(ShortText(line.path), separator);
   state.hostPathGiven = line.path;
   state.noLog = line.noLog;
@@ -88,5 +87,5 @@ RunEnd StartUp(Console& console, const std::vector<std::string>& words, const Ca
     return RunEnd::Stop(run_exit::kBadCommandLine);
   }
   state.daysThreshold = Low16(days);
-  return RunEnd::Proceed();
+  return RunEnd::GoOn();
 }

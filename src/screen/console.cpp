@@ -213,15 +213,15 @@ void Console::PutCharsAcrossRows(const uint8_t* next, const uint8_t* end) {
 }
 
 void Console::NewLine() {
-  PutCharUnchecked(13);
-  PutCharUnchecked(10);
+  PutCharWithoutBreakTest(13);
+  PutCharWithoutBreakTest(10);
   EndOutput();
 }
 
 void Console::PutNumber(int32_t value, int width) {
   char digits[12];
   const int length = DecimalDigits(value, digits);
-  for (int pad = width - length; pad > 0; --pad) PutCharUnchecked(' ');
+  for (int pad = width - length; pad > 0; --pad) PutCharWithoutBreakTest(' ');
   PutChars(std::string_view(digits, static_cast<std::size_t>(length)));
 }
 
@@ -301,10 +301,10 @@ void Console::ActOnBreak() {
   BreakSource* source = breakSource_;
   source->Clear();
   source->DiscardWaitingInput();
-  PutCharUnchecked('^');
-  PutCharUnchecked('C');
-  PutCharUnchecked(13);
-  PutCharUnchecked(10);
+  PutCharWithoutBreakTest('^');
+  PutCharWithoutBreakTest('C');
+  PutCharWithoutBreakTest(13);
+  PutCharWithoutBreakTest(10);
   breakTaken_ = true;
   if (observer_ != nullptr) observer_->Changed();
 }

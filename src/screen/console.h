@@ -82,7 +82,7 @@ class Console {
   void SetForeground(uint8_t colour);
   void SetBackground(uint8_t colour);
   void PutChar(uint8_t character) {
-    PutCharUnchecked(character);
+    PutCharWithoutBreakTest(character);
     EndOutput();
   }
   // True once a break was taken: its "^C" and line break are the last output of the run, every
@@ -121,7 +121,7 @@ class Console {
 
   // Writes a character without the break test at the end; for the parts of one output
   // operation (text, number, the writer of coded texts) that test once when they are done.
-  void PutCharUnchecked(uint8_t character) {
+  void PutCharWithoutBreakTest(uint8_t character) {
     if (breakTaken_) return;
     // Bell, backspace, line feed and carriage return act; every other byte is a character.
     constexpr uint32_t kControls = (1u << 7) | (1u << 8) | (1u << 10) | (1u << 13);

@@ -29,8 +29,10 @@ PairOutcome PairTransaction::LockAndDecide(int32_t record, PairDecision& decisio
   switch (lock.status) {
     case PairLockStatus::kHeld: break;
     case PairLockStatus::kStayedLocked: return Ended(PairEnd::kStayedLocked);
-    case PairLockStatus::kStopped: return Ended(PairEnd::kBroken);
-    case PairLockStatus::kFailed: return Failed(lock.step, lock.error);
+    case PairLockStatus::kBroken: return Ended(PairEnd::kBroken);
+    case PairLockStatus::kFailed:
+    case PairLockStatus::kReleased:  // UnlockPair's answer alone
+      return Failed(lock.step, lock.error);
   }
   FileStep step = FileStep::kFreshReadIndex;
   if (const int error = ReadPairAgain(usersFile_, indexFile_, record, &pair, &step)) {

@@ -99,9 +99,10 @@ struct Rewritten {
   int userRead = 0;
 
   static Rewritten Written() { return Rewritten{}; }
-  static Rewritten Left(RewriteStatus why) { return Rewritten{why, FileStep::kSeekUser, 0, 0, 0}; }
-  static Rewritten Broken() { return Left(RewriteStatus::kBroken); }
-  static Rewritten Stopped() { return Left(RewriteStatus::kStopped); }
+  // `why` is kLeftLocked or kLeftNotToDelete.
+  static Rewritten Left(RewriteStatus why) { return Rewritten{why}; }
+  static Rewritten Broken() { return Rewritten{RewriteStatus::kBroken}; }
+  static Rewritten Stopped() { return Rewritten{RewriteStatus::kStopped}; }
   static Rewritten ReadFailed(int indexRead, int userRead) {
     return Rewritten{RewriteStatus::kReadFailed, FileStep::kSeekUser, 0, indexRead, userRead};
   }

@@ -50,7 +50,8 @@ void Scan(ScanRun& run, const HostFixture& host, int16_t daysThreshold) {
   run.state.today = kToday;
   run.state.todayText = TodayText(kToday);
   run.state.daysThreshold = daysThreshold;
-  run.end = ScanUserBase(run.console, *run.users, *run.index, run.state, run.clock);
+  PurgeLog none;  // never opened: the scan writes no lines
+  run.end = ScanUserBase(run.console, *run.users, *run.index, run.state, none, run.clock);
 }
 
 std::string Summary(int scanned, int deleted, int alreadyDeleted) {
@@ -123,7 +124,6 @@ TEST(ScanUserBase, MarksExactlyTheInactiveUnflaggedUsersInBothFiles) {
     EXPECT_EQ(run->files.Bytes(host.IndexName()), IndexFileAfterPurge(host, deleted));
     // User record before index record, both at the deleted user's own record number.
     EXPECT_EQ(Writes(run->files), expectedWrites);
-    EXPECT_EQ(run->state.alreadyDeletedCount, fixture.alreadyDeleted);
     EXPECT_EQ(RowText(run->console, 9),
               "  " + Summary(static_cast<int>(host.users.size()), static_cast<int>(deleted.size()),
                              fixture.alreadyDeleted));
@@ -186,7 +186,7 @@ TEST(ScanUserBase, TheSummaryStandsOnRowNineAndTheCursorIsShownOnRowEighteen) {
     auto run = NewScan(host);
     Scan(*run, host, 90);
     const Console& console = run->console;
-    EXPECT_FALSE(run->end.proceed);
+    EXPECT_FALSE(run->end.goesOn);
     EXPECT_FALSE(run->end.fatal);
     EXPECT_EQ(run->end.exitStatus, 0);
     EXPECT_EQ(RowText(console, 9), "  " + c.summary);
@@ -252,7 +252,7 @@ TEST(ScanUserBase, AFailedReadEndsTheScanWithTheWarningAndNoSummary) {
     c.spoil(run->files);
     Scan(*run, host, 90);
     const Console& console = run->console;
-    EXPECT_FALSE(run->end.proceed);
+    EXPECT_FALSE(run->end.goesOn);
     EXPECT_FALSE(run->end.fatal);
     EXPECT_EQ(run->end.exitStatus, 1);
     EXPECT_EQ(CellsText(console, 33, 8, 3), c.countShown);
@@ -311,7 +311,7 @@ TEST(ScanUserBase, EveryUntestedOperationIsFatalAtItsOwnPlace) {
     auto run = NewScan(host);
     run->files.FailNth(c.operation, c.n, c.error);
     Scan(*run, host, 90);
-    EXPECT_FALSE(run->end.proceed);
+    EXPECT_FALSE(run->end.goesOn);
     EXPECT_TRUE(run->end.fatal);
     EXPECT_EQ(run->end.exitStatus, c.error);
     EXPECT_EQ(run->end.where.segment, c.where.segment);

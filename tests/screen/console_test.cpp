@@ -257,7 +257,7 @@ TEST(ConsoleBreak, EveryOutputAfterTheBreakIsDropped) {
   const int calls = counter.calls;
   const std::vector<std::function<void()>> outputs = {
       [&] { console.PutChar('y'); },
-      [&] { console.PutCharUnchecked('y'); },
+      [&] { console.PutCharWithoutBreakTest('y'); },
       [&] { console.PutText("more"); },
       [&] { console.PutChars(std::string(200, 'z')); },
       [&] { console.NewLine(); },
