@@ -26,7 +26,7 @@ constexpr int kDone = 0;            // the scan reached its summary; --help; --v
 constexpr int kNotDone = 1;         // the host's files would not open or could not be read
                                     // through, or the purge log could not be written
 constexpr int kBadCommandLine = 2;
-constexpr int kBreak = 255;          // a break was taken
+constexpr int kBreak = 255;         // a break was taken
 }  // namespace run_exit
 
 // How a part of the run ended. `goesOn` is true when the run goes on to its next part; otherwise

@@ -359,7 +359,8 @@ TEST(ScanUserBase, LeavesARecordHeldLockedAndActsOnABreakWhileWaitingForIt) {
       if (breakWhileWaiting && n == 3) breaks.requested = 1;
     };
     Scan(*run, host, 90);
-    const std::vector<int> written = breakWhileWaiting ? std::vector<int>{0} : std::vector<int>{0, 2};
+    const std::vector<int> written =
+        breakWhileWaiting ? std::vector<int>{0} : std::vector<int>{0, 2};
     EXPECT_EQ(run->files.Bytes(host.UsersName()), UsersFileAfterPurge(host, written));
     EXPECT_EQ(run->files.Bytes(host.IndexName()), IndexFileAfterPurge(host, written));
     EXPECT_EQ(run->files.LocksHeld(), 0);
