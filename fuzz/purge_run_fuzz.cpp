@@ -142,8 +142,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   Console console;
   console.Initialise(7);
   StepClock clock;
-  const RunEnd end = RunPurge(console, files, {"C:\\BBS", std::to_string(days)}, today, clock);
-  FUZZ_CHECK(!end.proceed);
+  PurgeLog log;
+  const RunEnd end =
+      RunPurge(console, files, {"C:\\BBS", std::to_string(days)}, today, log, clock);
+  log.Finish(false);
+  FUZZ_CHECK(!end.goesOn);
   FUZZ_CHECK(console.CursorColumn() >= 1 && console.CursorColumn() <= kScreenColumns);
   FUZZ_CHECK(console.CursorRow() >= 1 && console.CursorRow() <= kScreenRows);
 

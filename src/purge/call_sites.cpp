@@ -19,7 +19,6 @@ CodeLocation CallSite(FileStep step) {
     case FileStep::kFreshReadUser: return {0x0002, 0x00C0};
     case FileStep::kUnlockUser: return {0x0002, 0x00D0};
     case FileStep::kUnlockIndex: return {0x0002, 0x00E0};
-    case FileStep::kWriteLog: return {0x0003, 0x0010};
   }
   return {0xFFFF, 0xFFFF};
 }

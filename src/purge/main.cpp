@@ -34,16 +34,13 @@ int main(int argc, char** argv) {
   std::vector<std::string> words(argv + (argc > 0 ? 1 : 0), argv + argc);
   std::unique_ptr<FileSystem> files = NewSystemFileSystem();
   PurgeLog log(now);
-  // A break ends the process from inside the run: its end line is written on the way out.
-  processConsole->SetBreakHook([&log] {
-    if (const int error = log.FinishAfterBreak()) LogLost(log, error, 255);
-  });
   const RunEnd end = RunPurge(processConsole->Screen(), *files, words, today, log);
   processConsole->Finish();
   if (end.fatal) processConsole->WritePlain(RuntimeErrorText(end.exitStatus, end.where));
   int status = end.exitStatus;
   // The files are as the run left them; a screen that did not reach standard output is no success.
-  const std::string lost = processConsole->OutputLost();
+  // A break is said by its own status and its "^C" alone.
+  const std::string lost = end.broken ? std::string() : processConsole->OutputLost();
   if (!lost.empty()) {
     std::fprintf(stderr, "dormcut: standard output could not be written (%s)\n", lost.c_str());
     if (status == run_exit::kDone) status = run_exit::kNotDone;

@@ -21,7 +21,7 @@ RunEnd OpenUserBase(Console& console, FileSystem& files, const RunState& state, 
   const OpenOutcome outcome = OpenHostFiles(files, state.hostPath, FileAccess::kReadWrite, base);
   switch (outcome.step) {
     case OpenStep::kOpened:
-      return RunEnd::Proceed();
+      return RunEnd::GoOn();
     case OpenStep::kConfigNotOpened:
       WriteCodedLine(console, ShortText("@003  \xFE @007error open ") + outcome.name);
       return RunEnd::Stop(run_exit::kNotDone);
@@ -44,7 +44,7 @@ RunEnd LockUserBase(Console& console, FileSystem& files, const ShortText& usersN
   if (const int error = TakeRunLock(files, usersName, &taken, lock)) {
     return RunEnd::Fatal(error, CallSite(FileStep::kRunLock));
   }
-  if (taken) return RunEnd::Proceed();
+  if (taken) return RunEnd::GoOn();
   WriteCodedLine(console,
                  "@003  \xFE @007the userbase is in use by another purge, try again later!");
   return RunEnd::Stop(run_exit::kNotDone);

@@ -1,16 +1,8 @@
 #include "purge/purge_log.h"
 
-#include <algorithm>
-#include <cstdio>
-#include <cstring>
-#include <limits>
-
 #include "hostfiles/file_error_text.h"
-#include "userbase/host_records.h"
-#include "purgelog/log_format.h"
-#include "purgelog/log_reading.h"
 #include "screen/coded_writer.h"
-#include "text/version.h"
+#include "userbase/host_records.h"
 
 namespace {
 
@@ -20,14 +12,6 @@ std::string Reason(int error) {
                         : error == file_error::kDiskWrite ? "a line could not be written whole"
                                                           : FileErrorMeaning(error);
   return std::string(meaning) + " (error " + std::to_string(error) + ")";
-}
-
-std::string StartedText(const CalendarDate& date, const ClockTime& time) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u", unsigned{date.year},
-                unsigned{date.month}, unsigned{date.day}, unsigned{time.hour},
-                unsigned{time.minute}, unsigned{time.second});
-  return text;
 }
 
 // One coded line: what was being done, the log's name as it is (no code in it acts) and the
@@ -43,7 +27,7 @@ void WriteLogError(Console& console, const char* doing, const ShortText& name,
 }  // namespace
 
 PurgeLog::~PurgeLog() {
-  if (file_) file_->Close();
+  writer_.Close();
   LetGoOfRunLock();
 }
 
@@ -55,38 +39,23 @@ void PurgeLog::LetGoOfRunLock() {
 
 RunEnd PurgeLog::Open(Console& console, FileSystem& files, const RunState& state,
                       const ShortText& dataPath, const ShortText& usersName) {
-  if (state.noLog) return RunEnd::Proceed();
+  if (state.noLog) return RunEnd::GoOn();
   name_ = state.logName.Empty() ? dataPath + "dormcut.log" : state.logName;
-  std::unique_ptr<TextFile> file;
-  if (const int error = files.OpenTextFile(name_, TextAccess::kCreateOrAppend, usersName, &file)) {
-    return OpenFailed(console, "error opening ", Reason(error));
+  const LogOpening opening = writer_.Open(files, name_, usersName);
+  switch (opening.step) {
+    case LogOpenStep::kOpening: return OpenFailed(console, "error opening ", Reason(opening.error));
+    case LogOpenStep::kReading:
+      return OpenFailed(console, "error reading ",
+                        opening.error != file_error::kNone ? Reason(opening.error)
+                                                           : opening.problem);
+    case LogOpenStep::kOpened: break;
   }
-  int32_t last = 0;
-  std::string problem;
-  const int error = LastLogRun(*file, &last, &problem);
-  if (error == file_error::kNone && problem.empty() && last == std::numeric_limits<int32_t>::max()) {
-    problem = "it holds the last run number there is";
+  if (const int error = writer_.PurgeStarted(StartedText(state.today, startTime_),
+                                             state.hostPathGiven, dataPath.View(),
+                                             state.daysThreshold)) {
+    return OpenFailed(console, "error writing ", Reason(error));
   }
-  if (error != file_error::kNone || !problem.empty()) {
-    file->Close();
-    return OpenFailed(console, "error reading ", error != 0 ? Reason(error) : problem);
-  }
-  file_ = std::move(file);
-  run_ = last + 1;
-
-  LogEntry start;
-  start.run = run_;
-  start.event = LogEvent::kPurge;
-  start.format = std::string(kLogFormat);
-  start.started = StartedText(state.today, startTime_);
-  start.version = std::string(kDormcutVersion);
-  start.hostPath = state.hostPathGiven;
-  start.dataPath = dataPath.String();
-  start.daysThreshold = state.daysThreshold;
-  if (const int failed = Append(LogLine(start))) {
-    return OpenFailed(console, "error writing ", Reason(failed));
-  }
-  return RunEnd::Proceed();
+  return RunEnd::GoOn();
 }
 
 RunEnd PurgeLog::OpenFailed(Console& console, const char* doing, const std::string& reason) {
@@ -101,113 +70,37 @@ RunEnd PurgeLog::WriteFailed(Console& console, int error) const {
   return RunEnd::Stop(run_exit::kNotDone);
 }
 
-void PurgeLog::Seen(const WalkedUser& user) {
-  scanned_ = user.scannedCount;
-  if (user.decision == Decision::kAlreadyDeleted) ++alreadyDeleted_;
-  if (user.decision == Decision::kDelete && file_) {
-    toDeleteLength_ = std::min(user.name.size(), toDeleteName_.size());
-    std::memcpy(toDeleteName_.data(), user.name.data(), toDeleteLength_);
-  }
+int PurgeLog::Deleting(const PairRecords& pair, int16_t inactiveDays) {
+  const uint8_t* userBytes = pair.user.bytes.data();
+  return writer_.Deleting(pair.recordNumber, UserNameAt(userBytes), LastCallDateAt(userBytes),
+                          inactiveDays, StatusWordAt(userBytes),
+                          DeletedFlagAt(pair.index.bytes.data()));
 }
 
-int PurgeLog::Deleting(const FreshPair& fresh) {
-  if (!file_) return file_error::kNone;
-  const uint8_t* userBytes = fresh.userRecord.bytes.data();
-  line_.clear();  // its room is kept from one user to the next
-  AppendDeleteLine(run_, fresh.recordNumber, UserNameAt(userBytes), LastCallDateAt(userBytes),
-                   fresh.inactiveDays, StatusWordAt(userBytes),
-                   DeletedFlagAt(fresh.indexRecord.bytes.data()), &line_);
-  return Append(line_);
-}
-
-int PurgeLog::Left(int32_t record, RewriteStatus why) {
-  if (!file_) return file_error::kNone;
-  LogEntry entry;
-  entry.run = run_;
-  entry.event = why == RewriteStatus::kLeftLocked ? LogEvent::kLocked : LogEvent::kChanged;
-  entry.record = record;
-  entry.name.assign(toDeleteName_.data(), toDeleteLength_);
-  return Append(LogLine(entry));
+int PurgeLog::Left(int32_t record, std::string_view name, RewriteStatus why) {
+  return why == RewriteStatus::kLeftLocked ? writer_.LeftLocked(record, name)
+                                           : writer_.LeftChanged(record, name);
 }
 
 void PurgeLog::Ended(PurgeEnd end, const WalkTotals& totals, int error) {
   end_ = end;
-  scanned_ = totals.scanned;
-  deleted_ = totals.deleted;
-  alreadyDeleted_ = totals.alreadyDeleted;
+  totals_ = totals;
   error_ = error;
 }
 
 int PurgeLog::Finish(bool outputLost) {
+  std::string how;
   switch (end_) {
-    case PurgeEnd::kComplete: return WriteEnd(outputLost ? "output-error" : "complete");
-    case PurgeEnd::kReadFailure: return WriteEnd("read-failure");
-    case PurgeEnd::kRuntimeError: {
-      char how[24];
-      std::snprintf(how, sizeof how, "runtime-error %03d", error_ % 1000);
-      return WriteEnd(how);
-    }
-    case PurgeEnd::kNotYet: break;
+    case PurgeEnd::kComplete: how = outputLost ? "output-error" : "complete"; break;
+    case PurgeEnd::kReadFailure: how = "read-failure"; break;
+    case PurgeEnd::kRuntimeError: how = RuntimeErrorEnd(error_); break;
+    case PurgeEnd::kBreak: how = "break"; break;
+    case PurgeEnd::kNotYet: break;  // it cannot, but a log is no place to guess: no end line
   }
-  return WriteEnd("");
-}
-
-int PurgeLog::FinishAfterBreak() { return WriteEnd("break"); }
-
-int PurgeLog::WriteEnd(const std::string& how) {
-  const int error = file_ ? WriteEndLine(how) : file_error::kNone;
+  const int wrote = how.empty() ? file_error::kNone
+                                : writer_.PurgeEnded(totals_.scanned, totals_.deleted,
+                                                     totals_.alreadyDeleted, how);
+  const int closed = writer_.Close();
   LetGoOfRunLock();
-  return error;
-}
-
-int PurgeLog::WriteEndLine(const std::string& how) {
-  int error = file_error::kNone;
-  // A run that ended before its scan did (it cannot, but a log is no place to guess) gets none.
-  if (!how.empty()) {
-    LogEntry end;
-    end.run = run_;
-    end.event = LogEvent::kEnd;
-    end.scanned = scanned_;
-    end.deleted = deleted_;
-    end.alreadyDeleted = alreadyDeleted_;
-    end.how = how;
-    error = Append(LogLine(end));
-  }
-  if (!file_) return error;
-  const int closed = file_->Close();
-  file_.reset();
-  return error != file_error::kNone ? error : closed;
-}
-
-int PurgeLog::Append(const std::string& line) {
-  const int error = file_->Append(line);
-  if (error != file_error::kNone) {
-    file_->Close();
-    file_.reset();
-  }
-  return error;
-}
-
-void LoggingWalk::Seen(const WalkedUser& user) {
-  log_.Seen(user);
-  watcher_.Seen(user);
-}
-
-Rewritten LoggingWalk::Rewrite(RecordFile& usersFile, RecordFile& indexFile,
-                               const WalkedUser& user, const PairJudge& judge) {
-  const Rewritten rewritten = rewriter_.Rewrite(usersFile, indexFile, user, judge);
-  if (rewritten.status == RewriteStatus::kWritten) log_.Deleted();
-  return rewritten;
-}
-
-Rewritten LoggingOwner::BeforeWrite(const FreshPair& fresh) {
-  if (const int error = log_.Deleting(fresh)) return Rewritten::Fatal(FileStep::kWriteLog, error);
-  return owner_.BeforeWrite(fresh);
-}
-
-Rewritten LoggingOwner::Left(int32_t recordNumber, RewriteStatus why) {
-  if (const int error = log_.Left(recordNumber, why)) {
-    return Rewritten::Fatal(FileStep::kWriteLog, error);
-  }
-  return owner_.Left(recordNumber, why);
+  return wrote != file_error::kNone ? wrote : closed;
 }

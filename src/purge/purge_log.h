@@ -1,25 +1,27 @@
-// The purge log of one run: a start line once the host's files are open and the run lock is
-// taken, one line for each user before its pair is rewritten (under the pair's locks, with the
-// status word and the deletion flag the pair held as read again there, which the deletion
-// overwrites), one for each user to be deleted that was left as it was, and an end line with
-// the counts and how the run ended. The log is appended to, never rewritten; see log_format.h
-// for its lines.
+// The purge log of one run, as the purge keeps it (the lines themselves are the log writer's,
+// log_writer.h): a start line once the host's files are open and the run lock is taken, one line
+// for each user before its pair is written (under the pair's locks, with the status word and the
+// deletion flag the pair held as read again there, which the deletion overwrites), one for each
+// user to be deleted that was left as it was, and an end line with the scan's counts and how the
+// run ended. What goes wrong with the log is said by a coded line of the purge's own.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include "dates/clock.h"
 #include "hostfiles/record_file.h"
-#include "userbase/rewrite.h"
 #include "purge/run_state.h"
-#include "userbase/walk.h"
+#include "purgelog/log_writer.h"
 #include "screen/console.h"
+#include "userbase/pair_transaction.h"
+#include "userbase/walk.h"
 
 // How the scan ended, as far as the scan knows it; a standard output that could not be written
 // is known only after the screen went out.
-enum class PurgeEnd { kNotYet, kComplete, kReadFailure, kRuntimeError };
+enum class PurgeEnd { kNotYet, kComplete, kReadFailure, kRuntimeError, kBreak };
 
 class PurgeLog {
  public:
@@ -42,90 +44,35 @@ class PurgeLog {
   // this run's last line.
   void HoldRunLock(std::unique_ptr<RecordFile> runLock) { runLock_ = std::move(runLock); }
 
-  // True while the log is open and every write to it went well.
-  bool Active() const { return file_ != nullptr; }
   const ShortText& Name() const { return name_; }
-  int32_t Run() const { return run_; }
 
-  // A user was read and shown: counted, so that a break's end line has the counts so far. The
-  // name of a user to be deleted is kept for its line should the user be left.
-  void Seen(const WalkedUser& user);
-  // The line of a user about to be deleted, with its pair as read again under the locks; the
-  // write's status. After a failed write the log is closed and no more is written to it.
-  int Deleting(const FreshPair& fresh);
-  // The user's pair was rewritten.
-  void Deleted() { ++deleted_; }
-  // The line of the user last seen, left as it was (kLeftLocked or kLeftNotToDelete); the
-  // write's status, as for Deleting.
-  int Left(int32_t record, RewriteStatus why);
+  // The line of a user about to be deleted, with its pair as read again under the locks and the
+  // days since its last call there; the write's status. After a failed write the log is closed
+  // and no more is written to it.
+  int Deleting(const PairRecords& pair, int16_t inactiveDays);
+  // The line of a user to be deleted that was left as it was (kLeftLocked or kLeftNotToDelete),
+  // with its name as the scan saw it; the write's status, as for Deleting.
+  int Left(int32_t record, std::string_view name, RewriteStatus why);
   // The coded line for a write to the log that failed during the scan (the run ends with 1).
   RunEnd WriteFailed(Console& console, int error) const;
 
   // How the scan ended and its totals; `error` is a runtime error's number.
   void Ended(PurgeEnd end, const WalkTotals& totals, int error = 0);
-  // The end line (an output error when `outputLost` and the scan was complete), and the log
-  // closed; 0, or the status of the write or the close that failed.
+  // A break ended the run: after the scan, or before it with no counts.
+  void BrokenOff() { end_ = PurgeEnd::kBreak; }
+  // The end line (an output error when `outputLost` and the scan was complete), the log closed
+  // and the run lock let go of; 0, or the status of the write or the close that failed.
   int Finish(bool outputLost);
-  // The same for a run ended by a break, with the counts so far.
-  int FinishAfterBreak();
 
  private:
-  int Append(const std::string& line);
-  // The end line and the log closed, then the run lock let go of.
-  int WriteEnd(const std::string& how);
-  int WriteEndLine(const std::string& how);
-  void LetGoOfRunLock();
   RunEnd OpenFailed(Console& console, const char* doing, const std::string& reason);
+  void LetGoOfRunLock();
 
   ClockTime startTime_;
   std::unique_ptr<RecordFile> runLock_;
-  std::unique_ptr<TextFile> file_;
+  LogWriter writer_;
   ShortText name_;
-  int32_t run_ = 0;
-  // The name of the user last seen to be deleted (a name field holds 255 bytes at most).
-  std::array<char, 255> toDeleteName_{};
-  std::size_t toDeleteLength_ = 0;
-  std::string line_;  // a user's line
-  // The counts so far, and then the scan's own totals.
-  int32_t scanned_ = 0;
-  int32_t deleted_ = 0;
-  int32_t alreadyDeleted_ = 0;
+  WalkTotals totals_;
   PurgeEnd end_ = PurgeEnd::kNotYet;
   int error_ = 0;
-};
-
-// The scan's watcher and rewrite with the log's counts added to both: each user counted before it
-// is shown, each pair written counted once it is. (The users' lines are LoggingOwner's.)
-class LoggingWalk final : public WalkWatcher, public PairRewriter {
- public:
-  LoggingWalk(PurgeLog& log, WalkWatcher& watcher, PairRewriter& rewriter)
-      : log_(log), watcher_(watcher), rewriter_(rewriter) {}
-
-  void Seen(const WalkedUser& user) override;
-  void ReachedEnd() override { watcher_.ReachedEnd(); }
-  Rewritten Rewrite(RecordFile& usersFile, RecordFile& indexFile, const WalkedUser& user,
-                    const PairJudge& judge) override;
-
- private:
-  PurgeLog& log_;
-  WalkWatcher& watcher_;
-  PairRewriter& rewriter_;
-};
-
-// The rewrite's owner with the log's lines added: a deleted user's line is written under the
-// pair's locks, from the records as read again there, just before the pair's two writes, and
-// nothing in between acts on a break, so a break never falls between the line and the pair. A
-// user left as it was gets its line once the locks are let go. A write to the log that fails
-// ends the run there (as the failed step kWriteLog), before the pair.
-class LoggingOwner final : public RewriteOwner {
- public:
-  LoggingOwner(PurgeLog& log, RewriteOwner& owner) : log_(log), owner_(owner) {}
-
-  void BetweenTries() override { owner_.BetweenTries(); }
-  Rewritten BeforeWrite(const FreshPair& fresh) override;
-  Rewritten Left(int32_t recordNumber, RewriteStatus why) override;
-
- private:
-  PurgeLog& log_;
-  RewriteOwner& owner_;
 };

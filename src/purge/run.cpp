@@ -5,31 +5,39 @@
 #include "purge/startup.h"
 #include "screen/title_screen.h"
 
+namespace {
+
+// How a part of the run ended, or the break the console took during its output: the run then
+// ends there, whatever the part itself would have done next.
+RunEnd UnlessBroken(const Console& console, const RunEnd& end) {
+  return console.BreakTaken() ? RunEnd::Break() : end;
+}
+
+}  // namespace
+
 RunEnd RunPurge(Console& console, FileSystem& files, const std::vector<std::string>& words,
                 const CalendarDate& today, PurgeLog& log, WaitClock& waitClock) {
   RunState state;
-  RunEnd end = StartUp(console, words, today, files.Separator(), state);
-  if (!end.proceed) return end;
-  end = MapDrives(console, files, state);
-  if (!end.proceed) return end;
+  RunEnd end = UnlessBroken(console, StartUp(console, words, today, files.Separator(), state));
+  if (!end.goesOn) return end;
+  end = UnlessBroken(console, MapDrives(console, files, state));
+  if (!end.goesOn) return end;
   UserBase base;
-  end = OpenUserBase(console, files, state, base);
-  if (!end.proceed) return end;
+  end = UnlessBroken(console, OpenUserBase(console, files, state, base));
+  if (!end.goesOn) return end;
   // The run lock first: a second purge or undo must not append to the log of the one that runs.
   std::unique_ptr<RecordFile> runLock;
-  end = LockUserBase(console, files, base.usersName, &runLock);
-  if (!end.proceed) return end;
+  end = UnlessBroken(console, LockUserBase(console, files, base.usersName, &runLock));
+  if (!end.goesOn) return end;
   log.HoldRunLock(std::move(runLock));
-  end = log.Open(console, files, state, base.dataPath, base.usersName);
-  if (!end.proceed) return end;
+  end = UnlessBroken(console, log.Open(console, files, state, base.dataPath, base.usersName));
+  if (!end.goesOn) return end;
   ShowTitleScreen(console, state.daysThreshold);
-  return ScanUserBase(console, *base.users, *base.index, state, log, waitClock);
-}
-
-RunEnd RunPurge(Console& console, FileSystem& files, const std::vector<std::string>& words,
-                const CalendarDate& today, WaitClock& waitClock) {
-  PurgeLog log;
-  const RunEnd end = RunPurge(console, files, words, today, log, waitClock);
-  log.Finish(false);
+  end = console.BreakTaken()
+            ? RunEnd::Break()
+            : UnlessBroken(console,
+                           ScanUserBase(console, *base.users, *base.index, state, log, waitClock));
+  // The log's end line says so, with the counts the scan had reached.
+  if (end.broken) log.BrokenOff();
   return end;
 }

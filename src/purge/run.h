@@ -6,16 +6,14 @@
 
 #include "hostfiles/record_file.h"
 #include "purge/purge_log.h"
-#include "userbase/rewrite.h"
 #include "purge/run_state.h"
 #include "screen/console.h"
+#include "userbase/pair_locks.h"
 
 // `words` are the command-line arguments after the program's name. The console must be
-// initialised. The result says how the process ends; `log` is left open for its end line, which
-// only the end of the process can tell (PurgeLog::Finish). `waitClock` times the wait for a
-// record that another program holds locked.
+// initialised. The result says how the process ends, a break that the console took too (with
+// nothing more done after it); `log` is left open for its end line, which only the end of the
+// process can tell (PurgeLog::Finish). `waitClock` times the wait for a record that another
+// program holds locked.
 RunEnd RunPurge(Console& console, FileSystem& files, const std::vector<std::string>& words,
                 const CalendarDate& today, PurgeLog& log, WaitClock& waitClock = SystemWaitClock());
-// The same with the log's end line written as for a standard output that took every byte.
-RunEnd RunPurge(Console& console, FileSystem& files, const std::vector<std::string>& words,
-                const CalendarDate& today, WaitClock& waitClock = SystemWaitClock());

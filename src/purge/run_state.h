@@ -15,7 +15,6 @@ struct RunState {
   ShortText hostPath;           // first argument, ending in a separator
   std::string hostPathGiven;    // first argument as it was given
   int16_t daysThreshold = 0;    // second argument
-  int32_t alreadyDeletedCount = 0;
   // The purge log: none, the one given with --log, or (empty) dormcut.log beside users.dat.
   bool noLog = false;
   ShortText logName;
@@ -23,23 +22,29 @@ struct RunState {
 };
 
 // The exit statuses of a run that the program ends itself; a fatal error ends with its error
-// number, a break with 255.
+// number.
 namespace run_exit {
 constexpr int kDone = 0;            // the scan reached its summary; --help; --version
 constexpr int kNotDone = 1;         // the host's files would not open or could not be read
                                     // through, or the purge log could not be written
 constexpr int kBadCommandLine = 2;
+constexpr int kBreak = 255;         // a break was taken
 }  // namespace run_exit
 
-// How a part of the run ended. `proceed` is true when the run goes on to its next part; otherwise
+// How a part of the run ended. `goesOn` is true when the run goes on to its next part; otherwise
 // the process ends with `exitStatus`, after the runtime-error message when `fatal` is set.
+// `broken` is a break the console took: the run ends with kBreak wherever it stood.
 struct RunEnd {
-  bool proceed = false;
+  bool goesOn = false;
   int exitStatus = 0;
   bool fatal = false;
   CodeLocation where;
+  bool broken = false;
 
-  static RunEnd Proceed() { return RunEnd{true, 0, false, {}}; }
-  static RunEnd Stop(int status) { return RunEnd{false, status, false, {}}; }
-  static RunEnd Fatal(int error, CodeLocation where) { return RunEnd{false, error, true, where}; }
+  static RunEnd GoOn() { return RunEnd{true, 0, false, {}, false}; }
+  static RunEnd Stop(int status) { return RunEnd{false, status, false, {}, false}; }
+  static RunEnd Fatal(int error, CodeLocation where) {
+    return RunEnd{false, error, true, where, false};
+  }
+  static RunEnd Break() { return RunEnd{false, run_exit::kBreak, false, {}, true}; }
 };

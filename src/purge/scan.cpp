@@ -4,11 +4,12 @@
 #include <cstring>
 
 #include "purge/call_sites.h"
+#include "purge/deletion.h"
 #include "purge/purge_log.h"
-#include "userbase/rewrite.h"
-#include "userbase/walk.h"
 #include "screen/coded_writer.h"
 #include "text/numbers.h"
+#include "userbase/pair_transaction.h"
+#include "userbase/walk.h"
 
 namespace {
 
@@ -77,12 +78,15 @@ class ProgressLine final : public WalkWatcher {
   int digitsFrom_ = 0;
 };
 
-// The scan's side of each rewrite: a break that came while a record was waited for is acted on
-// between two tries, with no lock held.
-class ScanRewriteOwner final : public RewriteOwner {
+// The wait for a record that another program holds: a break asked for meanwhile is taken
+// between two tries, with no lock held, and gives the wait up.
+class BreakWait final : public LockWait {
  public:
-  explicit ScanRewriteOwner(Console& console) : console_(console) {}
-  void BetweenTries() override { console_.ActOnPendingBreak(); }
+  explicit BreakWait(Console& console) : console_(console) {}
+  bool BetweenTries() override {
+    console_.ActOnPendingBreak();
+    return !console_.BreakTaken();
+  }
 
  private:
   Console& console_;
@@ -101,21 +105,24 @@ RunEnd ReadFailed(Console& console) {
 }  // namespace
 
 RunEnd ScanUserBase(Console& console, RecordFile& usersFile, RecordFile& indexFile,
-                    RunState& state, PurgeLog& log, WaitClock& waitClock) {
+                    const RunState& state, PurgeLog& log, WaitClock& waitClock) {
   ProgressLine progress(console);
-  ScanRewriteOwner owner(console);
-  LoggingOwner loggingOwner(log, owner);
-  MarkPairDeleted rewrite(loggingOwner, waitClock);
-  LoggingWalk logged(log, progress, rewrite);
-  const WalkOutcome outcome = WalkUserBase(usersFile, indexFile, InactivityClock(state.todayText),
-                                           state.daysThreshold, logged, &logged);
-  state.alreadyDeletedCount += outcome.totals.alreadyDeleted;
+  BreakWait wait(console);
+  PairTransaction transaction(usersFile, indexFile, waitClock, wait);
+  PairDeletion deletion(log, transaction);
+  const WalkOutcome outcome =
+      WalkUserBase(usersFile, indexFile, InactivityClock(state.todayText), state.daysThreshold,
+                   progress, &deletion, console.BreakTaken());
   switch (outcome.end) {
+    case WalkEnd::kBroken:
+      log.Ended(PurgeEnd::kBreak, outcome.totals);
+      return RunEnd::Break();
+    case WalkEnd::kStopped:
+      return log.WriteFailed(console, deletion.LogError());
     case WalkEnd::kReadFailed:
       log.Ended(PurgeEnd::kReadFailure, outcome.totals);
       return ReadFailed(console);
     case WalkEnd::kFatal:
-      if (outcome.step == FileStep::kWriteLog) return log.WriteFailed(console, outcome.error);
       log.Ended(PurgeEnd::kRuntimeError, outcome.totals, outcome.error);
       return RunEnd::Fatal(outcome.error, CallSite(outcome.step));
     case WalkEnd::kComplete:
@@ -127,10 +134,4 @@ RunEnd ScanUserBase(Console& console, RecordFile& usersFile, RecordFile& indexFi
   if (!summary.alreadyDeleted.Empty()) console.PutText(summary.alreadyDeleted);
   console.MoveCursor(1, 18);
   return RunEnd::Stop(run_exit::kDone);
-}
-
-RunEnd ScanUserBase(Console& console, RecordFile& usersFile, RecordFile& indexFile,
-                    RunState& state, WaitClock& waitClock) {
-  PurgeLog none;
-  return ScanUserBase(console, usersFile, indexFile, state, none, waitClock);
 }

@@ -4,15 +4,15 @@
 
 #include "hostfiles/record_file.h"
 #include "purge/purge_log.h"
-#include "userbase/rewrite.h"
 #include "purge/run_state.h"
 #include "screen/console.h"
+#include "userbase/pair_locks.h"
 
 // Runs from the cursor's position (the end of the scanning line) to the end of users.dat, each
-// deleted user on record in `log` before its pair is rewritten, and tells `log` how it ended.
-// `waitClock` times the wait for a record that another program holds locked.
+// deleted user on record in `log` before its pair is written, and tells `log` how it ended. A
+// break that the console takes at a user's line or while a record is waited for ends the scan
+// there, with RunEnd::Break(). `waitClock` times the wait for a record that another program
+// holds locked.
 RunEnd ScanUserBase(Console& console, RecordFile& usersFile, RecordFile& indexFile,
-                    RunState& state, PurgeLog& log, WaitClock& waitClock = SystemWaitClock());
-// The same without a log.
-RunEnd ScanUserBase(Console& console, RecordFile& usersFile, RecordFile& indexFile,
-                    RunState& state, WaitClock& waitClock = SystemWaitClock());
+                    const RunState& state, PurgeLog& log,
+                    WaitClock& waitClock = SystemWaitClock());

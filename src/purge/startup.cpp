@@ -75,7 +75,6 @@ RunEnd StartUp(Console& console, const std::vector<std::string>& words, const Ca
     case Command::kPurge:
       break;
   }
-  state.alreadyDeletedCount = 0;
   state.hostPath = WithTrailingSeparator(ShortText(line.path), separator);
   state.hostPathGiven = line.path;
   state.noLog = line.noLog;
@@ -90,11 +89,11 @@ RunEnd StartUp(Console& console, const std::vector<std::string>& words, const Ca
     return RunEnd::Stop(run_exit::kBadCommandLine);
   }
   state.daysThreshold = Low16(days);
-  return RunEnd::Proceed();
+  return RunEnd::GoOn();
 }
 
 RunEnd MapDrives(Console& console, FileSystem& files, const RunState& state) {
-  if (files.MapDrives(state.drives)) return RunEnd::Proceed();
+  if (files.MapDrives(state.drives)) return RunEnd::GoOn();
   WriteCodedLine(console, ShortText("@003  \xFE @007") + kDrivesAreTheSystems);
   return RunEnd::Stop(run_exit::kBadCommandLine);
 }

@@ -102,8 +102,10 @@ int WriteReport(FileSystem& files, const ReportOptions& options, const CalendarD
                     ReportHeading{ShownName(options.hostPath), options.daysThreshold,
                                   todayText.String(), ShownName(base.dataPath)});
   ListingRows rows(out, options);
+  // The preview takes no break of its own: a break request ends it as any reader of files.
+  const bool noBreak = false;
   const WalkOutcome outcome = WalkUserBase(*base.users, *base.index, InactivityClock(todayText),
-                                           options.daysThreshold, rows, nullptr);
+                                           options.daysThreshold, rows, nullptr, noBreak);
   // Every row is listed once the end of users.dat is reached, even when a close then fails.
   const bool listedAll = outcome.end == WalkEnd::kComplete ||
                          (outcome.end == WalkEnd::kFatal &&
@@ -113,7 +115,9 @@ int WriteReport(FileSystem& files, const ReportOptions& options, const CalendarD
   switch (outcome.end) {
     case WalkEnd::kReadFailed: return ReadFailed(outcome, err);
     case WalkEnd::kFatal: return UntestedFailed(outcome.step, outcome.error, err);
-    case WalkEnd::kComplete: break;
+    case WalkEnd::kComplete:
+    case WalkEnd::kBroken:
+    case WalkEnd::kStopped: break;
   }
   return report_exit::kListed;
 }

@@ -14,10 +14,12 @@ void Console::Reset() {
 
 void Console::Initialise(uint8_t attributeUnderCursor) {
   attribute_ = attributeUnderCursor & 0x7F;
+  breakTaken_ = false;
   if (breakSource_ != nullptr) breakSource_->Clear();
 }
 
 void Console::ClearScreen() {
+  if (breakTaken_) return;
   pending_.active = false;  // every cell it would have written is blank now
   for (auto& row : grid_) row.fill(Cell{' ', attribute_});
   written_.fill(false);
@@ -30,6 +32,7 @@ void Console::ClearScreen() {
 }
 
 void Console::MoveCursor(uint8_t column, uint8_t row) {
+  if (breakTaken_) return;
   if (column < 1 || column > kScreenColumns || row < 1 || row > kScreenRows) return;
   column_ = column;
   row_ = row;
@@ -167,6 +170,7 @@ void Console::PutPlainRun(const uint8_t* characters, std::size_t count) {
 }
 
 void Console::PutChars(std::string_view characters) {
+  if (breakTaken_) return;
   const auto* next = reinterpret_cast<const uint8_t*>(characters.data());
   const std::size_t count = characters.size();
   // What nearly every text is: no byte that could be a control, and room left on the row after it.
@@ -209,20 +213,21 @@ void Console::PutCharsAcrossRows(const uint8_t* next, const uint8_t* end) {
 }
 
 void Console::NewLine() {
-  PutCharUnchecked(13);
-  PutCharUnchecked(10);
+  PutCharWithoutBreakTest(13);
+  PutCharWithoutBreakTest(10);
   EndOutput();
 }
 
 void Console::PutNumber(int32_t value, int width) {
   char digits[12];
   const int length = DecimalDigits(value, digits);
-  for (int pad = width - length; pad > 0; --pad) PutCharUnchecked(' ');
+  for (int pad = width - length; pad > 0; --pad) PutCharWithoutBreakTest(' ');
   PutChars(std::string_view(digits, static_cast<std::size_t>(length)));
 }
 
 void Console::PutLine(uint8_t column, uint8_t row, const ColouredText& first,
                       const ColouredText& second) {
+  if (breakTaken_) return;
   const std::size_t firstSize = first.characters.size();
   const std::size_t secondSize = second.characters.size();
   const std::size_t firstLength = std::max(firstSize, first.width);
@@ -285,6 +290,7 @@ void Console::WritePendingLine() const {
 }
 
 void Console::SetCursorShape(uint8_t startLine, uint8_t endLine) {
+  if (breakTaken_) return;
   cursorStart_ = startLine;
   cursorEnd_ = endLine;
   cursorVisible_ = (startLine & 0x20) == 0;
@@ -295,12 +301,12 @@ void Console::ActOnBreak() {
   BreakSource* source = breakSource_;
   source->Clear();
   source->DiscardWaitingInput();
-  PutCharUnchecked('^');
-  PutCharUnchecked('C');
-  PutCharUnchecked(13);
-  PutCharUnchecked(10);
+  PutCharWithoutBreakTest('^');
+  PutCharWithoutBreakTest('C');
+  PutCharWithoutBreakTest(13);
+  PutCharWithoutBreakTest(10);
+  breakTaken_ = true;
   if (observer_ != nullptr) observer_->Changed();
-  source->EndRun(255);
 }
 
 void HideCursor(Console& console) { console.SetCursorShape(0x26, 7); }

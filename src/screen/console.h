@@ -1,6 +1,8 @@
 // The text console: an 80 x 25 grid of code-page-437 cells with a current attribute, a cursor and
 // a cursor shape. Every operation changes this model exactly; a presenter shows it on whatever
-// display the process has, and a break request is acted on at the end of each output operation.
+// display the process has, and a break request is taken at the end of each output operation:
+// "^C" is written, and from then on the console writes nothing more, for the program to end its
+// run at its next look at BreakTaken().
 #pragma once
 
 #include <array>
@@ -49,7 +51,7 @@ class ConsoleObserver {
   virtual void Bell() = 0;
 };
 
-// The source of break requests (Ctrl-Break, or a signal that stands for it) and what follows one.
+// The source of break requests (Ctrl-Break, or a signal that stands for it).
 class BreakSource {
  public:
   virtual ~BreakSource() = default;
@@ -58,9 +60,6 @@ class BreakSource {
   virtual const volatile std::sig_atomic_t& Flag() const = 0;
   virtual void Clear() = 0;
   virtual void DiscardWaitingInput() = 0;
-  // Shows the final screen and ends the process with `status`. Does not return in the program;
-  // a test double may return, and the console then goes on as if nothing happened.
-  virtual void EndRun(int status) = 0;
 };
 
 class Console {
@@ -68,7 +67,7 @@ class Console {
   Console() { Reset(); }
 
   // Prepares the console: `attributeUnderCursor` is the attribute found at the cursor (its blink
-  // bit is dropped). Clears the break request.
+  // bit is dropped). Clears the break request, and a break taken before.
   void Initialise(uint8_t attributeUnderCursor);
   void SetObserver(ConsoleObserver* observer) { observer_ = observer; }
   void SetBreakSource(BreakSource* source) {
@@ -83,9 +82,13 @@ class Console {
   void SetForeground(uint8_t colour);
   void SetBackground(uint8_t colour);
   void PutChar(uint8_t character) {
-    PutCharUnchecked(character);
+    PutCharWithoutBreakTest(character);
     EndOutput();
   }
+  // True once a break was taken: its "^C" and line break are the last output of the run, every
+  // output operation since changes nothing, and the program ends the run where it looks. The
+  // flag itself can be handed to code that knows nothing of the console.
+  const bool& BreakTaken() const { return breakTaken_; }
   void PutText(const ShortText& text) { PutChars(text.View()); }
   // PutChar for each character, with one break test at the end.
   void PutChars(std::string_view characters);
@@ -118,7 +121,8 @@ class Console {
 
   // Writes a character without the break test at the end; for the parts of one output
   // operation (text, number, the writer of coded texts) that test once when they are done.
-  void PutCharUnchecked(uint8_t character) {
+  void PutCharWithoutBreakTest(uint8_t character) {
+    if (breakTaken_) return;
     // Bell, backspace, line feed and carriage return act; every other byte is a character.
     constexpr uint32_t kControls = (1u << 7) | (1u << 8) | (1u << 10) | (1u << 13);
     if (character < 32 && ((kControls >> character) & 1u) != 0) {
@@ -137,13 +141,14 @@ class Console {
   }
   // The break test that ends every output operation.
   void EndOutput() {
+    if (breakTaken_) return;
     if (observer_ != nullptr) observer_->Changed();
     ActOnPendingBreak();
   }
   // The break test alone, for a wait that writes nothing: a break request that came meanwhile
-  // is acted on as at the end of an output operation.
+  // is taken as at the end of an output operation. One break is taken in a run, and only one.
   void ActOnPendingBreak() {
-    if (breakFlag_ != nullptr && *breakFlag_ != 0) ActOnBreak();
+    if (breakFlag_ != nullptr && *breakFlag_ != 0 && !breakTaken_) ActOnBreak();
   }
 
  private:
@@ -200,6 +205,7 @@ class Console {
   ConsoleObserver* observer_ = nullptr;
   BreakSource* breakSource_ = nullptr;
   const volatile std::sig_atomic_t* breakFlag_ = nullptr;
+  bool breakTaken_ = false;
 };
 
 // The two cursor shapes the program sets: hidden (start line 38, bit 5 set) and the normal one.

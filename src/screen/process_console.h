@@ -1,9 +1,9 @@
 // The console of this process: the screen model shown on standard output (a terminal gets a live
 // display, anything else a plain copy of the screen at the end), with break requests taken from
-// the keyboard or from the signals that stand for it.
+// the keyboard or from the signals that stand for it. A break only shows on the screen and marks
+// the console (Console::BreakTaken); the program ends its run itself.
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -24,15 +24,4 @@ class ProcessConsole {
   // Empty while every byte reached standard output; otherwise why some did not (the run goes on
   // without them).
   virtual std::string OutputLost() const = 0;
-  // What a break does last, once the final screen is shown and just before the process ends
-  // (the run's own records of how it ended). Set by the program; empty by default.
-  void SetBreakHook(std::function<void()> hook) { breakHook_ = std::move(hook); }
-
- protected:
-  void RunBreakHook() {
-    if (breakHook_) breakHook_();
-  }
-
- private:
-  std::function<void()> breakHook_;
 };

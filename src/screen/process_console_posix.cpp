@@ -208,8 +208,8 @@ class PosixProcessConsole : public ProcessConsole, public BreakSource {
     if (finished_) return;
     finished_ = true;
     presenter_->Finish();
-    // Every end passes here: the summary, a break (through EndRun), a fatal error (its message
-    // follows, written plain).
+    // Every end passes here: the summary, a break, a fatal error (its message follows, written
+    // plain).
     if (display_) display_->Release();
   }
 
@@ -220,11 +220,6 @@ class PosixProcessConsole : public ProcessConsole, public BreakSource {
   void Clear() override { ClearBreakRequest(); }
   void DiscardWaitingInput() override {
     if (isatty(STDIN_FILENO)) tcflush(STDIN_FILENO, TCIFLUSH);
-  }
-  void EndRun(int status) override {
-    Finish();
-    RunBreakHook();
-    std::exit(status);
   }
 
  private:

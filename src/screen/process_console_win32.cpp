@@ -8,7 +8,6 @@
 #include <array>
 #include <chrono>
 #include <csignal>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -290,11 +289,6 @@ class Win32ProcessConsole : public ProcessConsole, public BreakSource {
   void Clear() override { ClearBreakRequest(); }
   void DiscardWaitingInput() override {
     if (IsConsole(input_)) FlushConsoleInputBuffer(input_);
-  }
-  void EndRun(int status) override {
-    Finish();
-    RunBreakHook();
-    std::exit(status);
   }
 
  private:

@@ -18,7 +18,8 @@ int main(int argc, char** argv) {
     std::cerr << "dormcut-undo: the system clock gives no local date\n";
     return 1;
   }
-  // A break is taken between two users, never between the two writes of one.
+  // A break sets the flag the undo is handed: it is taken between two users or while a record is
+  // waited for, never between the two writes of one, and the undo ends by itself.
   WatchForBreaks();
   std::unique_ptr<FileSystem> files = NewSystemFileSystem();
   const int status = RunUndo(*files, words, start, std::cout, std::cerr, &BreakRequestFlag());

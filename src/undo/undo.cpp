@@ -1,6 +1,5 @@
 #include "undo/undo.h"
 
-#include <cstdio>
 #include <limits>
 #include <map>
 #include <memory>
@@ -9,12 +8,13 @@
 #include "hostfiles/file_error_text.h"
 #include "userbase/host_records.h"
 #include "purgelog/log_reading.h"
+#include "purgelog/log_writer.h"
 #include "userbase/open_host.h"
 #include "userbase/pair_locks.h"
+#include "userbase/pair_transaction.h"
 #include "userbase/run_lock.h"
 #include "text/columns.h"
 #include "text/cp437.h"
-#include "text/version.h"
 #include "undo/undo_runs.h"
 
 namespace {
@@ -33,61 +33,15 @@ struct UndoEnding {
   int error = 0;
 };
 
-// How an undo stopped by a file error ends, in the log: "error" and three digits.
-std::string ErrorEnd(int error) {
-  char how[16];
-  std::snprintf(how, sizeof how, "error %03d", error % 1000);
-  return how;
-}
-
 // The last field of the undo's end line.
 std::string UndoEndWord(const UndoEnding& ending) {
   switch (ending.end) {
     case UndoEnd::kComplete: return "complete";
     case UndoEnd::kBreak: return "break";
-    case UndoEnd::kFileError: return ErrorEnd(ending.error);
+    case UndoEnd::kFileError: return UndoErrorEnd(ending.error);
     case UndoEnd::kOutputError: return "output-error";
   }
   return "complete";
-}
-
-std::string StartedText(const UndoStart& start) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u", unsigned{start.today.year},
-                unsigned{start.today.month}, unsigned{start.today.day}, unsigned{start.time.hour},
-                unsigned{start.time.minute}, unsigned{start.time.second});
-  return text;
-}
-
-// One user's pair as it is in the files now.
-struct Pair {
-  UserRecord user;
-  UserIndexRecord index;
-  bool userThere = false;
-  bool indexThere = false;
-};
-
-// Reads the pair at `record` from the files themselves, the index record first as the purge does;
-// a record that is not there (the file is shorter) is no error.
-int ReadPair(RecordFile& users, RecordFile& index, int32_t record, Pair* pair) {
-  int error = index.ReadFresh(record, pair->index.bytes.data());
-  if (error != 0 && error != file_error::kReadPastEnd) return error;
-  pair->indexThere = error == 0;
-  error = users.ReadFresh(record, pair->user.bytes.data());
-  if (error != 0 && error != file_error::kReadPastEnd) return error;
-  pair->userThere = error == 0;
-  return file_error::kNone;
-}
-
-// Puts back the status word and the flag that `deletion` held, the user record first, as the
-// purge wrote them.
-int RestorePair(RecordFile& users, RecordFile& index, const LogEntry& deletion, Pair* pair) {
-  SetStatusWord(pair->user, static_cast<uint16_t>(deletion.statusWord));
-  SetDeletedFlag(pair->index, static_cast<uint8_t>(deletion.deletedFlag));
-  if (const int error = users.Seek(deletion.record)) return error;
-  if (const int error = users.Write(pair->user.bytes.data())) return error;
-  if (const int error = index.Seek(deletion.record)) return error;
-  return index.Write(pair->index.bytes.data());
 }
 
 // The wait for a pair's locks gives up when a break was asked for.
@@ -153,7 +107,7 @@ struct UndoTally {
   int32_t alreadyRestored = 0;
 };
 
-class Undo {
+class Undo final : private PairDecision {
  public:
   Undo(FileSystem& files, const UndoOptions& options, const UndoStart& start, std::ostream& out,
        std::ostream& err, const volatile std::sig_atomic_t* breakFlag, WaitClock& clock)
@@ -162,6 +116,7 @@ class Undo {
         changes_(!options.list && !options.dryRun) {}
   ~Undo() {
     if (log_) log_->Close();
+    writer_.Close();
     if (runLock_) runLock_->Close();  // last: no other run appends to the log before its end
   }
   Undo(const Undo&) = delete;
@@ -193,20 +148,23 @@ class Undo {
                     const UndoEnding& ending);
   // The undo's end line and the log closed; the exit status.
   int EndLine(const UndoTally& tally, const UndoEnding& ending);
-  // One user of the purge, as far as the log allows: under both record locks, the pair read
-  // again and put back when it still holds what the purge wrote. `*reason` is why the user is
-  // left (kNone once restored); a result other than kGoOn stops the undo, with `*how` its end.
-  enum class Step { kGoOn, kStop };
+  // One user of the purge, as far as the log allows: in the pair's transaction, the pair read
+  // again and put back when it still holds what the purge wrote, its restore line written there
+  // before its writes. `*reason` is why the user is left (kNone once restored; its line is the
+  // caller's). kStop stops the undo, with `*how` its end; kLineLost ends it at once, the restore
+  // line not written and the pair untouched.
+  enum class Step { kGoOn, kStop, kLineLost };
   Step TakeBackUser(const LogEntry& deletion, const UndoHistory& history, UserReason* reason,
                     UndoEnding* how);
-  // The undo's own line; false (and said) when it could not be written.
-  bool Append(const LogEntry& entry);
-  LogEntry Entry(LogEvent event) const {
-    LogEntry entry;
-    entry.run = run_;
-    entry.event = event;
-    return entry;
+  // The transaction's decision on the user being taken back.
+  PairVerdict Decide(PairRecords& pair) override;
+  UserReason ReasonToLeave(const PairRecords& pair) const {
+    return LeaveReason(*deletion_, halfWritten_,
+                       pair.userRead == file_error::kNone ? pair.user.bytes.data() : nullptr,
+                       pair.indexRead == file_error::kNone ? pair.index.bytes.data() : nullptr);
   }
+  // Whether a line of the undo's own went out, from the writer's status; said when it did not.
+  bool Wrote(int error);
 
   FileSystem& files_;
   const UndoOptions& options_;
@@ -221,9 +179,14 @@ class Undo {
   UserBase base_;
   std::unique_ptr<RecordFile> runLock_;
   ShortText logName_;
-  std::unique_ptr<TextFile> log_;
+  std::unique_ptr<TextFile> log_;  // as it is read; the writer's once the undo changes anything
+  LogWriter writer_;
   LogRuns runs_;
-  int32_t run_ = 0;  // the undo's own number in the log
+  // The user being taken back, and its pair as read again (kept from one user to the next).
+  const LogEntry* deletion_ = nullptr;
+  HalfWritten halfWritten_;
+  UserReason* reason_ = nullptr;
+  PairRecords pair_;
 };
 
 int Undo::Run() {
@@ -321,14 +284,11 @@ const LoggedRun* Undo::ChosenPurge(std::string* problem) const {
   return run;
 }
 
-bool Undo::Append(const LogEntry& entry) {
-  if (!changes_) return true;
-  if (const int error = log_->Append(LogLine(entry))) {
-    err_ << kProgram << "the log " << Shown(logName_.View()) << " could not be written ("
-         << FileErrorText(error) << ")\n";
-    return false;
-  }
-  return true;
+bool Undo::Wrote(int error) {
+  if (error == file_error::kNone) return true;
+  err_ << kProgram << "the log " << Shown(logName_.View()) << " could not be written ("
+       << FileErrorText(error) << ")\n";
+  return false;
 }
 
 int Undo::TakeBack(const LoggedRun& purge, const UndoHistory& history) {
@@ -348,15 +308,11 @@ int Undo::TakeBack(const LoggedRun& purge, const UndoHistory& history) {
 }
 
 bool Undo::StartLine(const LoggedRun& purge) {
-  run_ = runs_.LastLineRun() + 1;
-  LogEntry start = Entry(LogEvent::kUndo);
-  start.format = std::string(kLogFormat);
-  start.started = StartedText(start_);
-  start.version = std::string(kDormcutVersion);
-  start.hostPath = options_.hostPathGiven;
-  start.dataPath = base_.dataPath.String();
-  start.undoneRun = purge.number;
-  return Append(start);
+  // The log was read whole: the undo's lines follow its last one (whose number is not the last
+  // there is: Run refused that).
+  writer_.Continue(std::move(log_), runs_.LastLineRun());
+  return Wrote(writer_.UndoStarted(StartedText(start_.today, start_.time), options_.hostPathGiven,
+                                   base_.dataPath.View(), purge.number));
 }
 
 void Undo::WriteHeading(const LoggedRun& purge, std::size_t deletions) {
@@ -374,15 +330,14 @@ bool Undo::TakeBackUsers(const UndoHistory& history, UndoTally* tally, UndoEndin
       return true;
     }
     UserReason reason;
-    if (TakeBackUser(deletion, history, &reason, ending) == Step::kStop) return true;
+    const Step step = TakeBackUser(deletion, history, &reason, ending);
+    if (step == Step::kLineLost) return false;
+    if (step == Step::kStop) return true;
     const std::string reasonText = ReasonText(reason);
-    LogEntry line = Entry(reason.Leaves() ? LogEvent::kLeave : LogEvent::kRestore);
-    line.record = deletion.record;
-    line.name = deletion.name;
-    line.statusWord = deletion.statusWord;
-    line.deletedFlag = deletion.deletedFlag;
-    line.reason = reasonText;
-    if (!Append(line)) return false;
+    if (changes_ && reason.Leaves() &&
+        !Wrote(writer_.Leaving(deletion.record, deletion.name, reasonText))) {
+      return false;
+    }
     if (reason.why == LeaveWhy::kAlreadyRestored) ++tally->alreadyRestored;
     if (reason.Leaves()) {
       ++tally->left;
@@ -423,21 +378,18 @@ void Undo::WriteSummary(const LoggedRun& purge, std::size_t deletions, const Und
 
 int Undo::EndLine(const UndoTally& tally, const UndoEnding& ending) {
   if (changes_) {
-    LogEntry end = Entry(LogEvent::kUndone);
-    end.restored = tally.restored;
-    end.left = tally.left;
-    end.how = UndoEndWord(ending.end == UndoEnd::kComplete && !out_
-                              ? UndoEnding{UndoEnd::kOutputError, 0}
-                              : ending);
-    const int wrote = log_->Append(LogLine(end));
-    const int closed = log_->Close();
-    log_.reset();
+    const int wrote = writer_.UndoEnded(tally.restored, tally.left,
+                                        UndoEndWord(ending.end == UndoEnd::kComplete && !out_
+                                                        ? UndoEnding{UndoEnd::kOutputError, 0}
+                                                        : ending));
+    const int closed = writer_.Close();
     if (wrote != 0 || closed != 0) {
       err_ << kProgram << "the log " << Shown(logName_.View()) << " could not be written ("
            << FileErrorText(wrote != 0 ? wrote : closed) << ")\n";
       return undo_exit::kNotDone;
     }
   }
+  if (ending.end == UndoEnd::kBreak) return undo_exit::kBreak;
   return ending.end == UndoEnd::kComplete ? undo_exit::kDone : undo_exit::kNotDone;
 }
 
@@ -451,42 +403,56 @@ Undo::Step Undo::TakeBackUser(const LogEntry& deletion, const UndoHistory& histo
     *how = {UndoEnd::kFileError, error};
     return Step::kStop;
   };
-  RecordFile& users = *base_.users;
-  RecordFile& index = *base_.index;
-  if (changes_) {
-    const PairLock lock = LockPair(users, index, deletion.record, clock_, wait_);
-    switch (lock.status) {
-      case PairLockStatus::kHeld: break;
-      case PairLockStatus::kStayedLocked:
-        *reason = {LeaveWhy::kLocked};
-        return Step::kGoOn;
-      case PairLockStatus::kStopped:
-        *how = {UndoEnd::kBreak};
-        return Step::kStop;
-      case PairLockStatus::kFailed: return stop("locked", lock.error);
+  deletion_ = &deletion;
+  halfWritten_ = history.MayBeHalfWritten(deletion.record);
+  reason_ = reason;
+  if (!changes_) {
+    // A dry run: the pair as the files hold it, without locks.
+    FileStep failed = FileStep::kFreshReadIndex;
+    if (const int error = ReadPairAgain(*base_.users, *base_.index, deletion.record, &pair_,
+                                        &failed)) {
+      return stop("read", error);
     }
+    *reason = ReasonToLeave(pair_);
+    return Step::kGoOn;
   }
-  // Under the locks, on the records as the files hold them now.
-  Pair pair;
-  int error = ReadPair(users, index, deletion.record, &pair);
-  const char* failed = "read";
-  if (error == file_error::kNone) {
-    *reason = LeaveReason(deletion, history.MayBeHalfWritten(deletion.record),
-                          pair.userThere ? pair.user.bytes.data() : nullptr,
-                          pair.indexThere ? pair.index.bytes.data() : nullptr);
-    if (!reason->Leaves() && changes_) {
-      error = RestorePair(users, index, deletion, &pair);
-      failed = "written";
-    }
+  PairTransaction transaction(*base_.users, *base_.index, clock_, wait_);
+  const PairOutcome outcome = transaction.Run(deletion.record, *this, pair_);
+  switch (outcome.end) {
+    case PairEnd::kWritten:
+    case PairEnd::kLeft: return Step::kGoOn;
+    case PairEnd::kStayedLocked:
+      *reason = {LeaveWhy::kLocked};
+      return Step::kGoOn;
+    case PairEnd::kBroken:
+      *how = {UndoEnd::kBreak};
+      return Step::kStop;
+    case PairEnd::kStopped: return Step::kLineLost;
+    case PairEnd::kDecided:  // LockAndDecide's own end: Run has written such a pair
+    case PairEnd::kFailed: break;
   }
-  if (changes_) {
-    const PairLock released = UnlockPair(users, index, deletion.record);
-    if (error == file_error::kNone && released.status == PairLockStatus::kFailed) {
-      // The pair is as it is to be; its line is left for the next undo to write.
-      return stop("unlocked", released.error);
-    }
+  switch (outcome.step) {
+    case FileStep::kLockUser:
+    case FileStep::kLockIndex: return stop("locked", outcome.error);
+    case FileStep::kFreshReadIndex:
+    case FileStep::kFreshReadUser: return stop("read", outcome.error);
+    case FileStep::kUnlockUser:
+    case FileStep::kUnlockIndex: return stop("unlocked", outcome.error);
+    default: break;
   }
-  return error == file_error::kNone ? Step::kGoOn : stop(failed, error);
+  return stop("written", outcome.error);
+}
+
+PairVerdict Undo::Decide(PairRecords& pair) {
+  *reason_ = ReasonToLeave(pair);
+  if (reason_->Leaves()) return PairVerdict::kLeave;
+  if (!Wrote(writer_.Restoring(deletion_->record, deletion_->name, deletion_->statusWord,
+                               deletion_->deletedFlag))) {
+    return PairVerdict::kStop;
+  }
+  SetStatusWord(pair.user, static_cast<uint16_t>(deletion_->statusWord));
+  SetDeletedFlag(pair.index, static_cast<uint8_t>(deletion_->deletedFlag));
+  return PairVerdict::kWrite;
 }
 
 }  // namespace

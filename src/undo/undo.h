@@ -18,9 +18,9 @@
 
 namespace undo_exit {
 constexpr int kDone = 0;
-constexpr int kNotDone = 1;  // the host's files or the log could not be read or written, or a
-                             // break stopped it
+constexpr int kNotDone = 1;  // the host's files or the log could not be read or written
 constexpr int kBadCommandLine = 2;
+constexpr int kBreak = 255;  // a break stopped it, between two users or while it waited
 }  // namespace undo_exit
 
 // The moment the undo starts, for its line in the log.
@@ -30,9 +30,10 @@ struct UndoStart {
 };
 
 // The whole program: `words` are the arguments after its name. The listing goes to `out`,
-// messages to `err`; a break request sets `*breakFlag` (null: none), and is acted on between two
-// users or while a record is waited for. `waitClock` times that wait. The result is the exit
-// status.
+// messages to `err`; a break request sets `*breakFlag` (null: none), and is taken between two
+// users or while a record is waited for: the undo then ends as it does after its last user, its
+// end line saying so, and the result is kBreak. `waitClock` times that wait. The result is the
+// exit status.
 int RunUndo(FileSystem& files, const std::vector<std::string>& words, const UndoStart& start,
             std::ostream& out, std::ostream& err,
             const volatile std::sig_atomic_t* breakFlag = nullptr,

@@ -23,7 +23,7 @@ const char kUsage[] =
     "  --version     show the version\n"
     "  --            end of the options\n"
     "Exit status: 0 when done, 1 when the host's files or the log cannot be read or written,\n"
-    "2 on a bad command line.\n";
+    "2 on a bad command line, 255 after a break.\n";
 
 ParsedUndoCommandLine Bad(std::string error) {
   ParsedUndoCommandLine parsed;

@@ -138,7 +138,11 @@ int UndoHistory::Read(LogReader& reader, const LogRuns& runs, const LoggedRun& p
   deletions_.clear();
   restoredBy_.clear();
   deletedAgain_.clear();
-  halfWritten_.clear();
+  halfPurged_.clear();
+  halfRestored_.clear();
+  // The restore line each undo of the purge wrote last, kept aside until a later user's line of
+  // that undo shows that it went on past that user's pair.
+  std::map<int32_t, int32_t> lastRestore;  // undo run: record
   LogEntry entry;
   for (;;) {
     std::string_view line;
@@ -152,24 +156,32 @@ int UndoHistory::Read(LogReader& reader, const LogRuns& runs, const LoggedRun& p
       case Role::kThePurge:
         if (entry.event == LogEvent::kDelete) deletions_.push_back(std::move(entry));
         break;
-      case Role::kItsUndo:
-        if (entry.event == LogEvent::kRestore) KeepFirst(&restoredBy_, entry.record, entry.run);
+      case Role::kItsUndo: {
+        const bool userLine = entry.event == LogEvent::kRestore || entry.event == LogEvent::kLeave;
+        const auto pending = lastRestore.find(entry.run);
+        if (userLine && pending != lastRestore.end()) {
+          KeepFirst(&restoredBy_, pending->second, entry.run);
+          lastRestore.erase(pending);
+        }
+        if (entry.event == LogEvent::kRestore) lastRestore.emplace(entry.run, entry.record);
         break;
+      }
       case Role::kLaterPurge:
         if (entry.event == LogEvent::kDelete) KeepFirst(&deletedAgain_, entry.record, entry.run);
         break;
     }
   }
   if (!deletions_.empty() && purge.StoppedInTheMiddle()) {
-    halfWritten_.insert(deletions_.back().record);
+    halfPurged_.insert(deletions_.back().record);
   }
-  // An undo writes a line for each user in turn, after the user's pair: one that stopped in the
-  // middle stopped at the user after its last line.
-  for (const auto& [number, role] : roles) {
-    const LoggedRun& undo = *runs.Find(number);
-    if (role == Role::kItsUndo && undo.StoppedInTheMiddle() &&
-        undo.userLines < static_cast<int64_t>(deletions_.size())) {
-      halfWritten_.insert(deletions_[static_cast<std::size_t>(undo.userLines)].record);
+  // An undo writes each user's restore line before the user's pair: one that stopped in the
+  // middle may have stopped at the pair of its last restore line, anywhere from before its first
+  // write to after its last, so that pair is decided on as it is. Every other restore is done.
+  for (const auto& [undoRun, record] : lastRestore) {
+    if (runs.Find(undoRun)->StoppedInTheMiddle()) {
+      halfRestored_.insert(record);
+    } else {
+      KeepFirst(&restoredBy_, record, undoRun);
     }
   }
   return file_error::kNone;
@@ -183,7 +195,7 @@ UserReason UndoHistory::Reason(int32_t record) const {
   return {};
 }
 
-UserReason LeaveReason(const LogEntry& deletion, bool mayBeHalfWritten, const uint8_t* userBytes,
+UserReason LeaveReason(const LogEntry& deletion, HalfWritten halfWritten, const uint8_t* userBytes,
                        const uint8_t* indexBytes) {
   if (userBytes == nullptr || indexBytes == nullptr) return {LeaveWhy::kRecordGone};
   if (!HoldsName(userBytes, deletion.name)) return {LeaveWhy::kRenamed};
@@ -192,9 +204,10 @@ UserReason LeaveReason(const LogEntry& deletion, bool mayBeHalfWritten, const ui
   const bool statusHeld = status == deletion.statusWord;
   const bool flagHeld = flag == deletion.deletedFlag;
   if (status == 16 && flag == 1) return {};
-  if (mayBeHalfWritten) {
-    if ((status == 16 && flagHeld) || (statusHeld && flag == 1)) return {};
-    if (statusHeld && flagHeld) return {LeaveWhy::kAsBeforeThePurge};
+  if (halfWritten.byPurge && status == 16 && flagHeld) return {};
+  if (halfWritten.byUndo && statusHeld && flag == 1) return {};
+  if ((halfWritten.byPurge || halfWritten.byUndo) && statusHeld && flagHeld) {
+    return {LeaveWhy::kAsBeforeThePurge};
   }
   if (status != 16) return {LeaveWhy::kStatusWordNow, status};
   return {LeaveWhy::kDeletionFlagNow, flag};

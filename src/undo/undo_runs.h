@@ -93,9 +93,19 @@ struct UserReason {
 // The reason as the log's leave line and the listing give it ("" for kNone).
 std::string ReasonText(const UserReason& reason);
 
+// Which runs may have stopped between the two writes of a pair: a pair's transaction writes its
+// line in the log first, then the user record, then the index record, so such a pair holds its
+// user record as written and its index record as it was. A purge leaves status word 16 with the
+// flag it found, an undo the status word put back with flag 1.
+struct HalfWritten {
+  bool byPurge = false;
+  bool byUndo = false;
+};
+
 // What the log says happened to the users of one purge since: restored by an undo of that purge,
 // deleted again by a later purge, or perhaps left with one of its two records written by a run
-// that stopped between them (the purge's last user, or the user an undo of it was restoring).
+// that stopped between them (the user of the purge's last line, or of the last line of an undo
+// of it, whose lines come before their writes).
 class UndoHistory {
  public:
   // Reads, through `reader`, the delete lines of `purge` and the record numbers that the undos of
@@ -107,20 +117,21 @@ class UndoHistory {
   const std::vector<LogEntry>& Deletions() const { return deletions_; }
   // Why the user at `record` is left as it is, or kNone when the log says nothing against it.
   UserReason Reason(int32_t record) const;
-  bool MayBeHalfWritten(int32_t record) const { return halfWritten_.count(record) > 0; }
+  HalfWritten MayBeHalfWritten(int32_t record) const {
+    return HalfWritten{halfPurged_.count(record) > 0, halfRestored_.count(record) > 0};
+  }
 
  private:
   std::vector<LogEntry> deletions_;
   std::map<int32_t, int32_t> restoredBy_;    // record: the first undo run
   std::map<int32_t, int32_t> deletedAgain_;  // record: the first later purge
-  std::set<int32_t> halfWritten_;
+  std::set<int32_t> halfPurged_;
+  std::set<int32_t> halfRestored_;
 };
 
 // Why the pair of `deletion` is left as it is now, or kNone when it is to be restored: both
 // records still hold what the purge wrote (status word 16, deletion flag 1, the same name).
 // `userBytes` is null when users.dat has no such record any more, `indexBytes` when users.idx has
-// none. A pair that may be half written holds the purge's user record and the flag as it was, or
-// the other way round (the user record written back first by the undo): such a pair is restored
-// too.
-UserReason LeaveReason(const LogEntry& deletion, bool mayBeHalfWritten, const uint8_t* userBytes,
+// none. A pair that may be half written as `halfWritten` says is restored too.
+UserReason LeaveReason(const LogEntry& deletion, HalfWritten halfWritten, const uint8_t* userBytes,
                        const uint8_t* indexBytes);

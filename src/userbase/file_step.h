@@ -8,17 +8,16 @@ enum class FileStep {
   kRunLock,        // the lock on users.dat that keeps a second purge out
   kUsersAtEnd,     // the end test of users.dat
   kIndexPosition,  // the record number of users.idx
-  kSeekUser,       // the rewrite of a pair: both seeks and both writes, the user record first
-  kSeekIndex,
+  kSeekUser,       // the writes of a pair's transaction: the user record's seek and write,
+  kSeekIndex,      // then the index record's
   kWriteUser,
   kWriteIndex,
   kCloseUsers,
   kCloseIndex,
-  kLockUser,       // the rewrite's record locks, its reads of both records from the files,
+  kLockUser,       // the transaction's record locks, its reads of both records from the files,
   kLockIndex,      // and the release of the locks
   kFreshReadIndex,
   kFreshReadUser,
   kUnlockUser,
   kUnlockIndex,
-  kWriteLog,  // a line of the purge log: the run ends with its own message, not a runtime error
 };

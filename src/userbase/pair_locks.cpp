@@ -58,7 +58,7 @@ PairLock LockPair(RecordFile& usersFile, RecordFile& indexFile, int32_t record, 
     }
     clock.Sleep(pause);
     pause = std::min(pause * 2, kLongestPause);
-    if (!wait.BetweenTries()) return PairLock{PairLockStatus::kStopped};
+    if (!wait.BetweenTries()) return PairLock{PairLockStatus::kBroken};
   }
 }
 
@@ -67,5 +67,5 @@ PairLock UnlockPair(RecordFile& usersFile, RecordFile& indexFile, int32_t record
   const int indexError = indexFile.Unlock(IndexOffset(record), kIndexLength);
   if (userError != 0) return Failed(FileStep::kUnlockUser, userError);
   if (indexError != 0) return Failed(FileStep::kUnlockIndex, indexError);
-  return PairLock{};
+  return PairLock{PairLockStatus::kReleased};
 }

@@ -25,9 +25,10 @@ WaitClock& SystemWaitClock();
 
 enum class PairLockStatus {
   kHeld,          // both locks are held
+  kReleased,      // both locks were let go
   kStayedLocked,  // another program held a record all the while: nothing is held
-  kStopped,       // the wait was given up between two tries: nothing is held
-  kFailed,        // a lock call failed (`step`, `error`): nothing is held
+  kBroken,        // a break gave the wait up between two tries: nothing is held
+  kFailed,        // a lock call failed (`step`, `error`); for letting go, the first that failed
 };
 
 struct PairLock {
@@ -40,7 +41,7 @@ struct PairLock {
 class LockWait {
  public:
   virtual ~LockWait() = default;
-  // False gives the wait up.
+  // False when a break was taken: the wait is given up.
   virtual bool BetweenTries() = 0;
 };
 
@@ -49,6 +50,6 @@ class LockWait {
 PairLock LockPair(RecordFile& usersFile, RecordFile& indexFile, int32_t record, WaitClock& clock,
                   LockWait& wait);
 
-// Lets go of both locks, the user record's first: kFailed with the first that failed, else
-// kHeld (both were held, and are no longer).
+// Lets go of both locks, the user record's first, the second even when the first fails:
+// kReleased, or kFailed with the first that failed.
 PairLock UnlockPair(RecordFile& usersFile, RecordFile& indexFile, int32_t record);

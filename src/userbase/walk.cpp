@@ -5,19 +5,22 @@
 
 namespace {
 
-WalkOutcome Fatal(const WalkTotals& totals, FileStep step, int error) {
+WalkOutcome Ended(WalkEnd end, const WalkTotals& totals) {
   WalkOutcome outcome;
-  outcome.end = WalkEnd::kFatal;
+  outcome.end = end;
   outcome.totals = totals;
+  return outcome;
+}
+
+WalkOutcome Fatal(const WalkTotals& totals, FileStep step, int error) {
+  WalkOutcome outcome = Ended(WalkEnd::kFatal, totals);
   outcome.step = step;
   outcome.error = error;
   return outcome;
 }
 
 WalkOutcome ReadFailed(const WalkTotals& totals, int32_t record, int indexRead, int userRead) {
-  WalkOutcome outcome;
-  outcome.end = WalkEnd::kReadFailed;
-  outcome.totals = totals;
+  WalkOutcome outcome = Ended(WalkEnd::kReadFailed, totals);
   outcome.failedRecord = record;
   outcome.indexRead = indexRead;
   outcome.userRead = userRead;
@@ -33,7 +36,8 @@ Decision PairJudge::Judge(const uint8_t* userBytes, const uint8_t* indexBytes,
 }
 
 WalkOutcome WalkUserBase(RecordFile& usersFile, RecordFile& indexFile, const InactivityClock& clock,
-                         int16_t daysThreshold, WalkWatcher& watcher, PairRewriter* rewriter) {
+                         int16_t daysThreshold, WalkWatcher& watcher, PairRewriter* rewriter,
+                         const bool& breakTaken) {
   const PairJudge judge(clock, daysThreshold);
   WalkTotals totals;
   for (;;) {
@@ -58,12 +62,13 @@ WalkOutcome WalkUserBase(RecordFile& usersFile, RecordFile& indexFile, const Ina
     if (user.decision == Decision::kAlreadyDeleted) ++totals.alreadyDeleted;
     if (user.decision == Decision::kProtected) ++totals.protectedCount;
     watcher.Seen(user);
+    if (breakTaken) return Ended(WalkEnd::kBroken, totals);
     if (user.decision != Decision::kDelete) continue;
     if (rewriter == nullptr) {
       ++totals.deleted;
       continue;
     }
-    const Rewritten rewritten = rewriter->Rewrite(usersFile, indexFile, user, judge);
+    const Rewritten rewritten = rewriter->Rewrite(user, judge);
     switch (rewritten.status) {
       case RewriteStatus::kWritten:
         ++totals.deleted;
@@ -74,6 +79,10 @@ WalkOutcome WalkUserBase(RecordFile& usersFile, RecordFile& indexFile, const Ina
         break;
       case RewriteStatus::kReadFailed:
         return ReadFailed(totals, user.recordNumber, rewritten.indexRead, rewritten.userRead);
+      case RewriteStatus::kBroken:
+        return Ended(WalkEnd::kBroken, totals);
+      case RewriteStatus::kStopped:
+        return Ended(WalkEnd::kStopped, totals);
       case RewriteStatus::kFatal:
         return Fatal(totals, rewritten.step, rewritten.error);
     }
@@ -82,9 +91,7 @@ WalkOutcome WalkUserBase(RecordFile& usersFile, RecordFile& indexFile, const Ina
   watcher.ReachedEnd();
   if (int error = usersFile.Close()) return Fatal(totals, FileStep::kCloseUsers, error);
   if (int error = indexFile.Close()) return Fatal(totals, FileStep::kCloseIndex, error);
-  WalkOutcome outcome;
-  outcome.totals = totals;
-  return outcome;
+  return Ended(WalkEnd::kComplete, totals);
 }
 
 SummaryTexts Summary(const WalkTotals& totals) {

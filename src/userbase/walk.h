@@ -26,8 +26,8 @@ struct WalkedUser {
 };
 
 // How the walk judges a pair: the days since the user record's last call, the day count and the
-// index record's flag. The rewrite judges the pair again with the same judge on the records as
-// it reads them from the files.
+// index record's flag. The purge judges the pair again with the same judge on the records as it
+// reads them from the files under their locks.
 class PairJudge {
  public:
   PairJudge(const InactivityClock& clock, int16_t daysThreshold)
@@ -53,6 +53,10 @@ enum class WalkEnd {
   kComplete,    // the end of users.dat was reached and both files closed
   kReadFailed,  // a pair could not be read, or read again to be rewritten: the files stay open
   kFatal,       // a file operation the walk does not test failed
+  kBroken,      // a break was taken: after the output of a user, before its rewrite, or while
+                // a record was waited for; the files stay open
+  kStopped,     // the rewrite stopped for a reason of its own before it wrote the pair: the files
+                // stay open
 };
 
 struct WalkOutcome {
@@ -82,6 +86,8 @@ enum class RewriteStatus {
   kLeftLocked,       // left as it was: another program kept a record locked all the while
   kLeftNotToDelete,  // left as it was: the records read again no longer decide delete
   kReadFailed,       // a record read again was no longer there whole: the walk's read failure
+  kBroken,           // a break came while a record was waited for: nothing of the pair written
+  kStopped,          // the rewrite's own reason to stop, before anything of the pair was written
   kFatal,            // an operation whose failure ends the run failed
 };
 
@@ -93,7 +99,10 @@ struct Rewritten {
   int userRead = 0;
 
   static Rewritten Written() { return Rewritten{}; }
-  static Rewritten Left(RewriteStatus why) { return Rewritten{why, FileStep::kSeekUser, 0, 0, 0}; }
+  // `why` is kLeftLocked or kLeftNotToDelete.
+  static Rewritten Left(RewriteStatus why) { return Rewritten{why}; }
+  static Rewritten Broken() { return Rewritten{RewriteStatus::kBroken}; }
+  static Rewritten Stopped() { return Rewritten{RewriteStatus::kStopped}; }
   static Rewritten ReadFailed(int indexRead, int userRead) {
     return Rewritten{RewriteStatus::kReadFailed, FileStep::kSeekUser, 0, indexRead, userRead};
   }
@@ -102,18 +111,20 @@ struct Rewritten {
   }
 };
 
-// The purge's part: marks a pair deleted in both files, when `judge` still decides so.
+// The purge's part: marks the pair of `user` deleted in both files, when `judge` still decides so
+// on the records as the files hold them now.
 class PairRewriter {
  public:
   virtual ~PairRewriter() = default;
-  virtual Rewritten Rewrite(RecordFile& usersFile, RecordFile& indexFile, const WalkedUser& user,
-                            const PairJudge& judge) = 0;
+  virtual Rewritten Rewrite(const WalkedUser& user, const PairJudge& judge) = 0;
 };
 
 // Walks from the files' positions to the end of users.dat. `rewriter` is null for a preview,
-// which writes nothing.
+// which writes nothing. `breakTaken` is looked at after the watcher has seen each user: once it
+// is set, the walk ends there, before that user's rewrite.
 WalkOutcome WalkUserBase(RecordFile& usersFile, RecordFile& indexFile, const InactivityClock& clock,
-                         int16_t daysThreshold, WalkWatcher& watcher, PairRewriter* rewriter);
+                         int16_t daysThreshold, WalkWatcher& watcher, PairRewriter* rewriter,
+                         const bool& breakTaken);
 
 // The summary of a walk, as dormcut writes it: "N users scanned, and M deleted", then
 // ", but K was already deleted!" (empty when K is 0).

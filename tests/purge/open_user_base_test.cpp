@@ -64,7 +64,7 @@ TEST(OpenUserBase, OpensBothUserFilesAndWritesNothing) {
     const Console& console = opening->console;
     UserBase& base = opening->base;
     const RunEnd& end = opening->end;
-    EXPECT_TRUE(end.proceed);
+    EXPECT_TRUE(end.goesOn);
     ASSERT_TRUE(base.users && base.index);
     // Both stand at their first record, open for writing.
     int32_t record = -1;
@@ -117,7 +117,7 @@ TEST(OpenUserBase, AFileThatWillNotOpenIsNamedAsItsNameWasBuilt) {
     const MemoryFileSystem& files = opening->files;
     const Console& console = opening->console;
     const RunEnd& end = opening->end;
-    EXPECT_FALSE(end.proceed);
+    EXPECT_FALSE(end.goesOn);
     EXPECT_FALSE(end.fatal);
     EXPECT_EQ(end.exitStatus, 1);
     EXPECT_EQ(RowText(console, 1), c.line);
@@ -137,7 +137,7 @@ TEST(OpenUserBase, TheOwnerOfUsersDatIsTakenBeforeAnythingElseIsOpened) {
     HostFixture host = TwoUsers();
     host.dataPath = dataPath;
     auto opened = OpenSpoiled(host, [](MemoryFileSystem&) {});
-    ASSERT_TRUE(opened->end.proceed);
+    ASSERT_TRUE(opened->end.goesOn);
     std::vector<std::string> steps;
     for (const MemoryFileSystem::LoggedOperation& done : opened->files.Log()) {
       if (done.operation == Op::kRead) continue;
@@ -151,7 +151,7 @@ TEST(OpenUserBase, TheOwnerOfUsersDatIsTakenBeforeAnythingElseIsOpened) {
 
     auto refused = OpenSpoiled(host, [](MemoryFileSystem& f) { f.FailNth(Op::kOwner, 1, 5); });
     const Console& console = refused->console;
-    EXPECT_FALSE(refused->end.proceed);
+    EXPECT_FALSE(refused->end.goesOn);
     EXPECT_FALSE(refused->end.fatal);
     EXPECT_EQ(refused->end.exitStatus, 1);
     const std::string lead = "  " + kBullet + " could not work as the owner of ";
@@ -191,7 +191,7 @@ TEST(OpenUserBase, AConfigurationThatCannotBeReadOrClosedIsFatal) {
     const MemoryFileSystem& files = opening->files;
     const Console& console = opening->console;
     const RunEnd& end = opening->end;
-    EXPECT_FALSE(end.proceed);
+    EXPECT_FALSE(end.goesOn);
     EXPECT_TRUE(end.fatal);
     EXPECT_EQ(end.exitStatus, c.error);
     EXPECT_EQ(end.where.segment, c.where.segment);

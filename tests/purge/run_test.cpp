@@ -78,16 +78,17 @@ std::unique_ptr<Run> RunOver(const HostFixture& host, const std::vector<std::str
 }
 
 // The purge log's text, or "" when there is none.
-std::string LogText(const Run& run, const HostFixture& host) {
-  if (!run.files.HasFile(host.LogName())) return "";
-  const Bytes& bytes = run.files.Bytes(host.LogName());
+std::string LogText(const MemoryFileSystem& files, const HostFixture& host) {
+  if (!files.HasFile(host.LogName())) return "";
+  const Bytes& bytes = files.Bytes(host.LogName());
   return std::string(bytes.begin(), bytes.end());
 }
+std::string LogText(const Run& run, const HostFixture& host) { return LogText(run.files, host); }
 
 // The log's lines, each read back.
-std::vector<LogEntry> LogEntries(const Run& run, const HostFixture& host) {
+std::vector<LogEntry> LogEntries(const MemoryFileSystem& files, const HostFixture& host) {
   std::vector<LogEntry> entries;
-  const std::string text = LogText(run, host);
+  const std::string text = LogText(files, host);
   std::size_t from = 0;
   while (from < text.size()) {
     const std::size_t end = text.find('\n', from);
@@ -101,6 +102,9 @@ std::vector<LogEntry> LogEntries(const Run& run, const HostFixture& host) {
     from = end + 1;
   }
   return entries;
+}
+std::vector<LogEntry> LogEntries(const Run& run, const HostFixture& host) {
+  return LogEntries(run.files, host);
 }
 
 // No operation of the run wrote to tarnwick.dat, and no file changed length.
@@ -290,7 +294,7 @@ TEST(RunPurge, EndsBeforeTheTitleScreenWithOneLineAfterTheBanner) {
 
 TEST(RunPurge, ADriveMappingWhereDrivesAreTheSystemsOwnIsRefusedBeforeAnythingIsOpened) {
   auto run = RunOver(ThreeUsers(), {"--drive", "C:=/srv/dos/c", "C:\\BBS", "90"});
-  EXPECT_FALSE(run->end.proceed);
+  EXPECT_FALSE(run->end.goesOn);
   EXPECT_EQ(run->end.exitStatus, 2);
   EXPECT_EQ(RowText(run->console, 3), "  " + kBullet +
                                           " --drive cannot be used on Windows, whose drive "
@@ -798,78 +802,67 @@ TEST(RunPurge, TheRunLockOutlastsTheLogsEndLine) {
   }
 }
 
-// A break stands for Ctrl-C in the real process, which ends there: the log as it is at that
-// moment is what the process leaves.
-class BreakAndKeepTheLog final : public BreakSource {
+// A break request (Ctrl-C in the real process), and the user base as it was when the console
+// took it: the run ends there, and changes nothing of it after.
+class BreakAndKeepTheFiles final : public BreakSource {
  public:
-  BreakAndKeepTheLog(PurgeLog& log, const MemoryFileSystem& files, const HostFixture& host)
-      : log_(log), files_(files), host_(host) {}
+  BreakAndKeepTheFiles(const MemoryFileSystem& files, const HostFixture& host)
+      : files_(files), host_(host) {}
   const volatile std::sig_atomic_t& Flag() const override { return requested; }
   void Clear() override { requested = 0; }
-  void DiscardWaitingInput() override {}
-  void EndRun(int) override {
-    if (ended) return;
-    ended = true;
-    endStatus = log_.FinishAfterBreak();
+  void DiscardWaitingInput() override {
+    ++taken;
     users = files_.Bytes(host_.UsersName());
     index = files_.Bytes(host_.IndexName());
-    const Bytes& log = files_.Bytes(host_.LogName());
-    logText.assign(log.begin(), log.end());
   }
 
   volatile std::sig_atomic_t requested = 0;
-  bool ended = false;
-  int endStatus = -1;
+  int taken = 0;
   Bytes users;
   Bytes index;
-  std::string logText;
 
  private:
-  PurgeLog& log_;
   const MemoryFileSystem& files_;
   const HostFixture& host_;
 };
 
-// A break asked for before any operation of the run after the log's start line (as a signal
-// comes at any moment) takes effect at the next console output: the log then ends with a break
-// line whose counts are those of the users shown so far, and its delete lines are exactly the
-// pairs written, each whole.
+// A break asked for before any operation of the run (as a signal comes at any moment) takes
+// effect at the next console output, the title screen at the earliest: the run ends there with
+// 255, the user base as it was then, and the log ends with a break line whose counts are those
+// of the users shown so far, its delete lines exactly the pairs written, each whole.
 TEST(RunPurge, ABreakAtAnyMomentEndsTheLogWithTheCountsSoFar) {
   const HostFixture host = SweepHost();
   const std::vector<std::string> words = {"C:\\BBS", "90"};
   auto clean = RunOver(host, words);
   const std::vector<MemoryFileSystem::LoggedOperation>& cleanLog = clean->files.Log();
-  const std::size_t logStart = IndexOf(cleanLog, Op::kWrite, host.LogName(), 1);
   std::set<int> deletedAtBreak;
-  for (std::size_t at = logStart + 1; at <= cleanLog.size(); ++at) {
+  for (std::size_t at = 0; at <= cleanLog.size(); ++at) {
     SCOPED_TRACE("break before operation " + std::to_string(at));
     MemoryFileSystem files;
     BuildHost(files, host);
     PurgeLog log(kStartTime);
-    BreakAndKeepTheLog breaks(log, files, host);
+    BreakAndKeepTheFiles breaks(files, host);
     Console console;
     console.SetBreakSource(&breaks);
     console.Initialise(7);
     files.BeforeNth(static_cast<int>(at) + 1, [&](MemoryFileSystem&) { breaks.requested = 1; });
-    RunPurge(console, files, words, kToday, log);
-    log.Finish(false);
-    if (!breaks.ended) {
+    const RunEnd end = RunPurge(console, files, words, kToday, log);
+    const int endStatus = log.Finish(false);
+    if (breaks.taken == 0) {
       // Asked for after the run's last console output: the run was over.
+      EXPECT_FALSE(end.broken);
       EXPECT_GE(at, IndexOf(cleanLog, Op::kClose, host.UsersName(), 1));
       continue;
     }
-    EXPECT_EQ(breaks.endStatus, 0);
-    std::vector<LogEntry> entries;
-    std::size_t from = 0;
-    while (from < breaks.logText.size()) {
-      const std::size_t end = breaks.logText.find('\n', from);
-      ASSERT_NE(end, std::string::npos);
-      LogEntry entry;
-      std::string problem;
-      ASSERT_TRUE(ParseLogLine(breaks.logText.substr(from, end - from), &entry, &problem));
-      entries.push_back(entry);
-      from = end + 1;
-    }
+    EXPECT_EQ(breaks.taken, 1);
+    EXPECT_TRUE(end.broken);
+    EXPECT_EQ(end.exitStatus, 255);
+    EXPECT_FALSE(end.fatal);
+    EXPECT_EQ(endStatus, 0);
+    EXPECT_EQ(files.Bytes(host.UsersName()), breaks.users);
+    EXPECT_EQ(files.Bytes(host.IndexName()), breaks.index);
+    EXPECT_EQ(files.LocksHeld(), 0);
+    const std::vector<LogEntry> entries = LogEntries(files, host);
     ASSERT_FALSE(entries.empty());
     const LogEntry& last = entries.back();
     EXPECT_EQ(last.event, LogEvent::kEnd);

@@ -50,7 +50,8 @@ void Scan(ScanRun& run, const HostFixture& host, int16_t daysThreshold) {
   run.state.today = kToday;
   run.state.todayText = TodayText(kToday);
   run.state.daysThreshold = daysThreshold;
-  run.end = ScanUserBase(run.console, *run.users, *run.index, run.state, run.clock);
+  PurgeLog none;  // never opened: the scan writes no lines
+  run.end = ScanUserBase(run.console, *run.users, *run.index, run.state, none, run.clock);
 }
 
 std::string Summary(int scanned, int deleted, int alreadyDeleted) {
@@ -123,7 +124,6 @@ TEST(ScanUserBase, MarksExactlyTheInactiveUnflaggedUsersInBothFiles) {
     EXPECT_EQ(run->files.Bytes(host.IndexName()), IndexFileAfterPurge(host, deleted));
     // User record before index record, both at the deleted user's own record number.
     EXPECT_EQ(Writes(run->files), expectedWrites);
-    EXPECT_EQ(run->state.alreadyDeletedCount, fixture.alreadyDeleted);
     EXPECT_EQ(RowText(run->console, 9),
               "  " + Summary(static_cast<int>(host.users.size()), static_cast<int>(deleted.size()),
                              fixture.alreadyDeleted));
@@ -186,7 +186,7 @@ TEST(ScanUserBase, TheSummaryStandsOnRowNineAndTheCursorIsShownOnRowEighteen) {
     auto run = NewScan(host);
     Scan(*run, host, 90);
     const Console& console = run->console;
-    EXPECT_FALSE(run->end.proceed);
+    EXPECT_FALSE(run->end.goesOn);
     EXPECT_FALSE(run->end.fatal);
     EXPECT_EQ(run->end.exitStatus, 0);
     EXPECT_EQ(RowText(console, 9), "  " + c.summary);
@@ -252,7 +252,7 @@ TEST(ScanUserBase, AFailedReadEndsTheScanWithTheWarningAndNoSummary) {
     c.spoil(run->files);
     Scan(*run, host, 90);
     const Console& console = run->console;
-    EXPECT_FALSE(run->end.proceed);
+    EXPECT_FALSE(run->end.goesOn);
     EXPECT_FALSE(run->end.fatal);
     EXPECT_EQ(run->end.exitStatus, 1);
     EXPECT_EQ(CellsText(console, 33, 8, 3), c.countShown);
@@ -311,7 +311,7 @@ TEST(ScanUserBase, EveryUntestedOperationIsFatalAtItsOwnPlace) {
     auto run = NewScan(host);
     run->files.FailNth(c.operation, c.n, c.error);
     Scan(*run, host, 90);
-    EXPECT_FALSE(run->end.proceed);
+    EXPECT_FALSE(run->end.goesOn);
     EXPECT_TRUE(run->end.fatal);
     EXPECT_EQ(run->end.exitStatus, c.error);
     EXPECT_EQ(run->end.where.segment, c.where.segment);
@@ -324,30 +324,27 @@ TEST(ScanUserBase, EveryUntestedOperationIsFatalAtItsOwnPlace) {
   }
 }
 
-// A break request that ends the run where the console acts on it, and what the files held then.
+// A break request, and what the files held when the console took it.
 class WatchedBreak final : public BreakSource {
  public:
   explicit WatchedBreak(const MemoryFileSystem& files) : files_(files) {}
   const volatile std::sig_atomic_t& Flag() const override { return requested; }
   void Clear() override { requested = 0; }
-  void DiscardWaitingInput() override {}
-  void EndRun(int status) override {
-    endedWith = status;
-    locksAtEnd = files_.LocksHeld();
-    writesAtEnd = files_.Count(Op::kWrite);
+  void DiscardWaitingInput() override {
+    locksAtBreak = files_.LocksHeld();
+    writesAtBreak = files_.Count(Op::kWrite);
   }
   volatile std::sig_atomic_t requested = 0;
-  int endedWith = -1;
-  int locksAtEnd = -1;
-  int writesAtEnd = -1;
+  int locksAtBreak = -1;
+  int writesAtBreak = -1;
 
  private:
   const MemoryFileSystem& files_;
 };
 
 // A user whose record another program keeps locked all the while is left as it is and not
-// counted; a break asked for during the wait for it is acted on there, with no lock held and
-// nothing of the pair written (the double's break returns, and the scan goes on).
+// counted; a break asked for during the wait for it is taken there, with no lock held and
+// nothing of the pair written, and the scan ends at once with no summary.
 TEST(ScanUserBase, LeavesARecordHeldLockedAndActsOnABreakWhileWaitingForIt) {
   HostFixture host;
   host.users = {{"AWAY", "01-01-20", 0}, {"HELD BY A NODE", "02-02-20", 0},
@@ -362,18 +359,26 @@ TEST(ScanUserBase, LeavesARecordHeldLockedAndActsOnABreakWhileWaitingForIt) {
       if (breakWhileWaiting && n == 3) breaks.requested = 1;
     };
     Scan(*run, host, 90);
-    EXPECT_EQ(run->end.exitStatus, 0);
-    const std::string summary = Summary(3, 2, 0);
-    EXPECT_EQ(CellsText(run->console, 3, 9, static_cast<int>(summary.size())), summary);
-    EXPECT_EQ(run->files.Bytes(host.UsersName()), UsersFileAfterPurge(host, {0, 2}));
-    EXPECT_EQ(run->files.Bytes(host.IndexName()), IndexFileAfterPurge(host, {0, 2}));
-    EXPECT_GE(run->clock.Slept(), std::chrono::milliseconds(5000));
+    const std::vector<int> written =
+        breakWhileWaiting ? std::vector<int>{0} : std::vector<int>{0, 2};
+    EXPECT_EQ(run->files.Bytes(host.UsersName()), UsersFileAfterPurge(host, written));
+    EXPECT_EQ(run->files.Bytes(host.IndexName()), IndexFileAfterPurge(host, written));
+    EXPECT_EQ(run->files.LocksHeld(), 0);
     if (breakWhileWaiting) {
-      EXPECT_EQ(breaks.endedWith, 255);
-      EXPECT_EQ(breaks.locksAtEnd, 0);
-      EXPECT_EQ(breaks.writesAtEnd, 2);  // the first pair only
+      EXPECT_TRUE(run->end.broken);
+      EXPECT_EQ(run->end.exitStatus, 255);
+      EXPECT_EQ(run->clock.sleeps.size(), 3u);
+      EXPECT_EQ(breaks.locksAtBreak, 0);
+      EXPECT_EQ(breaks.writesAtBreak, 2);  // the first pair only
+      EXPECT_EQ(CellsText(run->console, 67, 8, 2), "^C");
+      EXPECT_EQ(RowText(run->console, 9), "");
     } else {
-      EXPECT_EQ(breaks.endedWith, -1);
+      EXPECT_FALSE(run->end.broken);
+      EXPECT_EQ(run->end.exitStatus, 0);
+      EXPECT_GE(run->clock.Slept(), std::chrono::milliseconds(5000));
+      const std::string summary = Summary(3, 2, 0);
+      EXPECT_EQ(CellsText(run->console, 3, 9, static_cast<int>(summary.size())), summary);
+      EXPECT_EQ(breaks.writesAtBreak, -1);
     }
   }
 }

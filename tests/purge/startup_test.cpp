@@ -20,7 +20,6 @@ struct StartedUp {
 std::unique_ptr<StartedUp> Start(const std::vector<std::string>& words) {
   auto run = std::make_unique<StartedUp>();
   run->console.Initialise(7);
-  run->state.alreadyDeletedCount = 7;  // left over from nowhere: start-up must reset it
   run->end = StartUp(run->console, words, kToday, '/', run->state);
   return run;
 }
@@ -38,7 +37,7 @@ TEST(StartUp, AMissingArgumentShowsTheUsageText) {
     auto run = Start(words);
     SCOPED_TRACE(words.size());
     const Console& console = run->console;
-    EXPECT_FALSE(run->end.proceed);
+    EXPECT_FALSE(run->end.goesOn);
     EXPECT_EQ(run->end.exitStatus, 2);
     EXPECT_FALSE(run->end.fatal);
     const std::vector<std::string> rows = {
@@ -90,7 +89,7 @@ TEST(StartUp, ADayCountOutsideOneTo32767IsRefusedWithTheValueAsRead) {
     SCOPED_TRACE(c.days);
     auto run = Start({"C:\\BBS", c.days});
     const Console& console = run->console;
-    EXPECT_FALSE(run->end.proceed);
+    EXPECT_FALSE(run->end.goesOn);
     EXPECT_EQ(run->end.exitStatus, 2);
     EXPECT_FALSE(run->end.fatal);
     EXPECT_EQ(RowText(console, 3), "  " + kBullet + " " + message + ": " + c.shown);
@@ -121,11 +120,10 @@ TEST(StartUp, AcceptedArgumentsGoOnWithoutWritingMore) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.words[1]);
     auto run = Start(c.words);
-    EXPECT_TRUE(run->end.proceed);
+    EXPECT_TRUE(run->end.goesOn);
     EXPECT_FALSE(run->end.fatal);
     EXPECT_EQ(run->state.hostPath.String(), c.hostPath);
     EXPECT_EQ(run->state.daysThreshold, c.days);
-    EXPECT_EQ(run->state.alreadyDeletedCount, 0);
     EXPECT_EQ(run->state.todayText.String(), "12-22-26");
     EXPECT_EQ(RowText(run->console, 3), "");
     EXPECT_EQ(run->console.CursorRow(), 3);
@@ -162,7 +160,7 @@ TEST(StartUp, NothingButPathAndDaysGoesOn) {
     SCOPED_TRACE(::testing::PrintToString(c.words));
     auto run = Start(c.words);
     const Console& console = run->console;
-    EXPECT_FALSE(run->end.proceed);
+    EXPECT_FALSE(run->end.goesOn);
     EXPECT_FALSE(run->end.fatal);
     EXPECT_EQ(run->end.exitStatus, c.status);
     EXPECT_EQ(RowText(console, 2), "  " + kBullet + " " + kBannerWords);
@@ -195,7 +193,7 @@ TEST(StartUp, TheLogIsTheOneBesideUsersDatUnlessAnOptionNamesAnotherOrNone) {
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.words));
     auto run = Start(c.words);
-    EXPECT_TRUE(run->end.proceed);
+    EXPECT_TRUE(run->end.goesOn);
     EXPECT_EQ(run->state.logName.String(), c.logName);
     EXPECT_EQ(run->state.noLog, c.noLog);
     EXPECT_EQ(run->state.hostPathGiven, "/srv/bbs");
@@ -215,7 +213,7 @@ TEST(StartUp, DriveMappingsAreTakenAndABadOneIsRefusedWithTheUsageText) {
   for (const auto& c : accepted) {
     SCOPED_TRACE(::testing::PrintToString(c.words));
     auto run = Start(c.words);
-    EXPECT_TRUE(run->end.proceed);
+    EXPECT_TRUE(run->end.goesOn);
     const std::string* drive = run->state.drives.Directory('C');
     const std::string* other = run->state.drives.Directory('D');
     EXPECT_EQ((drive ? *drive : "-") + " " + (other ? *other : "-"), c.mapped);
@@ -236,7 +234,7 @@ TEST(StartUp, DriveMappingsAreTakenAndABadOneIsRefusedWithTheUsageText) {
   for (const auto& c : refused) {
     SCOPED_TRACE(::testing::PrintToString(c.words));
     auto run = Start(c.words);
-    EXPECT_FALSE(run->end.proceed);
+    EXPECT_FALSE(run->end.goesOn);
     EXPECT_EQ(run->end.exitStatus, 2);
     EXPECT_EQ(RowText(run->console, 3), c.row3);
     EXPECT_EQ(RowText(run->console, 4), bullet + "Usage: dormcut [path] [daysOld]");
@@ -249,7 +247,7 @@ TEST(StartUp, DriveMappingsAreTakenAndABadOneIsRefusedWithTheUsageText) {
 
 TEST(StartUp, VersionIsOneLine) {
   auto run = Start({"--version", "H", "90"});
-  EXPECT_FALSE(run->end.proceed);
+  EXPECT_FALSE(run->end.goesOn);
   EXPECT_EQ(run->end.exitStatus, 0);
   EXPECT_EQ(RowText(run->console, 1), "dormcut " + std::string(kDormcutVersion));
   EXPECT_FALSE(run->console.RowWritten(2));

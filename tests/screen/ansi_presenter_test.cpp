@@ -82,7 +82,9 @@ struct Shown {
 TEST(AnsiPresenter, NoDataByteReachesTheTerminalAsAControl) {
   Shown shown;
   shown.console.ClearScreen();
-  for (int byte = 0; byte < 256; ++byte) shown.console.PutCharUnchecked(static_cast<uint8_t>(byte));
+  for (int byte = 0; byte < 256; ++byte) {
+    shown.console.PutCharWithoutBreakTest(static_cast<uint8_t>(byte));
+  }
   shown.console.EndOutput();
   shown.presenter.Finish();
   const std::string all = shown.output.All();

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -174,10 +176,8 @@ class FakeBreak : public BreakSource {
   const volatile std::sig_atomic_t& Flag() const override { return requested; }
   void Clear() override { requested = 0; }
   void DiscardWaitingInput() override { ++discards; }
-  void EndRun(int status) override { endedWith = status; }
   volatile std::sig_atomic_t requested = 0;
   int discards = 0;
-  int endedWith = -1;
 };
 
 TEST(ConsoleBreak, TakesEffectAtTheEndOfAnOutputOperation) {
@@ -188,9 +188,9 @@ TEST(ConsoleBreak, TakesEffectAtTheEndOfAnOutputOperation) {
   breaks.requested = 1;
   console.SetForeground(3);  // not an output operation
   console.MoveCursor(1, 5);
-  EXPECT_EQ(breaks.endedWith, -1);
+  EXPECT_FALSE(console.BreakTaken());
   console.PutText("abc");  // the whole text is written, then the break is acted on
-  EXPECT_EQ(breaks.endedWith, 255);
+  EXPECT_TRUE(console.BreakTaken());
   EXPECT_EQ(breaks.discards, 1);
   EXPECT_EQ(breaks.requested, 0);
   EXPECT_EQ(console.At(3, 5).character, 'c');
@@ -209,11 +209,11 @@ TEST(ConsoleBreak, AWaitActsOnARequestThatCameMeanwhile) {
   console.Initialise(7);
   console.MoveCursor(1, 5);
   console.ActOnPendingBreak();
-  EXPECT_EQ(breaks.endedWith, -1);
+  EXPECT_FALSE(console.BreakTaken());
   EXPECT_EQ(console.At(1, 5).character, ' ');
   breaks.requested = 1;
   console.ActOnPendingBreak();
-  EXPECT_EQ(breaks.endedWith, 255);
+  EXPECT_TRUE(console.BreakTaken());
   EXPECT_EQ(breaks.discards, 1);
   EXPECT_EQ(console.At(1, 5).character, '^');
   EXPECT_EQ(console.At(2, 5).character, 'C');
@@ -227,7 +227,59 @@ TEST(ConsoleBreak, InitialiseClearsAnEarlierRequest) {
   console.SetBreakSource(&breaks);
   console.Initialise(7);
   console.PutChar('x');
-  EXPECT_EQ(breaks.endedWith, -1);
+  EXPECT_FALSE(console.BreakTaken());
+}
+
+// Once the break is taken, the screen keeps its "^C" as the run's last output: every output
+// operation after it changes nothing and tells no observer, and a second request writes no
+// second "^C".
+TEST(ConsoleBreak, EveryOutputAfterTheBreakIsDropped) {
+  class Counter : public ConsoleObserver {
+   public:
+    void Changed() override { ++calls; }
+    void Cleared() override { ++calls; }
+    void Scrolled() override { ++calls; }
+    void Bell() override { ++calls; }
+    int calls = 0;
+  };
+  Console console;
+  FakeBreak breaks;
+  Counter counter;
+  console.SetBreakSource(&breaks);
+  console.SetObserver(&counter);
+  console.Initialise(7);
+  HideCursor(console);
+  console.MoveCursor(1, 24);
+  breaks.requested = 1;
+  console.PutChar('x');
+  ASSERT_TRUE(console.BreakTaken());
+  const ScreenGrid grid = console.Grid();
+  const int calls = counter.calls;
+  const std::vector<std::function<void()>> outputs = {
+      [&] { console.PutChar('y'); },
+      [&] { console.PutCharWithoutBreakTest('y'); },
+      [&] { console.PutText("more"); },
+      [&] { console.PutChars(std::string(200, 'z')); },
+      [&] { console.NewLine(); },
+      [&] { console.PutNumber(12345, 8); },
+      [&] { console.PutLine(33, 8, {15, 0, "  1 ", 0}, {7, 0, "ALICE", 30}); },
+      [&] { console.MoveCursor(10, 10); },
+      [&] { console.ClearScreen(); },
+      [&] { ShowCursor(console); },
+      [&] {
+        breaks.requested = 1;
+        console.ActOnPendingBreak();
+      },
+  };
+  for (const auto& output : outputs) output();
+  EXPECT_EQ(console.Grid(), grid);
+  EXPECT_EQ(counter.calls, calls);
+  EXPECT_EQ(console.CursorColumn(), 1);
+  EXPECT_EQ(console.CursorRow(), 25);
+  EXPECT_FALSE(console.CursorVisible());
+  EXPECT_EQ(breaks.discards, 1);
+  EXPECT_EQ(console.At(2, 24).character, '^');
+  EXPECT_EQ(console.At(3, 24).character, 'C');
 }
 
 TEST(ShowCursor, GivesTheNormalShapeAfterTheHiddenOne) {
@@ -344,7 +396,7 @@ TEST(ConsolePutLine, IsOneOutputOperationThatObserversAndBreaksSeeWhole) {
   EXPECT_EQ(watcher.shown, 'A');  // the grid an observer reads holds the line
   breaks.requested = 1;
   console.PutLine(33, 8, {15, ColouredText::kKeepBackground, "  2 ", 0}, {7, 0, "BOB", 30});
-  EXPECT_EQ(breaks.endedWith, 255);
+  EXPECT_TRUE(console.BreakTaken());
   EXPECT_EQ(console.At(37, 8).character, 'B');
   EXPECT_EQ(console.At(40, 8).character, ' ');  // the blanks after the name are there
   EXPECT_EQ(console.At(67, 8).character, '^');  // and the break's ^C right after the line

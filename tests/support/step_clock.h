@@ -6,7 +6,7 @@
 #include <functional>
 #include <vector>
 
-#include "userbase/rewrite.h"
+#include "userbase/pair_locks.h"
 
 class StepClock final : public WaitClock {
  public:

@@ -172,20 +172,22 @@ TEST(UndoHistory, KeepsThePurgesLinesAndWhatTheLaterRunsDidToItsRecords) {
     int32_t record;
     LeaveWhy why;
     int32_t run;
-    bool halfWritten;
+    bool halfPurged;
+    bool halfRestored;
   } cases[] = {
-      {1, LeaveWhy::kAlreadyRestored, 3, false},  // also deleted again by run 5
-      {2, LeaveWhy::kNone, 0, true},              // where undo 3 stopped
-      {3, LeaveWhy::kDeletedAgain, 5, false},
-      {4, LeaveWhy::kNone, 0, true},              // the purge's last
-      {7, LeaveWhy::kNone, 0, false},             // another purge's
+      {1, LeaveWhy::kDeletedAgain, 5, false, true},  // where undo 3 stopped: its last restore
+      {2, LeaveWhy::kNone, 0, false, false},
+      {3, LeaveWhy::kDeletedAgain, 5, false, false},
+      {4, LeaveWhy::kNone, 0, true, false},  // the purge's last
+      {7, LeaveWhy::kNone, 0, false, false},  // another purge's
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.record);
     const UserReason reason = history.Reason(c.record);
     EXPECT_EQ(reason.why, c.why);
     EXPECT_EQ(reason.number, c.run);
-    EXPECT_EQ(history.MayBeHalfWritten(c.record), c.halfWritten);
+    EXPECT_EQ(history.MayBeHalfWritten(c.record).byPurge, c.halfPurged);
+    EXPECT_EQ(history.MayBeHalfWritten(c.record).byUndo, c.halfRestored);
   }
 }
 
@@ -241,19 +243,72 @@ TEST(LeaveReason, ANameIsComparedWithinItsFieldOnly) {
     SetStatusWord(user, 16);
     UserIndexRecord index;
     SetDeletedFlag(index, 1);
-    EXPECT_EQ(LeaveReason(deletion, false, user.bytes.data(), index.bytes.data()).why,
+    EXPECT_EQ(LeaveReason(deletion, HalfWritten{}, user.bytes.data(), index.bytes.data()).why,
               LeaveWhy::kNone);
     // The last byte of the field, the last of the name there is.
     UserRecord renamed = user;
     const std::size_t last = std::min<std::size_t>(UserRecord::kUserNameOffset + length, 251);
     renamed.bytes[last] ^= 0x20;
-    EXPECT_EQ(LeaveReason(deletion, false, renamed.bytes.data(), index.bytes.data()).why,
+    EXPECT_EQ(LeaveReason(deletion, HalfWritten{}, renamed.bytes.data(), index.bytes.data()).why,
               LeaveWhy::kRenamed);
     UserRecord shorter = user;
     shorter.bytes[UserRecord::kUserNameOffset] = static_cast<uint8_t>(length - 1);
-    EXPECT_EQ(LeaveReason(deletion, false, shorter.bytes.data(), index.bytes.data()).why,
+    EXPECT_EQ(LeaveReason(deletion, HalfWritten{}, shorter.bytes.data(), index.bytes.data()).why,
               LeaveWhy::kRenamed);
   }
+}
+
+// The decision on a pair as it is now: restored only when it holds what the purge wrote, or what
+// a run that stopped between the pair's two writes (the user record first) can have left, and
+// only the shape that run leaves.
+TEST(LeaveReason, RestoresWhatThePurgeWroteAndOnlyTheHalfThatTheRunStoppedThereLeaves) {
+  LogEntry deletion;
+  deletion.event = LogEvent::kDelete;
+  deletion.record = 4;
+  deletion.name = "AWAY";
+  deletion.statusWord = 0x4142;
+  deletion.deletedFlag = 0;
+  const HalfWritten none;
+  const HalfWritten byPurge{true, false};
+  const HalfWritten byUndo{false, true};
+  const struct {
+    const char* what;
+    uint16_t status;
+    uint8_t flag;
+    HalfWritten half;
+    std::string reason;
+  } cases[] = {
+      {"as the purge wrote it", 16, 1, none, ""},
+      {"the purge's user record alone", 16, 0, byPurge, ""},
+      {"the purge's user record alone, no purge stopped there", 16, 0, none, "deletion flag now 0"},
+      {"the purge's user record alone, an undo stopped there", 16, 0, byUndo,
+       "deletion flag now 0"},
+      {"the undo's user record alone", 0x4142, 1, byUndo, ""},
+      {"the undo's user record alone, a purge stopped there", 0x4142, 1, byPurge,
+       "status word now 16706"},
+      {"as before the purge, a purge stopped there", 0x4142, 0, byPurge, "as before the purge"},
+      {"as before the purge, an undo stopped there", 0x4142, 0, byUndo, "as before the purge"},
+      {"as before the purge, nothing stopped there", 0x4142, 0, none, "status word now 16706"},
+      {"flagged again", 16, 2, byPurge, "deletion flag now 2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    UserRecord user;
+    SetTextField(user.bytes.data() + UserRecord::kUserNameOffset, 250, ShortText("AWAY"));
+    SetStatusWord(user, c.status);
+    UserIndexRecord index;
+    SetDeletedFlag(index, c.flag);
+    EXPECT_EQ(ReasonText(LeaveReason(deletion, c.half, user.bytes.data(), index.bytes.data())),
+              c.reason);
+  }
+  UserRecord renamed;
+  SetTextField(renamed.bytes.data() + UserRecord::kUserNameOffset, 250, ShortText("AWAX"));
+  SetStatusWord(renamed, 16);
+  UserIndexRecord index;
+  SetDeletedFlag(index, 1);
+  EXPECT_EQ(LeaveReason(deletion, byPurge, renamed.bytes.data(), index.bytes.data()).why,
+            LeaveWhy::kRenamed);
+  EXPECT_EQ(LeaveReason(deletion, none, nullptr, index.bytes.data()).why, LeaveWhy::kRecordGone);
 }
 
 }  // namespace

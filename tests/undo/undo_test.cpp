@@ -298,7 +298,8 @@ TEST(RunUndo, AnUndoStoppedAtAnyOperationIsFinishedByTheNext) {
   EXPECT_EQ(stopped, static_cast<int>(log.size() - purgeOperations) - 1);
 }
 
-// A break asked for while the undo runs stops it between two users, with a line that says so.
+// A break asked for while the undo runs stops it between two users, with a line that says so and
+// the break's exit status.
 TEST(RunUndo, ABreakStopsTheUndoBetweenTwoUsers) {
   Host probe(AllKinds());
   ASSERT_EQ(Purge(probe, "90").exitStatus, 0);
@@ -321,7 +322,7 @@ TEST(RunUndo, ABreakStopsTheUndoBetweenTwoUsers) {
   volatile std::sig_atomic_t breakFlag = 0;
   host.files.BeforeNth(static_cast<int>(after) + 1, [&](MemoryFileSystem&) { breakFlag = 1; });
   const Undone stopped = Undo(host, {}, &breakFlag);
-  EXPECT_EQ(stopped.status, 1);
+  EXPECT_EQ(stopped.status, 255);
   EXPECT_NE(stopped.out.find("stopped by a break: restored 2 of the 7 users run 1 deleted, 0 left"),
             std::string::npos)
       << stopped.out;
@@ -392,6 +393,15 @@ TEST(RunUndo, WhatCannotBeTakenBackChangesNothingAndSaysWhy) {
        },
        "dormcut-undo: the log C:\\BBS\\DATA\\dormcut.log, line 10: run 1 goes on after its end; "
        "nothing was changed\n", 1},
+      {"a log at the last run number there is", {},
+       [](Host& h) {
+         const std::string last = "2147483647\tend\t0\t0\t0\tcomplete\n";
+         Bytes bytes = h.files.Bytes(h.fixture.LogName());
+         bytes.insert(bytes.end(), last.begin(), last.end());
+         h.files.AddFile(h.fixture.LogName(), bytes);
+       },
+       "dormcut-undo: the log C:\\BBS\\DATA\\dormcut.log holds the last run number there is "
+       "(2147483647): no undo can follow it; nothing was changed\n", 1},
       {"another host's log", {"--log", "C:\\OTHER\\dormcut.log"},
        [](Host& h) {
          std::string text(h.files.Bytes(h.fixture.LogName()).begin(),
@@ -529,25 +539,31 @@ TEST(RunUndo, EachPairIsPutBackUnderItsLocksAndTheRunLockKeepsPurgesOut) {
   const std::vector<MemoryFileSystem::LoggedOperation>& log = host.files.Log();
   const std::string u = host.fixture.UsersName();
   const std::string i = host.fixture.IndexName();
-  // For each user: both locks, both reads, the writes when restored, both let go, then its line.
+  // For each user: both locks, both reads, for one restored its line and then its two writes,
+  // the user record first, both let go, and for one left its line after that.
+  const std::string l = host.fixture.LogName();
   int pairs = 0;
+  int restoredPairs = 0;
   for (std::size_t k = undoStart; k + 1 < log.size(); ++k) {
     if (log[k].operation != Op::kLock || log[k].name != u || log[k].record < 0) continue;
     ++pairs;
-    const bool restored = log[k + 4].operation == Op::kWrite;
+    const bool restored = log[k + 5].operation == Op::kWrite && log[k + 5].name == u;
+    restoredPairs += restored;
     std::vector<std::pair<Op, std::string>> want = {
         {Op::kLock, u}, {Op::kLock, i}, {Op::kRead, i}, {Op::kRead, u}};
-    if (restored) want.insert(want.end(), {{Op::kWrite, u}, {Op::kWrite, i}});
-    want.insert(want.end(), {{Op::kUnlock, u}, {Op::kUnlock, i}, {Op::kWrite, host.fixture.LogName()}});
+    if (restored) want.insert(want.end(), {{Op::kWrite, l}, {Op::kWrite, u}, {Op::kWrite, i}});
+    want.insert(want.end(), {{Op::kUnlock, u}, {Op::kUnlock, i}});
+    if (!restored) want.push_back({Op::kWrite, l});
     for (std::size_t n = 0; n < want.size(); ++n) {
       EXPECT_EQ(log[k + n].operation, want[n].first) << k << " " << n;
       EXPECT_EQ(log[k + n].name, want[n].second) << k << " " << n;
-      if (want[n].second != host.fixture.LogName()) {
+      if (want[n].second != l) {
         EXPECT_EQ(log[k + n].record, log[k].record) << k << " " << n;
       }
     }
   }
   EXPECT_EQ(pairs, 7);
+  EXPECT_EQ(restoredPairs, 6);
 
   // Beside a purge that holds the run lock, the listing and the dry run go on.
   Host busy(AllKinds());
@@ -587,7 +603,7 @@ TEST(RunUndo, ARecordHeldLockedIsWaitedForThenLeftAndABreakStopsTheWait) {
     if (n == 4) breakFlag = 1;
   };
   const Undone stopped = Undo(waiting, {}, &breakFlag, &breaking);
-  EXPECT_EQ(stopped.status, 1);
+  EXPECT_EQ(stopped.status, 255);
   EXPECT_LT(breaking.Slept(), std::chrono::milliseconds(100));
   EXPECT_NE(stopped.out.find("stopped by a break: restored 1 of the 7 users"), std::string::npos)
       << stopped.out;

@@ -3,10 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "userbase/rewrite.h"
+#include "userbase/pair_transaction.h"
 #include "support/host_fixture.h"
 #include "support/memory_file_system.h"
 #include "support/step_clock.h"
@@ -34,10 +35,55 @@ class Recorder final : public WalkWatcher {
   void Seen(const WalkedUser& user) override {
     seen.push_back({user.recordNumber, user.scannedCount, std::string(user.name),
                     std::string(user.lastCall), user.inactiveDays, user.decision});
+    if (static_cast<int>(seen.size()) == breakAt) breakTaken = true;
   }
   void ReachedEnd() override { ++ends; }
   std::vector<::Seen> seen;
   int ends = 0;
+  // The user whose showing takes a break (counted from 1; 0: none), as the console takes one
+  // at an output.
+  int breakAt = 0;
+  bool breakTaken = false;
+};
+
+// Deletes as the purge does, without a log (the pair's transaction, decided again on the records
+// read under the locks), but answers `answer` for the `at`th user to delete.
+class AnsweringRewrite final : public PairRewriter, private PairDecision {
+ public:
+  AnsweringRewrite(int at, Rewritten answer) : at_(at), answer_(answer) {}
+  void Bind(RecordFile& users, RecordFile& index) {
+    transaction_.emplace(users, index, clock_, wait_);
+  }
+  Rewritten Rewrite(const WalkedUser& user, const PairJudge& judge) override {
+    if (++count_ == at_) return answer_;
+    judge_ = &judge;
+    const PairOutcome outcome = transaction_->Run(user.recordNumber, *this, pair_);
+    if (outcome.end == PairEnd::kLeft) return Rewritten::Left(RewriteStatus::kLeftNotToDelete);
+    if (outcome.end != PairEnd::kWritten) return Rewritten::Fatal(outcome.step, outcome.error);
+    return Rewritten::Written();
+  }
+
+ private:
+  class GoOn final : public LockWait {
+    bool BetweenTries() override { return true; }
+  };
+  PairVerdict Decide(PairRecords& pair) override {
+    int16_t days = 0;
+    const Decision decision = judge_->Judge(pair.user.bytes.data(), pair.index.bytes.data(), &days);
+    if (decision != Decision::kDelete) return PairVerdict::kLeave;
+    SetDeletedFlag(pair.index, 1);
+    SetStatusWord(pair.user, 16);
+    return PairVerdict::kWrite;
+  }
+
+  int at_;
+  Rewritten answer_;
+  int count_ = 0;
+  StepClock clock_;
+  GoOn wait_;
+  std::optional<PairTransaction> transaction_;
+  const PairJudge* judge_ = nullptr;
+  PairRecords pair_;
 };
 
 struct Walked {
@@ -49,17 +95,20 @@ struct Walked {
   WalkOutcome outcome;
 };
 
-std::unique_ptr<Walked> Walk(const HostFixture& host, PairRewriter* rewriter,
-                             void (*spoil)(MemoryFileSystem&, const HostFixture&) = nullptr) {
+std::unique_ptr<Walked> Walk(const HostFixture& host, AnsweringRewrite* rewriter,
+                             void (*spoil)(MemoryFileSystem&, const HostFixture&) = nullptr,
+                             int breakAt = 0) {
   auto walked = std::make_unique<Walked>();
+  walked->recorder.breakAt = breakAt;
   BuildHost(walked->files, host);
   if (spoil != nullptr) spoil(walked->files, host);
   walked->users = walked->files.NewRecordFile();
   walked->index = walked->files.NewRecordFile();
   EXPECT_EQ(walked->users->Open(host.UsersName(), 1294), 0);
   EXPECT_EQ(walked->index->Open(host.IndexName(), 75), 0);
+  if (rewriter != nullptr) rewriter->Bind(*walked->users, *walked->index);
   walked->outcome = WalkUserBase(*walked->users, *walked->index, InactivityClock(kToday), 90,
-                                 walked->recorder, rewriter);
+                                 walked->recorder, rewriter, walked->recorder.breakTaken);
   return walked;
 }
 
@@ -84,9 +133,7 @@ TEST(WalkUserBase, TellsEveryPairInOrderAndThePreviewSeesWhatThePurgeDoes) {
   };
 
   auto preview = Walk(host, nullptr);
-  RewriteOwner owner;
-  StepClock clock;
-  MarkPairDeleted rewrite(owner, clock);
+  AnsweringRewrite rewrite(0, Rewritten::Written());
   auto purge = Walk(host, &rewrite);
   for (const Walked* walked : {preview.get(), purge.get()}) {
     EXPECT_EQ(walked->outcome.end, WalkEnd::kComplete);
@@ -119,25 +166,6 @@ TEST(WalkUserBase, AFailedReadNamesThePairAndWhatEachReadAnswered) {
   EXPECT_EQ(walked->recorder.ends, 0);
   EXPECT_EQ(walked->files.Count(Op::kClose), 0);
 }
-
-// Rewrites as the purge does, but answers `answer` for the `at`th rewrite.
-class AnsweringRewrite final : public PairRewriter {
- public:
-  AnsweringRewrite(int at, Rewritten answer) : at_(at), answer_(answer) {}
-  Rewritten Rewrite(RecordFile& users, RecordFile& index, const WalkedUser& user,
-                    const PairJudge& judge) override {
-    if (++count_ == at_) return answer_;
-    return real_.Rewrite(users, index, user, judge);
-  }
-
- private:
-  RewriteOwner owner_;
-  StepClock clock_;
-  MarkPairDeleted real_{owner_, clock_};
-  int at_;
-  Rewritten answer_;
-  int count_ = 0;
-};
 
 TEST(WalkUserBase, AFatalRewriteEndsTheWalkAtOnceWithItsStepAndCountsOnlyWhatWasWritten) {
   const HostFixture host = MixedHost();
@@ -188,6 +216,34 @@ TEST(WalkUserBase, CountsOnlyWrittenPairsAsDeletedAndEndsAtARecordThatCouldNotBe
       EXPECT_EQ(walked->recorder.seen.size(), 6u);
     }
   }
+}
+
+// A break taken while a user is shown ends the walk there, before that user's rewrite: the user
+// is counted as scanned, the files stay open and nothing more is read; a break while a record
+// is waited for ends it the same way.
+TEST(WalkUserBase, ABreakEndsTheWalkAfterTheUserShownAndBeforeItsRewrite) {
+  const HostFixture host = MixedHost();  // users 0, 4 and 5 are to be deleted
+  for (bool purge : {false, true}) {
+    SCOPED_TRACE(purge ? "purge" : "preview");
+    AnsweringRewrite rewrite(0, Rewritten::Written());
+    auto walked = Walk(host, purge ? &rewrite : nullptr, nullptr, 5);
+    EXPECT_EQ(walked->outcome.end, WalkEnd::kBroken);
+    EXPECT_EQ(walked->outcome.totals.scanned, 5);
+    EXPECT_EQ(walked->outcome.totals.deleted, 1);
+    EXPECT_EQ(walked->outcome.totals.alreadyDeleted, 1);
+    EXPECT_EQ(walked->recorder.seen.size(), 5u);
+    EXPECT_EQ(walked->recorder.ends, 0);
+    EXPECT_EQ(walked->files.Count(Op::kClose), 0);
+    EXPECT_EQ(walked->files.Bytes(host.UsersName()),
+              UsersFileAfterPurge(host, purge ? std::vector<int>{0} : std::vector<int>{}));
+  }
+  AnsweringRewrite broken(2, Rewritten::Broken());
+  auto walked = Walk(host, &broken);
+  EXPECT_EQ(walked->outcome.end, WalkEnd::kBroken);
+  EXPECT_EQ(walked->outcome.totals.scanned, 5);
+  EXPECT_EQ(walked->outcome.totals.deleted, 1);
+  EXPECT_EQ(walked->outcome.totals.left, 0);
+  EXPECT_EQ(walked->files.Bytes(host.IndexName()), IndexFileAfterPurge(host, {0}));
 }
 
 }  // namespace

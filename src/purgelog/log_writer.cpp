@@ -1,0 +1,174 @@
+#include "purgelog/log_writer.h"
+
+#include <cstdio>
+#include <limits>
+
+#include "purgelog/log_reading.h"
+#include "text/version.h"
+
+namespace {
+
+// The first line of a run of either kind, but for its last field.
+LogEntry StartEntry(LogEvent event, std::string_view started, std::string_view hostPath,
+                    std::string_view dataPath) {
+  LogEntry entry;
+  entry.event = event;
+  entry.format = std::string(kLogFormat);
+  entry.started = std::string(started);
+  entry.version = std::string(kDormcutVersion);
+  entry.hostPath = std::string(hostPath);
+  entry.dataPath = std::string(dataPath);
+  return entry;
+}
+
+// A line of one user, but for the fields after the name.
+LogEntry UserEntry(LogEvent event, int32_t record, std::string_view name) {
+  LogEntry entry;
+  entry.event = event;
+  entry.record = record;
+  entry.name = std::string(name);
+  return entry;
+}
+
+}  // namespace
+
+std::string StartedText(const CalendarDate& date, const ClockTime& time) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u", unsigned{date.year},
+                unsigned{date.month}, unsigned{date.day}, unsigned{time.hour},
+                unsigned{time.minute}, unsigned{time.second});
+  return text;
+}
+
+std::string RuntimeErrorEnd(int error) {
+  char how[24];
+  std::snprintf(how, sizeof how, "runtime-error %03d", error % 1000);
+  return how;
+}
+
+std::string UndoErrorEnd(int error) {
+  char how[16];
+  std::snprintf(how, sizeof how, "error %03d", error % 1000);
+  return how;
+}
+
+LogWriter::~LogWriter() { Close(); }
+
+LogOpening LogWriter::Open(FileSystem& files, const ShortText& name,
+                           const ShortText& permissionsOf) {
+  LogOpening opening;
+  std::unique_ptr<TextFile> file;
+  opening.error = files.OpenTextFile(name, TextAccess::kCreateOrAppend, permissionsOf, &file);
+  if (opening.error != file_error::kNone) {
+    opening.step = LogOpenStep::kOpening;
+    return opening;
+  }
+  int32_t last = 0;
+  opening.error = LastLogRun(*file, &last, &opening.problem);
+  if (opening.error != file_error::kNone || !opening.problem.empty()) {
+    file->Close();
+    opening.step = LogOpenStep::kReading;
+    return opening;
+  }
+  if (!Continue(std::move(file), last)) {
+    opening.step = LogOpenStep::kReading;
+    opening.problem = "it holds the last run number there is";
+  }
+  return opening;
+}
+
+bool LogWriter::Continue(std::unique_ptr<TextFile> file, int32_t lastRun) {
+  Close();
+  if (lastRun == std::numeric_limits<int32_t>::max()) {
+    file->Close();
+    return false;
+  }
+  file_ = std::move(file);
+  run_ = lastRun + 1;
+  return true;
+}
+
+int LogWriter::PurgeStarted(std::string_view started, std::string_view hostPath,
+                            std::string_view dataPath, int32_t daysThreshold) {
+  LogEntry entry = StartEntry(LogEvent::kPurge, started, hostPath, dataPath);
+  entry.daysThreshold = daysThreshold;
+  return AppendEntry(entry);
+}
+
+int LogWriter::UndoStarted(std::string_view started, std::string_view hostPath,
+                           std::string_view dataPath, int32_t undoneRun) {
+  LogEntry entry = StartEntry(LogEvent::kUndo, started, hostPath, dataPath);
+  entry.undoneRun = undoneRun;
+  return AppendEntry(entry);
+}
+
+int LogWriter::Deleting(int32_t record, std::string_view name, std::string_view lastCall,
+                        int32_t inactiveDays, int32_t statusWord, int32_t deletedFlag) {
+  if (!file_) return file_error::kNone;
+  line_.clear();
+  AppendDeleteLine(run_, record, name, lastCall, inactiveDays, statusWord, deletedFlag, &line_);
+  return Append(line_);
+}
+
+int LogWriter::LeftLocked(int32_t record, std::string_view name) {
+  LogEntry entry = UserEntry(LogEvent::kLocked, record, name);
+  return AppendEntry(entry);
+}
+
+int LogWriter::LeftChanged(int32_t record, std::string_view name) {
+  LogEntry entry = UserEntry(LogEvent::kChanged, record, name);
+  return AppendEntry(entry);
+}
+
+int LogWriter::Restoring(int32_t record, std::string_view name, int32_t statusWord,
+                         int32_t deletedFlag) {
+  LogEntry entry = UserEntry(LogEvent::kRestore, record, name);
+  entry.statusWord = statusWord;
+  entry.deletedFlag = deletedFlag;
+  return AppendEntry(entry);
+}
+
+int LogWriter::Leaving(int32_t record, std::string_view name, std::string_view reason) {
+  LogEntry entry = UserEntry(LogEvent::kLeave, record, name);
+  entry.reason = std::string(reason);
+  return AppendEntry(entry);
+}
+
+int LogWriter::PurgeEnded(int32_t scanned, int32_t deleted, int32_t alreadyDeleted,
+                          std::string_view how) {
+  LogEntry entry;
+  entry.event = LogEvent::kEnd;
+  entry.scanned = scanned;
+  entry.deleted = deleted;
+  entry.alreadyDeleted = alreadyDeleted;
+  entry.how = std::string(how);
+  return AppendEntry(entry);
+}
+
+int LogWriter::UndoEnded(int32_t restored, int32_t left, std::string_view how) {
+  LogEntry entry;
+  entry.event = LogEvent::kUndone;
+  entry.restored = restored;
+  entry.left = left;
+  entry.how = std::string(how);
+  return AppendEntry(entry);
+}
+
+int LogWriter::Close() {
+  if (!file_) return file_error::kNone;
+  const int error = file_->Close();
+  file_.reset();
+  return error;
+}
+
+int LogWriter::AppendEntry(LogEntry& entry) {
+  if (!file_) return file_error::kNone;
+  entry.run = run_;
+  return Append(LogLine(entry));
+}
+
+int LogWriter::Append(std::string_view line) {
+  const int error = file_->Append(line);
+  if (error != file_error::kNone) Close();
+  return error;
+}

@@ -1,0 +1,77 @@
+#include "userbase/pair_transaction.h"
+
+namespace {
+
+PairOutcome Ended(PairEnd end) { return PairOutcome{end, FileStep::kLockUser, 0}; }
+PairOutcome Failed(FileStep step, int error) { return PairOutcome{PairEnd::kFailed, step, error}; }
+
+}  // namespace
+
+int ReadPairAgain(RecordFile& usersFile, RecordFile& indexFile, int32_t record,
+                  PairRecords* pair, FileStep* failed) {
+  pair->recordNumber = record;
+  pair->indexRead = indexFile.ReadFresh(record, pair->index.bytes.data());
+  if (pair->indexRead != file_error::kNone && pair->indexRead != file_error::kReadPastEnd) {
+    *failed = FileStep::kFreshReadIndex;
+    return pair->indexRead;
+  }
+  pair->userRead = usersFile.ReadFresh(record, pair->user.bytes.data());
+  if (pair->userRead != file_error::kNone && pair->userRead != file_error::kReadPastEnd) {
+    *failed = FileStep::kFreshReadUser;
+    return pair->userRead;
+  }
+  return file_error::kNone;
+}
+
+PairOutcome PairTransaction::LockAndDecide(int32_t record, PairDecision& decision,
+                                           PairRecords& pair) {
+  const PairLock lock = LockPair(usersFile_, indexFile_, record, clock_, wait_);
+  switch (lock.status) {
+    case PairLockStatus::kHeld: break;
+    case PairLockStatus::kStayedLocked: return Ended(PairEnd::kStayedLocked);
+    case PairLockStatus::kBroken: return Ended(PairEnd::kBroken);
+    case PairLockStatus::kFailed:
+    case PairLockStatus::kReleased:  // UnlockPair's answer alone
+      return Failed(lock.step, lock.error);
+  }
+  FileStep step = FileStep::kFreshReadIndex;
+  if (const int error = ReadPairAgain(usersFile_, indexFile_, record, &pair, &step)) {
+    return Unlock(record, Failed(step, error));
+  }
+  switch (decision.Decide(pair)) {
+    case PairVerdict::kWrite: return Ended(PairEnd::kDecided);
+    case PairVerdict::kLeave: return Unlock(record, Ended(PairEnd::kLeft));
+    case PairVerdict::kStop: break;
+  }
+  return Unlock(record, Ended(PairEnd::kStopped));
+}
+
+PairOutcome PairTransaction::WriteAndUnlock(const PairRecords& pair) {
+  const int32_t record = pair.recordNumber;
+  if (const int error = usersFile_.Seek(record)) {
+    return Unlock(record, Failed(FileStep::kSeekUser, error));
+  }
+  if (const int error = usersFile_.Write(pair.user.bytes.data())) {
+    return Unlock(record, Failed(FileStep::kWriteUser, error));
+  }
+  if (const int error = indexFile_.Seek(record)) {
+    return Unlock(record, Failed(FileStep::kSeekIndex, error));
+  }
+  if (const int error = indexFile_.Write(pair.index.bytes.data())) {
+    return Unlock(record, Failed(FileStep::kWriteIndex, error));
+  }
+  return Unlock(record, Ended(PairEnd::kWritten));
+}
+
+PairOutcome PairTransaction::Run(int32_t record, PairDecision& decision, PairRecords& pair) {
+  const PairOutcome decided = LockAndDecide(record, decision, pair);
+  if (decided.end != PairEnd::kDecided) return decided;
+  return WriteAndUnlock(pair);
+}
+
+PairOutcome PairTransaction::Unlock(int32_t record, const PairOutcome& outcome) {
+  const PairLock released = UnlockPair(usersFile_, indexFile_, record);
+  if (outcome.end == PairEnd::kFailed || outcome.end == PairEnd::kStopped) return outcome;
+  if (released.status == PairLockStatus::kFailed) return Failed(released.step, released.error);
+  return outcome;
+}

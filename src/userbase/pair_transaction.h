@@ -1,0 +1,97 @@
+// One user's pair changed in place on a user base that a board may be writing at the same time,
+// for the purge and the undo alike: both record locks taken (pair_locks.h), both records read
+// again from the files, the caller's decision taken on those bytes, both records written in one
+// fixed order, the user record first and then the index record, each at the user's own record
+// number, and both locks let go. Nothing else happens while the locks are held: no output, no
+// wait, only what the decision itself does (the purge log's line).
+//
+// A run that stops between the two writes leaves the pair with its user record written and its
+// index record as it was; the log's line, written by the decision, comes before either.
+//
+// The transaction is two steps, so that a caller can decide several pairs before it writes
+// them: LockAndDecide (the locks, the reads, the decision) and WriteAndUnlock (the writes, the
+// locks let go). Run is the two, one pair at a time.
+#pragma once
+
+#include <cstdint>
+
+#include "hostfiles/record_file.h"
+#include "userbase/file_step.h"
+#include "userbase/host_records.h"
+#include "userbase/pair_locks.h"
+
+// Both records of one user as read again from the files.
+struct PairRecords {
+  int32_t recordNumber = 0;
+  UserRecord user;
+  UserIndexRecord index;
+  // file_error::kNone, or kReadPastEnd when the file no longer holds the record whole (its bytes
+  // are then no record's).
+  int indexRead = file_error::kNone;
+  int userRead = file_error::kNone;
+  bool Whole() const { return indexRead == file_error::kNone && userRead == file_error::kNone; }
+};
+
+// Reads the pair at `record` from the files themselves, never from what was read ahead, the
+// index record first. A record no longer there whole is no failure: its status in `pair` says
+// so. Any other failure answers its status, with `*failed` the read that failed.
+int ReadPairAgain(RecordFile& usersFile, RecordFile& indexFile, int32_t record,
+                  PairRecords* pair, FileStep* failed);
+
+enum class PairVerdict {
+  kWrite,  // write both records as the decision left their bytes
+  kLeave,  // write nothing: the pair stays as it is
+  kStop,   // write nothing, and the caller stops for a reason of its own
+};
+
+// What the caller does with a pair read again under its locks.
+class PairDecision {
+ public:
+  virtual ~PairDecision() = default;
+  // With both locks held and `pair` as the files hold it now; changes to its bytes are what
+  // kWrite writes.
+  virtual PairVerdict Decide(PairRecords& pair) = 0;
+};
+
+enum class PairEnd {
+  kDecided,       // LockAndDecide only: to be written, with both locks held
+  kWritten,       // both records written, both locks let go
+  kLeft,          // the decision left the pair; both locks let go
+  kStopped,       // the decision stopped; both locks let go, whatever letting go answered
+  kStayedLocked,  // another program held a record for the whole wait: nothing read, none held
+  kBroken,        // a break gave the wait up: nothing read, no lock held
+  kFailed,        // a file operation failed (`step`, `error`): every lock was let go but one
+                  // whose letting go was what failed
+};
+
+struct PairOutcome {
+  PairEnd end = PairEnd::kWritten;
+  FileStep step = FileStep::kLockUser;  // kFailed: the operation that failed, and its error
+  int error = 0;
+};
+
+class PairTransaction {
+ public:
+  // The wait for a locked record is timed by `clock` and given up when `wait` says so.
+  PairTransaction(RecordFile& usersFile, RecordFile& indexFile, WaitClock& clock, LockWait& wait)
+      : usersFile_(usersFile), indexFile_(indexFile), clock_(clock), wait_(wait) {}
+
+  // Locks the pair at `record`, reads it into `pair` and hands it to `decision`. kDecided leaves
+  // both locks held for WriteAndUnlock; every other end has let go of them.
+  PairOutcome LockAndDecide(int32_t record, PairDecision& decision, PairRecords& pair);
+  // Writes a pair that LockAndDecide decided to write, the user record first, and lets go of
+  // both locks: kWritten or kFailed.
+  PairOutcome WriteAndUnlock(const PairRecords& pair);
+  // Both steps.
+  PairOutcome Run(int32_t record, PairDecision& decision, PairRecords& pair);
+
+ private:
+  // Lets go of both locks of `record`: `outcome`, or the failure to let go when `outcome` is no
+  // failure of its own (a stop's answer stands whatever letting go answered).
+  PairOutcome Unlock(int32_t record, const PairOutcome& outcome);
+
+  RecordFile& usersFile_;
+  RecordFile& indexFile_;
+  WaitClock& clock_;
+  LockWait& wait_;
+};

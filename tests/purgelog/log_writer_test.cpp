@@ -1,0 +1,210 @@
+#include "purgelog/log_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "purgelog/log_reading.h"
+#include "support/memory_file_system.h"
+#include "text/version.h"
+
+namespace {
+
+using Op = MemoryFileSystem::Operation;
+using Bytes = std::vector<uint8_t>;
+
+const std::string kLog = "C:\\BBS\\DATA\\dormcut.log";
+const std::string kUsers = "C:\\BBS\\DATA\\users.dat";
+
+void AddLog(MemoryFileSystem& files, const std::string& text) {
+  files.AddFile(kLog, Bytes(text.begin(), text.end()));
+}
+
+std::string LogText(const MemoryFileSystem& files) {
+  const Bytes& bytes = files.Bytes(kLog);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// The log's lines, read back as its readers read them.
+std::vector<LogEntry> ReadBack(MemoryFileSystem& files) {
+  std::unique_ptr<TextFile> file;
+  EXPECT_EQ(files.OpenTextFile(kLog, TextAccess::kRead, "", &file), 0);
+  std::vector<LogEntry> entries;
+  std::string problem;
+  LogReader reader(*file);
+  LogEntry entry;
+  bool more = true;
+  while (more) {
+    EXPECT_EQ(reader.NextEntry(&entry, &more, &problem), 0);
+    if (more) entries.push_back(entry);
+  }
+  EXPECT_EQ(problem, "");
+  file->Close();
+  return entries;
+}
+
+// Every line a run writes goes out whole under the run's number, after the log's last run, and
+// reads back to the very values it was given (names and paths with the bytes that are escaped).
+TEST(LogWriter, WritesEachLineOfARunUnderTheNumberAfterTheLastRun) {
+  MemoryFileSystem files;
+  files.AddFile(kUsers, {});
+  AddLog(files, "41\tend\t7\t0\t1\tbreak\n");
+  const std::string name("tab\there\nnul\0", 13);
+  LogWriter writer;
+  ASSERT_EQ(writer.Open(files, ShortText(kLog), ShortText(kUsers)).step, LogOpenStep::kOpened);
+  EXPECT_EQ(writer.Run(), 42);
+  EXPECT_EQ(writer.PurgeStarted("2026-12-22 04:00:01", "C:\\BBS", "C:\\BBS\\DATA\\", 90), 0);
+  EXPECT_EQ(writer.Deleting(3, name, "06-15-98", 10417, 0x8141, 0), 0);
+  EXPECT_EQ(writer.LeftLocked(4, "HELD"), 0);
+  EXPECT_EQ(writer.LeftChanged(5, "CALLED"), 0);
+  EXPECT_EQ(writer.PurgeEnded(7, 1, 2, "complete"), 0);
+  EXPECT_EQ(writer.Close(), 0);
+  // The undo opens and reads the log itself, and goes on from its last run.
+
+  std::unique_ptr<TextFile> again;
+  ASSERT_EQ(files.OpenTextFile(kLog, TextAccess::kAppend, ShortText(kUsers), &again), 0);
+  ASSERT_TRUE(writer.Continue(std::move(again), 42));
+  EXPECT_EQ(writer.Run(), 43);
+  EXPECT_EQ(writer.UndoStarted("2026-12-23 09:30:00", "C:\\BBS", "C:\\BBS\\DATA\\", 42), 0);
+  EXPECT_EQ(writer.Restoring(3, name, 0x8141, 0), 0);
+  EXPECT_EQ(writer.Leaving(4, "HELD", "locked by another program"), 0);
+  EXPECT_EQ(writer.UndoEnded(1, 1, "error 029"), 0);
+  EXPECT_EQ(writer.Close(), 0);
+
+  const std::vector<LogEntry> entries = ReadBack(files);
+  ASSERT_EQ(entries.size(), 10u);
+  for (std::size_t k = 1; k < 6; ++k) EXPECT_EQ(entries[k].run, 42) << k;
+  for (std::size_t k = 6; k < 10; ++k) EXPECT_EQ(entries[k].run, 43) << k;
+  const LogEntry& start = entries[1];
+  EXPECT_EQ(start.event, LogEvent::kPurge);
+  EXPECT_EQ(start.format, std::string(kLogFormat));
+  EXPECT_EQ(start.started, "2026-12-22 04:00:01");
+  EXPECT_EQ(start.version, std::string(kDormcutVersion));
+  EXPECT_EQ(start.hostPath, "C:\\BBS");
+  EXPECT_EQ(start.dataPath, "C:\\BBS\\DATA\\");
+  EXPECT_EQ(start.daysThreshold, 90);
+  const LogEntry& deleted = entries[2];
+  EXPECT_EQ(deleted.event, LogEvent::kDelete);
+  EXPECT_EQ(deleted.record, 3);
+  EXPECT_EQ(deleted.name, name);
+  EXPECT_EQ(deleted.lastCall, "06-15-98");
+  EXPECT_EQ(deleted.inactiveDays, 10417);
+  EXPECT_EQ(deleted.statusWord, 0x8141);
+  EXPECT_EQ(deleted.deletedFlag, 0);
+  EXPECT_EQ(entries[3].event, LogEvent::kLocked);
+  EXPECT_EQ(entries[3].name, "HELD");
+  EXPECT_EQ(entries[4].event, LogEvent::kChanged);
+  EXPECT_EQ(entries[4].record, 5);
+  const LogEntry& end = entries[5];
+  EXPECT_EQ(end.event, LogEvent::kEnd);
+  EXPECT_EQ(end.scanned, 7);
+  EXPECT_EQ(end.deleted, 1);
+  EXPECT_EQ(end.alreadyDeleted, 2);
+  EXPECT_EQ(end.how, "complete");
+  EXPECT_EQ(entries[6].event, LogEvent::kUndo);
+  EXPECT_EQ(entries[6].undoneRun, 42);
+  EXPECT_EQ(entries[7].event, LogEvent::kRestore);
+  EXPECT_EQ(entries[7].name, name);
+  EXPECT_EQ(entries[7].statusWord, 0x8141);
+  EXPECT_EQ(entries[8].event, LogEvent::kLeave);
+  EXPECT_EQ(entries[8].reason, "locked by another program");
+  EXPECT_EQ(entries[9].event, LogEvent::kUndone);
+  EXPECT_EQ(entries[9].restored, 1);
+  EXPECT_EQ(entries[9].left, 1);
+  EXPECT_EQ(entries[9].how, "error 029");
+}
+
+// A log that cannot be opened, whose last line cannot be read, or whose last run number is the
+// last there is, is not written, and is left closed; a missing log is made.
+TEST(LogWriter, OpensOnlyALogWhoseLastLineItCanRead) {
+  const struct {
+    const char* what;
+    std::function<void(MemoryFileSystem&)> prepare;
+    LogOpenStep step;
+    int error;
+    std::string problem;
+  } cases[] = {
+      {"a missing log", [](MemoryFileSystem&) {}, LogOpenStep::kOpened, 0, ""},
+      {"a read-only log", [](MemoryFileSystem& f) { f.AddFile(kLog, {}, true); },
+       LogOpenStep::kOpening, 5, ""},
+      {"a torn last line", [](MemoryFileSystem& f) { AddLog(f, "7\tend\t0\t0\t0\tcompl"); },
+       LogOpenStep::kReading, 0, "its last line is not whole (it has no line feed)"},
+      {"a read that fails",
+       [](MemoryFileSystem& f) {
+         AddLog(f, "7\tend\t0\t0\t0\tcomplete\n");
+         f.FailNth(Op::kRead, 1, 154);
+       },
+       LogOpenStep::kReading, 154, ""},
+      {"the last run number there is",
+       [](MemoryFileSystem& f) { AddLog(f, "2147483647\tend\t0\t0\t0\tcomplete\n"); },
+       LogOpenStep::kReading, 0, "it holds the last run number there is"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoryFileSystem files;
+    files.AddFile(kUsers, {});
+    c.prepare(files);
+    const Bytes before = files.HasFile(kLog) ? files.Bytes(kLog) : Bytes();
+    LogWriter writer;
+    const LogOpening opening = writer.Open(files, ShortText(kLog), ShortText(kUsers));
+    EXPECT_EQ(opening.step, c.step);
+    EXPECT_EQ(opening.error, c.error);
+    EXPECT_EQ(opening.problem, c.problem);
+    EXPECT_EQ(writer.IsOpen(), c.step == LogOpenStep::kOpened);
+    EXPECT_EQ(writer.PurgeStarted("2026-12-22 04:00:01", "C:\\BBS", "C:\\BBS\\DATA\\", 90),
+              0);
+    if (c.step == LogOpenStep::kOpened) {
+      EXPECT_EQ(writer.Run(), 1);
+      EXPECT_EQ(writer.Close(), 0);
+      EXPECT_EQ(ReadBack(files).size(), 1u);
+    } else {
+      // Nothing written, and the log closed once it had opened.
+      int opened = 0;
+      for (const auto& o : files.Log()) opened += o.operation == Op::kOpen && o.status == 0;
+      EXPECT_EQ(files.Count(Op::kWrite), 0);
+      EXPECT_EQ(files.Count(Op::kClose), opened);
+      EXPECT_EQ(files.Bytes(kLog), before);
+    }
+  }
+
+  // A log read whole by the caller, at the last run number there is.
+  MemoryFileSystem files;
+  AddLog(files, "2147483647\tend\t0\t0\t0\tcomplete\n");
+  std::unique_ptr<TextFile> file;
+  ASSERT_EQ(files.OpenTextFile(kLog, TextAccess::kAppend, "", &file), 0);
+  LogWriter writer;
+  EXPECT_FALSE(writer.Continue(std::move(file), 2147483647));
+  EXPECT_FALSE(writer.IsOpen());
+  EXPECT_EQ(files.Count(Op::kClose), 1);
+}
+
+// A line that cannot be appended closes the log: the lines after it go nowhere, and the log
+// ends with the last whole line before it.
+TEST(LogWriter, ALineThatCannotBeWrittenClosesTheLog) {
+  MemoryFileSystem files;
+  files.AddFile(kUsers, {});
+  LogWriter writer;
+  ASSERT_EQ(writer.Open(files, ShortText(kLog), ShortText(kUsers)).step, LogOpenStep::kOpened);
+  ASSERT_EQ(writer.PurgeStarted("2026-12-22 04:00:01", "C:\\BBS", "C:\\BBS\\DATA\\", 90), 0);
+  const std::string started = LogText(files);
+  files.FailNth(Op::kWrite, 2, 101);
+  EXPECT_EQ(writer.Deleting(0, "GONE", "06-15-98", 10417, 1, 0), 101);
+  EXPECT_FALSE(writer.IsOpen());
+  EXPECT_EQ(files.Count(Op::kClose), 1);
+  EXPECT_EQ(writer.PurgeEnded(1, 0, 0, "complete"), 0);
+  EXPECT_EQ(writer.Close(), 0);
+  EXPECT_EQ(LogText(files), started);
+  EXPECT_EQ(files.Count(Op::kWrite), 2);
+}
+
+TEST(LogWriter, TextsOfTheStartAndOfAnEndByAnError) {
+  EXPECT_EQ(StartedText(CalendarDate{2026, 1, 2}, ClockTime{3, 4, 5}), "2026-01-02 03:04:05");
+  EXPECT_EQ(RuntimeErrorEnd(5), "runtime-error 005");
+  EXPECT_EQ(RuntimeErrorEnd(1162), "runtime-error 162");
+  EXPECT_EQ(UndoErrorEnd(29), "error 029");
+  EXPECT_EQ(UndoErrorEnd(101), "error 101");
+}
+
+}  // namespace
