@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "dates/build_date.h"
 #include "dates/clock.h"
 #include "hostfiles/file_error_text.h"
 #include "hostfiles/record_file_system.h"
@@ -38,7 +39,8 @@ int main(int argc, char** argv) {
   processConsole->SetBreakHook([&log] {
     if (const int error = log.FinishAfterBreak()) LogLost(log, error, 255);
   });
-  const RunEnd end = RunPurge(processConsole->Screen(), *files, words, today, log);
+  const RunEnd end =
+      RunPurge(processConsole->Screen(), *files, words, today, log, SystemWaitClock(), BuildDate());
   processConsole->Finish();
   if (end.fatal) processConsole->WritePlain(RuntimeErrorText(end.exitStatus, end.where));
   int status = end.exitStatus;

@@ -6,9 +6,10 @@
 #include "screen/title_screen.h"
 
 RunEnd RunPurge(Console& console, FileSystem& files, const std::vector<std::string>& words,
-                const CalendarDate& today, PurgeLog& log, WaitClock& waitClock) {
+                const CalendarDate& today, PurgeLog& log, WaitClock& waitClock,
+                const CalendarDate& built) {
   RunState state;
-  RunEnd end = StartUp(console, words, today, files.Separator(), state);
+  RunEnd end = StartUp(console, words, today, built, files.Separator(), state);
   if (!end.proceed) return end;
   UserBase base;
   end = OpenUserBase(console, files, state, base);

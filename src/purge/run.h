@@ -13,9 +13,11 @@
 // `words` are the command-line arguments after the program's name. The console must be
 // initialised. The result says how the process ends; `log` is left open for its end line, which
 // only the end of the process can tell (PurgeLog::Finish). `waitClock` times the wait for a
-// record that another program holds locked.
+// record that another program holds locked. A `today` before `built`, the day the program was
+// built (BuildDate(); all zeros: none known), ends the run before anything is opened.
 RunEnd RunPurge(Console& console, FileSystem& files, const std::vector<std::string>& words,
-                const CalendarDate& today, PurgeLog& log, WaitClock& waitClock = SystemWaitClock());
+                const CalendarDate& today, PurgeLog& log, WaitClock& waitClock = SystemWaitClock(),
+                const CalendarDate& built = CalendarDate{});
 // The same with the log's end line written as for a standard output that took every byte.
 RunEnd RunPurge(Console& console, FileSystem& files, const std::vector<std::string>& words,
                 const CalendarDate& today, WaitClock& waitClock = SystemWaitClock());

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "dates/build_date.h"
 #include "dates/clock.h"
 #include "hostfiles/record_file_system.h"
 #include "screen/break_signals.h"
@@ -21,7 +22,8 @@ int main(int argc, char** argv) {
   // A break is taken between two users, never between the two writes of one.
   WatchForBreaks();
   std::unique_ptr<FileSystem> files = NewSystemFileSystem();
-  const int status = RunUndo(*files, words, start, std::cout, std::cerr, &BreakRequestFlag());
+  const int status = RunUndo(*files, words, start, std::cout, std::cerr, &BreakRequestFlag(),
+                             SystemWaitClock(), BuildDate());
   std::cout.flush();
   if (!std::cout) {
     std::cerr << "dormcut-undo: the listing could not be written\n";

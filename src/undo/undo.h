@@ -32,8 +32,9 @@ struct UndoStart {
 // The whole program: `words` are the arguments after its name. The listing goes to `out`,
 // messages to `err`; a break request sets `*breakFlag` (null: none), and is acted on between two
 // users or while a record is waited for. `waitClock` times that wait. The result is the exit
-// status.
+// status. A start before `built`, the day the program was built (BuildDate(); all zeros: none
+// known), is warned of on `err`, and the undo goes on.
 int RunUndo(FileSystem& files, const std::vector<std::string>& words, const UndoStart& start,
             std::ostream& out, std::ostream& err,
             const volatile std::sig_atomic_t* breakFlag = nullptr,
-            WaitClock& waitClock = SystemWaitClock());
+            WaitClock& waitClock = SystemWaitClock(), const CalendarDate& built = CalendarDate{});
