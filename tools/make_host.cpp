@@ -1,6 +1,7 @@
 // dormcut-mkhost: builds a TARNWICK host directory (tarnwick.dat, users.dat, users.idx) from the
 // record layouts, with a chosen mix of active, inactive, deleted and protected users, for sample
-// runs, end-to-end tests and benchmarks. The same seed always gives the same bytes.
+// runs, end-to-end tests and benchmarks, and for a sysop to try the programs on before a real
+// board. The same seed always gives the same bytes.
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -18,6 +19,7 @@
 #include "userbase/host_records.h"
 #include "userbase/decision.h"
 #include "text/short_text.h"
+#include "text/version.h"
 
 namespace fs = std::filesystem;
 
@@ -36,6 +38,7 @@ const char kUsage[] =
     "usage: dormcut-mkhost DIR [--users N] [--inactive P] [--deleted P] [--protected P]\n"
     "                      [--days D] [--today YYYY-MM-DD] [--seed S] [--data-path TEXT]\n"
     "                      [--upper] [--tricky-names] [--name K=TEXT]... [--list] [--force]\n"
+    "       dormcut-mkhost --help | --version\n"
     "  --users N        number of users, 0..1000000 (default 40)\n"
     "  --inactive P     share of users whose last call is at least D days ago (default 0.3)\n"
     "  --deleted P      share of users whose index record has deletion flag 1 (default 0.1)\n"
@@ -50,6 +53,7 @@ const char kUsage[] =
     "  --name K=TEXT    user K gets the name TEXT, its bytes as given (up to 249); repeatable\n"
     "  --list           one line a user: record, flag, last call, days, decision, name\n"
     "  --force          write into DIR even when it is not empty (a host there is overwritten)\n"
+    "  --version        the program's name and version\n"
     "DIR must not exist or be empty: a real board's user base is never overwritten by mistake.\n";
 
 struct Options {
@@ -68,6 +72,7 @@ struct Options {
   bool trickyNames = false;
   bool list = false;
   bool force = false;
+  bool version = false;
   std::vector<std::pair<int32_t, std::string>> names;  // chosen names by record number
 };
 
@@ -172,6 +177,9 @@ bool ParseCommandLine(int argc, char** argv, Options& options, bool& help) {
     bool ok = true;
     if (word == "--help" || word == "-h") {
       help = true;
+      return true;
+    } else if (word == "--version") {
+      options.version = true;
       return true;
     } else if (word == "--users") {
       ok = value(text) && ParseWhole(text, 0, kMaxUsers, number);
@@ -653,6 +661,10 @@ int main(int argc, char** argv) {
   if (help) {
     std::cout << kUsage;
     return 0;
+  }
+  if (options.version) {
+    std::cout << "dormcut-mkhost " << kDormcutVersion << "\n";
+    return std::cout.flush() ? 0 : kExitFailure;
   }
   std::string why;
   if (!options.force && HoldsSomething(fs::path(options.dir), why)) {
