@@ -21,7 +21,8 @@ nightly job, it writes its final screen as plain lines.
 
 dormcut-report previews such a purge without writing anything, as a table,
 CSV or JSON. Every purge is recorded in a log beside the user base, and
-dormcut-undo takes a purge back from it, byte for byte.")
+dormcut-undo takes a purge back from it, byte for byte. dormcut-mkhost makes
+a host of made-up users to try them all on first.")
 set(CPACK_STRIP_FILES ON)
 # The contact named in the packages; set it to the address that takes the users' reports.
 set(DORMCUT_PACKAGE_CONTACT "the dormcut authors <dormcut@example.org>"

@@ -1,6 +1,7 @@
 // dormcut-mkhost: builds a TARNWICK host directory (tarnwick.dat, users.dat, users.idx) from the
 // record layouts, with a chosen mix of active, inactive, deleted and protected users, for sample
-// runs, end-to-end tests and benchmarks. The same seed always gives the same bytes.
+// runs, end-to-end tests and benchmarks, and for a sysop to try the programs on before a real
+// board. The same seed always gives the same bytes.
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -20,6 +21,7 @@
 #include "text/numbers.h"
 #include "text/option_reader.h"
 #include "text/short_text.h"
+#include "text/version.h"
 
 namespace fs = std::filesystem;
 
@@ -38,6 +40,7 @@ const char kUsage[] =
     "usage: dormcut-mkhost DIR [--users N] [--inactive P] [--deleted P] [--protected P]\n"
     "                      [--days D] [--today YYYY-MM-DD] [--seed S] [--data-path TEXT]\n"
     "                      [--upper] [--tricky-names] [--name K=TEXT]... [--list] [--force]\n"
+    "       dormcut-mkhost --help | --version\n"
     "  --users N        number of users, 0..1000000 (default 40)\n"
     "  --inactive P     share of users whose last call is at least D days ago (default 0.3)\n"
     "  --deleted P      share of users whose index record has deletion flag 1 (default 0.1)\n"
@@ -52,6 +55,7 @@ const char kUsage[] =
     "  --name K=TEXT    user K gets the name TEXT, its bytes as given (up to 249); repeatable\n"
     "  --list           one line a user: record, flag, last call, days, decision, name\n"
     "  --force          write into DIR even when it is not empty (a host there is overwritten)\n"
+    "  --version        the program's name and version\n"
     "DIR must not exist or be empty: a real board's user base is never overwritten by mistake.\n";
 
 struct Options {
@@ -70,6 +74,7 @@ struct Options {
   bool trickyNames = false;
   bool list = false;
   bool force = false;
+  bool version = false;
   std::vector<std::pair<int32_t, std::string>> names;  // chosen names by record number
 };
 
@@ -161,6 +166,11 @@ bool ParseCommandLine(int argc, char** argv, Options& options, bool& help) {
          help = true;
          return false;
        }},
+      {{"--version"}, OptionValue::kNone, "",
+       [&](const std::string&, const std::string&) {
+         options.version = true;
+         return false;
+       }},
       {{"--users"}, OptionValue::kAny, "N",
        [&](const std::string& word, const std::string& value) {
          return taken(ParseWhole(value, 0, kMaxUsers, options.users), word);
@@ -213,8 +223,8 @@ bool ParseCommandLine(int argc, char** argv, Options& options, bool& help) {
   };
   const OptionReading reading = ReadOptions(words, table, DashWords::kOptions);
   switch (reading.end) {
-    case OptionsEnd::kStopped:  // at --help, or at a value refused with its message
-      return help;
+    case OptionsEnd::kStopped:  // at --help or --version, or at a value refused with its message
+      return help || options.version;
     case OptionsEnd::kMissingValue:
       return taken(false, reading.word);
     case OptionsEnd::kUnknownOption:
@@ -662,6 +672,10 @@ int main(int argc, char** argv) {
   if (help) {
     std::cout << kUsage;
     return 0;
+  }
+  if (options.version) {
+    std::cout << "dormcut-mkhost " << kDormcutVersion << "\n";
+    return std::cout.flush() ? 0 : kExitFailure;
   }
   std::string why;
   if (!options.force && HoldsSomething(fs::path(options.dir), why)) {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "dates/build_date.h"
 #include "dates/clock.h"
 #include "hostfiles/file_error_text.h"
 #include "hostfiles/record_file_system.h"
@@ -34,7 +35,8 @@ int main(int argc, char** argv) {
   std::vector<std::string> words(argv + (argc > 0 ? 1 : 0), argv + argc);
   std::unique_ptr<FileSystem> files = NewSystemFileSystem();
   PurgeLog log(now);
-  const RunEnd end = RunPurge(processConsole->Screen(), *files, words, today, log);
+  const RunEnd end =
+      RunPurge(processConsole->Screen(), *files, words, today, log, SystemWaitClock(), BuildDate());
   processConsole->Finish();
   if (end.fatal) processConsole->WritePlain(RuntimeErrorText(end.exitStatus, end.where));
   int status = end.exitStatus;

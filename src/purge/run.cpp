@@ -16,9 +16,11 @@ RunEnd UnlessBroken(const Console& console, const RunEnd& end) {
 }  // namespace
 
 RunEnd RunPurge(Console& console, FileSystem& files, const std::vector<std::string>& words,
-                const CalendarDate& today, PurgeLog& log, WaitClock& waitClock) {
+                const CalendarDate& today, PurgeLog& log, WaitClock& waitClock,
+                const CalendarDate& built) {
   RunState state;
-  RunEnd end = UnlessBroken(console, StartUp(console, words, today, files.Separator(), state));
+  RunEnd end =
+      UnlessBroken(console, StartUp(console, words, today, built, files.Separator(), state));
   if (!end.goesOn) return end;
   end = UnlessBroken(console, MapDrives(console, files, state));
   if (!end.goesOn) return end;

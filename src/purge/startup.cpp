@@ -1,5 +1,6 @@
 #include "purge/startup.h"
 
+#include "dates/build_date.h"
 #include "hostfiles/dos_name.h"
 #include "purge/command_line.h"
 #include "screen/coded_writer.h"
@@ -34,7 +35,7 @@ void WriteRefusedWord(Console& console, const ShortText& what, const std::string
 }  // namespace
 
 RunEnd StartUp(Console& console, const std::vector<std::string>& words, const CalendarDate& today,
-               char separator, RunState& state) {
+               const CalendarDate& built, char separator, RunState& state) {
   state.today = today;
   state.todayText = TodayText(today);
   const PurgeCommandLine line = ReadCommandLine(words);
@@ -83,12 +84,20 @@ RunEnd StartUp(Console& console, const std::vector<std::string>& words, const Ca
   // The day count must lie in 1 to 32767 as it is read, before it is kept in 16 bits.
   const int32_t days = TextToInt(ShortText(line.days));
   if (days < 1 || days > 32767) {
-    WriteCodedLine(console,
-                   ShortText("@003  \xFE @007error in number-of-days (must be atleast one (1))@008: @015") +
-                       IntText(days));
+    const char* rule = days < 1 ? "must be atleast one (1)" : "must be at most 32767";
+    WriteCodedLine(console, ShortText("@003  \xFE @007error in number-of-days (") + rule +
+                                ")@008: @015" + IntText(days));
     return RunEnd::Stop(run_exit::kBadCommandLine);
   }
   state.daysThreshold = Low16(days);
+  // A clock that is years behind (not set yet at boot, a flat battery) would make nearly every
+  // user look inactive: nothing is opened.
+  if (ClockBeforeBuild(today, built)) {
+    WriteCodedLine(console, ShortText("@003  \xFE @007the clock says ") + TodayText(today) +
+                                ", before dormcut was built (" + TodayText(built) +
+                                "): set it first!");
+    return RunEnd::Stop(run_exit::kNotDone);
+  }
   return RunEnd::GoOn();
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "dates/build_date.h"
 #include "dates/clock.h"
 #include "hostfiles/record_file_system.h"
 #include "report/report.h"
@@ -17,7 +18,7 @@ int main(int argc, char** argv) {
     std::cerr << "dormcut-report: the system clock gives no local date\n";
     return 1;
   }
-  const int status = RunReport(*files, words, today, std::cout, std::cerr);
+  const int status = RunReport(*files, words, today, std::cout, std::cerr, BuildDate());
   std::cout.flush();
   if (!std::cout) {
     std::cerr << "dormcut-report: the listing could not be written\n";

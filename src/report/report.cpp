@@ -1,5 +1,6 @@
 #include "report/report.h"
 
+#include "dates/build_date.h"
 #include "hostfiles/file_error_text.h"
 #include "userbase/open_host.h"
 #include "userbase/walk.h"
@@ -123,7 +124,7 @@ int WriteReport(FileSystem& files, const ReportOptions& options, const CalendarD
 }
 
 int RunReport(FileSystem& files, const std::vector<std::string>& words, const CalendarDate& today,
-              std::ostream& out, std::ostream& err) {
+              std::ostream& out, std::ostream& err, const CalendarDate& built) {
   ParsedCommandLine parsed = ParseReportCommandLine(words, files.Separator());
   if (parsed.command == ReportCommand::kRun && !files.MapDrives(parsed.options.drives)) {
     parsed.command = ReportCommand::kBadCommandLine;
@@ -142,6 +143,9 @@ int RunReport(FileSystem& files, const std::vector<std::string>& words, const Ca
       return report_exit::kBadCommandLine;
     case ReportCommand::kRun:
       break;
+  }
+  if (ClockBeforeBuild(today, built)) {
+    err << kProgram << ClockBeforeBuildWarning(today, built) << '\n';
   }
   return WriteReport(files, parsed.options, today, out, err);
 }

@@ -91,8 +91,9 @@ ParsedCommandLine ParseReportCommandLine(const std::vector<std::string>& words, 
   // Read as dormcut reads it: within 1 to 32767 before it is kept in 16 bits.
   const int32_t days = TextToInt(ShortText(arguments[1]));
   if (days < 1 || days > 32767) {
-    return Bad("DAYS must be a number from 1 to 32767; '" + arguments[1] + "' reads as " +
-               std::to_string(days));
+    return Bad(std::string(days < 1 ? "DAYS must be a number from 1 to 32767; '"
+                                    : "DAYS must be at most 32767; '") +
+               arguments[1] + "' reads as " + std::to_string(days));
   }
   parsed.options.daysThreshold = Low16(days);
   parsed.command = ReportCommand::kRun;

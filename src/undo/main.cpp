@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "dates/build_date.h"
 #include "dates/clock.h"
 #include "hostfiles/record_file_system.h"
 #include "screen/break_signals.h"
@@ -22,7 +23,8 @@ int main(int argc, char** argv) {
   // waited for, never between the two writes of one, and the undo ends by itself.
   WatchForBreaks();
   std::unique_ptr<FileSystem> files = NewSystemFileSystem();
-  const int status = RunUndo(*files, words, start, std::cout, std::cerr, &BreakRequestFlag());
+  const int status = RunUndo(*files, words, start, std::cout, std::cerr, &BreakRequestFlag(),
+                             SystemWaitClock(), BuildDate());
   std::cout.flush();
   if (!std::cout) {
     std::cerr << "dormcut-undo: the listing could not be written\n";

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "dates/build_date.h"
 #include "hostfiles/file_error_text.h"
 #include "userbase/host_records.h"
 #include "purgelog/log_reading.h"
@@ -459,7 +460,7 @@ PairVerdict Undo::Decide(PairRecords& pair) {
 
 int RunUndo(FileSystem& files, const std::vector<std::string>& words, const UndoStart& start,
             std::ostream& out, std::ostream& err, const volatile std::sig_atomic_t* breakFlag,
-            WaitClock& waitClock) {
+            WaitClock& waitClock, const CalendarDate& built) {
   ParsedUndoCommandLine parsed = ParseUndoCommandLine(words, files.Separator());
   if (parsed.command == UndoCommand::kRun && !files.MapDrives(parsed.options.drives)) {
     parsed.command = UndoCommand::kBadCommandLine;
@@ -479,6 +480,9 @@ int RunUndo(FileSystem& files, const std::vector<std::string>& words, const Undo
       return undo_exit::kBadCommandLine;
     case UndoCommand::kRun:
       break;
+  }
+  if (ClockBeforeBuild(start.today, built)) {
+    err << kProgram << ClockBeforeBuildWarning(start.today, built) << '\n';
   }
   Undo undo(files, parsed.options, start, out, err, breakFlag, waitClock);
   return undo.Run();

@@ -33,8 +33,9 @@ struct UndoStart {
 // messages to `err`; a break request sets `*breakFlag` (null: none), and is taken between two
 // users or while a record is waited for: the undo then ends as it does after its last user, its
 // end line saying so, and the result is kBreak. `waitClock` times that wait. The result is the
-// exit status.
+// exit status. A start before `built`, the day the program was built (BuildDate(); all zeros: none
+// known), is warned of on `err`, and the undo goes on.
 int RunUndo(FileSystem& files, const std::vector<std::string>& words, const UndoStart& start,
             std::ostream& out, std::ostream& err,
             const volatile std::sig_atomic_t* breakFlag = nullptr,
-            WaitClock& waitClock = SystemWaitClock());
+            WaitClock& waitClock = SystemWaitClock(), const CalendarDate& built = CalendarDate{});

@@ -26,7 +26,8 @@ NO_HOST = "/tmp/dc-no-such-host"
 
 
 def day_count_error(value: str) -> str:
-    return "@003  ■ @007error in number-of-days (must be atleast one (1))@008: @015" + value
+    rule = "must be atleast one (1)" if int(value) < 1 else "must be at most 32767"
+    return "@003  ■ @007error in number-of-days (" + rule + ")@008: @015" + value
 
 
 OPEN_ERROR = "@003  ■ @007error open " + NO_HOST + "/tarnwick.dat"

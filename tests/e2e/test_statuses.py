@@ -39,7 +39,7 @@ class ExitStatusTest(unittest.TestCase):
             ([self.host, DAYS, "--dry-run"], "unknown option: --dry-run"),
             (["--dry-run", self.host, DAYS], "unknown option: --dry-run"),
             ([self.host, DAYS, "everyone"], "unexpected word: everyone"),
-            ([self.host, "65626"], "error in number-of-days (must be atleast one (1)): 65626"),
+            ([self.host, "65626"], "error in number-of-days (must be at most 32767): 65626"),
             ([self.host, "0"], "error in number-of-days (must be atleast one (1)): 0"),
             ([self.host], "Usage: dormcut [path] [daysOld]"),
         ]

@@ -1,6 +1,6 @@
 # Installs the build at BUILD_DIR (configuration CONFIG) into the fresh prefix PREFIX and checks
-# that the programs land in BINDIR (with EXE_SUFFIX), that the report and the undo run from there,
-# and that their manual pages land in MANDIR/man1 unchanged.
+# that the programs land in BINDIR (with EXE_SUFFIX), that the report, the undo and the host
+# generator run from there, and that their manual pages land in MANDIR/man1 unchanged.
 file(REMOVE_RECURSE ${PREFIX})
 set(config_option)
 if(CONFIG)
@@ -13,7 +13,7 @@ if(NOT result EQUAL 0)
 endif()
 
 get_filename_component(source_dir ${CMAKE_CURRENT_LIST_DIR}/../.. ABSOLUTE)
-foreach(page dormcut.1 dormcut-report.1 dormcut-undo.1)
+foreach(page dormcut.1 dormcut-report.1 dormcut-undo.1 dormcut-mkhost.1)
   set(installed ${PREFIX}/${MANDIR}/man1/${page})
   if(NOT EXISTS ${installed})
     message(FATAL_ERROR "not installed: ${installed}")
@@ -25,13 +25,13 @@ foreach(page dormcut.1 dormcut-report.1 dormcut-undo.1)
   endif()
 endforeach()
 
-foreach(program dormcut dormcut-report dormcut-undo)
+foreach(program dormcut dormcut-report dormcut-undo dormcut-mkhost)
   set(installed ${PREFIX}/${BINDIR}/${program}${EXE_SUFFIX})
   if(NOT EXISTS ${installed})
     message(FATAL_ERROR "not installed: ${installed}")
   endif()
 endforeach()
-foreach(program dormcut-report dormcut-undo)
+foreach(program dormcut-report dormcut-undo dormcut-mkhost)
   execute_process(COMMAND ${PREFIX}/${BINDIR}/${program} --version
     RESULT_VARIABLE result OUTPUT_VARIABLE output)
   if(NOT result EQUAL 0 OR NOT output MATCHES "^${program} ")

@@ -191,7 +191,7 @@ TEST(RunPurge, EndsBeforeTheTitleScreenWithOneLineAfterTheBanner) {
       {"day count 40000",
        {"C:\\BBS", "40000"},
        nullptr,
-       bullet + "error in number-of-days (must be atleast one (1)): 40000",
+       bullet + "error in number-of-days (must be at most 32767): 40000",
        2,
        {}},
       {"no tarnwick.dat",
@@ -300,6 +300,61 @@ TEST(RunPurge, ADriveMappingWhereDrivesAreTheSystemsOwnIsRefusedBeforeAnythingIs
                                           " --drive cannot be used on Windows, whose drive "
                                           "letters are the system's own");
   EXPECT_EQ(run->files.Count(Op::kOpen), 0);
+}
+
+// A clock before the day the program was built (not set yet at boot) would make nearly every
+// user look inactive: the run ends after the command line, before any file is opened.
+TEST(RunPurge, AClockBeforeTheBuildEndsTheRunBeforeAnyFileIsOpened) {
+  const HostFixture host = ThreeUsers();
+  const CalendarDate built{2026, 12, 24};
+  const std::string bullet = "  " + kBullet + " ";
+  const struct {
+    CalendarDate today;
+    std::vector<std::string> words;
+    int exitStatus;
+    int row;
+    std::string line;
+  } cases[] = {
+      {{1970, 1, 1}, {"C:\\BBS", "90"}, 1, 3,
+       bullet + "the clock says 01-01-70, before dormcut was built (12-24-26): set it first!"},
+      {{2026, 12, 22}, {"--no-log", "C:\\BBS", "90"}, 1, 3,
+       bullet + "the clock says 12-22-26, before dormcut was built (12-24-26): set it first!"},
+      {{1970, 1, 1}, {"--help"}, 0, 3, bullet + "Usage: dormcut [path] [daysOld]"},
+      {{1970, 1, 1}, {"--version"}, 0, 1, "dormcut " + std::string(kDormcutVersion)},
+      {{1970, 1, 1}, {"C:\\BBS", "0"}, 2, 3,
+       bullet + "error in number-of-days (must be atleast one (1)): 0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.words) + " on " + TodayText(c.today).String());
+    MemoryFileSystem files;
+    BuildHost(files, host);
+    Console console;
+    console.Initialise(7);
+    PurgeLog log(kStartTime);
+    StepClock clock;
+    const RunEnd end = RunPurge(console, files, c.words, c.today, log, clock, built);
+    EXPECT_EQ(log.Finish(false), 0);
+    EXPECT_EQ(end.exitStatus, c.exitStatus);
+    EXPECT_FALSE(end.fatal);
+    EXPECT_EQ(RowText(console, c.row), c.line);
+    if (c.exitStatus == 1) {
+      EXPECT_EQ(CellAttributes(console, 1, 3, 5), Bytes({3, 3, 3, 3, 7}));
+    }
+    EXPECT_TRUE(files.Log().empty());
+    EXPECT_FALSE(files.HasFile(host.LogName()));
+  }
+
+  // The day before the build's date in UTC is still today west of UTC: the purge goes on.
+  MemoryFileSystem files;
+  BuildHost(files, host);
+  Console console;
+  console.Initialise(7);
+  PurgeLog log(kStartTime);
+  StepClock clock;
+  EXPECT_EQ(RunPurge(console, files, {"C:\\BBS", "90"}, {2026, 12, 23}, log, clock, built).exitStatus,
+            0);
+  EXPECT_EQ(log.Finish(false), 0);
+  EXPECT_EQ(files.Count(Op::kWrite, host.IndexName()), 1);
 }
 
 TEST(RunPurge, EndsAfterTheScanWithTheSummaryTheWarningOrAFatalWrite) {

@@ -7,6 +7,7 @@
 namespace {
 
 const CalendarDate kToday{2026, 12, 22};
+const CalendarDate kBuilt{2026, 12, 22};
 const std::string kBullet = "\xFE";
 
 using Bytes = std::vector<uint8_t>;
@@ -20,7 +21,7 @@ struct StartedUp {
 std::unique_ptr<StartedUp> Start(const std::vector<std::string>& words) {
   auto run = std::make_unique<StartedUp>();
   run->console.Initialise(7);
-  run->end = StartUp(run->console, words, kToday, '/', run->state);
+  run->end = StartUp(run->console, words, kToday, kBuilt, '/', run->state);
   return run;
 }
 
@@ -77,16 +78,20 @@ TEST(StartUp, AMissingArgumentShowsTheUsageText) {
 }
 
 TEST(StartUp, ADayCountOutsideOneTo32767IsRefusedWithTheValueAsRead) {
+  const std::string tooSmall = "error in number-of-days (must be atleast one (1))";
+  const std::string tooLarge = "error in number-of-days (must be at most 32767)";
   const struct {
     const char* days;
     const char* shown;
+    const std::string& message;
   } cases[] = {
-      {"abc", "0"},       {"0", "0"},         {"-5", "-5"},       {"40000", "40000"},
-      {"65626", "65626"}, {"32768", "32768"}, {"$8000", "32768"}, {"", "0"},
+      {"abc", "0", tooSmall},        {"0", "0", tooSmall},          {"-5", "-5", tooSmall},
+      {"", "0", tooSmall},           {"40000", "40000", tooLarge},  {"65626", "65626", tooLarge},
+      {"32768", "32768", tooLarge},  {"$8000", "32768", tooLarge},
   };
-  const std::string message = "error in number-of-days (must be atleast one (1))";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.days);
+    const std::string& message = c.message;
     auto run = Start({"C:\\BBS", c.days});
     const Console& console = run->console;
     EXPECT_FALSE(run->end.goesOn);

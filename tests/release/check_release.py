@@ -5,7 +5,8 @@ changelog compressed with gzip -9n, as Debian keeps them), owned by root, with t
 control fields; every installed program has its manual page. The Windows zip must hold exactly what
 the Windows build installs, in one top folder, the same programs as the Debian package, and its
 texts with CR LF line ends. The dormcut unpacked from the Debian package must purge a generated
-host exactly as the build's dormcut does: the same exit status, output and files, byte for byte.
+host exactly as the build's dormcut does: the same exit status, output and files, byte for byte;
+the packaged host generator must make the same host as the build's.
 
 Environment (scripts/ci-release sets it):
   DEB, ZIP                 the packages
@@ -104,7 +105,8 @@ class DebianPackageTest(unittest.TestCase):
         sources = sorted(n[:-len(".1")] for n in docs if n.endswith(".1"))
         self.assertEqual(programs, pages)
         self.assertEqual(pages, sources)
-        self.assertTrue({"dormcut", "dormcut-report", "dormcut-undo"} <= set(programs), programs)
+        self.assertTrue({"dormcut", "dormcut-report", "dormcut-undo", "dormcut-mkhost"}
+                        <= set(programs), programs)
 
     def test_compressed_as_debian_keeps_them(self):
         compressed = [(os.path.join(SOURCE, "docs", os.path.basename(p)[:-3]), p)
@@ -213,6 +215,23 @@ class UnpackedDormcutTest(unittest.TestCase):
             with self.subTest(args=args):
                 _, (built, packaged) = self.run_both(host, args)
                 self.assertEqual(packaged, built)
+
+
+class UnpackedHostGeneratorTest(unittest.TestCase):
+    """The packaged dormcut-mkhost, for a sysop's first tries, against the build's."""
+
+    def test_version_and_a_host_byte_for_byte_as_the_build_makes(self):
+        packaged = os.path.join(UNPACKED, "usr", "bin", "dormcut-mkhost")
+        self.assertEqual(output(packaged, "--version"), "dormcut-mkhost %s\n" % VERSION)
+        hosts = []
+        for program in (MKHOST, packaged):
+            host = os.path.join(scratch_dir(self), "host")
+            subprocess.run([program, host, "--users", "300", "--seed", "15", "--tricky-names",
+                            "--today", "2026-12-22", "--data-path", "/srv/bbs/data/"],
+                           stdout=subprocess.DEVNULL, check=True, timeout=60)
+            hosts.append({name: read_bytes(os.path.join(host, name))
+                          for name in ("tarnwick.dat", "data/users.dat", "data/users.idx")})
+        self.assertEqual(hosts[1], hosts[0])
 
 
 if __name__ == "__main__":

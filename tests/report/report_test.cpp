@@ -5,6 +5,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "userbase/host_records.h"
@@ -225,6 +226,28 @@ TEST(RunReport, ADriveMappingWhereDrivesAreTheSystemsOwnIsRefusedBeforeAnythingI
             "dormcut-report: --drive cannot be used on Windows, whose drive letters are the "
             "system's own");
   EXPECT_EQ(files.Count(Op::kOpen), 0);
+}
+
+// A clock before the day the program was built is warned of once, and the preview still lists.
+TEST(RunReport, AClockBeforeTheBuildIsWarnedOfAndTheListingFollows) {
+  const CalendarDate built{2026, 12, 24};
+  const CalendarDate wrong{1970, 1, 1};
+  MemoryFileSystem files;
+  BuildHost(files, MixedHost());
+  std::ostringstream out;
+  std::ostringstream err;
+  EXPECT_EQ(RunReport(files, {"C:\\BBS", "90"}, wrong, out, err, built), 0);
+  EXPECT_EQ(err.str(),
+            "dormcut-report: the system clock says 1970-01-01, before this program was built "
+            "(2026-12-24): is the clock right?\n");
+  EXPECT_EQ(out.str().rfind("preview of dormcut C:\\BBS\\ 90 on 01-01-70", 0), 0u) << out.str();
+  // The same day as the build, and the help, say nothing of the clock.
+  for (const auto& [today, words] : {std::pair{built, Words{"C:\\BBS", "90"}},
+                                     std::pair{wrong, Words{"--help"}}}) {
+    std::ostringstream quiet;
+    EXPECT_EQ(RunReport(files, words, today, out, quiet, built), 0);
+    EXPECT_EQ(quiet.str(), "");
+  }
 }
 
 }  // namespace

@@ -169,6 +169,24 @@ TEST(RunUndo, APurgeTakenBackLeavesTheUserBaseAsItWasAndASecondUndoRestoresNothi
   EXPECT_EQ(LastRun(host).back().restored, 0);
 }
 
+// The undo needs no date but for its log line: a clock before the build is warned of, and the
+// purge is taken back all the same.
+TEST(RunUndo, AClockBeforeTheBuildIsWarnedOfAndTheUndoGoesOn) {
+  Host host(AllKinds());
+  const Bytes users = host.Users();
+  ASSERT_EQ(Purge(host, "90").exitStatus, 0);
+  std::ostringstream out;
+  std::ostringstream err;
+  StepClock noTime;
+  const UndoStart wrong{{1970, 1, 1}, {0, 0, 5}};
+  EXPECT_EQ(RunUndo(host.files, {"C:\\BBS"}, wrong, out, err, nullptr, noTime, {2026, 12, 24}), 0);
+  EXPECT_EQ(err.str(),
+            "dormcut-undo: the system clock says 1970-01-01, before this program was built "
+            "(2026-12-24): is the clock right?\n");
+  EXPECT_EQ(host.Users(), users);
+  EXPECT_EQ(LastRun(host).front().started, "1970-01-01 00:00:05");
+}
+
 TEST(RunUndo, OnlyTheRunTakenBackIsUndone) {
   Host host(AllKinds());
   ASSERT_EQ(Purge(host, "1000").exitStatus, 0);  // 0, 7, 8, 9, 10

@@ -1,0 +1,22 @@
+// The day this program was built: a system clock that gives an earlier date cannot be right.
+#pragma once
+
+#include <string>
+
+#include "dates/inactivity.h"
+
+// The build's date in UTC: the day the build was configured, or the day of SOURCE_DATE_EPOCH
+// when that was set then.
+CalendarDate BuildDate();
+
+// True when `today`, the system clock's local date, lies before the day before `build`, a UTC
+// date: west of UTC the local date is still the day before for up to a day after the build. A
+// build date of all zeros (none known) is never after the clock.
+bool ClockBeforeBuild(const CalendarDate& today, const CalendarDate& build);
+
+// "YYYY-MM-DD".
+std::string IsoDateText(const CalendarDate& date);
+
+// "the system clock says 1970-01-01, before this program was built (2026-12-24): is the clock
+// right?", the warning of the programs that go on all the same.
+std::string ClockBeforeBuildWarning(const CalendarDate& today, const CalendarDate& build);
