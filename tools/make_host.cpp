@@ -618,7 +618,8 @@ int MakeHost(const Options& options) {
       switch (decision) {
         case Decision::kDelete: ++tally.toDelete; break;
         case Decision::kAlreadyDeleted: ++tally.already; break;
-        case Decision::kKept: ++tally.kept; break;
+        case Decision::kKept:
+        case Decision::kKeptByOption: ++tally.kept; break;  // the generator keeps no list
         case Decision::kProtected: ++tally.guarded; break;
       }
       if (options.list) {

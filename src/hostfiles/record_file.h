@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "hostfiles/drive_map.h"
 #include "hostfiles/file_identity.h"
@@ -119,4 +120,12 @@ class FileSystem {
   // that drive is mapped to. False, and nothing mapped, where drive letters are the system's own
   // (Windows) and `drives` is not empty.
   virtual bool MapDrives(const DriveMap& drives) { return drives.Empty(); }
+  // The system's own absolute name of the existing directory `name`, every symbolic link in it
+  // followed, so that one directory reached by two names gives one text; kFileNotFound where the
+  // system is not asked (the default).
+  virtual int SystemPath(const ShortText& name, std::string* path) {
+    (void)name;
+    (void)path;
+    return file_error::kFileNotFound;
+  }
 };

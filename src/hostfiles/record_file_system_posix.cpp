@@ -8,7 +8,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cerrno>
+#include <cstdlib>
 #include <string>
 
 #include "hostfiles/dos_path.h"
@@ -70,6 +72,17 @@ class PosixFileSystem final : public FileSystem, public SystemFileOpener {
     if (error != file_error::kNone) return error;
     if (opened->Links() > 1) return file_error::kMoreThanOneLink;
     *file = std::move(opened);
+    return file_error::kNone;
+  }
+
+  int SystemPath(const ShortText& name, std::string* path) override {
+    std::string found;
+    if (const int error = ResolveDosName(name, drives_, &found)) return error;
+    char resolved[PATH_MAX];
+    if (realpath(found.c_str(), resolved) == nullptr) {
+      return FileErrorFromErrno(errno, SystemCall::kOther);
+    }
+    *path = resolved;
     return file_error::kNone;
   }
 

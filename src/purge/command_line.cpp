@@ -29,6 +29,11 @@ PurgeCommandLine ReadCommandLine(const std::vector<std::string>& words) {
          line.noLog = true;
          return true;
        }},
+      {{"--keep"}, OptionValue::kNotEmpty, "a record number (#0) or a user name",
+       [&](const std::string&, const std::string& who) {
+         std::string why;
+         return line.keep.Add(who, &why) || stop(Command::kBadKeep, who, why);
+       }},
       DriveOption(&line.drives,
                   [&](const std::string& mapping, const std::string& why) {
                     return stop(Command::kBadDrive, mapping, why);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "hostfiles/drive_map.h"
+#include "userbase/keep_list.h"
 
 enum class Command {
   kPurge,             // the two operands, and no word more
@@ -18,6 +19,7 @@ enum class Command {
   kMissingValue,      // the option `word` has no value after it: `why` says which it needs
   kLogAndNoLog,       // `word` is the second of --log and --no-log
   kBadDrive,          // `word` is no mapping that --drive takes: `why` says what is wrong
+  kBadKeep,           // `word` is no user that --keep can keep: `why` says what is wrong
 };
 
 struct PurgeCommandLine {
@@ -28,10 +30,11 @@ struct PurgeCommandLine {
   std::string logName;  // --log FILE (or --log=FILE): the purge log to append to
   bool noLog = false;   // --no-log
   DriveMap drives;      // --drive C:=DIR, each
+  KeepList keep;        // --keep WHO, each
   std::string why;      // what is wrong with `word`, in the words of its line
 };
 
 // `words` are the arguments after the program's name. A word that starts with "-" and then a
 // digit or "$" is a (negative) day count, and "-" alone a path, not an option; "--" ends the
-// options. --log and --drive take the next word as it is, whatever it looks like.
+// options. --log, --drive and --keep take the next word as it is, whatever it looks like.
 PurgeCommandLine ReadCommandLine(const std::vector<std::string>& words);

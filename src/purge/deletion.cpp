@@ -27,8 +27,8 @@ Rewritten PairDeletion::Rewrite(const WalkedUser& user, const PairJudge& judge) 
 PairVerdict PairDeletion::Decide(PairRecords& pair) {
   if (!pair.Whole()) return PairVerdict::kLeave;
   int16_t inactiveDays = 0;
-  if (judge_->Judge(pair.user.bytes.data(), pair.index.bytes.data(), &inactiveDays) !=
-      Decision::kDelete) {
+  if (judge_->Judge(pair.recordNumber, pair.user.bytes.data(), pair.index.bytes.data(),
+                    &inactiveDays) != Decision::kDelete) {
     return PairVerdict::kLeave;
   }
   if ((logError_ = log_.Deleting(pair, inactiveDays)) != 0) return PairVerdict::kStop;

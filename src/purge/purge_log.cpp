@@ -52,7 +52,8 @@ RunEnd PurgeLog::Open(Console& console, FileSystem& files, const RunState& state
   }
   if (const int error = writer_.PurgeStarted(StartedText(state.today, startTime_),
                                              state.hostPathGiven, dataPath.View(),
-                                             state.daysThreshold)) {
+                                             state.daysThreshold,
+                                             KeepWordsJoined(state.keep.Words()))) {
     return OpenFailed(console, "error writing ", Reason(error));
   }
   return RunEnd::GoOn();

@@ -34,7 +34,9 @@ RunEnd RunPurge(Console& console, FileSystem& files, const std::vector<std::stri
   log.HoldRunLock(std::move(runLock));
   end = UnlessBroken(console, log.Open(console, files, state, base.dataPath, base.usersName));
   if (!end.goesOn) return end;
-  ShowTitleScreen(console, state.daysThreshold);
+  // A copied host whose tarnwick.dat still names the original's data purges the original board.
+  const bool dataInside = DataInsideHost(files, state.hostPath, base.dataPath);
+  ShowTitleScreen(console, state.daysThreshold, dataInside ? ShortText() : base.dataPath);
   end = console.BreakTaken()
             ? RunEnd::Break()
             : UnlessBroken(console,

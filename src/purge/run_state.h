@@ -8,6 +8,7 @@
 #include "hostfiles/drive_map.h"
 #include "hostfiles/runtime_error.h"
 #include "text/short_text.h"
+#include "userbase/keep_list.h"
 
 struct RunState {
   CalendarDate today;           // read once at start-up
@@ -19,6 +20,7 @@ struct RunState {
   bool noLog = false;
   ShortText logName;
   DriveMap drives;              // --drive: drive letters mapped to the system's directories
+  KeepList keep;                // --keep: the users never deleted, by record number or name
 };
 
 // The exit statuses of a run that the program ends itself; a fatal error ends with its error

@@ -7,6 +7,7 @@
 #include "purge/deletion.h"
 #include "purge/purge_log.h"
 #include "screen/coded_writer.h"
+#include "text/cp437.h"
 #include "text/numbers.h"
 #include "userbase/pair_transaction.h"
 #include "userbase/walk.h"
@@ -92,6 +93,42 @@ class BreakWait final : public LockWait {
   Console& console_;
 };
 
+// The right edge of the title picture's frame: the last column a status line may fill.
+constexpr int kLastInnerColumn = 78;
+
+// The part of the summary for users left in use, after what the summary has written on row 9: on
+// that row when it fits inside the frame, else from the comma on the row below, under the counts.
+void WriteLeftInUse(Console& console, const ShortText& left) {
+  if (left.Empty()) return;
+  const int last = console.CursorColumn() + static_cast<int>(left.Length()) - 1;
+  if (console.CursorRow() != 9 || last <= kLastInnerColumn) {
+    console.PutText(left);
+    return;
+  }
+  console.PutText(",");
+  console.MoveCursor(13, 10);
+  console.PutText(left.Sub(3, left.Length()));
+}
+
+// The words of --keep that no user matched, on row 12: the words as they were given, in white
+// and cut to the frame, with the four bytes that would act on the screen shown as "?".
+void WriteKeptNowhere(Console& console, const std::vector<std::string>& words) {
+  if (words.empty()) return;
+  std::string shown;
+  for (const std::string& word : words) {
+    if (!shown.empty()) shown += ", ";
+    shown += Cp437FromGlyphs(word);
+  }
+  for (char& c : shown) {
+    if (c == '\a' || c == '\b' || c == '\n' || c == '\r') c = '?';
+  }
+  WriteCoded(console, "@X0312@003  \xFE @007no user matches --keep @015");
+  const std::size_t room = static_cast<std::size_t>(kLastInnerColumn - console.CursorColumn() + 1);
+  if (shown.size() > room) shown = shown.substr(0, room - 3) + "...";
+  console.PutChars(shown);
+  console.SetForeground(7);
+}
+
 RunEnd ReadFailed(Console& console) {
   console.NewLine();
   WriteCodedLine(console,
@@ -110,9 +147,10 @@ RunEnd ScanUserBase(Console& console, RecordFile& usersFile, RecordFile& indexFi
   BreakWait wait(console);
   PairTransaction transaction(usersFile, indexFile, waitClock, wait);
   PairDeletion deletion(log, transaction);
+  KeepList keep = state.keep;
   const WalkOutcome outcome =
       WalkUserBase(usersFile, indexFile, InactivityClock(state.todayText), state.daysThreshold,
-                   progress, &deletion, console.BreakTaken());
+                   progress, &deletion, console.BreakTaken(), &keep);
   switch (outcome.end) {
     case WalkEnd::kBroken:
       log.Ended(PurgeEnd::kBreak, outcome.totals);
@@ -132,6 +170,8 @@ RunEnd ScanUserBase(Console& console, RecordFile& usersFile, RecordFile& indexFi
   const SummaryTexts summary = Summary(outcome.totals);
   WriteCoded(console, ShortText("@X0309@003  \xFE @007phew! ") + summary.counts);
   if (!summary.alreadyDeleted.Empty()) console.PutText(summary.alreadyDeleted);
+  WriteLeftInUse(console, summary.left);
+  WriteKeptNowhere(console, keep.Unmatched());
   console.MoveCursor(1, 18);
   return RunEnd::Stop(run_exit::kDone);
 }

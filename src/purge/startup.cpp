@@ -65,6 +65,7 @@ RunEnd StartUp(Console& console, const std::vector<std::string>& words, const Ca
       return RunEnd::Stop(run_exit::kBadCommandLine);
     case Command::kMissingValue:
     case Command::kBadDrive:
+    case Command::kBadKeep:
       WriteRefusedWord(console, ShortText(line.why), line.word);
       WriteUsage(console);
       return RunEnd::Stop(run_exit::kBadCommandLine);
@@ -81,6 +82,7 @@ RunEnd StartUp(Console& console, const std::vector<std::string>& words, const Ca
   state.noLog = line.noLog;
   state.logName = ShortText(line.logName);
   state.drives = line.drives;
+  state.keep = line.keep;
   // The day count must lie in 1 to 32767 as it is read, before it is kept in 16 bits.
   const int32_t days = TextToInt(ShortText(line.days));
   if (days < 1 || days > 32767) {

@@ -46,6 +46,8 @@ struct LineLayout {
   LogEvent event;
   const char* word;
   std::vector<FieldLayout> fields;
+  // The last field is written only when its text is not empty, and read when it is there.
+  bool lastWhenNotEmpty = false;
 };
 
 const std::vector<LineLayout>& LineLayouts() {
@@ -55,7 +57,9 @@ const std::vector<LineLayout>& LineLayouts() {
         Word("start time", &LogEntry::started, FieldKind::kStarted),
         Word("version", &LogEntry::version), Text("host path", &LogEntry::hostPath),
         Text("data directory", &LogEntry::dataPath),
-        Number("day count", &LogEntry::daysThreshold, 1, 32767)}},
+        Number("day count", &LogEntry::daysThreshold, 1, 32767),
+        Text("keep list", &LogEntry::keep)},
+       true},
       {LogEvent::kDelete, "delete",
        {Number("record", &LogEntry::record, 0, kMax32), Text("name", &LogEntry::name),
         Text("last call", &LogEntry::lastCall),
@@ -328,6 +332,10 @@ std::string LogLine(const LogEntry& entry) {
   line += '\t';
   line += layout.word;
   for (const FieldLayout& field : layout.fields) {
+    if (layout.lastWhenNotEmpty && &field == &layout.fields.back() &&
+        (entry.*field.text).empty()) {
+      break;
+    }
     line += '\t';
     if (field.kind == FieldKind::kNumber) {
       AppendNumber(entry.*field.number, &line);
@@ -401,13 +409,15 @@ bool ParseLogLine(std::string_view line, LogEntry* entry, std::string* problem) 
     return false;
   }
   entry->event = layout->event;
-  if (fields.size() != layout->fields.size() + 2) {
+  const bool lastMissing =
+      layout->lastWhenNotEmpty && fields.size() == layout->fields.size() + 1;
+  if (fields.size() != layout->fields.size() + 2 && !lastMissing) {
     *problem = std::string(layout->word) + " lines have " +
                std::to_string(layout->fields.size() + 2) + " fields, this one has " +
                std::to_string(fields.size());
     return false;
   }
-  for (std::size_t i = 0; i < layout->fields.size(); ++i) {
+  for (std::size_t i = 0; i + 2 < fields.size(); ++i) {
     if (!ReadField(layout->fields[i], fields[i + 2], entry, problem)) return false;
   }
   if ((entry->event == LogEvent::kEnd && !IsPurgeEnd(entry->how)) ||

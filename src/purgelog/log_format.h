@@ -2,7 +2,7 @@
 // tabs, in UTF-8. Every line starts with the number of the run that wrote it and the event's
 // word; a run's first line names the format, so that a reader knows what it reads.
 //
-//   RUN purge   FORMAT STARTED VERSION HOST DATA DAYS
+//   RUN purge   FORMAT STARTED VERSION HOST DATA DAYS [KEEP]
 //   RUN delete  RECORD NAME LASTCALL DAYS STATUS FLAG
 //   RUN locked  RECORD NAME
 //   RUN changed RECORD NAME
@@ -16,7 +16,9 @@
 // glyphs, with the backslash, the tab, the line feed, the carriage return and the NUL (whose
 // glyph is a blank, as the blank's is) written as \\ \t \n \r \x00: no text can split a line or a
 // field, and each reads back to the very bytes it came from. The other fields are decimal numbers
-// and plain ASCII words.
+// and plain ASCII words. KEEP, the users a purge was told to keep (--keep), is a text: the words
+// as given, in code page 437, joined by tabs (escaped as \t); a run given none writes no KEEP
+// field, and a purge line without it reads as a run that kept nobody.
 #pragma once
 
 #include <cstdint>
@@ -50,6 +52,7 @@ struct LogEntry {
   std::string hostPath;  // as given on the command line
   std::string dataPath;  // as tarnwick.dat names it
   int32_t daysThreshold = 0;  // purge
+  std::string keep;           // purge: the keep list's words joined by tabs, or empty
   int32_t undoneRun = 0;      // undo: the purge it takes back
   // delete, locked, changed, restore, leave: one user.
   int32_t record = 0;

@@ -89,9 +89,11 @@ bool LogWriter::Continue(std::unique_ptr<TextFile> file, int32_t lastRun) {
 }
 
 int LogWriter::PurgeStarted(std::string_view started, std::string_view hostPath,
-                            std::string_view dataPath, int32_t daysThreshold) {
+                            std::string_view dataPath, int32_t daysThreshold,
+                            std::string_view keep) {
   LogEntry entry = StartEntry(LogEvent::kPurge, started, hostPath, dataPath);
   entry.daysThreshold = daysThreshold;
+  entry.keep = std::string(keep);
   return AppendEntry(entry);
 }
 

@@ -58,8 +58,9 @@ class LogWriter {
 
   // The run's lines, each answering the append's status. With no log open a line goes nowhere
   // and answers 0.
+  // `keep` is the keep list's text (empty: none, and no such field).
   int PurgeStarted(std::string_view started, std::string_view hostPath, std::string_view dataPath,
-                   int32_t daysThreshold);
+                   int32_t daysThreshold, std::string_view keep = {});
   int UndoStarted(std::string_view started, std::string_view hostPath, std::string_view dataPath,
                   int32_t undoneRun);
   // A user about to be deleted, with the status word and the deletion flag its pair holds.

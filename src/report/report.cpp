@@ -105,14 +105,22 @@ int WriteReport(FileSystem& files, const ReportOptions& options, const CalendarD
   ListingRows rows(out, options);
   // The preview takes no break of its own: a break request ends it as any reader of files.
   const bool noBreak = false;
+  KeepList keep = options.keep;
   const WalkOutcome outcome = WalkUserBase(*base.users, *base.index, InactivityClock(todayText),
-                                           options.daysThreshold, rows, nullptr, noBreak);
+                                           options.daysThreshold, rows, nullptr, noBreak, &keep);
   // Every row is listed once the end of users.dat is reached, even when a close then fails.
   const bool listedAll = outcome.end == WalkEnd::kComplete ||
                          (outcome.end == WalkEnd::kFatal &&
                           (outcome.step == FileStep::kCloseUsers ||
                            outcome.step == FileStep::kCloseIndex));
-  WriteListingEnd(out, options.format, listedAll ? &outcome.totals : nullptr);
+  WriteListingEnd(out, options.format, listedAll ? &outcome.totals : nullptr,
+                  !options.keep.Empty());
+  if (listedAll) {
+    for (const std::string& who : keep.Unmatched()) {
+      err << kProgram << "no user matches --keep '" << ControlsAsGlyphs(who)
+          << "': it keeps nobody\n";
+    }
+  }
   switch (outcome.end) {
     case WalkEnd::kReadFailed: return ReadFailed(outcome, err);
     case WalkEnd::kFatal: return UntestedFailed(outcome.step, outcome.error, err);

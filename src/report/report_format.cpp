@@ -67,22 +67,25 @@ void WriteListingRow(std::ostream& out, ReportFormat format, const ReportRow& ro
   }
 }
 
-void WriteListingEnd(std::ostream& out, ReportFormat format, const ReportTotals* totals) {
+void WriteListingEnd(std::ostream& out, ReportFormat format, const ReportTotals* totals,
+                     bool keeping) {
   if (format == ReportFormat::kJson) {
     out << "\n]\n";
     return;
   }
   if (format != ReportFormat::kTable || totals == nullptr) return;
   const int32_t kept = totals->scanned - totals->deleted - totals->alreadyDeleted -
-                       totals->protectedCount;
+                       totals->protectedCount - totals->keptByOption;
   out << "\ndormcut would report: " << SummaryText(*totals) << '\n'
       << "delete " << totals->deleted << ", already-deleted " << totals->alreadyDeleted
-      << ", kept " << kept << ", protected " << totals->protectedCount << '\n';
+      << ", kept " << kept << ", protected " << totals->protectedCount;
+  if (keeping) out << ", kept-by-option " << totals->keptByOption;
+  out << '\n';
 }
 
 std::string SummaryText(const ReportTotals& totals) {
   const SummaryTexts summary = Summary(totals);
-  return summary.counts.String() + summary.alreadyDeleted.String();
+  return summary.counts.String() + summary.alreadyDeleted.String() + summary.left.String();
 }
 
 std::string CsvField(std::string_view text) {

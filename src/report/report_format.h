@@ -28,8 +28,10 @@ void WriteListingStart(std::ostream& out, ReportFormat format, const ReportHeadi
 // `first` is true for the first row written.
 void WriteListingRow(std::ostream& out, ReportFormat format, const ReportRow& row, bool first);
 // `totals` is null when the listing stopped before the end of the user base: the table then has
-// no totals, and the JSON array is closed all the same.
-void WriteListingEnd(std::ostream& out, ReportFormat format, const ReportTotals* totals);
+// no totals, and the JSON array is closed all the same. With `keeping` (a --keep was given) the
+// counts name the users kept by it too.
+void WriteListingEnd(std::ostream& out, ReportFormat format, const ReportTotals* totals,
+                     bool keeping = false);
 
 // dormcut's summary for these totals, as one line.
 std::string SummaryText(const ReportTotals& totals);

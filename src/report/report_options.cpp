@@ -27,7 +27,7 @@ const char kUsage[] =
 
 std::optional<Decision> DecisionNamed(const std::string& name) {
   for (Decision decision : {Decision::kDelete, Decision::kKept, Decision::kProtected,
-                            Decision::kAlreadyDeleted}) {
+                            Decision::kAlreadyDeleted, Decision::kKeptByOption}) {
     if (name == DecisionWord(decision)) return decision;
   }
   return std::nullopt;
@@ -61,12 +61,19 @@ ParsedCommandLine ParseReportCommandLine(const std::vector<std::string>& words, 
        [&](const std::string&, const std::string&) { return stop(ReportCommand::kVersion); }},
       {{"--csv"}, OptionValue::kNone, "", SetsFlag(&csv)},
       {{"--json"}, OptionValue::kNone, "", SetsFlag(&json)},
-      {{"--only"}, OptionValue::kAny, "a decision: delete, kept, protected or already-deleted",
+      {{"--only"}, OptionValue::kAny,
+       "a decision: delete, kept, protected, already-deleted or kept-by-option",
        [&](const std::string&, const std::string& what) {
          parsed.options.only = DecisionNamed(what);
          if (parsed.options.only) return true;
-         parsed.error =
-             "--only takes delete, kept, protected or already-deleted, not '" + what + "'";
+         parsed.error = "--only takes delete, kept, protected, already-deleted or "
+                        "kept-by-option, not '" + what + "'";
+         return stop(ReportCommand::kBadCommandLine);
+       }},
+      {{"--keep"}, OptionValue::kNotEmpty, "a record number (#0) or a user name",
+       [&](const std::string&, const std::string& who) {
+         if (parsed.options.keep.Add(who, &parsed.error)) return true;
+         parsed.error += ", not '" + who + "'";
          return stop(ReportCommand::kBadCommandLine);
        }},
       DriveOption(&parsed.options.drives,

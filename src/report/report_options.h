@@ -9,6 +9,7 @@
 
 #include "hostfiles/drive_map.h"
 #include "userbase/decision.h"
+#include "userbase/keep_list.h"
 #include "text/short_text.h"
 
 enum class ReportFormat { kTable, kCsv, kJson };
@@ -19,6 +20,7 @@ struct ReportOptions {
   ShortText hostPath;            // PATH with its separator ensured
   int16_t daysThreshold = 0;     // DAYS, at least 1
   DriveMap drives;               // --drive C:=DIR, each
+  KeepList keep;                 // --keep WHO, each: users dormcut would be told to keep
 };
 
 enum class ReportCommand { kRun, kHelp, kVersion, kBadCommandLine };

@@ -71,3 +71,27 @@ std::string GlyphText(std::string_view text) {
   for (char c : text) glyphs += kGlyphs[static_cast<uint8_t>(c)];
   return glyphs;
 }
+
+std::string Cp437FromGlyphs(std::string_view text) {
+  std::string bytes;
+  bytes.reserve(text.size());
+  std::size_t i = 0;
+  while (i < text.size()) {
+    std::size_t length = 1;
+    char byte = text[i];
+    // A UTF-8 lead byte: the glyph of a byte from 0x80 up, if it is one.
+    if (static_cast<uint8_t>(byte) >= 0xC0) {
+      for (int c = 0x80; c < 256; ++c) {
+        const std::string_view glyph = kGlyphs[c];
+        if (text.compare(i, glyph.size(), glyph) == 0) {
+          byte = static_cast<char>(c);
+          length = glyph.size();
+          break;
+        }
+      }
+    }
+    bytes += byte;
+    i += length;
+  }
+  return bytes;
+}

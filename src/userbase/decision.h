@@ -9,9 +9,11 @@ enum class Decision {
   kAlreadyDeleted,  // flag 1: counted as already deleted, whatever the inactivity
   kKept,            // called within the day count
   kProtected,       // inactive long enough, but a flag other than 0 and 1 blocks the purge
+  kKeptByOption,    // would be deleted, but the operator keeps the user (--keep)
 };
 
 Decision Decide(int16_t inactiveDays, int16_t daysThreshold, uint8_t deletedFlag);
 
-// "delete", "already-deleted", "kept" or "protected": one word each, the same in every listing.
+// "delete", "already-deleted", "kept", "protected" or "kept-by-option": one word each, the same
+// in every listing.
 const char* DecisionWord(Decision decision);

@@ -62,3 +62,14 @@ OpenOutcome OpenHostFiles(FileSystem& files, const ShortText& hostPath, FileAcce
   outcome.name = ShortText();
   return outcome;
 }
+
+bool DataInsideHost(FileSystem& files, const ShortText& hostPath, const ShortText& dataPath) {
+  std::string host;
+  std::string data;
+  if (files.SystemPath(hostPath, &host) != 0 || files.SystemPath(dataPath, &data) != 0) {
+    return true;
+  }
+  if (host.empty() || host.back() != files.Separator()) host += files.Separator();
+  if (data.empty() || data.back() != files.Separator()) data += files.Separator();
+  return data.compare(0, host.size(), host) == 0;
+}

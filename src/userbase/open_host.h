@@ -33,3 +33,8 @@ struct OpenOutcome {
 // opened as that user.
 OpenOutcome OpenHostFiles(FileSystem& files, const ShortText& hostPath, FileAccess access,
                           UserBase& base);
+
+// False when the data directory `dataPath` that tarnwick.dat names does not lie in the host
+// directory `hostPath` or below it, as the system names both (a copy of a host whose tarnwick.dat
+// still names the original board's data); true when it does, or when either cannot be told.
+bool DataInsideHost(FileSystem& files, const ShortText& hostPath, const ShortText& dataPath);

@@ -29,16 +29,19 @@ WalkOutcome ReadFailed(const WalkTotals& totals, int32_t record, int indexRead, 
 
 }  // namespace
 
-Decision PairJudge::Judge(const uint8_t* userBytes, const uint8_t* indexBytes,
-                          int16_t* inactiveDays) const {
+Decision PairJudge::Judge(int32_t recordNumber, const uint8_t* userBytes,
+                          const uint8_t* indexBytes, int16_t* inactiveDays) const {
   *inactiveDays = clock_.DaysSince(LastCallDateAt(userBytes));
-  return Decide(*inactiveDays, daysThreshold_, DeletedFlagAt(indexBytes));
+  const Decision decision = Decide(*inactiveDays, daysThreshold_, DeletedFlagAt(indexBytes));
+  // Every user is matched against the list, so that a WHO in no record can be told.
+  const bool kept = keep_ != nullptr && keep_->Keeps(recordNumber, UserNameAt(userBytes));
+  return kept && decision == Decision::kDelete ? Decision::kKeptByOption : decision;
 }
 
 WalkOutcome WalkUserBase(RecordFile& usersFile, RecordFile& indexFile, const InactivityClock& clock,
                          int16_t daysThreshold, WalkWatcher& watcher, PairRewriter* rewriter,
-                         const bool& breakTaken) {
-  const PairJudge judge(clock, daysThreshold);
+                         const bool& breakTaken, KeepList* keep) {
+  const PairJudge judge(clock, daysThreshold, keep);
   WalkTotals totals;
   for (;;) {
     bool atEnd = false;
@@ -58,9 +61,11 @@ WalkOutcome WalkUserBase(RecordFile& usersFile, RecordFile& indexFile, const Ina
     user.scannedCount = ++totals.scanned;
     user.name = UserNameAt(user.userBytes);
     user.lastCall = LastCallDateAt(user.userBytes);
-    user.decision = judge.Judge(user.userBytes, user.indexBytes, &user.inactiveDays);
+    user.decision =
+        judge.Judge(user.recordNumber, user.userBytes, user.indexBytes, &user.inactiveDays);
     if (user.decision == Decision::kAlreadyDeleted) ++totals.alreadyDeleted;
     if (user.decision == Decision::kProtected) ++totals.protectedCount;
+    if (user.decision == Decision::kKeptByOption) ++totals.keptByOption;
     watcher.Seen(user);
     if (breakTaken) return Ended(WalkEnd::kBroken, totals);
     if (user.decision != Decision::kDelete) continue;
@@ -102,5 +107,6 @@ SummaryTexts Summary(const WalkTotals& totals) {
     texts.alreadyDeleted = ShortText(", but ") + IntText(totals.alreadyDeleted) +
                            " was already deleted!";
   }
+  if (totals.left > 0) texts.left = ShortText(", ") + IntText(totals.left) + " left in use";
   return texts;
 }

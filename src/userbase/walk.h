@@ -11,6 +11,7 @@
 #include "hostfiles/record_file.h"
 #include "userbase/file_step.h"
 #include "userbase/decision.h"
+#include "userbase/keep_list.h"
 
 // One user as the walk read and judged it.
 struct WalkedUser {
@@ -26,17 +27,20 @@ struct WalkedUser {
 };
 
 // How the walk judges a pair: the days since the user record's last call, the day count and the
-// index record's flag. The purge judges the pair again with the same judge on the records as it
-// reads them from the files under their locks.
+// index record's flag, and a user to be deleted that `keep` (when there is one) keeps is kept.
+// The purge judges the pair again with the same judge on the records as it reads them from the
+// files under their locks.
 class PairJudge {
  public:
-  PairJudge(const InactivityClock& clock, int16_t daysThreshold)
-      : clock_(clock), daysThreshold_(daysThreshold) {}
-  Decision Judge(const uint8_t* userBytes, const uint8_t* indexBytes, int16_t* inactiveDays) const;
+  PairJudge(const InactivityClock& clock, int16_t daysThreshold, KeepList* keep = nullptr)
+      : clock_(clock), daysThreshold_(daysThreshold), keep_(keep) {}
+  Decision Judge(int32_t recordNumber, const uint8_t* userBytes, const uint8_t* indexBytes,
+                 int16_t* inactiveDays) const;
 
  private:
   const InactivityClock& clock_;
   int16_t daysThreshold_;
+  KeepList* keep_;
 };
 
 struct WalkTotals {
@@ -44,6 +48,7 @@ struct WalkTotals {
   int32_t deleted = 0;         // pairs rewritten, or for a preview to be rewritten
   int32_t alreadyDeleted = 0;  // index flag 1, whatever the inactivity
   int32_t protectedCount = 0;  // away long enough, but a flag other than 0 and 1
+  int32_t keptByOption = 0;    // away long enough, but kept by the operator's keep list
   // To be deleted, but left as they were: a record stayed locked by another program, or the
   // records read again no longer decided delete.
   int32_t left = 0;
@@ -121,15 +126,18 @@ class PairRewriter {
 
 // Walks from the files' positions to the end of users.dat. `rewriter` is null for a preview,
 // which writes nothing. `breakTaken` is looked at after the watcher has seen each user: once it
-// is set, the walk ends there, before that user's rewrite.
+// is set, the walk ends there, before that user's rewrite. `keep`, when given, keeps its users
+// and notes which of its words a record matched.
 WalkOutcome WalkUserBase(RecordFile& usersFile, RecordFile& indexFile, const InactivityClock& clock,
                          int16_t daysThreshold, WalkWatcher& watcher, PairRewriter* rewriter,
-                         const bool& breakTaken);
+                         const bool& breakTaken, KeepList* keep = nullptr);
 
 // The summary of a walk, as dormcut writes it: "N users scanned, and M deleted", then
-// ", but K was already deleted!" (empty when K is 0).
+// ", but K was already deleted!" (empty when K is 0), then ", L left in use" for the users left
+// because a record was held or had changed (empty when L is 0).
 struct SummaryTexts {
   ShortText counts;
   ShortText alreadyDeleted;
+  ShortText left;
 };
 SummaryTexts Summary(const WalkTotals& totals);

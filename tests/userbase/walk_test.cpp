@@ -69,7 +69,8 @@ class AnsweringRewrite final : public PairRewriter, private PairDecision {
   };
   PairVerdict Decide(PairRecords& pair) override {
     int16_t days = 0;
-    const Decision decision = judge_->Judge(pair.user.bytes.data(), pair.index.bytes.data(), &days);
+    const Decision decision =
+        judge_->Judge(pair.recordNumber, pair.user.bytes.data(), pair.index.bytes.data(), &days);
     if (decision != Decision::kDelete) return PairVerdict::kLeave;
     SetDeletedFlag(pair.index, 1);
     SetStatusWord(pair.user, 16);
