@@ -50,10 +50,11 @@ struct Purged {
   WalkOutcome outcome;
 };
 
-// A walk with the purge's deletion at 90 days and no log; `disturb` runs once the files are
-// open, as another program would act on them.
+// A walk with the purge's deletion at 90 days and no log, keeping the users of `keep`; `disturb`
+// runs once the files are open, as another program would act on them.
 std::unique_ptr<Purged> Purge(const HostFixture& host,
-                              const std::function<void(Purged&)>& disturb = nullptr) {
+                              const std::function<void(Purged&)>& disturb = nullptr,
+                              KeepList* keep = nullptr) {
   auto purged = std::make_unique<Purged>();
   BuildHost(purged->files, host);
   purged->users = purged->files.NewRecordFile();
@@ -67,7 +68,7 @@ std::unique_ptr<Purged> Purge(const HostFixture& host,
   Quiet quiet;
   const bool noBreak = false;
   purged->outcome = WalkUserBase(*purged->users, *purged->index, InactivityClock(kToday), 90,
-                                 quiet, &deletion, noBreak);
+                                 quiet, &deletion, noBreak, keep);
   return purged;
 }
 
@@ -92,6 +93,10 @@ Bytes Changed(Bytes bytes, int record, std::size_t size,
 
 void SetLastCall(uint8_t* user, const std::string& date) {
   SetTextField(user + 287, 20, ShortText(date));
+}
+
+void SetName(uint8_t* user, const std::string& name) {
+  SetTextField(user + 2, 31, ShortText(name));
 }
 
 HostFixture TwoAway() {
@@ -139,8 +144,8 @@ TEST(PairDeletion, WritesThePairAsTheFilesHoldItNowUnderBothLocks) {
 }
 
 // What another program changed between the read-ahead and the locks decides: a user who called
-// meanwhile, or whom the board marked deleted or protected, is left as the files hold it, and
-// counted as left.
+// meanwhile, whom the board marked deleted or protected, or who now bears the name of a user the
+// operator keeps, is left as the files hold it, and counted as left.
 TEST(PairDeletion, LeavesAPairThatTheRecordsReadAgainNoLongerDelete) {
   const HostFixture host = TwoAway();
   const int firstLock = FirstOperation(host, Op::kLock, host.UsersName());
@@ -153,17 +158,21 @@ TEST(PairDeletion, LeavesAPairThatTheRecordsReadAgainNoLongerDelete) {
       {"called 89 days ago", [](uint8_t* u) { SetLastCall(u, "09-24-26"); }, 0},
       {"marked deleted", [](uint8_t*) {}, 1},
       {"protected", [](uint8_t*) {}, 2},
+      {"renamed to a kept name", [](uint8_t* u) { SetName(u, "SYSOP  "); }, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const Bytes users = Changed(UsersFileBytes(host), 0, 1294, c.user);
     const Bytes index = Changed(IndexFileBytes(host), 0, 75, [&](uint8_t* i) { i[74] = c.flag; });
+    KeepList keep;
+    std::string why;
+    ASSERT_TRUE(keep.Add("Sysop", &why));
     auto purged = Purge(host, [&](Purged& p) {
       p.files.BeforeNth(firstLock, [&](MemoryFileSystem& f) {
         f.AddFile(host.UsersName(), users);
         f.AddFile(host.IndexName(), index);
       });
-    });
+    }, &keep);
     EXPECT_EQ(purged->outcome.end, WalkEnd::kComplete);
     EXPECT_EQ(purged->outcome.totals.deleted, 1);
     EXPECT_EQ(purged->outcome.totals.left, 1);

@@ -200,6 +200,63 @@ TEST(ScanUserBase, TheSummaryStandsOnRowNineAndTheCursorIsShownOnRowEighteen) {
   }
 }
 
+// Users left because a record stayed locked end the summary with ", L left in use": on row 9
+// when it fits inside the frame (up to column 78), else from the comma on row 10 under the counts.
+TEST(ScanUserBase, TheSummaryTellsOfUsersLeftInUse) {
+  const struct {
+    bool alreadyDeleted;
+    std::string row9;
+    std::string row10;
+  } cases[] = {
+      {false, Summary(3, 1, 0) + ", 2 left in use", ""},
+      {true, Summary(4, 1, 1) + ",", std::string(12, ' ') + "2 left in use"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.row9);
+    HostFixture host;
+    host.users = {{"AWAY", "01-01-20", 0}, {"HELD", "02-02-20", 0}, {"HELD TOO", "02-02-20", 0}};
+    if (c.alreadyDeleted) host.users.push_back({"GONE", "01-01-20", 1});
+    auto run = NewScan(host);
+    run->files.HoldLock(host.UsersName(), 1294, 2 * 1294);
+    Scan(*run, host, 90);
+    EXPECT_EQ(run->end.exitStatus, 0);
+    EXPECT_EQ(RowText(run->console, 9), "  " + c.row9);
+    EXPECT_EQ(RowText(run->console, 10), c.row10);
+    EXPECT_LE(RowText(run->console, 9).size(), 78u);
+    EXPECT_EQ(run->files.Bytes(host.UsersName()), UsersFileAfterPurge(host, {0}));
+  }
+}
+
+// A --keep word that no user matches is named on row 12 once the scan is through, cut to the
+// frame; the names that match keep their users.
+TEST(ScanUserBase, NamesTheKeepWordsThatNoUserMatches) {
+  HostFixture host;
+  host.users = {{"SYSOP", "01-01-20", 0}, {"AWAY", "01-01-20", 0}, {"ALSO AWAY", "01-01-20", 0}};
+  const struct {
+    std::vector<std::string> keep;
+    std::string row12;
+    std::vector<int> deleted;
+  } cases[] = {
+      {{"sysop", "#2"}, "", {1}},
+      {{"#0", "Nobody", "#7"}, "    " + kBullet + " no user matches --keep Nobody, #7", {1, 2}},
+      {{"Nobody @015\a" + std::string(60, 'x')},
+       "    " + kBullet + " no user matches --keep Nobody @015?" + std::string(34, 'x') + "...",
+       {0, 1, 2}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.row12);
+    auto run = NewScan(host);
+    std::string why;
+    for (const std::string& who : c.keep) ASSERT_TRUE(run->state.keep.Add(who, &why));
+    Scan(*run, host, 90);
+    EXPECT_EQ(run->end.exitStatus, 0);
+    EXPECT_EQ(RowText(run->console, 12), c.row12);
+    EXPECT_LE(RowText(run->console, 12).size(), 78u);
+    EXPECT_EQ(run->files.Bytes(host.UsersName()), UsersFileAfterPurge(host, c.deleted));
+    EXPECT_EQ(run->files.Bytes(host.IndexName()), IndexFileAfterPurge(host, c.deleted));
+  }
+}
+
 TEST(ScanUserBase, AnEmptyUserFileIsNeverRead) {
   HostFixture host;
   auto run = NewScan(host);

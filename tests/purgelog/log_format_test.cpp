@@ -103,11 +103,14 @@ std::string Fields(const LogEntry& e) {
          std::to_string(e.inactiveDays) + "|" + std::to_string(e.statusWord) + "|" +
          std::to_string(e.deletedFlag) + "|" + e.reason + "|" + std::to_string(e.scanned) + "|" +
          std::to_string(e.deleted) + "|" + std::to_string(e.alreadyDeleted) + "|" +
-         std::to_string(e.restored) + "|" + std::to_string(e.left) + "|" + e.how;
+         std::to_string(e.restored) + "|" + std::to_string(e.left) + "|" + e.how + "|" + e.keep;
 }
 
 TEST(LogFormat, EveryLineReadsBackToTheSameFields) {
   std::vector<LogEntry> entries = {Start(LogEvent::kPurge), Deletion(), Start(LogEvent::kUndo)};
+  LogEntry keeping = Start(LogEvent::kPurge);
+  keeping.keep = "#0\tSysop\t\x81ller \\";
+  entries.push_back(keeping);
   LogEntry locked = Deletion();
   locked.event = LogEvent::kLocked;
   locked.lastCall.clear();
@@ -157,6 +160,11 @@ TEST(LogFormat, EveryLineReadsBackToTheSameFields) {
   }
   EXPECT_EQ(LogLine(Deletion()),
             "7\tdelete\t1234\tTab\\there\\nand a \\\\ too\t06-15-98\t10417\t65535\t0\n");
+  // A purge that keeps nobody writes no keep field; one that keeps writes its words.
+  const std::string start = "3\tpurge\tdormcut-log-1\t2026-12-22 04:00:01\t0.30\tC:\\\\BBS\t"
+                            "C:\\\\BBS\\\\DATA\\\\\t90";
+  EXPECT_EQ(LogLine(Start(LogEvent::kPurge)), start + "\n");
+  EXPECT_EQ(LogLine(keeping), start + "\t#0\\tSysop\\t\xC3\xBCller \\\\\n");
 }
 
 // The purge's own writer of its delete lines gives LogLine's line, byte for byte, for names of
@@ -218,6 +226,10 @@ TEST(LogFormat, ALineThatIsNotExactlyALogLineIsRefusedWithItsReason) {
       {"3\tpurge\tdormcut-log-1\t2026-12-22T04:00:01\t0.30\tC:\t/d/\t90",
        "the start time field cannot be read"},
       {purge.substr(0, purge.size() - 2) + "0", "the day count field cannot be read"},
+      {purge + "\tSysop\\q", "the keep list field cannot be read"},
+      {purge + "\tSysop\tTwo", "purge lines have 9 fields, this one has 10"},
+      {"3\tpurge\tdormcut-log-1\t2026-12-22 04:00:01\t0.30\tC:\t/d/",
+       "purge lines have 9 fields, this one has 7"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);

@@ -60,6 +60,10 @@ TEST(ParseReportCommandLine, RefusesABadCommandLineWithOneLineSayingWhy) {
       {{"h", "7", "--only"}, "--only needs a decision"},
       {{"h", "7", "--only", "deleted"}, "not 'deleted'"},
       {{"h", "7", "--only=already deleted"}, "not 'already deleted'"},
+      {{"h", "7", "--keep"}, "--keep needs a record number (#0) or a user name"},
+      {{"h", "7", "--keep="}, "--keep needs a record number (#0) or a user name"},
+      {{"h", "7", "--keep", "#x"}, "'#' and then digits, not '#x'"},
+      {{"h", "7", "--keep", "  "}, "cannot be blank, not '  '"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.words));

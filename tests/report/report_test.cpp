@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -108,6 +109,49 @@ TEST(RunReport, OnlyDeleteListsTheUsersDormcutWouldDeleteAndTheTotalsStillCountA
   EXPECT_EQ(lines[8],
             "dormcut would report: 7 users scanned, and 3 deleted, but 2 was already deleted!");
   EXPECT_EQ(lines[9], "delete 3, already-deleted 2, kept 1, protected 1");
+}
+
+// Users kept by --keep that dormcut would delete show as kept-by-option, in every form and in
+// the totals; a word that no user matches is said on standard error, and the listing goes on.
+TEST(RunReport, KeptUsersAreKeptByOptionInEveryFormAndAWordMatchingNoUserIsSaid) {
+  const HostFixture host = MixedHost();
+  MemoryFileSystem files;
+  BuildHost(files, host);
+  const Words keep = {"--keep", "#1", "--keep=nobody  ", "--keep", "sysop", "--keep", "#70"};
+  const std::string unmatched = "dormcut-report: no user matches --keep '#70': it keeps nobody\n";
+  const struct {
+    Words options;
+    std::vector<std::string> wanted;  // the lines that must be in the listing
+  } cases[] = {
+      {{}, {"      1    906  kept-by-option   06-29-24                  Old Al",
+            "      0     19  already-deleted  12-03-26                  Sysop",
+            "dormcut would report: 7 users scanned, and 1 deleted, but 2 was already deleted!",
+            "delete 1, already-deleted 2, kept 1, protected 1, kept-by-option 2"}},
+      {{"--csv"}, {"1,Old Al,06-29-24,true,906,kept-by-option\r",
+                   "4,Nobody,,false,9884,kept-by-option\r", "5,Edge,09-23-26,true,90,delete\r"}},
+      {{"--json"}, {"{\"record\":1,\"name\":\"Old Al\",\"last_call\":\"06-29-24\","
+                    "\"valid_date\":true,\"days_inactive\":906,\"decision\":\"kept-by-option\"},"}},
+      {{"--only", "kept-by-option", "--csv"},
+       {"1,Old Al,06-29-24,true,906,kept-by-option\r", "4,Nobody,,false,9884,kept-by-option\r"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.options));
+    Words words = keep;
+    words.insert(words.end(), c.options.begin(), c.options.end());
+    words.insert(words.end(), {"C:\\BBS", "90"});
+    const Result result = RunWith(files, words);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, unmatched);
+    const std::vector<std::string> lines = Lines(result.out);
+    for (const std::string& line : c.wanted) {
+      EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end())
+          << line << "\n" << result.out;
+    }
+    if (c.options.size() == 3) {
+      EXPECT_EQ(lines.size(), 3u) << result.out;
+    }
+  }
+  EXPECT_EQ(files.Count(Op::kWrite), 0);
 }
 
 TEST(RunReport, AHostFileThatCannotBeOpenedOrReadIsStatusOneWithTheFileNamed) {

@@ -98,7 +98,7 @@ struct Walked {
 
 std::unique_ptr<Walked> Walk(const HostFixture& host, AnsweringRewrite* rewriter,
                              void (*spoil)(MemoryFileSystem&, const HostFixture&) = nullptr,
-                             int breakAt = 0) {
+                             int breakAt = 0, KeepList* keep = nullptr) {
   auto walked = std::make_unique<Walked>();
   walked->recorder.breakAt = breakAt;
   BuildHost(walked->files, host);
@@ -109,7 +109,7 @@ std::unique_ptr<Walked> Walk(const HostFixture& host, AnsweringRewrite* rewriter
   EXPECT_EQ(walked->index->Open(host.IndexName(), 75), 0);
   if (rewriter != nullptr) rewriter->Bind(*walked->users, *walked->index);
   walked->outcome = WalkUserBase(*walked->users, *walked->index, InactivityClock(kToday), 90,
-                                 walked->recorder, rewriter, walked->recorder.breakTaken);
+                                 walked->recorder, rewriter, walked->recorder.breakTaken, keep);
   return walked;
 }
 
@@ -150,6 +150,38 @@ TEST(WalkUserBase, TellsEveryPairInOrderAndThePreviewSeesWhatThePurgeDoes) {
   EXPECT_EQ(preview->files.Bytes(host.UsersName()), UsersFileBytes(host));
   EXPECT_EQ(purge->files.Bytes(host.UsersName()), UsersFileAfterPurge(host, {0, 4, 5}));
   EXPECT_EQ(purge->files.Bytes(host.IndexName()), IndexFileAfterPurge(host, {0, 4, 5}));
+}
+
+// A kept user that the walk would delete is kept by option, in the preview as in the purge; the
+// keep list leaves a user already deleted or protected by its flag as it is.
+TEST(WalkUserBase, KeepsTheUsersOfTheKeepListThatItWouldDelete) {
+  const HostFixture host = MixedHost();
+  const std::vector<Decision> expected = {
+      Decision::kKeptByOption, Decision::kKept,         Decision::kAlreadyDeleted,
+      Decision::kProtected,    Decision::kKeptByOption, Decision::kDelete};
+  for (bool purging : {false, true}) {
+    SCOPED_TRACE(purging ? "purge" : "preview");
+    KeepList keep;
+    std::string why;
+    for (const char* who : {"#0", "never called ", "Flagged", "#3"}) {
+      ASSERT_TRUE(keep.Add(who, &why));
+    }
+    AnsweringRewrite rewrite(0, Rewritten::Written());
+    auto walked = Walk(host, purging ? &rewrite : nullptr, nullptr, 0, &keep);
+    EXPECT_EQ(walked->outcome.end, WalkEnd::kComplete);
+    std::vector<Decision> decisions;
+    for (const Seen& seen : walked->recorder.seen) decisions.push_back(seen.decision);
+    EXPECT_EQ(decisions, expected);
+    EXPECT_EQ(walked->outcome.totals.keptByOption, 2);
+    EXPECT_EQ(walked->outcome.totals.deleted, 1);
+    EXPECT_EQ(walked->outcome.totals.alreadyDeleted, 1);
+    EXPECT_EQ(walked->outcome.totals.protectedCount, 1);
+    EXPECT_TRUE(keep.Unmatched().empty());
+    if (purging) {
+      EXPECT_EQ(walked->files.Bytes(host.UsersName()), UsersFileAfterPurge(host, {5}));
+      EXPECT_EQ(walked->files.Bytes(host.IndexName()), IndexFileAfterPurge(host, {5}));
+    }
+  }
 }
 
 TEST(WalkUserBase, AFailedReadNamesThePairAndWhatEachReadAnswered) {
