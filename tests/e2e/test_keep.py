@@ -120,6 +120,8 @@ class CopiedHostTest(unittest.TestCase):
                 screen = run_on_terminal([host, "90"])
                 self.assertEqual(screen.exit, 0, screen)
                 self.assertEqual(screen.text(3, 11, 76), (line if shown else "").ljust(76))
+                # The frame's edges on the row stay as the picture has them.
+                self.assertEqual((screen.char(1, 11), screen.char(79, 11)), ("\u2593", "\u2593"))
                 if shown:
                     self.assertEqual((screen.fg(5, 11), screen.fg(7, 11), screen.fg(20, 11),
                                       screen.fg(20 + len(data), 11)), (3, 7, 15, 7))

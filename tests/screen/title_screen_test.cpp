@@ -264,4 +264,40 @@ TEST(ShowTitleScreen, WritesTheStatusLinesIntoThePicture) {
   EXPECT_EQ(console.CursorEndLine(), 7);
 }
 
+// A data directory outside the host directory gets its line on row 11, cut at its start to end
+// inside the frame, with no byte of it acting on the screen; the rest of the screen is as ever.
+TEST(ShowTitleScreen, NamesADataDirectoryOutsideTheHostOnRowEleven) {
+  const std::string longPath = "/srv/" + std::string(40, 'd') + "/data/";
+  const struct {
+    std::string dataPath;
+    std::string shown;
+  } cases[] = {
+      {"/srv/bbs/data/", "/srv/bbs/data/"},
+      {"C:\\BBS\\DATA\\", "C:\\BBS\\DATA\\"},
+      {longPath, "..." + longPath.substr(longPath.size() - 32)},
+      {"/srv/\a\r\n\b@015/", "/srv/????@015/"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dataPath);
+    Console console;
+    ShowTitleScreen(console, 90, ShortText(c.dataPath));
+    Console plain;
+    ShowTitleScreen(plain, 90);
+    ScreenGrid expected;
+    for (int row = 1; row <= kScreenRows; ++row) {
+      for (int column = 1; column <= kScreenColumns; ++column) {
+        expected[row - 1][column - 1] = plain.At(column, row);
+      }
+    }
+    Overlay(expected, 3, 11, "  \xFE ", 0x03);
+    Overlay(expected, 7, 11, "user base in ", 0x07);
+    Overlay(expected, 20, 11, c.shown, 0x0F);
+    Overlay(expected, 20 + static_cast<int>(c.shown.size()), 11, " (named in tarnwick.dat)", 0x07);
+    ExpectScreen(console, expected);
+    EXPECT_LE(19 + c.shown.size() + 24, 78u);
+    EXPECT_EQ(console.CursorColumn(), 33);
+    EXPECT_EQ(console.CursorRow(), 8);
+  }
+}
+
 }  // namespace
