@@ -1,4 +1,5 @@
-# The two entry points: `make run` builds dormcut and runs it on a freshly generated sample host;
+# The two entry points: `make run` builds dormcut and runs it on a freshly generated sample host,
+# keeping its sysop (record 0);
 # `make test` builds the sanitized test build and runs every test. The releases, made by CPack
 # (cmake/packaging.cmake): `make deb` the Debian package in BUILD, `make zip` the Windows zip in
 # WIN_BUILD.
@@ -24,7 +25,7 @@ build: deps
 run: build
 	rm -rf $(SAMPLE)
 	$(BUILD)/tools/dormcut-mkhost $(SAMPLE) --users 500 --inactive 0.3 --deleted 0.1 --days $(DAYS) --seed 7
-	$(BUILD)/dormcut $(SAMPLE) $(DAYS)
+	$(BUILD)/dormcut --keep '#0' $(SAMPLE) $(DAYS)
 
 test: test-deps
 	cmake -S . -B $(TEST_BUILD) -DCMAKE_BUILD_TYPE=Debug -DDORMCUT_SANITIZE=ON -DDORMCUT_TESTS=ON
