@@ -67,6 +67,31 @@ class Win32FileSystem final : public FileSystem, public SystemFileOpener {
     return file_error::kNone;
   }
 
+  // The directory's final name as the system gives it for an open handle (every link and
+  // junction followed, letters in the case the disk holds them), in UTF-8.
+  int SystemPath(const ShortText& name, std::string* path) override {
+    std::wstring wide;
+    if (const int error = SystemName(name, &wide)) return error;
+    HANDLE handle = CreateFileW(wide.c_str(), 0,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return LastError();
+    std::vector<wchar_t> final(32768);
+    const DWORD length = GetFinalPathNameByHandleW(handle, final.data(),
+                                                   static_cast<DWORD>(final.size()),
+                                                   FILE_NAME_NORMALIZED);
+    const int error = length == 0 ? LastError() : file_error::kNone;
+    CloseHandle(handle);
+    if (error != file_error::kNone) return error;
+    if (length >= final.size()) return file_error::kFileNotFound;
+    const int bytes = WideCharToMultiByte(CP_UTF8, 0, final.data(), static_cast<int>(length),
+                                          nullptr, 0, nullptr, nullptr);
+    path->assign(static_cast<std::size_t>(bytes), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, final.data(), static_cast<int>(length), &(*path)[0], bytes,
+                        nullptr, nullptr);
+    return file_error::kNone;
+  }
+
   int OpenSystemFile(const ShortText& name, FileAccess access, LastLink lastLink,
                      std::unique_ptr<SystemFile>* file) override {
     std::wstring path;

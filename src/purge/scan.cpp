@@ -111,7 +111,7 @@ void WriteLeftInUse(Console& console, const ShortText& left) {
 }
 
 // The words of --keep that no user matched, on row 12: the words as they were given, in white
-// and cut to the frame, with the four bytes that would act on the screen shown as "?".
+// and cut to the frame.
 void WriteKeptNowhere(Console& console, const std::vector<std::string>& words) {
   if (words.empty()) return;
   std::string shown;
@@ -119,13 +119,10 @@ void WriteKeptNowhere(Console& console, const std::vector<std::string>& words) {
     if (!shown.empty()) shown += ", ";
     shown += Cp437FromGlyphs(word);
   }
-  for (char& c : shown) {
-    if (c == '\a' || c == '\b' || c == '\n' || c == '\r') c = '?';
-  }
   WriteCoded(console, "@X0312@003  \xFE @007no user matches --keep @015");
   const std::size_t room = static_cast<std::size_t>(kLastInnerColumn - console.CursorColumn() + 1);
   if (shown.size() > room) shown = shown.substr(0, room - 3) + "...";
-  console.PutChars(shown);
+  WriteShown(console, shown);
   console.SetForeground(7);
 }
 

@@ -1,5 +1,7 @@
 #include "screen/coded_writer.h"
 
+#include <string>
+
 #include "text/numbers.h"
 
 namespace {
@@ -70,4 +72,12 @@ void WriteCoded(Console& console, std::string_view characters) {
 void WriteCodedLine(Console& console, const ShortText& text) {
   WriteCoded(console, text);
   console.NewLine();
+}
+
+void WriteShown(Console& console, std::string_view characters) {
+  std::string shown(characters);
+  for (char& c : shown) {
+    if (c == '\a' || c == '\b' || c == '\n' || c == '\r') c = '?';
+  }
+  console.PutChars(shown);
 }

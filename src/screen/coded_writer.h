@@ -11,3 +11,8 @@ inline void WriteCoded(Console& console, const char* text) {
   WriteCoded(console, std::string_view(text));
 }
 void WriteCodedLine(Console& console, const ShortText& text);
+
+// Writes `characters` as they are, no code in them acting, with each of the four bytes that
+// would act on the screen (bell, backspace, line feed, carriage return) shown as "?": for a text
+// that comes from the host's files or the command line.
+void WriteShown(Console& console, std::string_view characters);

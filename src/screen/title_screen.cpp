@@ -9,7 +9,7 @@ namespace {
 const ShortText kTitleCredit = "remade in C++ for TARNWICK system operators";
 
 // The data directory's line: the directory in white, as much of its end as fits before column 78
-// with the rest of the line; bytes that would act on the screen are shown as "?".
+// with the rest of the line.
 void WriteDataElsewhere(Console& console, const ShortText& dataPath) {
   const std::string_view before = "user base in ";
   const std::string_view after = " (named in tarnwick.dat)";
@@ -17,13 +17,10 @@ void WriteDataElsewhere(Console& console, const ShortText& dataPath) {
   const std::size_t pathRoom = kRoom - before.size() - after.size();
   std::string path = dataPath.String();
   if (path.size() > pathRoom) path = "..." + path.substr(path.size() - (pathRoom - 3));
-  for (char& c : path) {
-    if (c == '\a' || c == '\b' || c == '\n' || c == '\r') c = '?';
-  }
   WriteCoded(console, "@X0311@003  \xFE @007");
   console.PutChars(before);
   console.SetForeground(15);
-  console.PutChars(path);
+  WriteShown(console, path);
   console.SetForeground(7);
   console.PutChars(after);
 }
