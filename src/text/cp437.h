@@ -18,5 +18,5 @@ std::string ControlsAsGlyphs(std::string_view text);
 std::string GlyphText(std::string_view text);
 // The code-page-437 bytes of a text typed as glyphs (a name given on a UTF-8 command line): each
 // UTF-8 character that is the glyph of a byte from 0x80 up becomes that byte; every other byte
-// stays as it is, so a text already in code page 437 comes back unchanged.
+// stays as it is (plain ASCII comes back unchanged).
 std::string Cp437FromGlyphs(std::string_view text);
