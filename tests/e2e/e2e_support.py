@@ -125,7 +125,7 @@ class Step(NamedTuple):
 
 def run_on_terminal(args: Sequence[str], program: Optional[str] = None, signal: Optional[str] = None,
                     after_bytes: Optional[int] = None, after_ms: Optional[int] = None,
-                    after_text: Optional[str] = None, timeout: float = 30,
+                    after_text: Optional[str] = None, timeout: float = 120,
                     keep_raw: bool = False, steps: Sequence[Step] = (),
                     on_stop: Optional[str] = None, env: Optional[dict] = None) -> Screen:
     """Runs the program (dormcut unless told) on an 80 x 25 terminal and returns its last screen;
@@ -165,7 +165,7 @@ def run_on_terminal(args: Sequence[str], program: Optional[str] = None, signal: 
     return screen
 
 
-def run_redirected(args: Sequence[str], timeout: float = 30) -> Tuple[int, bytes]:
+def run_redirected(args: Sequence[str], timeout: float = 120) -> Tuple[int, bytes]:
     """Runs dormcut with its standard output going to a file; returns the exit status and the bytes."""
     with tempfile.TemporaryFile() as out:
         done = subprocess.run([DORMCUT] + list(args), stdin=subprocess.DEVNULL, stdout=out,

@@ -21,6 +21,19 @@ SHELL_AT_STOP = "\r\n[1]+  Stopped                 dormcut\r\n\x1b[44m$ fg\r\ndo
 
 class TerminalAssertions:
 
+    ATTEMPTS = 5
+
+    def run_while_displayed(self, run, *args, **options):
+        """`run(*args, **options)`, again when every step of it came only after the display was
+        over (the terminal's modes back as found): a busy machine may be that late."""
+        for _ in range(self.ATTEMPTS):
+            screen = run(*args, **options)
+            steps = screen.modes["steps"]
+            if steps and all(taken & ECHOES == 0 for taken in steps):
+                return screen
+        self.fail("in %d runs no step came while the display was up (or echo was never turned "
+                  "off): %s" % (self.ATTEMPTS, screen.modes))
+
     def assertModesKeptAndGivenBack(self, screen):
         """Echo off at every step the display was up for, and the modes as found at the end."""
         modes = screen.modes
@@ -40,7 +53,7 @@ class TypedKeysTest(TerminalAssertions, unittest.TestCase):
     def test_keys_and_ctrl_c_typed_in_a_pause_leave_the_display_as_drawn(self):
         # The demo writes "ready" and pauses: keys typed then would be echoed where "after the
         # pause" is about to go, and the terminal's "^C" beside the program's own.
-        screen = run_on_terminal([], program=BREAK_DEMO, keep_raw=True,
+        screen = run_on_terminal(["--pause-until-break"], program=BREAK_DEMO, keep_raw=True,
                                  steps=[Step("dir", after_text="ready"),
                                         Step("\x03", after_ms=300)])
         self.assertEqual(screen.exit, 255, screen)
@@ -74,8 +87,9 @@ class PurgeOnTerminalTest(TerminalAssertions, unittest.TestCase):
             if stops and os.environ.get("DORMCUT_UNDER_MEMCHECK"):
                 continue  # valgrind takes a job-control stop itself: see scripts/valgrind
             with self.subTest(case):
-                screen = self.run_purge(steps=[Step(keys, after_text=TITLE)],
-                                        on_stop=SHELL_AT_STOP)
+                screen = self.run_while_displayed(self.run_purge,
+                                                  steps=[Step(keys, after_text=TITLE)],
+                                                  on_stop=SHELL_AT_STOP)
                 self.assertEqual(screen.exit, 0, screen)
                 self.assertEqual(screen.cells(), undisturbed.cells(), screen)
                 self.assertEqual(screen.cursor, undisturbed.cursor)
