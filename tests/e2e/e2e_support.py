@@ -12,6 +12,7 @@ count red, green and blue the other way round, and Screen translates them back.
 import json
 import os
 import re
+import resource
 import shutil
 import subprocess
 import tempfile
@@ -123,6 +124,10 @@ class Step(NamedTuple):
     after_ms: Optional[int] = None
 
 
+def _no_core_files():
+    resource.setrlimit(resource.RLIMIT_CORE, (0, resource.getrlimit(resource.RLIMIT_CORE)[1]))
+
+
 def run_on_terminal(args: Sequence[str], program: Optional[str] = None, signal: Optional[str] = None,
                     after_bytes: Optional[int] = None, after_ms: Optional[int] = None,
                     after_text: Optional[str] = None, timeout: float = 120,
@@ -154,8 +159,9 @@ def run_on_terminal(args: Sequence[str], program: Optional[str] = None, signal: 
         if step.after_ms is not None:
             command += ["--after-ms", str(step.after_ms)]
     command += ["--", program or DORMCUT] + list(args)
+    # A program ended by a signal that dumps core (SIGQUIT) leaves no core file behind.
     done = subprocess.run(command, stdout=subprocess.PIPE, check=True, timeout=timeout + 30,
-                          env=dict(os.environ, **env) if env else None)
+                          env=dict(os.environ, **env) if env else None, preexec_fn=_no_core_files)
     screen = Screen(json.loads(done.stdout.decode("utf-8")))
     if raw_file:
         with raw_file:
