@@ -34,7 +34,7 @@ extern "C" void OnTerminalSignal(int number) {
 }
 
 // The terminal whose modes the display holds and the modes it found there, for the quit
-// signal's handler; `modesHeld` is set only while both are in place.
+// signal's handler; `modesHeld` is set while the display holds them or is about to.
 volatile std::sig_atomic_t modesHeld = 0;
 int heldTerminal = -1;
 struct termios foundModes;

@@ -171,6 +171,17 @@ def run_on_terminal(args: Sequence[str], program: Optional[str] = None, signal: 
     return screen
 
 
+def run_demo_into_its_pause(**options) -> Screen:
+    """The break demo on the terminal, its pause lasting until a break request comes; run again
+    while the request came before the pause began (between "ready" being drawn and the end of its
+    line: "ready^C"), as it may on a busy machine."""
+    for _ in range(5):
+        screen = run_on_terminal(["--pause-until-break"], program=BREAK_DEMO, **options)
+        if screen.lines() != ["ready^C"] + [""] * 24:
+            return screen
+    raise AssertionError("in 5 runs every break came before the demo's pause:\n%s" % screen)
+
+
 def run_redirected(args: Sequence[str], timeout: float = 120) -> Tuple[int, bytes]:
     """Runs dormcut with its standard output going to a file; returns the exit status and the bytes."""
     with tempfile.TemporaryFile() as out:

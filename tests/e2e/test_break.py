@@ -11,10 +11,19 @@ import unittest
 
 from e2e_support import (BREAK_DEMO, CONFIG_SIZE, FLAG_OFFSET, INDEX_SIZE, STATUS_OFFSET,
                          USER_SIZE, last_colour_setting, make_host, needs, plain_lines, read_bytes,
-                         run_on_terminal, scratch_dir, write_bytes)
+                         run_demo_into_its_pause, run_on_terminal, scratch_dir, write_bytes)
 from scan_race import break_handlers_seen, can_watch_signals
 
 SIGNALS = ["INT", "TERM", "HUP"]
+
+
+def process_state(pid: int):
+    """The state letter of a process (R running, S sleeping, ...); None once it is gone."""
+    try:
+        with open("/proc/%d/stat" % pid) as stat:
+            return stat.read().rsplit(")", 1)[1].split()[0]
+    except (OSError, IndexError):
+        return None
 
 
 @needs("BREAK_DEMO", "VTSCREEN")
@@ -41,23 +50,28 @@ class BreakDemoTest(unittest.TestCase):
         # and no tick follows.
         for name in SIGNALS:
             with self.subTest(signal=name):
-                screen = run_on_terminal(["--pause-until-break"], program=BREAK_DEMO,
-                                         signal=name, after_text="ready")
+                screen = run_demo_into_its_pause(signal=name, after_text="ready")
                 self.assertEqual((screen.exit, screen.signal), (255, None), screen)
                 self.assertEqual(screen.lines(), ["ready", "after the pause^C"] + [""] * 23)
                 self.assertEqual(screen.cursor, (1, 3, True))
 
     @unittest.skipUnless(can_watch_signals(), "needs /proc to see when the break handlers are set")
     def test_break_when_redirected(self):
-        with tempfile.TemporaryFile() as out:
-            demo = subprocess.Popen([BREAK_DEMO, "--pause-until-break"], stdin=subprocess.DEVNULL,
-                                    stdout=out)
-            # Its "ready" is not seen before the end: the signal goes once the handlers are set.
-            self.assertTrue(break_handlers_seen(demo))
-            demo.send_signal(signal.SIGTERM)
-            self.assertEqual(demo.wait(timeout=60), 255)
-            out.seek(0)
-            data = out.read()
+        # Its "ready" is not seen before the end: the signal goes once the handlers are set and
+        # the demo sleeps (its pause is its only sleep), and again while it came before the pause.
+        for _ in range(5):
+            with tempfile.TemporaryFile() as out:
+                demo = subprocess.Popen([BREAK_DEMO, "--pause-until-break"],
+                                        stdin=subprocess.DEVNULL, stdout=out)
+                self.assertTrue(break_handlers_seen(demo))
+                while process_state(demo.pid) not in ("S", "Z", None):
+                    pass
+                demo.send_signal(signal.SIGTERM)
+                self.assertEqual(demo.wait(timeout=60), 255)
+                out.seek(0)
+                data = out.read()
+            if plain_lines(data) != ["ready^C"]:
+                break
         self.assertNotIn(b"\x1b", data)
         self.assertEqual(plain_lines(data), ["ready", "after the pause^C"])
 

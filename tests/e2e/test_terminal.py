@@ -12,8 +12,8 @@ import sys
 import termios
 import unittest
 
-from e2e_support import (BREAK_DEMO, DORMCUT, Step, last_colour_setting, make_host, needs,
-                         read_bytes, run_on_terminal, scratch_dir, write_bytes)
+from e2e_support import (DORMCUT, Step, last_colour_setting, make_host, needs, read_bytes,
+                         run_demo_into_its_pause, run_on_terminal, scratch_dir, write_bytes)
 
 ECHOES = termios.ECHO | termios.ECHOCTL
 DAYS = "90"
@@ -77,9 +77,8 @@ class TypedKeysTest(TerminalAssertions, unittest.TestCase):
     def test_keys_and_ctrl_c_typed_in_a_pause_leave_the_display_as_drawn(self):
         # The demo writes "ready" and pauses: keys typed then would be echoed where "after the
         # pause" is about to go, and the terminal's "^C" beside the program's own.
-        screen = run_on_terminal(["--pause-until-break"], program=BREAK_DEMO, keep_raw=True,
-                                 steps=[Step("dir", after_text="ready"),
-                                        Step("\x03", after_ms=300)])
+        screen = run_demo_into_its_pause(keep_raw=True, steps=[Step("dir", after_text="ready"),
+                                                               Step("\x03", after_ms=300)])
         self.assertEqual(screen.exit, 255, screen)
         self.assertEqual(screen.lines(), ["ready", "after the pause^C"] + [""] * 23)
         self.assertEqual(screen.cursor, (1, 3, True))
