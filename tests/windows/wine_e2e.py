@@ -304,8 +304,10 @@ class WineLineEnds(HostRuns):
             self.assertEqual(done.returncode, 1)
             self.assertTrue(done.stderr.startswith(b"dormcut: standard output could not be "),
                             done.stderr)
-        self.assertEqual(done.stderr.count(b"\r\n"), 1, done.stderr)
+        # The Windows build's one line, ended by one CR LF.
+        self.assertEqual(done.stderr.count(b"\n"), 1, done.stderr)
         self.assertTrue(done.stderr.endswith(b")\r\n"), done.stderr)
+        self.assertNotIn(b"\r\r", done.stderr)
 
 
 @unittest.skipIf(not LOCK_HOLDER_EXE, "no lock holder (LOCK_HOLDER_EXE)")
