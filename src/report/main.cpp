@@ -7,10 +7,12 @@
 #include "dates/build_date.h"
 #include "dates/clock.h"
 #include "hostfiles/record_file_system.h"
+#include "hostfiles/standard_streams.h"
 #include "report/report.h"
 
 int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
+  const StandardStreams lineEnds;
   const std::vector<std::string> words(argv + (argc > 0 ? 1 : 0), argv + argc);
   std::unique_ptr<FileSystem> files = NewSystemFileSystem();
   CalendarDate today;

@@ -12,6 +12,10 @@
 #include "screen/presenter.h"
 #include "screen/presenter_core.h"
 
+// What leaves a terminal in its own colours with its cursor shown, as every end and every stop
+// leaves it.
+constexpr char kTerminalGivenBack[] = "\x1b[0m\x1b[?25h";
+
 class AnsiPresenter : public Presenter {
  public:
   static constexpr std::chrono::milliseconds kInterval{50};

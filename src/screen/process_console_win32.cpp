@@ -261,6 +261,7 @@ class Win32ProcessConsole : public ProcessConsole, public BreakSource {
     if (IsConsole(output_) && GetConsoleScreenBufferInfo(output_, &info)) {
       attribute = AttributeUnderCursor(output_, info);
       presenter_.reset(new ConsoleApiPresenter(console_, output_, info));
+      liveDisplay_ = true;
     } else {
       presenter_.reset(new PlainPresenter(console_, fileOutput_));
     }
@@ -276,6 +277,9 @@ class Win32ProcessConsole : public ProcessConsole, public BreakSource {
     if (finished_) return;
     finished_ = true;
     presenter_->Finish();
+    // Keys typed while the display was up were never read: they are not left for the command
+    // prompt to run.
+    if (liveDisplay_) DiscardWaitingInput();
   }
 
   void WritePlain(std::string_view bytes) override {
@@ -299,6 +303,7 @@ class Win32ProcessConsole : public ProcessConsole, public BreakSource {
   std::unique_ptr<Presenter> presenter_;
   bool finished_ = false;
   bool plainLost_ = false;
+  bool liveDisplay_ = false;
 };
 
 }  // namespace

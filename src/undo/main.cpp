@@ -8,11 +8,13 @@
 #include "dates/build_date.h"
 #include "dates/clock.h"
 #include "hostfiles/record_file_system.h"
+#include "hostfiles/standard_streams.h"
 #include "screen/break_signals.h"
 #include "undo/undo.h"
 
 int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
+  const StandardStreams lineEnds;
   const std::vector<std::string> words(argv + (argc > 0 ? 1 : 0), argv + argc);
   UndoStart start;
   if (!ReadNow(&start.today, &start.time)) {

@@ -245,15 +245,16 @@ class LocksHeldByOthers(unittest.TestCase):
         try:
             first = self.host.purge()
             # The first purge holds the run lock while it waits for record 0.
-            limit = time.monotonic() + 10
+            limit = time.monotonic() + 60
             while not run_lock_held(self.host.users_path):
                 self.assertIsNone(first.poll(), "the first purge ended before it took its lock")
                 self.assertLess(time.monotonic(), limit, "the first purge took no run lock")
                 time.sleep(0.01)
-            begun = time.monotonic()
-            second_status, second_out = finish(self.host.purge(), timeout=30)
+            second_status, second_out = finish(self.host.purge(), timeout=60)
             self.assert_refused(second_status, second_out)
-            self.assertLess(time.monotonic() - begun, 2.5, "the second purge waited")
+            # Refused at once: the first purge still waits for record 0 and holds its lock.
+            self.assertIsNone(first.poll(), "the second purge waited for the first to end")
+            self.assertTrue(run_lock_held(self.host.users_path))
             self.assertEqual(read_bytes(self.host.users_path), users_dat)
             self.assertEqual(read_bytes(self.host.index_path), users_idx)
             status, out = finish(first, timeout=60)

@@ -25,7 +25,7 @@ except ImportError:  # pragma: no cover - POSIX only
 
 from e2e_support import (DORMCUT, INDEX_SIZE, STATUS_OFFSET, UNDO, USER_SIZE, VERSION, make_host,
                          needs, plain_lines, read_bytes, run_redirected, scratch_dir, write_bytes)
-from scan_race import Run, ScanHost, break_handlers_ready, can_watch_signals, scan_seconds
+from scan_race import Moments, Run, ScanHost, break_handlers_ready, can_watch_signals
 
 BREAK_RUNS = 40
 DATE_OFFSET = 287
@@ -317,15 +317,19 @@ class UndoAfterABreakTest(unittest.TestCase):
         seed = int(os.environ.get("DORMCUT_UNDO_SEED", time.time_ns() % 1000000))
         chance = random.Random(seed)
         note = "seed %d (set DORMCUT_UNDO_SEED to repeat)" % seed
-        window = scan_seconds(host) * 1.2
+        moments = Moments(host, chance)
         midway = 0
-        for attempt in range(BREAK_RUNS):
+        attempt = 0
+        # At least BREAK_RUNS runs, and more until enough breaks fell inside the scan.
+        while attempt < BREAK_RUNS or (midway <= BREAK_RUNS // 10 and attempt < 5 * BREAK_RUNS):
+            attempt += 1
             host.restore()
             run = Run(host)
             if break_handlers_ready(run):
-                time.sleep(chance.uniform(0, window))
+                time.sleep(moments.next())
                 run.process.send_signal(signal.SIGINT)
             status, _, err = run.wait()
+            moments.ran(run, whole=status == 0)
             self.assertIn(status, (0, 255), note)
             self.assertEqual(err, b"", note)
             if not os.path.exists(host.log_path):
@@ -375,7 +379,7 @@ class UndoBesideOtherProcesses(unittest.TestCase):
     """An undo and a purge of the same user base, and a node holding one record locked."""
 
     def wait_for_run_lock(self, process: subprocess.Popen, path: str):
-        limit = time.monotonic() + 10
+        limit = time.monotonic() + 60
         while not run_lock_held(path):
             self.assertIsNone(process.poll(), "it ended before it took the run lock")
             self.assertLess(time.monotonic(), limit, "no run lock was taken")
@@ -390,9 +394,10 @@ class UndoBesideOtherProcesses(unittest.TestCase):
             purge = subprocess.Popen([DORMCUT, host.directory, "90"], stdin=subprocess.DEVNULL,
                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE)
             self.wait_for_run_lock(purge, host.users_path)
-            begun = time.monotonic()
             status, out, err = run_undo(host.directory)
-            self.assertLess(time.monotonic() - begun, 2.5, "the undo waited")
+            # Refused at once: the purge still waits for the record and holds its lock.
+            self.assertIsNone(purge.poll(), "the undo waited for the purge to end")
+            self.assertTrue(run_lock_held(host.users_path))
             self.assertEqual((status, out), (1, ""))
             self.assertEqual(err, "dormcut-undo: the userbase is in use by another purge or "
                                   "undo, try again later; nothing was changed\n")
@@ -411,16 +416,18 @@ class UndoBesideOtherProcesses(unittest.TestCase):
         purged = host.files()
         node = hold_record(host.users_path, 5)
         try:
+            begun = time.monotonic()
             undo = subprocess.Popen([UNDO, host.directory], stdin=subprocess.DEVNULL,
                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE)
             self.wait_for_run_lock(undo, host.users_path)
             status, out = run_redirected([host.directory, "90"])
+            self.assertIsNone(undo.poll(), "the purge waited for the undo to end")
             self.assertEqual(status, 1)
             self.assertTrue(plain_lines(out)[-1].endswith(
                 "the userbase is in use by another purge, try again later!"), out)
-            begun = time.monotonic()
             out, err = undo.communicate(timeout=60)
-            self.assertGreater(time.monotonic() - begun, 3, "the undo did not wait")
+            # Its own clock gave the record five seconds; a busy machine only adds to them.
+            self.assertGreaterEqual(time.monotonic() - begun, 5, "the undo did not wait")
         finally:
             node.communicate(input=b"", timeout=30)
         out = out.decode("utf-8")
