@@ -87,6 +87,7 @@ TEST_F(SystemTextFileTest, AppendsWholeLinesAtTheEndAndReadsThemBack) {
   // Another writer's line in between stays whole: every append goes to the end as it is then.
   std::ofstream(Path("data/DORMCUT.LOG"), std::ios::app) << "3\tother\n";
   EXPECT_EQ(file->Append("4\tlast\n"), 0);
+  EXPECT_EQ(file->Sync(), 0);
   std::string text;
   EXPECT_EQ(ReadWholeTextFile(*file, &text), 0);
   EXPECT_EQ(text, "1\tfirst\n2\tsecond\n3\tother\n4\tlast\n");

@@ -470,6 +470,7 @@ CodeLocation FatalPlace(const std::vector<MemoryFileSystem::LoggedOperation>& lo
       if (users) return CallSite(FileStep::kRunLock);  // its own open of users.dat
       break;
     case Op::kOwner:
+    case Op::kSync:
       break;
   }
   ADD_FAILURE() << "no fatal place for " << OperationName(log[at].operation) << " of " << name;
