@@ -4,50 +4,48 @@
 #include <cstring>
 
 #include "screen/coded_writer.h"
-#include "text/numbers.h"
 
 namespace {
 
-constexpr std::size_t kNameWidth = 30;
+// Whether the characters shown can all be taken as written as they are: no code's "@", and none
+// below 14, where the characters that move the cursor or ring the bell are (the others there are
+// rare enough in a name to be written at once with them).
+bool PlainCharacters(const char (&shown)[ProgressLine::kNameWidth]) {
+  uint8_t acting = 0;
+  for (char c : shown) acting |= (static_cast<uint8_t>(c) < 14) | (c == '@');
+  return acting == 0;
+}
 
 }  // namespace
 
-void ProgressLine::Seen(const WalkedUser& user) {
-  const std::string_view name = user.name.substr(0, kNameWidth);
-  if (std::memchr(name.data(), '@', name.size()) != nullptr) {
-    // Codes in the name: the writer of coded texts acts on them.
-    console_.MoveCursor(column_, row_);
-    console_.SetForeground(15);
-    console_.PutNumber(user.scannedCount, 3);
-    char line[5 + kNameWidth] = {' ', '@', '0', '0', '7'};
-    std::memcpy(line + 5, name.data(), name.size());
-    std::memset(line + 5 + name.size(), ' ', kNameWidth - name.size());
-    WriteCoded(console_, std::string_view(line, sizeof line));
-    return;
+ProgressLine::ProgressLine(Console& console)
+    : console_(console), column_(console.CursorColumn()), row_(console.CursorRow()) {
+  // The line takes max(3, digits) + 1 + 30 columns from column_ on, and ends before column 80.
+  const int room = kScreenColumns - 1 - static_cast<int>(kNameWidth) - 1 - (column_ - 1);
+  if (room >= 3) {
+    countsWithinRow_ = 1;
+    for (int k = 0; k < std::min(room, 10); ++k) countsWithinRow_ *= 10;
   }
-  console_.PutLine(column_, row_, {15, ColouredText::kKeepBackground, CountField(user), 0},
-                   {7, 0, name, kNameWidth});
 }
 
-std::string_view ProgressLine::CountField(const WalkedUser& user) {
-  constexpr int kBlank = sizeof field_ - 1;
-  if (user.scannedCount == count_ + 1 && count_ >= 0) {
-    int at = kBlank - 1;
-    while (field_[at] == '9') field_[at--] = '0';
-    if (at < digitsFrom_) {
-      field_[at] = '1';
-      digitsFrom_ = at;
-    } else {
-      ++field_[at];
-    }
-  } else {
-    char digits[12];
-    const int count = DecimalDigits(user.scannedCount, digits);
-    std::memset(field_, ' ', sizeof field_);
-    digitsFrom_ = kBlank - count;
-    std::memcpy(field_ + digitsFrom_, digits, static_cast<std::size_t>(count));
-  }
+void ProgressLine::Seen(const WalkedUser& user) {
+  char shown[kNameWidth];
+  const std::size_t length = std::min(user.name.size(), kNameWidth);
+  std::memcpy(shown, user.name.data(), length);
+  std::memset(shown + length, ' ', kNameWidth - length);
+  // A plain line at one place covers the plain line before it.
+  const bool covers = user.scannedCount < countsWithinRow_ && PlainCharacters(shown);
+  if (!covers) console_.LetGo(*this);
   count_ = user.scannedCount;
-  const int from = std::min(digitsFrom_, kBlank - 3);
-  return std::string_view(field_ + from, static_cast<std::size_t>(sizeof field_ - from));
+  std::memcpy(shown_, shown, kNameWidth);
+  console_.Hold(*this, covers);
+}
+
+void ProgressLine::WriteHeld(Console& console) {
+  console.MoveCursor(column_, row_);
+  console.SetForeground(15);
+  console.PutNumber(count_, 3);
+  char line[5 + kNameWidth] = {' ', '@', '0', '0', '7'};
+  std::memcpy(line + 5, shown_, kNameWidth);
+  WriteCoded(console, std::string_view(line, sizeof line));
 }

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string_view>
 
 #include "screen/console.h"
 #include "userbase/walk.h"
@@ -12,25 +11,31 @@
 // count right-aligned in three columns in white, then the coded text " @007" and the first 30
 // characters of the name filled up with blanks to 30 (a blank, then the name in grey on black,
 // whose own codes take effect).
-class ProgressLine final : public WalkWatcher {
+//
+// Only the count and the name's characters are kept for each user; the console asks for the
+// line's cells when its grid is needed (a frame on a terminal, the final screen, a break). A
+// name with a code or a control character in it is written at once, with all it does.
+class ProgressLine final : public WalkWatcher, private HeldOutput {
  public:
-  explicit ProgressLine(Console& console)
-      : console_(console), column_(console.CursorColumn()), row_(console.CursorRow()) {}
+  static constexpr std::size_t kNameWidth = 30;
+
+  explicit ProgressLine(Console& console);
+  ~ProgressLine() override { console_.LetGo(*this); }
+  ProgressLine(const ProgressLine&) = delete;
+  ProgressLine& operator=(const ProgressLine&) = delete;
 
   void Seen(const WalkedUser& user) override;
-
   void ReachedEnd() override { ShowCursor(console_); }
 
  private:
-  // The count in three columns or more, and the blank after it. The count usually goes up by
-  // one from the user before, so its digits are counted up in place: they stand right-aligned
-  // before the blank at the end of field_, from digitsFrom_ on.
-  std::string_view CountField(const WalkedUser& user);
+  void WriteHeld(Console& console) override;
 
   Console& console_;
   const uint8_t column_;
   const uint8_t row_;
-  int32_t count_ = -1;  // the count whose digits are in field_
-  char field_[16] = {};
-  int digitsFrom_ = 0;
+  // The counts whose line stays on the row short of its last column, so that the cursor stays
+  // on the row: below 10 to the power of the room left for the count's digits (0: none).
+  int64_t countsWithinRow_ = 0;
+  int32_t count_ = 0;
+  char shown_[kNameWidth] = {};  // the name's first 30 characters, filled up with blanks
 };

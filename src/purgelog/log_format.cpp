@@ -136,8 +136,6 @@ void AppendNumber(int32_t number, std::string* line) {
   line->append(digits, static_cast<std::size_t>(DecimalDigits(number, digits)));
 }
 
-char* PutNumber(int32_t number, char* out) { return out + DecimalDigits(number, out); }
-
 // The most bytes that one byte of a text takes in a field ("\x00").
 constexpr std::size_t kLongestEscape = 4;
 
@@ -234,6 +232,38 @@ bool IsNumberedEnd(std::string_view how, std::string_view word) {
          IsDigit(how[word.size() + 2]) && IsDigit(how[word.size() + 3]);
 }
 
+// The most fields a line has after its run and its word.
+constexpr std::size_t kMostFields = 6;
+
+// One field's value: a number, or the text a text or a word field holds.
+struct FieldValue {
+  int32_t number = 0;
+  std::string_view text;
+};
+
+// The line of `run` with `layout`'s word and fields, their values in `values`, and its line feed,
+// appended to `line`.
+void AppendLine(int32_t run, const LineLayout& layout, const FieldValue* values,
+                std::string* line) {
+  AppendNumber(run, line);
+  *line += '\t';
+  *line += layout.word;
+  for (std::size_t k = 0; k < layout.fields.size(); ++k) {
+    *line += '\t';
+    switch (layout.fields[k].kind) {
+      case FieldKind::kNumber:
+        AppendNumber(values[k].number, line);
+        break;
+      case FieldKind::kText:
+        AppendEscapedText(values[k].text, line);
+        break;
+      default:
+        line->append(values[k].text);
+    }
+  }
+  *line += '\n';
+}
+
 bool ReadField(const FieldLayout& layout, std::string_view field, LogEntry* entry,
                std::string* problem) {
   bool read = false;
@@ -323,57 +353,26 @@ bool UnescapedText(std::string_view field, std::string* bytes) {
 
 std::string LogLine(const LogEntry& entry) {
   const LineLayout& layout = LayoutOf(entry.event);
-  std::string line;
-  AppendNumber(entry.run, &line);
-  line += '\t';
-  line += layout.word;
-  for (const FieldLayout& field : layout.fields) {
-    line += '\t';
+  FieldValue values[kMostFields];
+  for (std::size_t k = 0; k < layout.fields.size(); ++k) {
+    const FieldLayout& field = layout.fields[k];
     if (field.kind == FieldKind::kNumber) {
-      AppendNumber(entry.*field.number, &line);
-    } else if (field.kind == FieldKind::kText) {
-      AppendEscapedText(entry.*field.text, &line);
+      values[k].number = entry.*field.number;
     } else {
-      line += entry.*field.text;
+      values[k].text = entry.*field.text;
     }
   }
-  line += '\n';
+  std::string line;
+  AppendLine(entry.run, layout, values, &line);
   return line;
 }
 
 void AppendDeleteLine(int32_t run, int32_t record, std::string_view name,
                       std::string_view lastCall, int32_t inactiveDays, int32_t statusWord,
                       int32_t deletedFlag, std::string* line) {
-  // Put together in place: the purge writes one for every user it deletes.
-  constexpr std::size_t kNumberRoom = 12;
-  char text[6 * kNumberRoom + 2 * 255 * kLongestEscape + 16];
-  if (name.size() > 255 || lastCall.size() > 255) {
-    LogEntry entry;
-    entry.run = run;
-    entry.event = LogEvent::kDelete;
-    entry.record = record;
-    entry.name = std::string(name);
-    entry.lastCall = std::string(lastCall);
-    entry.inactiveDays = inactiveDays;
-    entry.statusWord = statusWord;
-    entry.deletedFlag = deletedFlag;
-    *line += LogLine(entry);
-    return;
-  }
-  char* out = PutNumber(run, text);
-  static constexpr char kWord[] = "\tdelete\t";
-  std::memcpy(out, kWord, sizeof kWord - 1);
-  out = PutNumber(record, out + sizeof kWord - 1);
-  *out++ = '\t';
-  out = PutEscapedText(name, out);
-  *out++ = '\t';
-  out = PutEscapedText(lastCall, out);
-  for (int32_t number : {inactiveDays, statusWord, deletedFlag}) {
-    *out++ = '\t';
-    out = PutNumber(number, out);
-  }
-  *out++ = '\n';
-  line->append(text, static_cast<std::size_t>(out - text));
+  const FieldValue values[] = {{record, {}},       {0, name},         {0, lastCall},
+                               {inactiveDays, {}}, {statusWord, {}}, {deletedFlag, {}}};
+  AppendLine(run, LayoutOf(LogEvent::kDelete), values, line);
 }
 
 bool ParseLogLine(std::string_view line, LogEntry* entry, std::string* problem) {
