@@ -13,8 +13,9 @@
 // whose own codes take effect).
 //
 // Only the count and the name's characters are kept for each user; the console asks for the
-// line's cells when its grid is needed (a frame on a terminal, the final screen, a break). A
-// name with a code or a control character in it is written at once, with all it does.
+// line's cells when its grid is needed (a frame on a terminal, the final screen, a break, any
+// other output). A name with a code in it, or a character below 14 (where the bell, the
+// backspace, the line feed and the carriage return are), is written at once, with all it does.
 class ProgressLine final : public WalkWatcher, private HeldOutput {
  public:
   static constexpr std::size_t kNameWidth = 30;
