@@ -131,10 +131,7 @@ bool IsWord(std::string_view text) {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-void AppendNumber(int32_t number, std::string* line) {
-  char digits[12];
-  line->append(digits, static_cast<std::size_t>(DecimalDigits(number, digits)));
-}
+char* PutNumber(int32_t number, char* out) { return out + DecimalDigits(number, out); }
 
 // The most bytes that one byte of a text takes in a field ("\x00").
 constexpr std::size_t kLongestEscape = 4;
@@ -242,26 +239,38 @@ struct FieldValue {
 };
 
 // The line of `run` with `layout`'s word and fields, their values in `values`, and its line feed,
-// appended to `line`.
+// appended to `line`: put together in place, in room for the longest line the values can make.
 void AppendLine(int32_t run, const LineLayout& layout, const FieldValue* values,
                 std::string* line) {
-  AppendNumber(run, line);
-  *line += '\t';
-  *line += layout.word;
+  constexpr std::size_t kNumberRoom = 11;  // "-2147483648"
+  const std::size_t wordLength = std::strlen(layout.word);
+  std::size_t room = kNumberRoom + 1 + wordLength + 1;
   for (std::size_t k = 0; k < layout.fields.size(); ++k) {
-    *line += '\t';
+    room += 1 + (layout.fields[k].kind == FieldKind::kNumber ? kNumberRoom
+                 : layout.fields[k].kind == FieldKind::kText
+                     ? values[k].text.size() * kLongestEscape
+                     : values[k].text.size());
+  }
+  const std::size_t at = line->size();
+  line->resize(at + room);
+  char* out = PutNumber(run, &(*line)[at]);
+  *out++ = '\t';
+  out = std::copy_n(layout.word, wordLength, out);
+  for (std::size_t k = 0; k < layout.fields.size(); ++k) {
+    *out++ = '\t';
     switch (layout.fields[k].kind) {
       case FieldKind::kNumber:
-        AppendNumber(values[k].number, line);
+        out = PutNumber(values[k].number, out);
         break;
       case FieldKind::kText:
-        AppendEscapedText(values[k].text, line);
+        out = PutEscapedText(values[k].text, out);
         break;
       default:
-        line->append(values[k].text);
+        out = std::copy(values[k].text.begin(), values[k].text.end(), out);
     }
   }
-  *line += '\n';
+  *out++ = '\n';
+  line->resize(static_cast<std::size_t>(out - line->data()));
 }
 
 bool ReadField(const FieldLayout& layout, std::string_view field, LogEntry* entry,
