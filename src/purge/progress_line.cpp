@@ -10,9 +10,9 @@ namespace {
 // Whether the characters shown can all be taken as written as they are: no code's "@", and none
 // below 14, where the characters that move the cursor or ring the bell are (the others there are
 // rare enough in a name to be written at once with them).
-bool PlainCharacters(const char (&shown)[ProgressLine::kNameWidth]) {
+bool PlainCharacters(std::string_view characters) {
   uint8_t acting = 0;
-  for (char c : shown) acting |= (static_cast<uint8_t>(c) < 14) | (c == '@');
+  for (char c : characters) acting |= (static_cast<uint8_t>(c) < 14) | (c == '@');
   return acting == 0;
 }
 
@@ -29,15 +29,13 @@ ProgressLine::ProgressLine(Console& console)
 }
 
 void ProgressLine::Seen(const WalkedUser& user) {
-  char shown[kNameWidth];
-  const std::size_t length = std::min(user.name.size(), kNameWidth);
-  std::memcpy(shown, user.name.data(), length);
-  std::memset(shown + length, ' ', kNameWidth - length);
+  const std::string_view name = user.name.substr(0, kNameWidth);
   // A plain line at one place covers the plain line before it.
-  const bool covers = user.scannedCount < countsWithinRow_ && PlainCharacters(shown);
+  const bool covers = user.scannedCount < countsWithinRow_ && PlainCharacters(name);
   if (!covers) console_.LetGo(*this);
   count_ = user.scannedCount;
-  std::memcpy(shown_, shown, kNameWidth);
+  std::memcpy(shown_, name.data(), name.size());
+  std::memset(shown_ + name.size(), ' ', kNameWidth - name.size());
   console_.Hold(*this, covers);
 }
 
