@@ -229,9 +229,6 @@ bool IsNumberedEnd(std::string_view how, std::string_view word) {
          IsDigit(how[word.size() + 2]) && IsDigit(how[word.size() + 3]);
 }
 
-// The most fields a line has after its run and its word.
-constexpr std::size_t kMostFields = 6;
-
 // One field's value: a number, or the text a text or a word field holds.
 struct FieldValue {
   int32_t number = 0;
@@ -362,8 +359,8 @@ bool UnescapedText(std::string_view field, std::string* bytes) {
 
 std::string LogLine(const LogEntry& entry) {
   const LineLayout& layout = LayoutOf(entry.event);
-  FieldValue values[kMostFields];
-  for (std::size_t k = 0; k < layout.fields.size(); ++k) {
+  std::vector<FieldValue> values(layout.fields.size());
+  for (std::size_t k = 0; k < values.size(); ++k) {
     const FieldLayout& field = layout.fields[k];
     if (field.kind == FieldKind::kNumber) {
       values[k].number = entry.*field.number;
@@ -372,7 +369,7 @@ std::string LogLine(const LogEntry& entry) {
     }
   }
   std::string line;
-  AppendLine(entry.run, layout, values, &line);
+  AppendLine(entry.run, layout, values.data(), &line);
   return line;
 }
 
