@@ -39,7 +39,8 @@ constexpr std::size_t kMaxChosenNameLength =
 const char kUsage[] =
     "usage: dormcut-mkhost DIR [--users N] [--inactive P] [--deleted P] [--protected P]\n"
     "                      [--days D] [--today YYYY-MM-DD] [--seed S] [--data-path TEXT]\n"
-    "                      [--upper] [--tricky-names] [--name K=TEXT]... [--list] [--force]\n"
+    "                      [--upper] [--tricky-names] [--name-length MIN-MAX] [--name K=TEXT]...\n"
+    "                      [--list] [--force]\n"
     "       dormcut-mkhost --help | --version\n"
     "  --users N        number of users, 0..1000000 (default 40)\n"
     "  --inactive P     share of users whose last call is at least D days ago (default 0.3)\n"
@@ -52,6 +53,9 @@ const char kUsage[] =
     "                   (default: the absolute path of DIR/data with a trailing separator)\n"
     "  --upper          names the files TARNWICK.DAT, DATA/USERS.DAT and DATA/USERS.IDX\n"
     "  --tricky-names   some names hold colour codes, control bytes and high characters\n"
+    "  --name-length MIN-MAX\n"
+    "                   the plain names run MIN to MAX characters, 1 <= MIN <= MAX <= 40\n"
+    "                   (more words added, or cut); default: 1 to 40, as chosen\n"
     "  --name K=TEXT    user K gets the name TEXT, its bytes as given (up to 249); repeatable\n"
     "  --list           one line a user: record, flag, last call, days, decision, name\n"
     "  --force          write into DIR even when it is not empty (a host there is overwritten)\n"
@@ -72,6 +76,8 @@ struct Options {
   bool dataPathGiven = false;
   bool upper = false;
   bool trickyNames = false;
+  std::size_t shortestName = 1;  // the plain names' lengths
+  std::size_t longestName = kMaxNameLength;
   bool list = false;
   bool force = false;
   bool version = false;
@@ -152,6 +158,21 @@ bool ParseDate(const std::string& text, CalendarDate& out) {
   return true;
 }
 
+// "MIN-MAX", the plain names' shortest and longest length.
+bool ParseNameLengths(const std::string& text, Options& options) {
+  const std::size_t dash = text.find('-', 1);
+  int64_t shortest = 0;
+  int64_t longest = 0;
+  if (dash == std::string::npos ||
+      !ParseWhole(text.substr(0, dash), 1, static_cast<int64_t>(kMaxNameLength), shortest) ||
+      !ParseWhole(text.substr(dash + 1), shortest, static_cast<int64_t>(kMaxNameLength), longest)) {
+    return false;
+  }
+  options.shortestName = static_cast<std::size_t>(shortest);
+  options.longestName = static_cast<std::size_t>(longest);
+  return true;
+}
+
 // Reads the command line into `options`; false (after a message) when it is not understood.
 bool ParseCommandLine(int argc, char** argv, Options& options, bool& help) {
   const std::vector<std::string> words(argv + (argc > 0 ? 1 : 0), argv + argc);
@@ -208,6 +229,10 @@ bool ParseCommandLine(int argc, char** argv, Options& options, bool& help) {
        }},
       {{"--upper"}, OptionValue::kNone, "", SetsFlag(&options.upper)},
       {{"--tricky-names"}, OptionValue::kNone, "", SetsFlag(&options.trickyNames)},
+      {{"--name-length"}, OptionValue::kAny, "MIN-MAX",
+       [&](const std::string& word, const std::string& value) {
+         return taken(ParseNameLengths(value, options), word);
+       }},
       {{"--name"}, OptionValue::kAny, "K=TEXT",
        [&](const std::string& word, const std::string& value) {
          const std::size_t equals = value.find('=');
@@ -322,6 +347,19 @@ std::string PlainName(Random& random) {
            random.Pick(kLastNames);
   }
   return LongName(random);
+}
+
+// A plain name made to run `shortest` to `longest` characters: words added to a shorter one, a
+// longer one cut, never ending in a blank. A name already within them is kept as it is.
+std::string NameOfLength(Random& random, std::string name, std::size_t shortest,
+                         std::size_t longest) {
+  while (name.size() < shortest) {
+    name += " " + random.Pick(random.Percent(50) ? kHandleWords : kHandleNouns);
+  }
+  if (name.size() > longest) name.resize(longest);
+  while (!name.empty() && name.back() == ' ') name.pop_back();
+  while (name.size() < shortest) name += static_cast<char>('a' + random.Below(26));
+  return name;
 }
 
 constexpr int kTrickKinds = 9;
@@ -579,16 +617,20 @@ int MakeHost(const Options& options) {
       uint8_t* idx = indexChunk.data() + i * UserIndexRecord::kSize;
 
       std::string name;
+      bool tricky = false;
       if (k == 0) {
         name = "Sysop";
       } else if (options.trickyNames && k <= kTrickKinds) {
         name = TrickyName(random, k - 1);
+        tricky = true;
       } else if (options.trickyNames && random.Percent(20)) {
         name = TrickyName(random, static_cast<int>(random.Below(kTrickKinds)));
+        tricky = true;
       } else {
         name = PlainName(random);
       }
       name = CutName(name);
+      if (!tricky) name = NameOfLength(random, name, options.shortestName, options.longestName);
       for (const auto& chosen : options.names) {
         if (chosen.first == k) name = chosen.second;
       }

@@ -131,11 +131,6 @@ bool IsWord(std::string_view text) {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-void AppendNumber(int32_t number, std::string* line) {
-  char digits[12];
-  line->append(digits, static_cast<std::size_t>(DecimalDigits(number, digits)));
-}
-
 char* PutNumber(int32_t number, char* out) { return out + DecimalDigits(number, out); }
 
 // The most bytes that one byte of a text takes in a field ("\x00").
@@ -234,6 +229,47 @@ bool IsNumberedEnd(std::string_view how, std::string_view word) {
          IsDigit(how[word.size() + 2]) && IsDigit(how[word.size() + 3]);
 }
 
+// One field's value: a number, or the text a text or a word field holds.
+struct FieldValue {
+  int32_t number = 0;
+  std::string_view text;
+};
+
+// The line of `run` with `layout`'s word and fields, their values in `values`, and its line feed,
+// appended to `line`: put together in place, in room for the longest line the values can make.
+void AppendLine(int32_t run, const LineLayout& layout, const FieldValue* values,
+                std::string* line) {
+  constexpr std::size_t kNumberRoom = 11;  // "-2147483648"
+  const std::size_t wordLength = std::strlen(layout.word);
+  std::size_t room = kNumberRoom + 1 + wordLength + 1;
+  for (std::size_t k = 0; k < layout.fields.size(); ++k) {
+    room += 1 + (layout.fields[k].kind == FieldKind::kNumber ? kNumberRoom
+                 : layout.fields[k].kind == FieldKind::kText
+                     ? values[k].text.size() * kLongestEscape
+                     : values[k].text.size());
+  }
+  const std::size_t at = line->size();
+  line->resize(at + room);
+  char* out = PutNumber(run, &(*line)[at]);
+  *out++ = '\t';
+  out = std::copy_n(layout.word, wordLength, out);
+  for (std::size_t k = 0; k < layout.fields.size(); ++k) {
+    *out++ = '\t';
+    switch (layout.fields[k].kind) {
+      case FieldKind::kNumber:
+        out = PutNumber(values[k].number, out);
+        break;
+      case FieldKind::kText:
+        out = PutEscapedText(values[k].text, out);
+        break;
+      default:
+        out = std::copy(values[k].text.begin(), values[k].text.end(), out);
+    }
+  }
+  *out++ = '\n';
+  line->resize(static_cast<std::size_t>(out - line->data()));
+}
+
 bool ReadField(const FieldLayout& layout, std::string_view field, LogEntry* entry,
                std::string* problem) {
   bool read = false;
@@ -323,57 +359,26 @@ bool UnescapedText(std::string_view field, std::string* bytes) {
 
 std::string LogLine(const LogEntry& entry) {
   const LineLayout& layout = LayoutOf(entry.event);
-  std::string line;
-  AppendNumber(entry.run, &line);
-  line += '\t';
-  line += layout.word;
-  for (const FieldLayout& field : layout.fields) {
-    line += '\t';
+  std::vector<FieldValue> values(layout.fields.size());
+  for (std::size_t k = 0; k < values.size(); ++k) {
+    const FieldLayout& field = layout.fields[k];
     if (field.kind == FieldKind::kNumber) {
-      AppendNumber(entry.*field.number, &line);
-    } else if (field.kind == FieldKind::kText) {
-      AppendEscapedText(entry.*field.text, &line);
+      values[k].number = entry.*field.number;
     } else {
-      line += entry.*field.text;
+      values[k].text = entry.*field.text;
     }
   }
-  line += '\n';
+  std::string line;
+  AppendLine(entry.run, layout, values.data(), &line);
   return line;
 }
 
 void AppendDeleteLine(int32_t run, int32_t record, std::string_view name,
                       std::string_view lastCall, int32_t inactiveDays, int32_t statusWord,
                       int32_t deletedFlag, std::string* line) {
-  // Put together in place: the purge writes one for every user it deletes.
-  constexpr std::size_t kNumberRoom = 12;
-  char text[6 * kNumberRoom + 2 * 255 * kLongestEscape + 16];
-  if (name.size() > 255 || lastCall.size() > 255) {
-    LogEntry entry;
-    entry.run = run;
-    entry.event = LogEvent::kDelete;
-    entry.record = record;
-    entry.name = std::string(name);
-    entry.lastCall = std::string(lastCall);
-    entry.inactiveDays = inactiveDays;
-    entry.statusWord = statusWord;
-    entry.deletedFlag = deletedFlag;
-    *line += LogLine(entry);
-    return;
-  }
-  char* out = PutNumber(run, text);
-  static constexpr char kWord[] = "\tdelete\t";
-  std::memcpy(out, kWord, sizeof kWord - 1);
-  out = PutNumber(record, out + sizeof kWord - 1);
-  *out++ = '\t';
-  out = PutEscapedText(name, out);
-  *out++ = '\t';
-  out = PutEscapedText(lastCall, out);
-  for (int32_t number : {inactiveDays, statusWord, deletedFlag}) {
-    *out++ = '\t';
-    out = PutNumber(number, out);
-  }
-  *out++ = '\n';
-  line->append(text, static_cast<std::size_t>(out - text));
+  const FieldValue values[] = {{record, {}},       {0, name},         {0, lastCall},
+                               {inactiveDays, {}}, {statusWord, {}}, {deletedFlag, {}}};
+  AppendLine(run, LayoutOf(LogEvent::kDelete), values, line);
 }
 
 bool ParseLogLine(std::string_view line, LogEntry* entry, std::string* problem) {

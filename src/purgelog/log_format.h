@@ -74,8 +74,8 @@ const char* LogEventWord(LogEvent event);
 // The line of `entry`, with its line feed.
 std::string LogLine(const LogEntry& entry);
 
-// The delete line of one user appended to `line`, exactly as LogLine writes it, from the record's
-// own texts: the purge writes one for every user it deletes, without a LogEntry's copies.
+// The delete line of one user appended to `line`, as LogLine writes it, from the record's own
+// texts: the purge writes one for every user it deletes, without a LogEntry's copies.
 void AppendDeleteLine(int32_t run, int32_t record, std::string_view name,
                       std::string_view lastCall, int32_t inactiveDays, int32_t statusWord,
                       int32_t deletedFlag, std::string* line);

@@ -26,6 +26,8 @@ class AnsiPresenter : public Presenter {
   void Changed() override {
     if (core_.Changed()) Draw();
   }
+  bool WouldLook() override { return core_.Changed(); }
+  void Look() override { Draw(); }
   void Cleared() override;
   void Scrolled() override {
     if (core_.Scrolled()) --cursorRow_;

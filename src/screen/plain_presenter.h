@@ -12,6 +12,8 @@ class PlainPresenter : public Presenter {
       : console_(console), output_(output) {}
 
   void Changed() override {}
+  // The model is read at the end alone.
+  bool WouldLook() override { return false; }
   void Cleared() override {}
   void Scrolled() override {}
   void Bell() override {}

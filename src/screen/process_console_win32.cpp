@@ -91,6 +91,8 @@ class ConsoleApiPresenter : public Presenter {
   void Changed() override {
     if (core_.Changed()) Draw();
   }
+  bool WouldLook() override { return core_.Changed(); }
+  void Look() override { Draw(); }
 
   void Cleared() override {
     core_.Cleared();
