@@ -220,6 +220,22 @@ def main():
                      1.1 if large else 1.2))
         bytesRatio = statistics.median(ptyBytes) / smallBytes
 
+        # The profile judges each user at eight day counts in the one pass of the preview.
+        report = os.path.abspath(os.path.join(args.build, "dormcut-report"))
+
+        def profile():
+            log.seek(0)
+            log.truncate()
+            return timed([report, "--profile", kept], stdout=log)
+
+        def preview():
+            log.seek(0)
+            log.truncate()
+            return timed([report, kept, "90"], stdout=log)
+
+        t5 = pairs(args.pairs, profile, preview)
+        rows.append(("5 dormcut-report --profile", "dormcut-report PATH 90", t5, 1.25))
+
         rssBig = statistics.median(peak_rss_kib([dormcut, kept, "90"]) for _ in range(7))
         rssSmall = statistics.median(peak_rss_kib([dormcut, thousand, "90"]) for _ in range(7))
 
