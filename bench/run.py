@@ -234,7 +234,7 @@ def main():
             return timed([report, kept, "90"], stdout=log)
 
         t5 = pairs(args.pairs, profile, preview)
-        rows.append(("5 dormcut-report --profile", "dormcut-report PATH 90", t5, 1.25))
+        rows.append(("6 dormcut-report --profile", "dormcut-report PATH 90", t5, 1.25))
 
         rssBig = statistics.median(peak_rss_kib([dormcut, kept, "90"]) for _ in range(7))
         rssSmall = statistics.median(peak_rss_kib([dormcut, thousand, "90"]) for _ in range(7))
@@ -252,7 +252,7 @@ def main():
         print("| comparison | against | dormcut (s) | floor (s) | ratio | target | met |")
         print("|---|---|---:|---:|---:|---:|---|")
         for what, against, (a, b, ratio), target in rows:
-            print("| %s | %s | %.4f | %.4f | %.2f | %.1f | %s |" %
+            print("| %s | %s | %.4f | %.4f | %.2f | %g | %s |" %
                   (what, against, a, b, ratio, target, "yes" if ratio <= target else "NO"))
         print("| 3 bytes to the terminal | a 100-user run | %d | %d | %.2f | 2.0 | %s |" %
               (statistics.median(ptyBytes), smallBytes, bytesRatio,
