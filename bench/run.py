@@ -222,6 +222,22 @@ def main():
                      1.05 if large else 1.2))
         bytesRatio = statistics.median(ptyBytes) / smallBytes
 
+        # The profile judges each user at eight day counts in the one pass of the preview.
+        report = os.path.abspath(os.path.join(args.build, "dormcut-report"))
+
+        def profile():
+            log.seek(0)
+            log.truncate()
+            return timed([report, "--profile", kept], stdout=log)
+
+        def preview():
+            log.seek(0)
+            log.truncate()
+            return timed([report, kept, "90"], stdout=log)
+
+        t5 = pairs(args.pairs, profile, preview)
+        rows.append(("6 dormcut-report --profile", "dormcut-report PATH 90", t5, 1.25))
+
         rssBig = statistics.median(peak_rss_kib([dormcut, kept, "90"]) for _ in range(7))
         rssSmall = statistics.median(peak_rss_kib([dormcut, thousand, "90"]) for _ in range(7))
 
@@ -238,7 +254,7 @@ def main():
         print("| comparison | against | dormcut (s) | floor (s) | ratio | target | met |")
         print("|---|---|---:|---:|---:|---:|---|")
         for what, against, (a, b, ratio), target in rows:
-            print("| %s | %s | %.4f | %.4f | %.2f | %.2f | %s |" %
+            print("| %s | %s | %.4f | %.4f | %.2f | %g | %s |" %
                   (what, against, a, b, ratio, target, "yes" if ratio <= target else "NO"))
         print("| 3 bytes to the terminal | a 100-user run | %d | %d | %.2f | 2.00 | %s |" %
               (statistics.median(ptyBytes), smallBytes, bytesRatio,

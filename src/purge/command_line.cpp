@@ -29,6 +29,7 @@ PurgeCommandLine ReadCommandLine(const std::vector<std::string>& words) {
          line.noLog = true;
          return true;
        }},
+      {{"--brief"}, OptionValue::kNone, "", SetsFlag(&line.brief)},
       DriveOption(&line.drives,
                   [&](const std::string& mapping, const std::string& why) {
                     return stop(Command::kBadDrive, mapping, why);

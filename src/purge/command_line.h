@@ -27,6 +27,7 @@ struct PurgeCommandLine {
   std::string days;
   std::string logName;  // --log FILE (or --log=FILE): the purge log to append to
   bool noLog = false;   // --no-log
+  bool brief = false;   // --brief: one plain line for the whole run instead of the screen
   DriveMap drives;      // --drive C:=DIR, each
   std::string why;      // what is wrong with `word`, in the words of its line
 };

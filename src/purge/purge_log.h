@@ -45,6 +45,10 @@ class PurgeLog {
   void HoldRunLock(std::unique_ptr<RecordFile> runLock) { runLock_ = std::move(runLock); }
 
   const ShortText& Name() const { return name_; }
+  // The number of this run in the log, once its start line is written; 0 before, or with no log.
+  int32_t Run() const { return started_ ? writer_.Run() : 0; }
+  // The scan's counts as Ended was told them (all zero when the scan did not end).
+  const WalkTotals& Totals() const { return totals_; }
 
   // The line of a user about to be deleted, with its pair as read again under the locks and the
   // days since its last call there; the write's status. After a failed write the log is closed
@@ -75,4 +79,5 @@ class PurgeLog {
   WalkTotals totals_;
   PurgeEnd end_ = PurgeEnd::kNotYet;
   int error_ = 0;
+  bool started_ = false;
 };

@@ -1,5 +1,7 @@
 #include "purge/scan.h"
 
+#include <string>
+
 #include "purge/call_sites.h"
 #include "purge/deletion.h"
 #include "purge/progress_line.h"
@@ -25,14 +27,19 @@ class BreakWait final : public LockWait {
   Console& console_;
 };
 
-RunEnd ReadFailed(Console& console) {
+// The plain line names the record and the counts the scan had reached.
+RunEnd ReadFailed(Console& console, const WalkOutcome& outcome) {
+  const ShortText line = "something went wrong when the userbase was read, try again!";
   console.NewLine();
-  WriteCodedLine(console,
-                 "@003  \xFE @007something went wrong when the userbase was read, try again!");
+  WriteCodedLine(console, ShortText("@003  \xFE @007") + line);
   console.PutText("    maybe it was accessed by another program!");
   console.NewLine();
   ShowCursor(console);
-  return RunEnd::Stop(run_exit::kNotDone);
+  return RunEnd::Stop(run_exit::kNotDone,
+                      "something went wrong when the userbase was read at record " +
+                          std::to_string(outcome.failedRecord) + ", after " +
+                          std::to_string(outcome.totals.scanned) + " scanned, " +
+                          std::to_string(outcome.totals.deleted) + " deleted");
 }
 
 }  // namespace
@@ -54,7 +61,7 @@ RunEnd ScanUserBase(Console& console, RecordFile& usersFile, RecordFile& indexFi
       return log.WriteFailed(console, deletion.LogError());
     case WalkEnd::kReadFailed:
       log.Ended(PurgeEnd::kReadFailure, outcome.totals);
-      return ReadFailed(console);
+      return ReadFailed(console, outcome);
     case WalkEnd::kFatal:
       log.Ended(PurgeEnd::kRuntimeError, outcome.totals, outcome.error);
       return RunEnd::Fatal(outcome.error, CallSite(outcome.step));

@@ -93,10 +93,10 @@ RunEnd StartUp(Console& console, const std::vector<std::string>& words, const Ca
   // A clock that is years behind (not set yet at boot, a flat battery) would make nearly every
   // user look inactive: nothing is opened.
   if (ClockBeforeBuild(today, built)) {
-    WriteCodedLine(console, ShortText("@003  \xFE @007the clock says ") + TodayText(today) +
-                                ", before dormcut was built (" + TodayText(built) +
-                                "): set it first!");
-    return RunEnd::Stop(run_exit::kNotDone);
+    const ShortText line = ShortText("the clock says ") + TodayText(today) +
+                           ", before dormcut was built (" + TodayText(built) + "): set it first!";
+    WriteCodedLine(console, ShortText("@003  \xFE @007") + line);
+    return RunEnd::Stop(run_exit::kNotDone, line.String());
   }
   return RunEnd::GoOn();
 }

@@ -19,8 +19,10 @@ constexpr int kBadCommandLine = 2;
 // The whole program: `words` are the arguments after its name. The listing goes to `out`,
 // messages to `err`; the result is the exit status. A `today` before `built`, the day the program
 // was built (BuildDate(); all zeros: none known), is warned of on `err`, and the listing follows.
+// `blockBars`: the profile's bars may be drawn with block characters (ProfileBlocksFit).
 int RunReport(FileSystem& files, const std::vector<std::string>& words, const CalendarDate& today,
-              std::ostream& out, std::ostream& err, const CalendarDate& built = CalendarDate{});
+              std::ostream& out, std::ostream& err, const CalendarDate& built = CalendarDate{},
+              bool blockBars = true);
 
 // The listing for a command line already read.
 int WriteReport(FileSystem& files, const ReportOptions& options, const CalendarDate& today,

@@ -10,6 +10,7 @@ namespace {
 
 const char kUsage[] =
     "usage: dormcut-report [options] PATH DAYS\n"
+    "       dormcut-report --profile [--csv | --json] PATH\n"
     "Lists what 'dormcut PATH DAYS' would do today, user by user, without writing anything.\n"
     "  PATH          the TARNWICK main directory, which holds tarnwick.dat\n"
     "  DAYS          the day count: users away this many days or more would be deleted\n"
@@ -17,6 +18,8 @@ const char kUsage[] =
     "  --json        one JSON array of objects\n"
     "  --only WHAT   list only the users whose decision is WHAT: delete, kept, protected or\n"
     "                already-deleted (the totals still count every user)\n"
+    "  --profile     no DAYS: how many users 30, 60, 90, 180, 365, 730, 1095 and 1825 days\n"
+    "                would delete today, with their share and a bar for each\n"
     "  --drive C:=DIR\n"
     "                a name on drive C: is found in the directory DIR, as DOSBox mounts a\n"
     "                drive; one for each letter (not on Windows)\n"
@@ -61,6 +64,7 @@ ParsedCommandLine ParseReportCommandLine(const std::vector<std::string>& words, 
        [&](const std::string&, const std::string&) { return stop(ReportCommand::kVersion); }},
       {{"--csv"}, OptionValue::kNone, "", SetsFlag(&csv)},
       {{"--json"}, OptionValue::kNone, "", SetsFlag(&json)},
+      {{"--profile"}, OptionValue::kNone, "", SetsFlag(&parsed.options.profile)},
       {{"--only"}, OptionValue::kAny, "a decision: delete, kept, protected or already-deleted",
        [&](const std::string&, const std::string& what) {
          parsed.options.only = DecisionNamed(what);
@@ -80,13 +84,23 @@ ParsedCommandLine ParseReportCommandLine(const std::vector<std::string>& words, 
   if (reading.end != OptionsEnd::kRead) return Bad(OptionsProblem(reading));
   const std::vector<std::string>& arguments = reading.operands;
   if (csv && json) return Bad("--csv and --json cannot be used together");
+  parsed.options.format =
+      csv ? ReportFormat::kCsv : json ? ReportFormat::kJson : ReportFormat::kTable;
+  if (parsed.options.profile) {
+    if (parsed.options.only) return Bad("--profile lists no users: --only does not go with it");
+    if (arguments.empty()) return Bad("PATH is missing");
+    if (arguments.size() > 1) {
+      return Bad("--profile takes no day count: unexpected argument '" + arguments[1] + "'");
+    }
+    parsed.options.hostPath = WithTrailingSeparator(ShortText(arguments[0]), separator);
+    parsed.command = ReportCommand::kRun;
+    return parsed;
+  }
   if (arguments.size() < 2) {
     return Bad(arguments.empty() ? "PATH and DAYS are missing" : "DAYS is missing");
   }
   if (arguments.size() > 2) return Bad("unexpected argument '" + arguments[2] + "'");
 
-  parsed.options.format =
-      csv ? ReportFormat::kCsv : json ? ReportFormat::kJson : ReportFormat::kTable;
   parsed.options.hostPath = WithTrailingSeparator(ShortText(arguments[0]), separator);
   // Read as dormcut reads it: within 1 to 32767 before it is kept in 16 bits.
   const int32_t days = TextToInt(ShortText(arguments[1]));

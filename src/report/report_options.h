@@ -19,6 +19,8 @@ struct ReportOptions {
   ShortText hostPath;            // PATH with its separator ensured
   int16_t daysThreshold = 0;     // DAYS, at least 1
   DriveMap drives;               // --drive C:=DIR, each
+  bool profile = false;          // --profile: the counts at a row of day counts, no DAYS
+  bool blockBars = true;         // the profile's bars in block characters, else in '#'
 };
 
 enum class ReportCommand { kRun, kHelp, kVersion, kBadCommandLine };

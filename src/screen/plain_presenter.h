@@ -24,6 +24,16 @@ class PlainPresenter : public Presenter {
   TerminalOutput& output_;
 };
 
+// The presenter for a program that writes its own output in place of the screen: shows nothing.
+class SilentPresenter : public Presenter {
+ public:
+  void Changed() override {}
+  void Cleared() override {}
+  void Scrolled() override {}
+  void Bell() override {}
+  void Finish() override {}
+};
+
 // The rows from the first written one to the last, glyphs in UTF-8, trailing blanks removed, each
 // ended by a line feed.
 std::string PlainScreenText(const Console& console);

@@ -236,11 +236,13 @@ bool IsSmartTerminal() {
 
 class PosixProcessConsole : public ProcessConsole, public BreakSource {
  public:
-  PosixProcessConsole() {
+  explicit PosixProcessConsole(ConsoleOutput output) {
     // Only a live display takes the terminal. With output redirected (or a dumb terminal) the
     // modes stay as they are even when standard input is a terminal: the program draws nothing
     // there while it runs, and keys typed there are the terminal's business.
-    if (IsSmartTerminal()) {
+    if (output == ConsoleOutput::kOwnLine) {
+      presenter_.reset(new SilentPresenter());
+    } else if (IsSmartTerminal()) {
       display_.reset(new TerminalDisplay());
       const char* noColour = std::getenv("NO_COLOR");
       const bool colours = noColour == nullptr || *noColour == '\0';
@@ -268,6 +270,7 @@ class PosixProcessConsole : public ProcessConsole, public BreakSource {
   }
 
   void WritePlain(std::string_view bytes) override { output_.Write(bytes); }
+  void WriteLines(std::string_view text) override { output_.Write(text); }
   std::string OutputLost() const override { return output_.Lost(); }
 
   const volatile std::sig_atomic_t& Flag() const override { return BreakRequestFlag(); }
@@ -286,6 +289,6 @@ class PosixProcessConsole : public ProcessConsole, public BreakSource {
 
 }  // namespace
 
-std::unique_ptr<ProcessConsole> ProcessConsole::Open() {
-  return std::unique_ptr<ProcessConsole>(new PosixProcessConsole());
+std::unique_ptr<ProcessConsole> ProcessConsole::Open(ConsoleOutput output) {
+  return std::unique_ptr<ProcessConsole>(new PosixProcessConsole(output));
 }

@@ -255,12 +255,14 @@ uint8_t AttributeUnderCursor(HANDLE output, const CONSOLE_SCREEN_BUFFER_INFO& in
 
 class Win32ProcessConsole : public ProcessConsole, public BreakSource {
  public:
-  Win32ProcessConsole()
+  explicit Win32ProcessConsole(ConsoleOutput output)
       : output_(GetStdHandle(STD_OUTPUT_HANDLE)), input_(GetStdHandle(STD_INPUT_HANDLE)),
         fileOutput_(output_) {
     uint8_t attribute = 0x07;
     CONSOLE_SCREEN_BUFFER_INFO info;
-    if (IsConsole(output_) && GetConsoleScreenBufferInfo(output_, &info)) {
+    if (output == ConsoleOutput::kOwnLine) {
+      presenter_.reset(new SilentPresenter());
+    } else if (IsConsole(output_) && GetConsoleScreenBufferInfo(output_, &info)) {
       attribute = AttributeUnderCursor(output_, info);
       presenter_.reset(new ConsoleApiPresenter(console_, output_, info));
       liveDisplay_ = true;
@@ -287,6 +289,7 @@ class Win32ProcessConsole : public ProcessConsole, public BreakSource {
   void WritePlain(std::string_view bytes) override {
     if (!WriteBytes(output_, bytes)) plainLost_ = true;
   }
+  void WriteLines(std::string_view text) override { fileOutput_.Write(text); }
   std::string OutputLost() const override {
     return fileOutput_.Lost() || plainLost_ ? "the output could not be written" : "";
   }
@@ -310,6 +313,6 @@ class Win32ProcessConsole : public ProcessConsole, public BreakSource {
 
 }  // namespace
 
-std::unique_ptr<ProcessConsole> ProcessConsole::Open() {
-  return std::unique_ptr<ProcessConsole>(new Win32ProcessConsole());
+std::unique_ptr<ProcessConsole> ProcessConsole::Open(ConsoleOutput output) {
+  return std::unique_ptr<ProcessConsole>(new Win32ProcessConsole(output));
 }
