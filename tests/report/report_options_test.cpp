@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "support/help_lines.h"
+
 namespace {
 
 using Words = std::vector<std::string>;
@@ -110,6 +112,24 @@ TEST(ParseReportCommandLine, MapsDrivesAndRefusesABadMappingWithTheWordAsGiven) 
     EXPECT_EQ(parsed.command, ReportCommand::kBadCommandLine);
     EXPECT_EQ(parsed.error, c.error);
   }
+}
+
+// --help: the usage, then every option of the table one a line, the exit statuses and the
+// companion programs, within 80 columns.
+TEST(ReportUsage, ListsEveryOptionOfTheTableThenTheExitStatusesAndTheCompanions) {
+  const std::string help = ReportUsage();
+  ParsedCommandLine unused;
+  EXPECT_EQ(UnlistedOptions(ReportOptionTable(&unused), help), std::vector<std::string>{});
+  EXPECT_EQ(WideLines(help), std::vector<std::string>{});
+  EXPECT_EQ(help.find("usage: dormcut-report [options] PATH DAYS\n"), 0u);
+  const std::size_t options = help.find("\nOptions:\n  --help, -h ");
+  const std::size_t only = help.find("\n  --only WHAT ");
+  const std::size_t statuses = help.find("\nExit status:\n  0 ");
+  const std::size_t companions = help.find("\nCompanion programs:\n  dormcut ");
+  EXPECT_LT(options, only);
+  EXPECT_LT(only, statuses);
+  EXPECT_LT(statuses, companions);
+  EXPECT_NE(help.find("\n  dormcut-undo "), std::string::npos);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/help_lines.h"
+
 namespace {
 
 TEST(ParseUndoCommandLine, ReadsThePathAndTheOptionsAnywhereBeforeTheirEnd) {
@@ -31,6 +33,8 @@ TEST(ParseUndoCommandLine, ReadsThePathAndTheOptionsAnywhereBeforeTheirEnd) {
     EXPECT_EQ(parsed.options.dryRun, c.dryRun);
     EXPECT_EQ(parsed.options.logName.String(), c.logName);
   }
+  EXPECT_TRUE(ParseUndoCommandLine({"H", "--quiet"}, '/').options.quiet);
+  EXPECT_FALSE(ParseUndoCommandLine({"H"}, '/').options.quiet);
   EXPECT_EQ(ParseUndoCommandLine({"H", "--help"}, '/').command, UndoCommand::kHelp);
   EXPECT_EQ(ParseUndoCommandLine({"-h"}, '/').command, UndoCommand::kHelp);
   EXPECT_EQ(ParseUndoCommandLine({"--version", "H"}, '/').command, UndoCommand::kVersion);
@@ -51,6 +55,7 @@ TEST(ParseUndoCommandLine, RefusesWhatItCannotDoWithTheReason) {
       {{"H", "--log="}, "--log needs a file name"},
       {{"--list", "--run", "2", "H"}, "--list cannot be used with --run"},
       {{"--list", "--dry-run", "H"}, "--list cannot be used with --dry-run"},
+      {{"--quiet", "--list", "H"}, "--list cannot be used with --quiet"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.words));
@@ -84,6 +89,26 @@ TEST(ParseUndoCommandLine, MapsDrivesAndRefusesABadMappingWithTheWordAsGiven) {
     EXPECT_EQ(refused.command, UndoCommand::kBadCommandLine);
     EXPECT_EQ(refused.error, c.error);
   }
+}
+
+// --help: the usage, then every option of the table one a line, the exit statuses and the
+// companion programs, within 80 columns.
+TEST(UndoUsage, ListsEveryOptionOfTheTableThenTheExitStatusesAndTheCompanions) {
+  const std::string help = UndoUsage();
+  ParsedUndoCommandLine unused;
+  EXPECT_EQ(UnlistedOptions(UndoOptionTable(&unused), help), std::vector<std::string>{});
+  EXPECT_EQ(WideLines(help), std::vector<std::string>{});
+  EXPECT_EQ(help.find("usage: dormcut-undo [options] PATH\n"), 0u);
+  const std::size_t options = help.find("\nOptions:\n  --help, -h ");
+  const std::size_t quiet = help.find("\n  --quiet ");
+  const std::size_t statuses = help.find("\nExit status:\n  0 ");
+  const std::size_t companions = help.find("\nCompanion programs:\n  dormcut ");
+  EXPECT_LT(options, quiet);
+  EXPECT_LT(quiet, statuses);
+  EXPECT_LT(statuses, companions);
+  EXPECT_NE(help.find("\n  2  a bad command line\n"), std::string::npos);
+  EXPECT_NE(help.find("\n  dormcut-report "), std::string::npos);
+  EXPECT_EQ(help.back(), '\n');
 }
 
 }  // namespace
