@@ -35,12 +35,14 @@ constexpr std::size_t kMaxChosenNameLength =
     UserRecord::kStatusWordOffset - UserRecord::kUserNameOffset - 1;
 
 const char kUsage[] =
-    "usage: dormcut-mkhost DIR [--users N] [--inactive P] [--deleted P] [--protected P]\n"
-    "                      [--days D] [--today YYYY-MM-DD] [--seed S] [--data-path TEXT]\n"
-    "                      [--upper] [--tricky-names] [--name K=TEXT]... [--list] [--force]\n";
+    "usage: dormcut-mkhost DIR [--users N] [--inactive P] [--deleted P]\n"
+    "                      [--protected P] [--days D] [--today YYYY-MM-DD]\n"
+    "                      [--seed S] [--data-path TEXT] [--upper] [--tricky-names]\n"
+    "                      [--name K=TEXT]... [--list] [--force]\n";
 
 const char kDirRule[] =
-    "DIR must not exist or be empty: a real board's user base is never overwritten by mistake.\n";
+    "DIR must not exist or be empty: a real board's user base is never overwritten\n"
+    "by mistake.\n";
 
 const char kExitAndCompanions[] =
     "Exit status:\n"
@@ -48,7 +50,7 @@ const char kExitAndCompanions[] =
     "  1  the host could not be made or written, or its listing could not be written\n"
     "  2  a bad command line, or DIR is not empty\n"
     "Companion programs:\n"
-    "  dormcut         purges the host's users who have not called for a number of days\n"
+    "  dormcut         purges the users who have not called for a number of days\n"
     "  dormcut-report  lists what dormcut would do, and writes nothing\n"
     "  dormcut-undo    takes back a purge that dormcut recorded in its log\n";
 
@@ -180,7 +182,7 @@ std::vector<Option> OptionTable(Options& options, bool& help) {
        [&options](const std::string& word, const std::string& value) {
          return Taken(ParseShare(value, options.protectedShare), word);
        },
-       {"P", "share with another flag, which blocks a purge (default 0.02)"}},
+       {"P", "share with another flag, never purged (default 0.02)"}},
       {{"--days"}, OptionValue::kAny, "D",
        [&options](const std::string& word, const std::string& value) {
          return Taken(ParseWhole(value, 1, 32767, options.days), word);
@@ -203,11 +205,11 @@ std::vector<Option> OptionTable(Options& options, bool& help) {
          options.dataPathGiven = true;
          return true;
        },
-       {"TEXT", "tarnwick.dat's data directory, verbatim (default: DIR/data/)"}},
+       {"TEXT", "tarnwick.dat's data directory as given (default: DIR/data/)"}},
       {{"--upper"}, OptionValue::kNone, "", SetsFlag(&options.upper),
-       {"", "the files named TARNWICK.DAT, DATA/USERS.DAT, DATA/USERS.IDX"}},
+       {"", "files named TARNWICK.DAT, DATA/USERS.DAT, DATA/USERS.IDX"}},
       {{"--tricky-names"}, OptionValue::kNone, "", SetsFlag(&options.trickyNames),
-       {"", "some names with colour codes, control bytes, high characters"}},
+       {"", "some names with colour codes, control bytes and high bytes"}},
       {{"--name"}, OptionValue::kAny, "K=TEXT",
        [&options](const std::string& word, const std::string& value) {
          const std::size_t equals = value.find('=');
@@ -220,7 +222,7 @@ std::vector<Option> OptionTable(Options& options, bool& help) {
        },
        {"K=TEXT", "user K is named TEXT, bytes as given, up to 249; repeatable"}},
       {{"--list"}, OptionValue::kNone, "", SetsFlag(&options.list),
-       {"", "a line a user: record, flag, last call, days, decision, name"}},
+       {"", "each user: record, flag, last call, days, decision, name"}},
       {{"--force"}, OptionValue::kNone, "", SetsFlag(&options.force),
        {"", "write into DIR even when it is not empty, over a host there"}},
   };
