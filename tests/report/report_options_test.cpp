@@ -119,16 +119,11 @@ TEST(ParseReportCommandLine, MapsDrivesAndRefusesABadMappingWithTheWordAsGiven) 
 TEST(ReportUsage, ListsEveryOptionOfTheTableThenTheExitStatusesAndTheCompanions) {
   const std::string help = ReportUsage();
   ParsedCommandLine unused;
-  EXPECT_EQ(UnlistedOptions(ReportOptionTable(&unused), help), std::vector<std::string>{});
-  EXPECT_EQ(WideLines(help), std::vector<std::string>{});
-  EXPECT_EQ(help.find("usage: dormcut-report [options] PATH DAYS\n"), 0u);
-  const std::size_t options = help.find("\nOptions:\n  --help, -h ");
-  const std::size_t only = help.find("\n  --only WHAT ");
-  const std::size_t statuses = help.find("\nExit status:\n  0 ");
-  const std::size_t companions = help.find("\nCompanion programs:\n  dormcut ");
-  EXPECT_LT(options, only);
-  EXPECT_LT(only, statuses);
-  EXPECT_LT(statuses, companions);
+  EXPECT_EQ(HelpProblems(help, ReportOptionTable(&unused),
+                         "usage: dormcut-report [options] PATH DAYS"),
+            "")
+      << help;
+  EXPECT_NE(help.find("\n  --only WHAT     only the users"), std::string::npos);
   EXPECT_NE(help.find("\n  dormcut-undo "), std::string::npos);
 }
 

@@ -42,3 +42,19 @@ std::vector<std::string> WideLines(const std::string& text) {
   }
   return wide;
 }
+
+std::string HelpProblems(const std::string& help, const std::vector<Option>& table,
+                         const std::string& usage) {
+  std::string problems;
+  for (const std::string& name : UnlistedOptions(table, help)) problems += name + " not listed\n";
+  for (const std::string& line : WideLines(help)) problems += "too wide: " + line + "\n";
+  if (help.rfind(usage + "\n", 0) != 0) problems += "no usage line first\n";
+  std::size_t at = 0;
+  for (const char* list : {"\nOptions:\n  --", "\nExit status:\n  0 ", "\nCompanion programs:\n  "}) {
+    const std::size_t found = help.find(list, at);
+    if (found == std::string::npos) problems += std::string("no") + list + "in its place\n";
+    at = found == std::string::npos ? at : found;
+  }
+  if (help.empty() || help.back() != '\n') problems += "no line feed at the end\n";
+  return problems;
+}

@@ -96,19 +96,11 @@ TEST(ParseUndoCommandLine, MapsDrivesAndRefusesABadMappingWithTheWordAsGiven) {
 TEST(UndoUsage, ListsEveryOptionOfTheTableThenTheExitStatusesAndTheCompanions) {
   const std::string help = UndoUsage();
   ParsedUndoCommandLine unused;
-  EXPECT_EQ(UnlistedOptions(UndoOptionTable(&unused), help), std::vector<std::string>{});
-  EXPECT_EQ(WideLines(help), std::vector<std::string>{});
-  EXPECT_EQ(help.find("usage: dormcut-undo [options] PATH\n"), 0u);
-  const std::size_t options = help.find("\nOptions:\n  --help, -h ");
-  const std::size_t quiet = help.find("\n  --quiet ");
-  const std::size_t statuses = help.find("\nExit status:\n  0 ");
-  const std::size_t companions = help.find("\nCompanion programs:\n  dormcut ");
-  EXPECT_LT(options, quiet);
-  EXPECT_LT(quiet, statuses);
-  EXPECT_LT(statuses, companions);
+  EXPECT_EQ(HelpProblems(help, UndoOptionTable(&unused), "usage: dormcut-undo [options] PATH"), "")
+      << help;
+  EXPECT_NE(help.find("\n  --quiet         show only the totals"), std::string::npos);
   EXPECT_NE(help.find("\n  2  a bad command line\n"), std::string::npos);
   EXPECT_NE(help.find("\n  dormcut-report "), std::string::npos);
-  EXPECT_EQ(help.back(), '\n');
 }
 
 }  // namespace
