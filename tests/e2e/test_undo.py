@@ -380,7 +380,10 @@ class UndoAfterABreakTest(unittest.TestCase):
             self.assertEqual((done, err), (0, ""), "attempt %d; %s\n%s" % (attempt, note, out))
             self.assertEqual(read_bytes(host.users_path), host.users_dat, note)
             self.assertEqual(read_bytes(host.index_path), host.users_idx, note)
-            self.assertIn("restored %d of the %d users" % (deleted, deleted), out, note)
+            if deleted:
+                self.assertIn("restored %d of the %d users" % (deleted, deleted), out, note)
+            else:  # broken off before its first deletion: nothing to take back
+                self.assertIn("deleted users: nothing to undo\n", out, note)
         self.assertGreater(midway, BREAK_RUNS // 10, note)
         host.restore()
 
