@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "hostfiles/drive_map.h"
+#include "text/option_reader.h"
 
 enum class Command {
   kPurge,             // the two operands, and no word more
@@ -31,6 +32,10 @@ struct PurgeCommandLine {
   DriveMap drives;      // --drive C:=DIR, each
   std::string why;      // what is wrong with `word`, in the words of its line
 };
+
+// dormcut's options, each setting its part of `*line`: --help, --version and a refused word end
+// the reading with `line->command` set.
+std::vector<Option> PurgeOptionTable(PurgeCommandLine* line);
 
 // `words` are the arguments after the program's name. A word that starts with "-" and then a
 // digit or "$" is a (negative) day count, and "-" alone a path, not an option; "--" ends the

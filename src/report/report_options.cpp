@@ -11,22 +11,20 @@ namespace {
 const char kUsage[] =
     "usage: dormcut-report [options] PATH DAYS\n"
     "       dormcut-report --profile [--csv | --json] PATH\n"
-    "Lists what 'dormcut PATH DAYS' would do today, user by user, without writing anything.\n"
-    "  PATH          the TARNWICK main directory, which holds tarnwick.dat\n"
-    "  DAYS          the day count: users away this many days or more would be deleted\n"
-    "  --csv         comma-separated values (RFC 4180) with a header row\n"
-    "  --json        one JSON array of objects\n"
-    "  --only WHAT   list only the users whose decision is WHAT: delete, kept, protected or\n"
-    "                already-deleted (the totals still count every user)\n"
-    "  --profile     no DAYS: how many users 30, 60, 90, 180, 365, 730, 1095 and 1825 days\n"
-    "                would delete today, with their share and a bar for each\n"
-    "  --drive C:=DIR\n"
-    "                a name on drive C: is found in the directory DIR, as DOSBox mounts a\n"
-    "                drive; one for each letter (not on Windows)\n"
-    "  --help        show this text\n"
-    "  --version     show the version\n"
-    "  --            end of the options\n"
-    "Exit status: 0 when listed, 1 when the host files cannot be read, 2 on a bad command line.\n";
+    "Lists what 'dormcut PATH DAYS' would do today, user by user, without writing\n"
+    "anything.\n"
+    "  PATH  the TARNWICK main directory, which holds tarnwick.dat\n"
+    "  DAYS  the day count: users away this many days or more would be deleted\n";
+
+const char kExitAndCompanions[] =
+    "Exit status:\n"
+    "  0  listed\n"
+    "  1  a host file cannot be opened or read, root could not work as the owner of\n"
+    "     users.dat, or the listing could not be written\n"
+    "  2  a bad command line\n"
+    "Companion programs:\n"
+    "  dormcut       purges the users who have not called for DAYS days\n"
+    "  dormcut-undo  takes back a purge that dormcut recorded in its log\n";
 
 std::optional<Decision> DecisionNamed(const std::string& name) {
   for (Decision decision : {Decision::kDelete, Decision::kKept, Decision::kProtected,
@@ -45,43 +43,57 @@ ParsedCommandLine Bad(std::string error) {
 
 }  // namespace
 
-const char* ReportUsage() { return kUsage; }
+std::string ReportUsage() {
+  ParsedCommandLine unused;
+  return kUsage + ("Options:\n" + OptionHelpText(ReportOptionTable(&unused))) +
+         kExitAndCompanions;
+}
 
 std::string ReportVersion() { return "dormcut-report " + std::string(kDormcutVersion) + "\n"; }
 
-ParsedCommandLine ParseReportCommandLine(const std::vector<std::string>& words, char separator) {
-  ParsedCommandLine parsed;
-  bool csv = false;
-  bool json = false;
-  auto stop = [&parsed](ReportCommand command) {
-    parsed.command = command;
+std::vector<Option> ReportOptionTable(ParsedCommandLine* parsed) {
+  auto stop = [parsed](ReportCommand command) {
+    parsed->command = command;
     return false;
   };
-  const std::vector<Option> options = {
+  return {
       {{"--help", "-h"}, OptionValue::kNone, "",
-       [&](const std::string&, const std::string&) { return stop(ReportCommand::kHelp); }},
+       [stop](const std::string&, const std::string&) { return stop(ReportCommand::kHelp); },
+       {"", "show this text"}},
       {{"--version"}, OptionValue::kNone, "",
-       [&](const std::string&, const std::string&) { return stop(ReportCommand::kVersion); }},
-      {{"--csv"}, OptionValue::kNone, "", SetsFlag(&csv)},
-      {{"--json"}, OptionValue::kNone, "", SetsFlag(&json)},
-      {{"--profile"}, OptionValue::kNone, "", SetsFlag(&parsed.options.profile)},
+       [stop](const std::string&, const std::string&) { return stop(ReportCommand::kVersion); },
+       {"", "show the version"}},
+      {{"--csv"}, OptionValue::kNone, "", SetsFlag(&parsed->csv),
+       {"", "comma-separated values (RFC 4180) with a header row"}},
+      {{"--json"}, OptionValue::kNone, "", SetsFlag(&parsed->json),
+       {"", "one JSON array of objects"}},
+      {{"--profile"}, OptionValue::kNone, "", SetsFlag(&parsed->options.profile),
+       {"", "no DAYS: the users 30 to 1825 days would delete"}},
       {{"--only"}, OptionValue::kAny, "a decision: delete, kept, protected or already-deleted",
-       [&](const std::string&, const std::string& what) {
-         parsed.options.only = DecisionNamed(what);
-         if (parsed.options.only) return true;
-         parsed.error =
+       [parsed, stop](const std::string&, const std::string& what) {
+         parsed->options.only = DecisionNamed(what);
+         if (parsed->options.only) return true;
+         parsed->error =
              "--only takes delete, kept, protected or already-deleted, not '" + what + "'";
          return stop(ReportCommand::kBadCommandLine);
-       }},
-      DriveOption(&parsed.options.drives,
-                  [&](const std::string& mapping, const std::string& why) {
-                    parsed.error = why + ", not '" + mapping + "'";
+       },
+       {"WHAT", "only the users to delete, kept, protected or already-deleted"}},
+      DriveOption(&parsed->options.drives,
+                  [parsed, stop](const std::string& mapping, const std::string& why) {
+                    parsed->error = why + ", not '" + mapping + "'";
                     return stop(ReportCommand::kBadCommandLine);
                   }),
   };
-  const OptionReading reading = ReadOptions(words, options, DashWords::kNumbersAreOperands);
+}
+
+ParsedCommandLine ParseReportCommandLine(const std::vector<std::string>& words, char separator) {
+  ParsedCommandLine parsed;
+  const std::vector<Option> table = ReportOptionTable(&parsed);
+  const OptionReading reading = ReadOptions(words, table, DashWords::kNumbersAreOperands);
   if (reading.end == OptionsEnd::kStopped) return parsed;
   if (reading.end != OptionsEnd::kRead) return Bad(OptionsProblem(reading));
+  const bool csv = parsed.csv;
+  const bool json = parsed.json;
   const std::vector<std::string>& arguments = reading.operands;
   if (csv && json) return Bad("--csv and --json cannot be used together");
   parsed.options.format =

@@ -1,5 +1,5 @@
-// dormcut-undo PATH: takes back the last purge of a TARNWICK host that dormcut recorded in its
-// log (or another with --run N).
+// dormcut-undo PATH: takes back the latest purge of a TARNWICK host that dormcut recorded in its
+// log, deleted users and is not yet undone (or another with --run N).
 #include <iostream>
 #include <memory>
 #include <string>

@@ -195,6 +195,13 @@ UserReason UndoHistory::Reason(int32_t record) const {
   return {};
 }
 
+bool UndoHistory::LeavesEveryone() const {
+  for (const LogEntry& deletion : deletions_) {
+    if (!Reason(deletion.record).Leaves()) return false;
+  }
+  return true;
+}
+
 UserReason LeaveReason(const LogEntry& deletion, HalfWritten halfWritten, const uint8_t* userBytes,
                        const uint8_t* indexBytes) {
   if (userBytes == nullptr || indexBytes == nullptr) return {LeaveWhy::kRecordGone};

@@ -117,6 +117,11 @@ class UndoHistory {
   const std::vector<LogEntry>& Deletions() const { return deletions_; }
   // Why the user at `record` is left as it is, or kNone when the log says nothing against it.
   UserReason Reason(int32_t record) const;
+  // Whether the log leaves every user of the purge as it is (restored by an undo of it, or
+  // deleted again by a later purge): nothing is left for another undo of it to restore.
+  bool LeavesEveryone() const;
+  // Whether an undo of the purge restored some of its users.
+  bool PartlyUndone() const { return !restoredBy_.empty(); }
   HalfWritten MayBeHalfWritten(int32_t record) const {
     return HalfWritten{halfPurged_.count(record) > 0, halfRestored_.count(record) > 0};
   }

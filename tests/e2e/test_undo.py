@@ -160,12 +160,48 @@ class UndoTest(unittest.TestCase):
                 self.assertIn("restored %d of the %d users run 1 deleted, 0 left\n" %
                               (len(deleted), len(deleted)), out)
                 # A second undo changes nothing, and says why.
-                status, out, err = run_undo(host.directory)
+                log = read_bytes(host.log_path)
+                status, out, err = run_undo("--run", "1", host.directory)
                 self.assertEqual((status, err), (0, ""), out)
                 self.assertEqual(host.files(), host.pristine)
                 self.assertIn("restored 0 of the %d users run 1 deleted, %d left: run 1 was taken "
-                              "back before\n" % (len(deleted), len(deleted)), out)
+                              "back before; nothing was written to the log\n" %
+                              (len(deleted), len(deleted)), out)
                 self.assertIn("already restored (run 2)", out)
+                self.assertEqual(read_bytes(host.log_path), log)
+
+    def test_the_undo_takes_back_the_purge_meant(self):
+        host = Host(os.path.join(scratch_dir(self), "host"), "--users", "300", "--inactive",
+                    "0.4", "--days", "90", "--seed", "32")
+        deleted = [u.record for u in host.users if u.decision == "delete"]
+        never = "no purge of this host is on record in %s\n" % host.log_path
+        self.assertEqual(run_undo("--list", host.directory), (0, never, ""))
+        self.assertEqual(run_undo(host.directory), (0, never, ""))
+        self.assertFalse(os.path.exists(host.log_path))
+        # A purge that deleted users, then a night that deleted none: the first is taken back.
+        self.assertEqual(self.purge(host), 0)
+        self.assertEqual(self.purge(host), 0)
+        self.assertEqual([e["deleted"] for e in read_log(host.log_path) if e["event"] == "end"],
+                         [len(deleted), 0])
+        status, out, err = run_undo(host.directory)
+        self.assertEqual((status, err), (0, ""), out)
+        self.assertTrue(out.startswith("run 1 is the latest purge that deleted users and is not "
+                                       "yet undone\nundo of run 1, dormcut %s 90 on " %
+                                       host.directory), out)
+        self.assertTrue(out.endswith("\nrestored %d of the %d users run 1 deleted, 0 left\n" %
+                                     (len(deleted), len(deleted))), out)
+        self.assertEqual(host.files(), host.pristine)
+        # Now nothing is left to take back: nothing is written to the log.
+        log = read_bytes(host.log_path)
+        self.assertEqual(run_undo(host.directory),
+                         (0, "every purge on record in %s that deleted users is undone (the "
+                             "latest, run 1): nothing to undo\n" % host.log_path, ""))
+        status, out, err = run_undo("--run", "2", "--quiet", host.directory)
+        self.assertEqual((status, out, err),
+                         (0, "restored 0 of the 0 users run 2 deleted, 0 left: nothing was "
+                             "written to the log\n", ""))
+        self.assertEqual(read_bytes(host.log_path), log)
+        self.assertEqual(host.files(), host.pristine)
 
     def test_names_longer_than_their_field_are_taken_back(self):
         # A length byte of 250 to 255 reaches past the name's field into the status word, which
@@ -348,7 +384,10 @@ class UndoAfterABreakTest(unittest.TestCase):
             self.assertEqual((done, err), (0, ""), "attempt %d; %s\n%s" % (attempt, note, out))
             self.assertEqual(read_bytes(host.users_path), host.users_dat, note)
             self.assertEqual(read_bytes(host.index_path), host.users_idx, note)
-            self.assertIn("restored %d of the %d users" % (deleted, deleted), out, note)
+            if deleted:
+                self.assertIn("restored %d of the %d users" % (deleted, deleted), out, note)
+            else:  # broken off before its first deletion: nothing to take back
+                self.assertIn("deleted users: nothing to undo\n", out, note)
         self.assertGreater(midway, BREAK_RUNS // 10, note)
         host.restore()
 

@@ -264,9 +264,11 @@ class WineUndo(HostRuns):
         after = self.host_files()
         for name in before:
             self.assertTrue(after[name] == before[name], name + " differs")
+        log_bytes = self.host_files()[log]
         status, out, _ = self.run_undo(dos_path(self.host))
         self.assertEqual(status, 0)
-        self.assertIn("was taken back before", out)
+        self.assertIn("that deleted users is undone (the latest, run 1): nothing to undo\r\n", out)
+        self.assertTrue(self.host_files()[log] == log_bytes, "the log was written")
 
     def test_a_log_that_cannot_be_made_changes_nothing(self):
         self.make_host("--users", "20", "--inactive", "1")
