@@ -248,6 +248,21 @@ int Undo::OpenAndRead() {
                                             base_.usersName, &log_)) {
     return Failed("cannot open " + shownLog + " (" + FileErrorText(error) + ")");
   }
+  if (const int error = LogIsFileOfItsOwn(*log_, *base_.users, *base_.index)) {
+    return Failed("cannot open " + shownLog + " (" + FileErrorText(error) + ")");
+  }
+  if (changes_) {
+    // Before the log is read: its last run number is this undo's to follow until the end line.
+    bool taken = false;
+    if (const int error = log_->TryLock(&taken)) {
+      return Failed(shownLog + " could not be locked (" + FileErrorText(error) +
+                    "); nothing was changed");
+    }
+    if (!taken) {
+      return Failed("the purge log is in use by another purge or undo, try again later; nothing "
+                    "was changed");
+    }
+  }
   std::string problem;
   LogReader reader(*log_);
   if (const int error = runs_.Read(reader, &problem)) {

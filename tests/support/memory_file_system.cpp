@@ -73,6 +73,9 @@ class MemoryFileSystem::LoggedTextFile final : public TextFile {
     const int64_t end = stored != nullptr ? static_cast<int64_t>(stored->bytes.size()) : -1;
     return Perform(Operation::kWrite, end, [&] { return file_->Append(bytes); });
   }
+  int TryLock(bool* taken) override {
+    return Perform(Operation::kLock, 0, [&] { return file_->TryLock(taken); });
+  }
   int Close() override {
     return Perform(Operation::kClose, -1, [&] { return file_->Close(); });
   }
