@@ -215,8 +215,10 @@ int Undo::Run() {
 }
 
 int Undo::OpenAndRead() {
-  const OpenOutcome opened = OpenHostFiles(
-      files_, options_.hostPath, changes_ ? FileAccess::kReadWrite : FileAccess::kReadOnly, base_);
+  const OpenOutcome opened =
+      OpenHostFiles(files_, options_.hostPath,
+                    changes_ ? FileAccess::kReadWrite : FileAccess::kReadOnly, base_,
+                    ConfigAccess::kReadOnly);
   if (opened.step == OpenStep::kFatal) {
     return Failed(Shown(opened.name.View()) + " could not be read (" +
                   FileErrorText(opened.error) + ")");

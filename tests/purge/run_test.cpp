@@ -200,6 +200,14 @@ TEST(RunPurge, EndsBeforeTheTitleScreenWithOneLineAfterTheBanner) {
        bullet + "error open C:\\BBS\\tarnwick.dat",
        1,
        {}},
+      {"read-only tarnwick.dat (the purge opens it to read and write)",
+       {"C:\\BBS", "90"},
+       [&](MemoryFileSystem& f) {
+         f.AddFile(host.ConfigName(), f.Bytes(host.ConfigName()), true);
+       },
+       bullet + "error open C:\\BBS\\tarnwick.dat",
+       1,
+       {}},
       {"tarnwick.dat of 9,999 bytes",
        {"C:\\BBS", "90"},
        [&](MemoryFileSystem& f) {

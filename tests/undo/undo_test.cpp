@@ -169,6 +169,23 @@ TEST(RunUndo, APurgeTakenBackLeavesTheUserBaseAsItWasAndASecondUndoRestoresNothi
   EXPECT_EQ(LastRun(host).back().restored, 0);
 }
 
+// tarnwick.dat is only read: the undo takes a purge back on a host that keeps it read-only, and
+// opens it read-only whatever the host keeps.
+TEST(RunUndo, APurgeIsTakenBackBesideAReadOnlyTarnwickDat) {
+  Host host(AllKinds());
+  const Bytes users = host.Users();
+  const Bytes index = host.Index();
+  ASSERT_EQ(Purge(host, "90").exitStatus, 0);
+  const Bytes config = host.files.Bytes(host.fixture.ConfigName());
+  host.files.AddFile(host.fixture.ConfigName(), config, true);
+  const Undone undone = Undo(host, {});
+  EXPECT_EQ(undone.status, 0) << undone.err;
+  EXPECT_EQ(host.Users(), users);
+  EXPECT_EQ(host.Index(), index);
+  EXPECT_EQ(host.files.Bytes(host.fixture.ConfigName()), config);
+  EXPECT_EQ(LastRun(host).back().how, "complete");
+}
+
 // The undo needs no date but for its log line: a clock before the build is warned of, and the
 // purge is taken back all the same.
 TEST(RunUndo, AClockBeforeTheBuildIsWarnedOfAndTheUndoGoesOn) {
