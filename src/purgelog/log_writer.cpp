@@ -80,7 +80,8 @@ LogOpening LogWriter::Open(FileSystem& files, const ShortText& name,
   if (opening.error == file_error::kNone) opening.error = file->TryLock(&taken);
   if (opening.error != file_error::kNone || !taken) {
     file->Close();
-    opening.step = opening.error != file_error::kNone ? LogOpenStep::kOpening : LogOpenStep::kInUse;
+    opening.step =
+        opening.error != file_error::kNone ? LogOpenStep::kOpening : LogOpenStep::kInUse;
     return opening;
   }
   int32_t last = 0;
