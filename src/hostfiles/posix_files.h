@@ -39,6 +39,8 @@ class PosixFile final : public SystemFile, public TextFile {
   int Append(std::string_view bytes) override;
   // fdatasync: the data and the length, not the times.
   int Sync() override;
+  // The text file's lock: all its bytes, from 0 to wherever it grows (a length of 0).
+  int TryLock(bool* taken) override { return TryLock(0, 0, taken); }
   // After EINTR the descriptor is gone all the same; any other failure is a delayed write that
   // failed (NFS).
   int Close() override;

@@ -42,12 +42,17 @@ void PurgeLog::LetGoOfRunLock() {
 }
 
 RunEnd PurgeLog::Open(Console& console, FileSystem& files, const RunState& state,
-                      const ShortText& dataPath, const ShortText& usersName) {
+                      const ShortText& dataPath, const ShortText& usersName, RecordFile& users,
+                      RecordFile& index) {
   if (state.noLog) return RunEnd::GoOn();
   name_ = state.logName.Empty() ? dataPath + "dormcut.log" : state.logName;
-  const LogOpening opening = writer_.Open(files, name_, usersName);
+  const LogOpening opening = writer_.Open(files, name_, usersName, users, index);
   switch (opening.step) {
     case LogOpenStep::kOpening: return OpenFailed(console, "error opening ", Reason(opening.error));
+    case LogOpenStep::kInUse:
+      WriteCodedLine(console,
+                     "@003  \xFE @007the purge log is in use by another purge, try again later!");
+      return RunEnd::Stop(run_exit::kNotDone);
     case LogOpenStep::kReading:
       return OpenFailed(console, "error reading ",
                         opening.error != file_error::kNone ? Reason(opening.error)

@@ -33,11 +33,13 @@ class PurgeLog {
 
   // For a run whose host files are open, with `usersName` the user file (whose permissions a new
   // log gets at most) and `dataPath` its directory (where the log is by default): opens the log,
-  // finds the number of its last run and writes this run's start line. When any of that fails,
-  // one coded error line names the log and the reason, and the run ends with 1 (nothing was
-  // changed). Writes nothing when the run keeps no log.
+  // takes its lock (held until Finish), finds the number of its last run and writes this run's
+  // start line. When any of that fails (also when the log is `users` or `index` by another name,
+  // or another purge holds its lock), one coded error line names the log and the reason, and
+  // the run ends with 1 (nothing was changed). Writes nothing when the run keeps no log.
   RunEnd Open(Console& console, FileSystem& files, const RunState& state,
-              const ShortText& dataPath, const ShortText& usersName);
+              const ShortText& dataPath, const ShortText& usersName, RecordFile& users,
+              RecordFile& index);
 
   // The run lock's open file (run_lock.h), let go of only once the end line is written (or the
   // log was found to be kept no longer), so that no other purge or undo appends to the log before

@@ -32,7 +32,8 @@ RunEnd RunPurge(Console& console, FileSystem& files, const std::vector<std::stri
   end = UnlessBroken(console, LockUserBase(console, files, base.usersName, &runLock));
   if (!end.goesOn) return end;
   log.HoldRunLock(std::move(runLock));
-  end = UnlessBroken(console, log.Open(console, files, state, base.dataPath, base.usersName));
+  end = UnlessBroken(console, log.Open(console, files, state, base.dataPath, base.usersName,
+                                       *base.users, *base.index));
   if (!end.goesOn) return end;
   ShowTitleScreen(console, state.daysThreshold);
   end = console.BreakTaken()

@@ -52,15 +52,36 @@ std::string UndoErrorEnd(int error) {
   return how;
 }
 
+int LogIsFileOfItsOwn(const TextFile& log, RecordFile& users, RecordFile& index) {
+  FileIdentity usersIdentity;
+  FileIdentity indexIdentity;
+  if (const int error = users.Identity(&usersIdentity)) return error;
+  if (const int error = index.Identity(&indexIdentity)) return error;
+  const FileIdentity logIdentity = log.Identity();
+  if (logIdentity == usersIdentity) return file_error::kSameAsUsers;
+  if (logIdentity == indexIdentity) return file_error::kSameAsIndex;
+  return file_error::kNone;
+}
+
 LogWriter::~LogWriter() { Close(); }
 
 LogOpening LogWriter::Open(FileSystem& files, const ShortText& name,
-                           const ShortText& permissionsOf) {
+                           const ShortText& permissionsOf, RecordFile& users, RecordFile& index) {
   LogOpening opening;
   std::unique_ptr<TextFile> file;
   opening.error = files.OpenTextFile(name, TextAccess::kCreateOrAppend, permissionsOf, &file);
   if (opening.error != file_error::kNone) {
     opening.step = LogOpenStep::kOpening;
+    return opening;
+  }
+  // Before its lock: users.dat by another name would be held by this run's own run lock.
+  bool taken = false;
+  opening.error = LogIsFileOfItsOwn(*file, users, index);
+  if (opening.error == file_error::kNone) opening.error = file->TryLock(&taken);
+  if (opening.error != file_error::kNone || !taken) {
+    file->Close();
+    opening.step =
+        opening.error != file_error::kNone ? LogOpenStep::kOpening : LogOpenStep::kInUse;
     return opening;
   }
   int32_t last = 0;

@@ -240,8 +240,10 @@ int Undo::Run() {
 }
 
 int Undo::OpenAndRead() {
-  const OpenOutcome opened = OpenHostFiles(
-      files_, options_.hostPath, changes_ ? FileAccess::kReadWrite : FileAccess::kReadOnly, base_);
+  const OpenOutcome opened =
+      OpenHostFiles(files_, options_.hostPath,
+                    changes_ ? FileAccess::kReadWrite : FileAccess::kReadOnly, base_,
+                    ConfigAccess::kReadOnly);
   if (opened.step == OpenStep::kFatal) {
     return Failed(Shown(opened.name.View()) + " could not be read (" +
                   FileErrorText(opened.error) + ")");
@@ -274,6 +276,21 @@ int Undo::OpenAndRead() {
     // No log: nothing of this host is on record, as in an empty one.
     if (error == file_error::kFileNotFound) return undo_exit::kDone;
     return Failed("cannot open " + shownLog + " (" + FileErrorText(error) + ")");
+  }
+  if (const int error = LogIsFileOfItsOwn(*log_, *base_.users, *base_.index)) {
+    return Failed("cannot open " + shownLog + " (" + FileErrorText(error) + ")");
+  }
+  if (changes_) {
+    // Before the log is read: its last run number is this undo's to follow until the end line.
+    bool taken = false;
+    if (const int error = log_->TryLock(&taken)) {
+      return Failed(shownLog + " could not be locked (" + FileErrorText(error) +
+                    "); nothing was changed");
+    }
+    if (!taken) {
+      return Failed("the purge log is in use by another purge or undo, try again later; nothing "
+                    "was changed");
+    }
   }
   std::string problem;
   LogReader reader(*log_);

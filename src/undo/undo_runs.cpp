@@ -130,7 +130,9 @@ int UndoHistory::Read(LogReader& reader, const LogRuns& runs, const LoggedRun& p
       roles.emplace(number, Role::kThePurge);
     } else if (run.IsUndo() && run.undoneRun == purge.number) {
       roles.emplace(number, Role::kItsUndo);
-    } else if (!run.ofUndo && number > purge.number) {
+    } else if (!run.ofUndo && number > purge.number &&
+               (!run.started || run.dataPath == purge.dataPath)) {
+      // Not a purge of another user base that shares the log: its record numbers are not these.
       roles.emplace(number, Role::kLaterPurge);
     }
   }

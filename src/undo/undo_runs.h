@@ -103,9 +103,10 @@ struct HalfWritten {
 };
 
 // What the log says happened to the users of one purge since: restored by an undo of that purge,
-// deleted again by a later purge, or perhaps left with one of its two records written by a run
-// that stopped between them (the user of the purge's last line, or of the last line of an undo
-// of it, whose lines come before their writes).
+// deleted again by a later purge of the same user base (the same data directory), or perhaps
+// left with one of its two records written by a run that stopped between them (the user of the
+// purge's last line, or of the last line of an undo of it, whose lines come before their
+// writes).
 class UndoHistory {
  public:
   // Reads, through `reader`, the delete lines of `purge` and the record numbers that the undos of

@@ -47,7 +47,10 @@ class ShortenedUnderTheScanTest(unittest.TestCase):
             record = len(now) // size - 1
             self.assertEqual(len(now) % size, 0, note)
             self.assertGreaterEqual(record, cut // size, note)
-            self.assertEqual(now[cut:record * size], bytes(record * size - cut),
+            # Zeros up to that record, when the cut left whole records before it (none when the
+            # cut fell inside the very record written back).
+            start = max(cut, record * size)
+            self.assertEqual(now[cut:start], bytes(start - cut),
                              "the file grew by more than one record; " + note)
             self.assertIn(record, self.host.to_delete, note)
             want = self.host.purged_prefix(len(self.host.to_delete))[0 if size == USER_SIZE else 1]

@@ -213,4 +213,28 @@ TEST_F(SystemTextFileTest, ATextFileKnowsWhichFileItIs) {
   EXPECT_EQ(users->Close(), 0);
 }
 
+// The lock of a text file covers the whole file, bytes appended later included, and belongs to
+// the open file: a second open file of the log is kept out, also by the same process, while the
+// holder appends and reads, until the holder's close.
+TEST_F(SystemTextFileTest, OneOpenFileAtATimeHoldsTheLock) {
+  Write("data/dormcut.log", "1\tfirst\n");
+  std::unique_ptr<TextFile> first;
+  std::unique_ptr<TextFile> second;
+  ASSERT_EQ(Open("data/dormcut.log", TextAccess::kAppend, &first), 0);
+  ASSERT_EQ(Open("data/dormcut.log", TextAccess::kAppend, &second), 0);
+  bool taken = false;
+  ASSERT_EQ(first->TryLock(&taken), 0);
+  EXPECT_TRUE(taken);
+  EXPECT_EQ(first->Append("1\tsecond\n"), 0);
+  std::string text;
+  EXPECT_EQ(ReadWholeTextFile(*first, &text), 0);
+  EXPECT_EQ(text, "1\tfirst\n1\tsecond\n");
+  ASSERT_EQ(second->TryLock(&taken), 0);
+  EXPECT_FALSE(taken);
+  EXPECT_EQ(first->Close(), 0);
+  ASSERT_EQ(second->TryLock(&taken), 0);
+  EXPECT_TRUE(taken);
+  EXPECT_EQ(second->Close(), 0);
+}
+
 }  // namespace

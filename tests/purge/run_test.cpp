@@ -200,6 +200,14 @@ TEST(RunPurge, EndsBeforeTheTitleScreenWithOneLineAfterTheBanner) {
        bullet + "error open C:\\BBS\\tarnwick.dat",
        1,
        {}},
+      {"read-only tarnwick.dat (the purge opens it to read and write)",
+       {"C:\\BBS", "90"},
+       [&](MemoryFileSystem& f) {
+         f.AddFile(host.ConfigName(), f.Bytes(host.ConfigName()), true);
+       },
+       bullet + "error open C:\\BBS\\tarnwick.dat",
+       1,
+       {}},
       {"tarnwick.dat of 9,999 bytes",
        {"C:\\BBS", "90"},
        [&](MemoryFileSystem& f) {
@@ -264,6 +272,31 @@ TEST(RunPurge, EndsBeforeTheTitleScreenWithOneLineAfterTheBanner) {
        [&](MemoryFileSystem& f) { f.AddFile(host.LogName(), {'h', 'i', '\n'}); },
        bullet + "error reading C:\\BBS\\DATA\\dormcut.log: its last line cannot be read: it "
                 "does not start with a run number",
+       1,
+       {}},
+      {"a log that is users.dat by a link to its directory",
+       {"--log", "C:\\LINK\\users.dat", "C:\\BBS", "90"},
+       [&](MemoryFileSystem& f) {
+         f.AddThroughDirectoryLink("C:\\LINK\\users.dat", host.UsersName());
+       },
+       bullet + "error opening C:\\LINK\\users.dat: is the same file as users.dat (error 172)",
+       1,
+       {}},
+      {"a log that is users.idx by a link to its directory",
+       {"--log", "C:\\LINK\\users.idx", "C:\\BBS", "90"},
+       [&](MemoryFileSystem& f) {
+         f.AddThroughDirectoryLink("C:\\LINK\\users.idx", host.IndexName());
+       },
+       bullet + "error opening C:\\LINK\\users.idx: is the same file as users.idx (error 173)",
+       1,
+       {}},
+      {"another purge holds the log",
+       {"C:\\BBS", "90"},
+       [&](MemoryFileSystem& f) {
+         f.AddFile(host.LogName(), {});
+         f.HoldLock(host.LogName(), 0, 1);
+       },
+       bullet + "the purge log is in use by another purge, try again later!",
        1,
        {}},
       {"another purge holds the user base",
@@ -595,8 +628,9 @@ TEST(RunPurge, EveryFileOperationCanFailWithoutHarmingTheHost) {
 
     EXPECT_EQ(run->logStatus, logEnding ? kError : 0);
     if (logOperation && !logStarted) {
-      const char* doing = op == Op::kOpen ? "error opening " : op == Op::kWrite ? "error writing "
-                                                                               : "error reading ";
+      const char* doing = op == Op::kOpen || op == Op::kLock ? "error opening "
+                          : op == Op::kWrite                 ? "error writing "
+                                                             : "error reading ";
       EXPECT_FALSE(run->end.fatal);
       EXPECT_EQ(run->end.exitStatus, 1);
       EXPECT_EQ(RowText(console, 3), bullet + doing + host.LogName() + reason);
@@ -684,15 +718,16 @@ TEST(RunPurge, EveryFileOperationCanFailWithoutHarmingTheHost) {
   }
   // Each file is read ahead whole (a read of its bytes, and one at its end that gets nothing);
   // the end test after the last pair reads users.dat once more. The run lock, on users.dat opened
-  // once more; the log, made by the run, is asked its length. Then three deletions, each of two record locks, two reads
-  // under them, the user's line in the log, two writes (which need not ask the files' lengths:
-  // the reads have just found the records whole) and the locks let go. The log gets five lines:
-  // the start, one for each deletion, the end. The owner of users.dat is asked for once.
+  // once more; the log, made by the run, is locked and asked its length. Then three deletions,
+  // each of two record locks, two reads under them, the user's line in the log, two writes
+  // (which need not ask the files' lengths: the reads have just found the records whole) and the
+  // locks let go. The log gets five lines: the start, one for each deletion, the end. The owner
+  // of users.dat is asked for once.
   EXPECT_EQ(seen, (std::map<Op, int>{{Op::kOpen, 5},
                                      {Op::kRead, 7 + 6},
                                      {Op::kWrite, 6 + 5},
                                      {Op::kLength, 1},
-                                     {Op::kLock, 1 + 6},
+                                     {Op::kLock, 2 + 6},
                                      {Op::kUnlock, 6},
                                      {Op::kClose, 5},
                                      {Op::kOwner, 1}}));

@@ -75,6 +75,9 @@ class MemoryFileSystem::LoggedTextFile final : public TextFile {
     return Perform(Operation::kWrite, end, [&] { return file_->Append(bytes); });
   }
   int Sync() override { return Perform(Operation::kSync, -1, [&] { return file_->Sync(); }); }
+  int TryLock(bool* taken) override {
+    return Perform(Operation::kLock, 0, [&] { return file_->TryLock(taken); });
+  }
   int Close() override {
     return Perform(Operation::kClose, -1, [&] { return file_->Close(); });
   }

@@ -4,8 +4,8 @@
 // kind with a chosen error number, and lets a test change the files just before the Nth
 // operation, as another program would. A record seen in place is handed out as a copy that is
 // spoiled at the next operation on its file, so a use of it beyond its life fails a test. Text
-// files pass the same layer: their opens, reads, appends (as writes), lengths and closes are
-// logged, counted and failed with the others.
+// files pass the same layer: their opens, reads, appends (as writes), lengths, locks (of the
+// whole file, at offset 0) and closes are logged, counted and failed with the others.
 #pragma once
 
 #include <cstdint>
@@ -58,6 +58,10 @@ class MemoryFileSystem : public FileSystem {
   void AddHardLink(const std::string& name, const std::string& existing) {
     stored_.PutHardLink(name, existing);
   }
+  // The file `existing` found by the path `name` too, through a link to its directory.
+  void AddThroughDirectoryLink(const std::string& name, const std::string& existing) {
+    stored_.PutThroughDirectoryLink(name, existing);
+  }
   bool HasFile(const std::string& name) const;
   // The bytes of a file that exists.
   const std::vector<uint8_t>& Bytes(const std::string& name) const;
@@ -79,6 +83,8 @@ class MemoryFileSystem : public FileSystem {
   void ReleaseHeldLocks(const std::string& name) { stored_.ReleaseHeldLocks(name); }
   // The locks that the record files made here hold now, of those that begin before `below`.
   int LocksHeld(int64_t below = INT64_MAX) const { return stored_.LocksOfOpenFiles(below); }
+  // The locks that the text files opened here hold now.
+  int TextFileLocksHeld() const { return stored_.LocksOfOpenFiles(INT64_MAX, true); }
   // Locks that bind reads and writes as on Windows (33 for a read or a write over another
   // holder's locked bytes), or advisory ones as on POSIX, the default. See MemorySystemFiles.
   void SetMandatoryLocks(bool on) { stored_.SetMandatoryLocks(on); }

@@ -16,9 +16,10 @@ bool Overlap(const Lock& lock, int64_t offset, int64_t length) {
 class MemoryFile final : public SystemFile {
  public:
   MemoryFile(std::shared_ptr<MemorySystemFiles::Stored> stored, bool writable,
-             std::shared_ptr<const bool> mandatoryLocks)
+             std::shared_ptr<const bool> mandatoryLocks, bool textFile = false)
       : stored_(std::move(stored)), writable_(writable),
-        mandatoryLocks_(std::move(mandatoryLocks)), serial_(stored_->serial) {}
+        mandatoryLocks_(std::move(mandatoryLocks)), serial_(stored_->serial),
+        textFile_(textFile) {}
   ~MemoryFile() override { ReleaseLocks(); }
   MemoryFile(const MemoryFile&) = delete;
   MemoryFile& operator=(const MemoryFile&) = delete;
@@ -75,7 +76,7 @@ class MemoryFile final : public SystemFile {
     *taken = std::none_of(locks.begin(), locks.end(), [&](const Lock& lock) {
       return lock.holder != this && Overlap(lock, offset, length);
     });
-    if (*taken) locks.push_back(Lock{offset, length, this});
+    if (*taken) locks.push_back(Lock{offset, length, this, textFile_});
     return file_error::kNone;
   }
 
@@ -129,13 +130,14 @@ class MemoryFile final : public SystemFile {
   std::shared_ptr<const bool> mandatoryLocks_;
   uint64_t serial_;
   bool append_ = false;
+  bool textFile_;
 };
 
 class MemoryTextFile final : public TextFile {
  public:
   MemoryTextFile(std::shared_ptr<MemorySystemFiles::Stored> stored, bool writable,
                  std::shared_ptr<const bool> mandatoryLocks)
-      : file_(stored, writable, std::move(mandatoryLocks)) {
+      : file_(stored, writable, std::move(mandatoryLocks), true) {
     file_.WritesAppend();
   }
 
@@ -150,6 +152,7 @@ class MemoryTextFile final : public TextFile {
     return file_.WriteAt(end, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &put);
   }
   int Sync() override { return file_.Sync(); }
+  int TryLock(bool* taken) override { return file_.TryLock(0, INT64_MAX, taken); }
   int Close() override { return file_.Close(); }
   FileIdentity Identity() const override { return file_.Identity(); }
 
@@ -187,6 +190,7 @@ void MemorySystemFiles::Put(const std::string& name, std::vector<uint8_t> bytes,
 
 void MemorySystemFiles::PutSymbolicLink(const std::string& name, const std::string& target) {
   files_.erase(name);
+  throughDirectoryLinks_.erase(name);
   links_[name] = target;
 }
 
@@ -194,17 +198,25 @@ void MemorySystemFiles::PutHardLink(const std::string& name, const std::string& 
   auto found = files_.find(existing);
   if (found == files_.end()) throw std::out_of_range("no file " + existing);
   links_.erase(name);
+  throughDirectoryLinks_.erase(name);
   files_[name] = found->second;
+}
+
+void MemorySystemFiles::PutThroughDirectoryLink(const std::string& name,
+                                                const std::string& existing) {
+  PutHardLink(name, existing);
+  throughDirectoryLinks_.insert(name);
 }
 
 void MemorySystemFiles::Remove(const std::string& name) {
   files_.erase(name);
   links_.erase(name);
+  throughDirectoryLinks_.erase(name);
 }
 
 int MemorySystemFiles::Names(const Stored& stored) const {
   return static_cast<int>(std::count_if(files_.begin(), files_.end(), [&](const auto& entry) {
-    return entry.second.get() == &stored;
+    return entry.second.get() == &stored && throughDirectoryLinks_.count(entry.first) == 0;
   }));
 }
 
@@ -235,11 +247,11 @@ void MemorySystemFiles::ReleaseHeldLocks(const std::string& name) {
               locks.end());
 }
 
-int MemorySystemFiles::LocksOfOpenFiles(int64_t below) const {
+int MemorySystemFiles::LocksOfOpenFiles(int64_t below, bool ofTextFiles) const {
   int count = 0;
   for (const auto& [name, stored] : files_) {
     for (const Lock& lock : stored->locks) {
-      count += lock.holder != nullptr && lock.offset < below ? 1 : 0;
+      count += lock.holder != nullptr && lock.offset < below && lock.ofTextFile == ofTextFiles;
     }
   }
   return count;

@@ -6,13 +6,15 @@
 // another program; in the mandatory mode they bind reads and writes, as on Windows. Text files
 // are kept the same way; one can be made only in a directory that holds a file already (the
 // name up to its last "\\" or "/" is a prefix of another file's name). A name may also be a
-// symbolic link to another name (which need not exist), or a hard link: one more name of a file.
+// symbolic link to another name (which need not exist), or a hard link: one more name of a file;
+// or a path through a link to a file's directory, which is no name of the file's own.
 // Each file has an identity of its own, the same by any of its names.
 #pragma once
 
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -24,6 +26,7 @@ class MemorySystemFiles final : public SystemFileOpener {
     int64_t offset;
     int64_t length;
     const void* holder;  // the open file that took it; null for another program
+    bool ofTextFile = false;  // taken by a text file of the program's
   };
   struct Stored {
     std::vector<uint8_t> bytes;
@@ -55,6 +58,9 @@ class MemorySystemFiles final : public SystemFileOpener {
   void PutSymbolicLink(const std::string& name, const std::string& target);
   // `name` as one more name of the file `existing`.
   void PutHardLink(const std::string& name, const std::string& existing);
+  // `name` as the way to the file `existing` through a link to its directory: the same file,
+  // found by a path of its own, but no other name of it.
+  void PutThroughDirectoryLink(const std::string& name, const std::string& existing);
   // Removes the file or the link of that name.
   void Remove(const std::string& name);
   // The file of that name (names are exact; a symbolic link is not followed), or null.
@@ -65,8 +71,9 @@ class MemorySystemFiles final : public SystemFileOpener {
   // Another program's lock on bytes of a file that exists, until it lets go of them all.
   void HoldLock(const std::string& name, int64_t offset, int64_t length);
   void ReleaseHeldLocks(const std::string& name);
-  // The locks that open files hold, over all files, of those that begin before `below`.
-  int LocksOfOpenFiles(int64_t below) const;
+  // The locks that open files hold, over all files, of those that begin before `below`: those
+  // of the record files, or of the text files.
+  int LocksOfOpenFiles(int64_t below, bool ofTextFiles = false) const;
 
   // Locks that bind reads and writes, as Windows keeps them: while this is on, a read or a write
   // whose bytes (as asked for, also beyond the file's end) meet a lock of another holder (another
@@ -94,5 +101,6 @@ class MemorySystemFiles final : public SystemFileOpener {
   // Shared with every file opened here, which may outlive this.
   std::shared_ptr<bool> mandatoryLocks_ = std::make_shared<bool>(false);
   std::map<std::string, std::string> links_;  // symbolic links: name to target
+  std::set<std::string> throughDirectoryLinks_;  // names of files_ that are no names of their own
   uint64_t lastSerial_ = 0;
 };

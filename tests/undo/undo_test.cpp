@@ -167,6 +167,23 @@ TEST(RunUndo, APurgeTakenBackLeavesTheUserBaseAsItWasAndASecondUndoRestoresNothi
   EXPECT_EQ(host.Log(), log);
 }
 
+// tarnwick.dat is only read: the undo takes a purge back on a host that keeps it read-only, and
+// opens it read-only whatever the host keeps.
+TEST(RunUndo, APurgeIsTakenBackBesideAReadOnlyTarnwickDat) {
+  Host host(AllKinds());
+  const Bytes users = host.Users();
+  const Bytes index = host.Index();
+  ASSERT_EQ(Purge(host, "90").exitStatus, 0);
+  const Bytes config = host.files.Bytes(host.fixture.ConfigName());
+  host.files.AddFile(host.fixture.ConfigName(), config, true);
+  const Undone undone = Undo(host, {});
+  EXPECT_EQ(undone.status, 0) << undone.err;
+  EXPECT_EQ(host.Users(), users);
+  EXPECT_EQ(host.Index(), index);
+  EXPECT_EQ(host.files.Bytes(host.fixture.ConfigName()), config);
+  EXPECT_EQ(LastRun(host).back().how, "complete");
+}
+
 // The undo needs no date but for its log line: a clock before the build is warned of, and the
 // purge is taken back all the same.
 TEST(RunUndo, AClockBeforeTheBuildIsWarnedOfAndTheUndoGoesOn) {
@@ -567,6 +584,22 @@ TEST(RunUndo, WhatCannotBeTakenBackChangesNothingAndSaysWhy) {
        [](Host& h) { h.files.HoldLock(h.fixture.UsersName(), kRunLockOffset, 1); },
        "dormcut-undo: the userbase is in use by another purge or undo, try again later; nothing "
        "was changed\n", 1},
+      {"another purge or undo holding the log", {},
+       [](Host& h) { h.files.HoldLock(h.fixture.LogName(), 0, 1); },
+       "dormcut-undo: the purge log is in use by another purge or undo, try again later; nothing "
+       "was changed\n", 1},
+      {"a log that is users.dat by a link to its directory", {"--log", "C:\\LINK\\users.dat"},
+       [](Host& h) {
+         h.files.AddThroughDirectoryLink("C:\\LINK\\users.dat", h.fixture.UsersName());
+       },
+       "dormcut-undo: cannot open the log C:\\LINK\\users.dat (error 172: is the same file as "
+       "users.dat)\n", 1},
+      {"a listing of a log that is users.idx", {"--list", "--log", "C:\\LINK\\users.idx"},
+       [](Host& h) {
+         h.files.AddThroughDirectoryLink("C:\\LINK\\users.idx", h.fixture.IndexName());
+       },
+       "dormcut-undo: cannot open the log C:\\LINK\\users.idx (error 173: is the same file as "
+       "users.idx)\n", 1},
       {"no users.idx", {}, [](Host& h) { h.files.RemoveFile(h.fixture.IndexName()); },
        "dormcut-undo: cannot open C:\\BBS\\DATA\\users.idx (error 2: file not found)\n", 1},
       {"the owner of users.dat not taken", {},
@@ -722,7 +755,7 @@ TEST(RunUndo, EachPairIsPutBackUnderItsLocksAndTheRunLockKeepsPurgesOut) {
   busy.files.HoldLock(busy.fixture.UsersName(), kRunLockOffset, 1);
   EXPECT_EQ(Undo(busy, {"--list"}).status, 0);
   EXPECT_EQ(Undo(busy, {"--dry-run"}).status, 0);
-  EXPECT_EQ(busy.files.Count(Op::kLock), 1 + 2 * 7);  // the purge's own
+  EXPECT_EQ(busy.files.Count(Op::kLock), 2 + 2 * 7);  // the purge's own: run, log, pairs
 }
 
 // A record that another program holds locked is waited for up to five seconds, then that user is
