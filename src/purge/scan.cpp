@@ -41,6 +41,9 @@ class ProgressLine final : public WalkWatcher {
                      {7, 0, name, kNameWidth});
   }
 
+  // The user whose record another program holds, shown before the wait for it.
+  void Waiting(const WalkedUser& user) override { Seen(user); }
+
   void ReachedEnd() override { ShowCursor(console_); }
 
  private:
@@ -78,13 +81,14 @@ class ProgressLine final : public WalkWatcher {
   int digitsFrom_ = 0;
 };
 
-// The wait for a record that another program holds: a break asked for meanwhile is taken
-// between two tries, with no lock held, and gives the wait up.
+// The wait for a record that another program holds: the screen is shown as it stands (the user
+// waited for on the progress line) and follows a resize or a continue, and a break asked for
+// meanwhile is taken between two tries, with no lock held, and gives the wait up.
 class BreakWait final : public LockWait {
  public:
   explicit BreakWait(Console& console) : console_(console) {}
   bool BetweenTries() override {
-    console_.ActOnPendingBreak();
+    console_.Waiting();
     return !console_.BreakTaken();
   }
 
@@ -112,7 +116,7 @@ RunEnd ScanUserBase(Console& console, RecordFile& usersFile, RecordFile& indexFi
   PairDeletion deletion(log, transaction);
   const WalkOutcome outcome =
       WalkUserBase(usersFile, indexFile, InactivityClock(state.todayText), state.daysThreshold,
-                   progress, &deletion, console.BreakTaken());
+                   progress, &deletion, console.BreakTaken(), waitClock, wait);
   switch (outcome.end) {
     case WalkEnd::kBroken:
       log.Ended(PurgeEnd::kBreak, outcome.totals);

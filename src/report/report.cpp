@@ -90,10 +90,16 @@ class ListingRows final : public WalkWatcher {
   bool first_ = true;
 };
 
+// The preview's wait for a record that another program holds: it takes no break of its own.
+class PlainWait final : public LockWait {
+ public:
+  bool BetweenTries() override { return true; }
+};
+
 }  // namespace
 
 int WriteReport(FileSystem& files, const ReportOptions& options, const CalendarDate& today,
-                std::ostream& out, std::ostream& err) {
+                std::ostream& out, std::ostream& err, WaitClock& waitClock) {
   UserBase base;
   const OpenOutcome opened = OpenHostFiles(files, options.hostPath, FileAccess::kReadOnly, base);
   if (opened.step != OpenStep::kOpened) return OpenFailed(opened, err);
@@ -105,8 +111,10 @@ int WriteReport(FileSystem& files, const ReportOptions& options, const CalendarD
   ListingRows rows(out, options);
   // The preview takes no break of its own: a break request ends it as any reader of files.
   const bool noBreak = false;
-  const WalkOutcome outcome = WalkUserBase(*base.users, *base.index, InactivityClock(todayText),
-                                           options.daysThreshold, rows, nullptr, noBreak);
+  PlainWait wait;
+  const WalkOutcome outcome =
+      WalkUserBase(*base.users, *base.index, InactivityClock(todayText), options.daysThreshold,
+                   rows, nullptr, noBreak, waitClock, wait);
   // Every row is listed once the end of users.dat is reached, even when a close then fails.
   const bool listedAll = outcome.end == WalkEnd::kComplete ||
                          (outcome.end == WalkEnd::kFatal &&
@@ -124,7 +132,8 @@ int WriteReport(FileSystem& files, const ReportOptions& options, const CalendarD
 }
 
 int RunReport(FileSystem& files, const std::vector<std::string>& words, const CalendarDate& today,
-              std::ostream& out, std::ostream& err, const CalendarDate& built) {
+              std::ostream& out, std::ostream& err, const CalendarDate& built,
+              WaitClock& waitClock) {
   ParsedCommandLine parsed = ParseReportCommandLine(words, files.Separator());
   if (parsed.command == ReportCommand::kRun && !files.MapDrives(parsed.options.drives)) {
     parsed.command = ReportCommand::kBadCommandLine;
@@ -147,5 +156,5 @@ int RunReport(FileSystem& files, const std::vector<std::string>& words, const Ca
   if (ClockBeforeBuild(today, built)) {
     err << kProgram << ClockBeforeBuildWarning(today, built) << '\n';
   }
-  return WriteReport(files, parsed.options, today, out, err);
+  return WriteReport(files, parsed.options, today, out, err, waitClock);
 }

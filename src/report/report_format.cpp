@@ -74,10 +74,12 @@ void WriteListingEnd(std::ostream& out, ReportFormat format, const ReportTotals*
   }
   if (format != ReportFormat::kTable || totals == nullptr) return;
   const int32_t kept = totals->scanned - totals->deleted - totals->alreadyDeleted -
-                       totals->protectedCount;
+                       totals->protectedCount - totals->leftLocked;
   out << "\ndormcut would report: " << SummaryText(*totals) << '\n'
       << "delete " << totals->deleted << ", already-deleted " << totals->alreadyDeleted
-      << ", kept " << kept << ", protected " << totals->protectedCount << '\n';
+      << ", kept " << kept << ", protected " << totals->protectedCount;
+  if (totals->leftLocked > 0) out << ", locked " << totals->leftLocked;
+  out << '\n';
 }
 
 std::string SummaryText(const ReportTotals& totals) {

@@ -15,8 +15,8 @@ const char kUsage[] =
     "  DAYS          the day count: users away this many days or more would be deleted\n"
     "  --csv         comma-separated values (RFC 4180) with a header row\n"
     "  --json        one JSON array of objects\n"
-    "  --only WHAT   list only the users whose decision is WHAT: delete, kept, protected or\n"
-    "                already-deleted (the totals still count every user)\n"
+    "  --only WHAT   list only the users whose decision is WHAT: delete, kept, protected,\n"
+    "                already-deleted or locked (the totals still count every user)\n"
     "  --drive C:=DIR\n"
     "                a name on drive C: is found in the directory DIR, as DOSBox mounts a\n"
     "                drive; one for each letter (not on Windows)\n"
@@ -27,7 +27,7 @@ const char kUsage[] =
 
 std::optional<Decision> DecisionNamed(const std::string& name) {
   for (Decision decision : {Decision::kDelete, Decision::kKept, Decision::kProtected,
-                            Decision::kAlreadyDeleted}) {
+                            Decision::kAlreadyDeleted, Decision::kLocked}) {
     if (name == DecisionWord(decision)) return decision;
   }
   return std::nullopt;
@@ -61,12 +61,13 @@ ParsedCommandLine ParseReportCommandLine(const std::vector<std::string>& words, 
        [&](const std::string&, const std::string&) { return stop(ReportCommand::kVersion); }},
       {{"--csv"}, OptionValue::kNone, "", SetsFlag(&csv)},
       {{"--json"}, OptionValue::kNone, "", SetsFlag(&json)},
-      {{"--only"}, OptionValue::kAny, "a decision: delete, kept, protected or already-deleted",
+      {{"--only"}, OptionValue::kAny, "a decision: delete, kept, protected, already-deleted or locked",
        [&](const std::string&, const std::string& what) {
          parsed.options.only = DecisionNamed(what);
          if (parsed.options.only) return true;
          parsed.error =
-             "--only takes delete, kept, protected or already-deleted, not '" + what + "'";
+             "--only takes delete, kept, protected, already-deleted or locked, not '" + what +
+             "'";
          return stop(ReportCommand::kBadCommandLine);
        }},
       DriveOption(&parsed.options.drives,

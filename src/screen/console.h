@@ -49,6 +49,9 @@ class ConsoleObserver {
   // The grid moved up one row; the top row is gone.
   virtual void Scrolled() = 0;
   virtual void Bell() = 0;
+  // The program waits and writes nothing meanwhile (a record another program holds): what is
+  // owed is shown now, and the display followed as at any output (a resize, a continue).
+  virtual void Idle() {}
 };
 
 // The source of break requests (Ctrl-Break, or a signal that stands for it).
@@ -143,6 +146,12 @@ class Console {
   void EndOutput() {
     if (breakTaken_) return;
     if (observer_ != nullptr) observer_->Changed();
+    ActOnPendingBreak();
+  }
+  // One step of a wait that writes nothing: the presenter shows what is owed (Idle), and a break
+  // request that came meanwhile is taken as ActOnPendingBreak takes it.
+  void Waiting() {
+    if (observer_ != nullptr && !breakTaken_) observer_->Idle();
     ActOnPendingBreak();
   }
   // The break test alone, for a wait that writes nothing: a break request that came meanwhile

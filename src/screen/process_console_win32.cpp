@@ -91,6 +91,7 @@ class ConsoleApiPresenter : public Presenter {
   void Changed() override {
     if (core_.Changed()) Draw();
   }
+  void Idle() override { Draw(); }
 
   void Cleared() override {
     core_.Cleared();

@@ -106,6 +106,7 @@ struct UndoTally {
   int32_t restored = 0;
   int32_t left = 0;
   int32_t alreadyRestored = 0;
+  int32_t leftLocked = 0;  // of those left, the ones another program kept locked
 };
 
 class Undo final : private PairDecision {
@@ -340,6 +341,7 @@ bool Undo::TakeBackUsers(const UndoHistory& history, UndoTally* tally, UndoEndin
       return false;
     }
     if (reason.why == LeaveWhy::kAlreadyRestored) ++tally->alreadyRestored;
+    if (reason.why == LeaveWhy::kLocked) ++tally->leftLocked;
     if (reason.Leaves()) {
       ++tally->left;
       WriteRow(out_, deletion.record, changes_ ? "left" : "leave", reasonText, deletion.name);
@@ -382,7 +384,8 @@ int Undo::EndLine(const UndoTally& tally, const UndoEnding& ending) {
     const int wrote = writer_.UndoEnded(tally.restored, tally.left,
                                         UndoEndWord(ending.end == UndoEnd::kComplete && !out_
                                                         ? UndoEnding{UndoEnd::kOutputError, 0}
-                                                        : ending));
+                                                        : ending),
+                                        tally.leftLocked);
     const int closed = writer_.Close();
     if (wrote != 0 || closed != 0) {
       err_ << kProgram << "the log " << Shown(logName_.View()) << " could not be written ("

@@ -67,7 +67,7 @@ std::unique_ptr<Purged> Purge(const HostFixture& host,
   Quiet quiet;
   const bool noBreak = false;
   purged->outcome = WalkUserBase(*purged->users, *purged->index, InactivityClock(kToday), 90,
-                                 quiet, &deletion, noBreak);
+                                 quiet, &deletion, noBreak, purged->clock, purged->wait);
   return purged;
 }
 

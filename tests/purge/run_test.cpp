@@ -156,7 +156,7 @@ TEST(RunPurge, PurgesTheHostAndEndsWithTheSummary) {
                   EscapedText(c.dataPath) + "\t90\n" +
                   "1\tdelete\t0\tGONE SINCE 1998\t06-15-98\t10417\t" +
                   std::to_string(FixtureStatusWord(0)) + "\t0\n" +
-                  "1\tend\t3\t1\t1\tcomplete\n");
+                  "1\tend\t3\t1\t1\tcomplete\t0\n");
 
     EXPECT_EQ(CellsText(console, 3, 8, 64), "  " + kBullet + " scanning for lazy users..   3 " +
                                                 "DELETED BEFORE" + std::string(16, ' '));
