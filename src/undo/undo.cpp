@@ -411,10 +411,15 @@ Undo::Step Undo::TakeBackUser(const LogEntry& deletion, const UndoHistory& histo
   halfWritten_ = history.MayBeHalfWritten(deletion.record);
   reason_ = reason;
   if (!changes_) {
-    // A dry run: the pair as the files hold it, without locks.
+    // A dry run: the pair as the files hold it, without locks. A record that another program
+    // holds where locks bind reads is not read: it would be left as locked.
     FileStep failed = FileStep::kFreshReadIndex;
     if (const int error = ReadPairAgain(*base_.users, *base_.index, deletion.record, &pair_,
                                         &failed)) {
+      if (error == file_error::kLockViolation) {
+        *reason = {LeaveWhy::kLocked};
+        return Step::kGoOn;
+      }
       return stop("read", error);
     }
     *reason = ReasonToLeave(pair_);
