@@ -751,7 +751,11 @@ TEST(RunPurge, TheLogHoldsEachPairAsReadUnderItsLocksAndEveryUserLeft) {
                 {"CALLED TODAY", "12-22-26", 0}};
   // The operation before which the purge locks user `record`'s record, in a run like it.
   std::vector<int> lockOf(host.users.size(), 0);
-  const auto hold = [&](MemoryFileSystem& f) { f.HoldLock(host.UsersName(), 1294, 1294); };
+  // Advisory locks, as on POSIX: the read ahead gets the held record, its pair's lock does not.
+  const auto hold = [&](MemoryFileSystem& f) {
+    f.SetMandatoryLocks(false);
+    f.HoldLock(host.UsersName(), 1294, 1294);
+  };
   {
     auto plain = RunOver(host, {"C:\\BBS", "90"}, hold);
     const auto& log = plain->files.Log();

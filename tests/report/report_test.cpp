@@ -69,7 +69,9 @@ TEST(RunReport, ListsEveryUserWithDormcutsDecisionAndTotalsAndWritesNothing) {
     MemoryFileSystem files;
     BuildHost(files, host);
     if (readOnly) MakeAllReadOnly(files, host);
-    // A purge running and a node holding a record neither stop nor change the preview.
+    // A purge running and a node holding a record neither stop nor change the preview where
+    // locks are advisory (as on POSIX; where they bind reads, see the locked rows below).
+    files.SetMandatoryLocks(false);
     files.HoldLock(host.UsersName(), int64_t{1} << 62, 1);
     files.HoldLock(host.UsersName(), 1294, 1294);
     const Result result = RunWith(files, {"--csv", "C:\\BBS", "90"});
