@@ -61,7 +61,8 @@ ParsedCommandLine ParseReportCommandLine(const std::vector<std::string>& words, 
        [&](const std::string&, const std::string&) { return stop(ReportCommand::kVersion); }},
       {{"--csv"}, OptionValue::kNone, "", SetsFlag(&csv)},
       {{"--json"}, OptionValue::kNone, "", SetsFlag(&json)},
-      {{"--only"}, OptionValue::kAny, "a decision: delete, kept, protected, already-deleted or locked",
+      {{"--only"}, OptionValue::kAny,
+       "a decision: delete, kept, protected, already-deleted or locked",
        [&](const std::string&, const std::string& what) {
          parsed.options.only = DecisionNamed(what);
          if (parsed.options.only) return true;

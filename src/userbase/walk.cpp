@@ -48,7 +48,9 @@ LockedRead ReadThroughLock(RecordFile& usersFile, RecordFile& indexFile, WalkedU
   watcher.Waiting(user);
   RecordWait waiting(clock, wait);
   while (*indexRead != file_error::kNone || *userRead != file_error::kNone) {
-    if (!waiting.Again()) return waiting.Broken() ? LockedRead::kBroken : LockedRead::kStayedLocked;
+    if (!waiting.Again()) {
+      return waiting.Broken() ? LockedRead::kBroken : LockedRead::kStayedLocked;
+    }
     if (*indexRead != file_error::kNone) *indexRead = indexFile.ReadInPlace(&user.indexBytes);
     if (*userRead != file_error::kNone) *userRead = usersFile.ReadInPlace(&user.userBytes);
     if (!ReadOrLocked(*indexRead) || !ReadOrLocked(*userRead)) return LockedRead::kFailed;
