@@ -692,6 +692,7 @@ int MakeHost(const Options& options) {
         case Decision::kAlreadyDeleted: ++tally.already; break;
         case Decision::kKept: ++tally.kept; break;
         case Decision::kProtected: ++tally.guarded; break;
+        case Decision::kLocked: break;  // a decision of the walk alone, never Decide's
       }
       if (options.list) {
         listing += std::to_string(k) + "\t" + std::to_string(plan.flag) + "\t" +

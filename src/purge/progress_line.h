@@ -26,6 +26,8 @@ class ProgressLine final : public WalkWatcher, private HeldOutput {
   ProgressLine& operator=(const ProgressLine&) = delete;
 
   void Seen(const WalkedUser& user) override;
+  // The user whose record another program holds, shown before the wait for it.
+  void Waiting(const WalkedUser& user) override { Seen(user); }
   void ReachedEnd() override { ShowCursor(console_); }
 
  private:

@@ -108,7 +108,8 @@ int PurgeLog::Finish(bool outputLost) {
   }
   const int wrote = how.empty() ? file_error::kNone
                                 : writer_.PurgeEnded(totals_.scanned, totals_.deleted,
-                                                     totals_.alreadyDeleted, how);
+                                                     totals_.alreadyDeleted, how,
+                                                     totals_.leftLocked);
   const int closed = writer_.Close();
   LetGoOfRunLock();
   return wrote != file_error::kNone ? wrote : closed;

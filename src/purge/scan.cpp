@@ -13,13 +13,14 @@
 
 namespace {
 
-// The wait for a record that another program holds: a break asked for meanwhile is taken
-// between two tries, with no lock held, and gives the wait up.
+// The wait for a record that another program holds: the screen is shown as it stands (the user
+// waited for on the progress line) and follows a resize or a continue, and a break asked for
+// meanwhile is taken between two tries, with no lock held, and gives the wait up.
 class BreakWait final : public LockWait {
  public:
   explicit BreakWait(Console& console) : console_(console) {}
   bool BetweenTries() override {
-    console_.ActOnPendingBreak();
+    console_.Waiting();
     return !console_.BreakTaken();
   }
 
@@ -52,7 +53,7 @@ RunEnd ScanUserBase(Console& console, RecordFile& usersFile, RecordFile& indexFi
   PairDeletion deletion(log, transaction);
   const WalkOutcome outcome =
       WalkUserBase(usersFile, indexFile, InactivityClock(state.todayText), state.daysThreshold,
-                   progress, &deletion, console.BreakTaken());
+                   progress, &deletion, console.BreakTaken(), waitClock, wait);
   switch (outcome.end) {
     case WalkEnd::kBroken:
       log.Ended(PurgeEnd::kBreak, outcome.totals);

@@ -46,6 +46,8 @@ struct LineLayout {
   LogEvent event;
   const char* word;
   std::vector<FieldLayout> fields;
+  // The last field came in a later version: a line without it reads as one with its 0.
+  bool lastMayLack = false;
 };
 
 const std::vector<LineLayout>& LineLayouts() {
@@ -70,7 +72,8 @@ const std::vector<LineLayout>& LineLayouts() {
        {Number("scanned", &LogEntry::scanned, 0, kMax32),
         Number("deleted", &LogEntry::deleted, 0, kMax32),
         Number("already deleted", &LogEntry::alreadyDeleted, 0, kMax32),
-        Word("end", &LogEntry::how)}},
+        Word("end", &LogEntry::how), Number("left locked", &LogEntry::leftLocked, 0, kMax32)},
+       true},
       {LogEvent::kUndo, "undo",
        {Word("format", &LogEntry::format, FieldKind::kFormat),
         Word("start time", &LogEntry::started, FieldKind::kStarted),
@@ -86,7 +89,9 @@ const std::vector<LineLayout>& LineLayouts() {
         Word("reason", &LogEntry::reason)}},
       {LogEvent::kUndone, "undone",
        {Number("restored", &LogEntry::restored, 0, kMax32),
-        Number("left", &LogEntry::left, 0, kMax32), Word("end", &LogEntry::how)}},
+        Number("left", &LogEntry::left, 0, kMax32), Word("end", &LogEntry::how),
+        Number("left locked", &LogEntry::leftLocked, 0, kMax32)},
+       true},
   };
   return layouts;
 }
@@ -406,13 +411,15 @@ bool ParseLogLine(std::string_view line, LogEntry* entry, std::string* problem) 
     return false;
   }
   entry->event = layout->event;
-  if (fields.size() != layout->fields.size() + 2) {
+  const std::size_t most = layout->fields.size() + 2;
+  const std::size_t least = layout->lastMayLack ? most - 1 : most;
+  if (fields.size() < least || fields.size() > most) {
     *problem = std::string(layout->word) + " lines have " +
-               std::to_string(layout->fields.size() + 2) + " fields, this one has " +
-               std::to_string(fields.size());
+               (least == most ? "" : std::to_string(least) + " or ") + std::to_string(most) +
+               " fields, this one has " + std::to_string(fields.size());
     return false;
   }
-  for (std::size_t i = 0; i < layout->fields.size(); ++i) {
+  for (std::size_t i = 0; i + 2 < fields.size(); ++i) {
     if (!ReadField(layout->fields[i], fields[i + 2], entry, problem)) return false;
   }
   if ((entry->event == LogEvent::kEnd && !IsPurgeEnd(entry->how)) ||

@@ -6,11 +6,14 @@
 //   RUN delete  RECORD NAME LASTCALL DAYS STATUS FLAG
 //   RUN locked  RECORD NAME
 //   RUN changed RECORD NAME
-//   RUN end     SCANNED DELETED ALREADY HOW
+//   RUN end     SCANNED DELETED ALREADY HOW LOCKED
 //   RUN undo    FORMAT STARTED VERSION HOST DATA UNDONE
 //   RUN restore RECORD NAME STATUS FLAG
 //   RUN leave   RECORD NAME REASON
-//   RUN undone  RESTORED LEFT HOW
+//   RUN undone  RESTORED LEFT HOW LOCKED
+//
+// LOCKED, the users left because another program kept a record locked, came later than the
+// other fields: an end or undone line without it is read as one with 0 there.
 //
 // Texts from the host (HOST, DATA, NAME, LASTCALL) are code page 437 bytes written as their
 // glyphs, with the backslash, the tab, the line feed, the carriage return and the NUL (whose
@@ -66,6 +69,7 @@ struct LogEntry {
   int32_t restored = 0;
   int32_t left = 0;
   std::string how;
+  int32_t leftLocked = 0;  // of the users left, those another program kept locked
 };
 
 // The event's word in the log.

@@ -156,22 +156,25 @@ int LogWriter::Leaving(int32_t record, std::string_view name, std::string_view r
 }
 
 int LogWriter::PurgeEnded(int32_t scanned, int32_t deleted, int32_t alreadyDeleted,
-                          std::string_view how) {
+                          std::string_view how, int32_t leftLocked) {
   LogEntry entry;
   entry.event = LogEvent::kEnd;
   entry.scanned = scanned;
   entry.deleted = deleted;
   entry.alreadyDeleted = alreadyDeleted;
   entry.how = std::string(how);
+  entry.leftLocked = leftLocked;
   return AppendEntry(entry);
 }
 
-int LogWriter::UndoEnded(int32_t restored, int32_t left, std::string_view how) {
+int LogWriter::UndoEnded(int32_t restored, int32_t left, std::string_view how,
+                         int32_t leftLocked) {
   LogEntry entry;
   entry.event = LogEvent::kUndone;
   entry.restored = restored;
   entry.left = left;
   entry.how = std::string(how);
+  entry.leftLocked = leftLocked;
   return AppendEntry(entry);
 }
 

@@ -93,6 +93,12 @@ class ListingRows final : public WalkWatcher {
   bool first_ = true;
 };
 
+// The preview's wait for a record that another program holds: it takes no break of its own.
+class PlainWait final : public LockWait {
+ public:
+  bool BetweenTries() override { return true; }
+};
+
 // Every row is listed once the end of users.dat is reached, even when a close then fails.
 bool ReachedTheEnd(const WalkOutcome& outcome) {
   return outcome.end == WalkEnd::kComplete ||
@@ -102,11 +108,13 @@ bool ReachedTheEnd(const WalkOutcome& outcome) {
 
 // The profile, written once the walk has counted every user: nothing on `out` otherwise.
 int WriteProfileReport(UserBase& base, const ReportOptions& options, const ShortText& todayText,
-                       std::ostream& out, std::ostream& err) {
+                       std::ostream& out, std::ostream& err, WaitClock& waitClock) {
   ProfileCounter counter;
   const bool noBreak = false;
-  const WalkOutcome outcome = WalkUserBase(*base.users, *base.index, InactivityClock(todayText),
-                                           kProfileDays.front(), counter, nullptr, noBreak);
+  PlainWait wait;
+  const WalkOutcome outcome =
+      WalkUserBase(*base.users, *base.index, InactivityClock(todayText), kProfileDays.front(),
+                   counter, nullptr, noBreak, waitClock, wait);
   if (ReachedTheEnd(outcome)) {
     WriteProfile(out, options.format,
                  ReportHeading{ShownName(options.hostPath), 0, todayText.String(),
@@ -126,21 +134,23 @@ int WriteProfileReport(UserBase& base, const ReportOptions& options, const Short
 }  // namespace
 
 int WriteReport(FileSystem& files, const ReportOptions& options, const CalendarDate& today,
-                std::ostream& out, std::ostream& err) {
+                std::ostream& out, std::ostream& err, WaitClock& waitClock) {
   UserBase base;
   const OpenOutcome opened = OpenHostFiles(files, options.hostPath, FileAccess::kReadOnly, base);
   if (opened.step != OpenStep::kOpened) return OpenFailed(opened, err);
 
   const ShortText todayText = TodayText(today);
-  if (options.profile) return WriteProfileReport(base, options, todayText, out, err);
+  if (options.profile) return WriteProfileReport(base, options, todayText, out, err, waitClock);
   WriteListingStart(out, options.format,
                     ReportHeading{ShownName(options.hostPath), options.daysThreshold,
                                   todayText.String(), ShownName(base.dataPath)});
   ListingRows rows(out, options);
   // The preview takes no break of its own: a break request ends it as any reader of files.
   const bool noBreak = false;
-  const WalkOutcome outcome = WalkUserBase(*base.users, *base.index, InactivityClock(todayText),
-                                           options.daysThreshold, rows, nullptr, noBreak);
+  PlainWait wait;
+  const WalkOutcome outcome =
+      WalkUserBase(*base.users, *base.index, InactivityClock(todayText), options.daysThreshold,
+                   rows, nullptr, noBreak, waitClock, wait);
   WriteListingEnd(out, options.format, ReachedTheEnd(outcome) ? &outcome.totals : nullptr);
   switch (outcome.end) {
     case WalkEnd::kReadFailed: return ReadFailed(outcome, err);
@@ -153,7 +163,8 @@ int WriteReport(FileSystem& files, const ReportOptions& options, const CalendarD
 }
 
 int RunReport(FileSystem& files, const std::vector<std::string>& words, const CalendarDate& today,
-              std::ostream& out, std::ostream& err, const CalendarDate& built, bool blockBars) {
+              std::ostream& out, std::ostream& err, const CalendarDate& built, bool blockBars,
+              WaitClock& waitClock) {
   ParsedCommandLine parsed = ParseReportCommandLine(words, files.Separator());
   parsed.options.blockBars = blockBars;
   if (parsed.command == ReportCommand::kRun && !files.MapDrives(parsed.options.drives)) {
@@ -178,5 +189,5 @@ int RunReport(FileSystem& files, const std::vector<std::string>& words, const Ca
   if (ClockBeforeBuild(today, built)) {
     err << kProgram << ClockBeforeBuildWarning(today, built) << '\n';
   }
-  return WriteReport(files, parsed.options, today, out, err);
+  return WriteReport(files, parsed.options, today, out, err, waitClock);
 }

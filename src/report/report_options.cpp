@@ -28,7 +28,7 @@ const char kExitAndCompanions[] =
 
 std::optional<Decision> DecisionNamed(const std::string& name) {
   for (Decision decision : {Decision::kDelete, Decision::kKept, Decision::kProtected,
-                            Decision::kAlreadyDeleted}) {
+                            Decision::kAlreadyDeleted, Decision::kLocked}) {
     if (name == DecisionWord(decision)) return decision;
   }
   return std::nullopt;
@@ -69,12 +69,14 @@ std::vector<Option> ReportOptionTable(ParsedCommandLine* parsed) {
        {"", "one JSON array of objects"}},
       {{"--profile"}, OptionValue::kNone, "", SetsFlag(&parsed->options.profile),
        {"", "no DAYS: the users 30 to 1825 days would delete"}},
-      {{"--only"}, OptionValue::kAny, "a decision: delete, kept, protected or already-deleted",
+      {{"--only"}, OptionValue::kAny,
+       "a decision: delete, kept, protected, already-deleted or locked",
        [parsed, stop](const std::string&, const std::string& what) {
          parsed->options.only = DecisionNamed(what);
          if (parsed->options.only) return true;
          parsed->error =
-             "--only takes delete, kept, protected or already-deleted, not '" + what + "'";
+             "--only takes delete, kept, protected, already-deleted or locked, not '" + what +
+             "'";
          return stop(ReportCommand::kBadCommandLine);
        },
        {"WHAT", "only the users to delete, kept, protected or already-deleted"}},

@@ -33,6 +33,7 @@ class AnsiPresenter : public Presenter {
     if (core_.Scrolled()) --cursorRow_;
   }
   void Bell() override { core_.Bell(); }
+  void Idle() override { Draw(); }
   void Finish() override;
 
   // Draws what differs now, whatever the time; first acts on what happened to the terminal.

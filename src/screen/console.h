@@ -45,6 +45,9 @@ class ConsoleObserver {
   virtual bool WouldLook() { return true; }
   // Looks at the model, whatever the time; follows a WouldLook that said yes.
   virtual void Look() { Changed(); }
+  // The program waits and writes nothing meanwhile (a record another program holds): what is
+  // owed is shown now, and the display followed as at any output (a resize, a continue).
+  virtual void Idle() {}
 };
 
 class Console;
@@ -151,6 +154,14 @@ class Console {
   void EndOutput() {
     if (breakTaken_ || writingHeld_) return;
     if (observer_ != nullptr) observer_->Changed();
+    ActOnPendingBreak();
+  }
+  // One step of a wait that writes nothing: the presenter shows what is owed (Idle), and a break
+  // request that came meanwhile is taken as ActOnPendingBreak takes it.
+  void Waiting() {
+    if (breakTaken_) return;
+    Settle();  // a line held back is shown as it stands
+    if (observer_ != nullptr) observer_->Idle();
     ActOnPendingBreak();
   }
   // The break test alone, for a wait that writes nothing: a break request that came meanwhile

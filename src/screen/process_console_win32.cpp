@@ -93,6 +93,7 @@ class ConsoleApiPresenter : public Presenter {
   }
   bool WouldLook() override { return core_.Changed(); }
   void Look() override { Draw(); }
+  void Idle() override { Draw(); }
 
   void Cleared() override {
     core_.Cleared();

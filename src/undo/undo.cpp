@@ -106,6 +106,7 @@ struct UndoTally {
   int32_t restored = 0;
   int32_t left = 0;
   int32_t alreadyRestored = 0;
+  int32_t leftLocked = 0;  // of those left, the ones another program kept locked
 };
 
 class Undo final : private PairDecision {
@@ -458,6 +459,7 @@ bool Undo::TakeBackUsers(const UndoHistory& history, UndoTally* tally, UndoEndin
       return false;
     }
     if (reason.why == LeaveWhy::kAlreadyRestored) ++tally->alreadyRestored;
+    if (reason.why == LeaveWhy::kLocked) ++tally->leftLocked;
     if (reason.Leaves()) {
       ++tally->left;
       if (!options_.quiet) {
@@ -505,7 +507,8 @@ int Undo::EndLine(const UndoTally& tally, const UndoEnding& ending) {
     const int wrote = writer_.UndoEnded(tally.restored, tally.left,
                                         UndoEndWord(ending.end == UndoEnd::kComplete && !out_
                                                         ? UndoEnding{UndoEnd::kOutputError, 0}
-                                                        : ending));
+                                                        : ending),
+                                        tally.leftLocked);
     const int closed = writer_.Close();
     if (wrote != 0 || closed != 0) {
       err_ << kProgram << "the log " << Shown(logName_.View()) << " could not be written ("
@@ -531,10 +534,15 @@ Undo::Step Undo::TakeBackUser(const LogEntry& deletion, const UndoHistory& histo
   halfWritten_ = history.MayBeHalfWritten(deletion.record);
   reason_ = reason;
   if (!changes_) {
-    // A dry run: the pair as the files hold it, without locks.
+    // A dry run: the pair as the files hold it, without locks. A record that another program
+    // holds where locks bind reads is not read: it would be left as locked.
     FileStep failed = FileStep::kFreshReadIndex;
     if (const int error = ReadPairAgain(*base_.users, *base_.index, deletion.record, &pair_,
                                         &failed)) {
+      if (error == file_error::kLockViolation) {
+        *reason = {LeaveWhy::kLocked};
+        return Step::kGoOn;
+      }
       return stop("read", error);
     }
     *reason = ReasonToLeave(pair_);

@@ -13,6 +13,7 @@ const char* DecisionWord(Decision decision) {
     case Decision::kAlreadyDeleted: return "already-deleted";
     case Decision::kKept: return "kept";
     case Decision::kProtected: return "protected";
+    case Decision::kLocked: return "locked";
   }
   return "kept";
 }

@@ -75,11 +75,11 @@ EVENTS = {
     "delete": ("record name last_call days status flag", {"name", "last_call"}),
     "locked": ("record name", {"name"}),
     "changed": ("record name", {"name"}),
-    "end": ("scanned deleted already how", set()),
+    "end": ("scanned deleted already how locked", set()),
     "undo": ("format started version host data undone", {"host", "data"}),
     "restore": ("record name status flag", {"name"}),
     "leave": ("record name reason", {"name"}),
-    "undone": ("restored left how", set()),
+    "undone": ("restored left how locked", set()),
 }
 
 

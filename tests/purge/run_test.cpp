@@ -156,7 +156,7 @@ TEST(RunPurge, PurgesTheHostAndEndsWithTheSummary) {
                   EscapedText(c.dataPath) + "\t90\n" +
                   "1\tdelete\t0\tGONE SINCE 1998\t06-15-98\t10417\t" +
                   std::to_string(FixtureStatusWord(0)) + "\t0\n" +
-                  "1\tend\t3\t1\t1\tcomplete\n");
+                  "1\tend\t3\t1\t1\tcomplete\t0\n");
 
     EXPECT_EQ(CellsText(console, 3, 8, 64), "  " + kBullet + " scanning for lazy users..   3 " +
                                                 "DELETED BEFORE" + std::string(16, ' '));
@@ -787,7 +787,11 @@ TEST(RunPurge, TheLogHoldsEachPairAsReadUnderItsLocksAndEveryUserLeft) {
                 {"CALLED TODAY", "12-22-26", 0}};
   // The operation before which the purge locks user `record`'s record, in a run like it.
   std::vector<int> lockOf(host.users.size(), 0);
-  const auto hold = [&](MemoryFileSystem& f) { f.HoldLock(host.UsersName(), 1294, 1294); };
+  // Advisory locks, as on POSIX: the read ahead gets the held record, its pair's lock does not.
+  const auto hold = [&](MemoryFileSystem& f) {
+    f.SetMandatoryLocks(false);
+    f.HoldLock(host.UsersName(), 1294, 1294);
+  };
   {
     auto plain = RunOver(host, {"C:\\BBS", "90"}, hold);
     const auto& log = plain->files.Log();
@@ -857,6 +861,54 @@ TEST(RunPurge, TheLogHoldsEachPairAsReadUnderItsLocksAndEveryUserLeft) {
   EXPECT_EQ(log[lines[3] - 1].operation, Op::kUnlock);
 
   // A locked line that cannot be written: the run stops there, exit status 1.
+  auto stopped = RunOver(host, {"C:\\BBS", "90"}, [&](MemoryFileSystem& f) {
+    hold(f);
+    f.FailNth(Op::kWrite, 3, 29, host.LogName());
+  });
+  EXPECT_FALSE(stopped->end.fatal);
+  EXPECT_EQ(stopped->end.exitStatus, 1);
+  const std::string line =
+      "  " + kBullet + " error writing " + host.LogName() + ": system error (error 29)";
+  EXPECT_EQ(CellsText(stopped->console, 1, 9, static_cast<int>(line.size())), line);
+  EXPECT_EQ(stopped->files.Bytes(host.UsersName()), UsersFileAfterPurge(host, {0}));
+  EXPECT_EQ(stopped->files.Bytes(host.IndexName()), IndexFileAfterPurge(host, {0}));
+  EXPECT_EQ(stopped->files.LocksHeld(), 0);
+}
+
+// Where locks bind reads, a pair that a node holds all the while cannot be read: after the wait
+// its user gets a locked line (with its name when its user record was read) and the scan goes
+// on; the end line counts the users left locked. A locked line that cannot be written stops the
+// run there, exit status 1.
+TEST(RunPurge, APairUnreadForANodesBindingLockIsLoggedAsLockedAndCountedAtTheEnd) {
+  HostFixture host;
+  host.users = {{"AWAY", "01-01-20", 0},
+                {"USER RECORD HELD", "02-02-20", 0},
+                {"ALSO AWAY", "03-03-20", 0},
+                {"INDEX RECORD HELD", "04-04-20", 0},
+                {"CALLED TODAY", "12-22-26", 0}};
+  const auto hold = [&](MemoryFileSystem& f) {
+    f.SetMandatoryLocks(true);
+    f.HoldLock(host.UsersName(), 1294, 1294);
+    f.HoldLock(host.IndexName(), 3 * 75, 75);
+  };
+  auto run = RunOver(host, {"C:\\BBS", "90"}, hold);
+  EXPECT_EQ(run->end.exitStatus, 0);
+  const std::string summary = "  " + kBullet + " phew! 5 users scanned, and 2 deleted";
+  EXPECT_EQ(CellsText(run->console, 3, 9, static_cast<int>(summary.size())), summary);
+  EXPECT_EQ(run->files.Bytes(host.UsersName()), UsersFileAfterPurge(host, {0, 2}));
+  EXPECT_EQ(run->files.Bytes(host.IndexName()), IndexFileAfterPurge(host, {0, 2}));
+  const std::vector<LogEntry> entries = LogEntries(*run, host);
+  ASSERT_EQ(entries.size(), 6u) << LogText(*run, host);
+  EXPECT_EQ(entries[2].event, LogEvent::kLocked);
+  EXPECT_EQ(entries[2].record, 1);
+  EXPECT_EQ(entries[2].name, "");
+  EXPECT_EQ(entries[4].event, LogEvent::kLocked);
+  EXPECT_EQ(entries[4].record, 3);
+  EXPECT_EQ(entries[4].name, "INDEX RECORD HELD");
+  EXPECT_EQ(entries[5].event, LogEvent::kEnd);
+  EXPECT_EQ(entries[5].how, "complete");
+  EXPECT_EQ(entries[5].leftLocked, 2);
+
   auto stopped = RunOver(host, {"C:\\BBS", "90"}, [&](MemoryFileSystem& f) {
     hold(f);
     f.FailNth(Op::kWrite, 3, 29, host.LogName());

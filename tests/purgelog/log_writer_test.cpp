@@ -84,7 +84,7 @@ TEST(LogWriter, WritesEachLineOfARunUnderTheNumberAfterTheLastRun) {
   EXPECT_EQ(writer.Deleting(3, name, "06-15-98", 10417, 0x8141, 0), 0);
   EXPECT_EQ(writer.LeftLocked(4, "HELD"), 0);
   EXPECT_EQ(writer.LeftChanged(5, "CALLED"), 0);
-  EXPECT_EQ(writer.PurgeEnded(7, 1, 2, "complete"), 0);
+  EXPECT_EQ(writer.PurgeEnded(7, 1, 2, "complete", 0), 0);
   EXPECT_EQ(writer.Close(), 0);
   // The undo opens and reads the log itself, and goes on from its last run.
 
@@ -95,7 +95,7 @@ TEST(LogWriter, WritesEachLineOfARunUnderTheNumberAfterTheLastRun) {
   EXPECT_EQ(writer.UndoStarted("2026-12-23 09:30:00", "C:\\BBS", "C:\\BBS\\DATA\\", 42), 0);
   EXPECT_EQ(writer.Restoring(3, name, 0x8141, 0), 0);
   EXPECT_EQ(writer.Leaving(4, "HELD", "locked by another program"), 0);
-  EXPECT_EQ(writer.UndoEnded(1, 1, "error 029"), 0);
+  EXPECT_EQ(writer.UndoEnded(1, 1, "error 029", 0), 0);
   EXPECT_EQ(writer.Close(), 0);
 
   const std::vector<LogEntry> entries = ReadBack(files);
@@ -241,7 +241,7 @@ TEST(LogWriter, OneRunAtATimeHoldsTheLog) {
   LogWriter second;
   EXPECT_EQ(base.OpenLog(files, second).step, LogOpenStep::kInUse);
   EXPECT_FALSE(second.IsOpen());
-  EXPECT_EQ(first.PurgeEnded(0, 0, 0, "complete"), 0);
+  EXPECT_EQ(first.PurgeEnded(0, 0, 0, "complete", 0), 0);
   EXPECT_EQ(files.TextFileLocksHeld(), 1);
   EXPECT_EQ(first.Close(), 0);
   EXPECT_EQ(files.TextFileLocksHeld(), 0);
@@ -262,7 +262,7 @@ TEST(LogWriter, ALineThatCannotBeWrittenClosesTheLog) {
   EXPECT_EQ(writer.Deleting(0, "GONE", "06-15-98", 10417, 1, 0), 101);
   EXPECT_FALSE(writer.IsOpen());
   EXPECT_EQ(files.Count(Op::kClose, kLog), 1);
-  EXPECT_EQ(writer.PurgeEnded(1, 0, 0, "complete"), 0);
+  EXPECT_EQ(writer.PurgeEnded(1, 0, 0, "complete", 0), 0);
   EXPECT_EQ(writer.Close(), 0);
   EXPECT_EQ(LogText(files), started);
   EXPECT_EQ(files.Count(Op::kWrite), 2);

@@ -3,7 +3,8 @@
 // what a file of the system does: a read at or past its end gets nothing, a write past its end
 // makes it longer, and an open file keeps its bytes when its name is removed. Locks belong to
 // the open file that took them, as the system's do, and a test can hold locks in the name of
-// another program; in the mandatory mode they bind reads and writes, as on Windows. Text files
+// another program; in the mandatory mode they bind reads and writes, as on Windows (the mode the
+// Windows build's tests start in; elsewhere they start advisory, as on POSIX). Text files
 // are kept the same way; one can be made only in a directory that holds a file already (the
 // name up to its last "\\" or "/" is a prefix of another file's name). A name may also be a
 // symbolic link to another name (which need not exist), or a hard link: one more name of a file;
@@ -99,7 +100,11 @@ class MemorySystemFiles final : public SystemFileOpener {
 
   std::map<std::string, std::shared_ptr<Stored>> files_;
   // Shared with every file opened here, which may outlive this.
+#ifdef _WIN32
+  std::shared_ptr<bool> mandatoryLocks_ = std::make_shared<bool>(true);
+#else
   std::shared_ptr<bool> mandatoryLocks_ = std::make_shared<bool>(false);
+#endif
   std::map<std::string, std::string> links_;  // symbolic links: name to target
   std::set<std::string> throughDirectoryLinks_;  // names of files_ that are no names of their own
   uint64_t lastSerial_ = 0;

@@ -467,6 +467,35 @@ TEST(RunUndo, AnUndoStoppedAtAnyOperationIsFinishedByTheNext) {
 
 // A break asked for while the undo runs stops it between two users, with a line that says so and
 // the break's exit status.
+// A record that a node holds all the while is left, locked by another program, whichever way
+// locks bind; the undo's end line counts it, and the next undo puts it back. Where locks bind
+// reads, a dry run lists it as it would be left.
+TEST(RunUndo, ARecordANodeHoldsIsLeftAndCountedAsLockedOnEitherLockModel) {
+  for (const bool mandatory : {false, true}) {
+    SCOPED_TRACE(mandatory ? "binding" : "advisory");
+    Host host(AllKinds());
+    ASSERT_EQ(Purge(host, "90").exitStatus, 0);
+    host.files.SetMandatoryLocks(mandatory);
+    host.files.HoldLock(host.fixture.UsersName(), 3 * 1294, 1294);
+    const Undone dry = Undo(host, {"--dry-run"});
+    EXPECT_EQ(dry.status, 0) << dry.err;
+    EXPECT_EQ(Row(dry.out, 3), mandatory ? "3 leave locked by another program AWAY FOR A YEAR"
+                                         : "3 restore AWAY FOR A YEAR");
+    StepClock clock;
+    const Undone undone = Undo(host, {}, nullptr, &clock);
+    EXPECT_EQ(undone.status, 0) << undone.err;
+    EXPECT_EQ(Row(undone.out, 3), "3 left locked by another program AWAY FOR A YEAR");
+    EXPECT_GE(clock.Slept(), std::chrono::milliseconds(5000));
+    EXPECT_EQ(LastRun(host).back().event, LogEvent::kUndone);
+    EXPECT_EQ(LastRun(host).back().left, 1);
+    EXPECT_EQ(LastRun(host).back().leftLocked, 1);
+    host.files.ReleaseHeldLocks(host.fixture.UsersName());
+    EXPECT_EQ(Undo(host, {}).status, 0);
+    EXPECT_EQ(host.Users(), UsersFileBytes(host.fixture));
+    EXPECT_EQ(host.Index(), IndexFileBytes(host.fixture));
+  }
+}
+
 TEST(RunUndo, ABreakStopsTheUndoBetweenTwoUsers) {
   Host probe(AllKinds());
   ASSERT_EQ(Purge(probe, "90").exitStatus, 0);

@@ -366,11 +366,17 @@ class WineLocks(HostRuns):
         self.assert_unchanged(before, wine.files)
 
     def test_a_record_held_all_the_while_is_left_by_both_builds(self):
+        # The same outcome whether the lock refuses the pair's lock (advisory) or its read
+        # (binding): the user is left, logged locked and counted at the end; the rest are purged.
         self.hold(0, USER_SIZE)
         before, wine = self.run_both(dos_path(self.host), "90")
         self.assertEqual(wine.status, 0)
         self.assertIn("50 users scanned, and 49 deleted", wine.output.decode("utf-8"))
         self.assert_deleted_all_but_the_first(wine.files, before)
+        log = [line.split("\t") for line in
+               wine.files[os.path.join("data", "dormcut.log")].decode("utf-8").splitlines()]
+        self.assertEqual([line[2] for line in log if line[1] == "locked"], ["0"])
+        self.assertEqual(log[-1][1:], ["end", "50", "49", "0", "complete", "1"])
 
     def test_a_second_dormcut_is_refused_while_the_first_waits_for_a_record(self):
         self.hold(0, USER_SIZE)
