@@ -27,8 +27,10 @@ except ImportError:  # pragma: no cover - POSIX only
 
 
 def make_host(mkhost, directory, users, inactive):
+    """A host whose names run 10 to 30 characters, as a real user base's do."""
     subprocess.run([mkhost, directory, "--users", str(users), "--inactive", str(inactive),
-                    "--deleted", "0", "--protected", "0", "--days", "90", "--seed", "11"],
+                    "--deleted", "0", "--protected", "0", "--days", "90", "--seed", "11",
+                    "--name-length", "10-30"],
                    check=True, stdout=subprocess.DEVNULL)
 
 
@@ -177,7 +179,7 @@ def main():
         # (start-up, the title screen) are nothing beside the scan itself.
         large = args.users >= 200000
         rows.append(("1 scan, nothing deleted, to a file", "cat users.dat users.idx", t1,
-                     1.5 if large else 2.0))
+                     1.25 if large else 2.0))
 
         # The purge log beside them starts afresh too, so that the runs do not fill the disk.
         goneLog = os.path.join(os.path.dirname(goneDat), "dormcut.log")
@@ -217,8 +219,24 @@ def main():
 
         t3 = pairs(args.pairs, scan_pty, scan_kept)
         rows.append(("3 scan on a drained terminal", "the same scan to a file", t3,
-                     1.1 if large else 1.2))
+                     1.05 if large else 1.2))
         bytesRatio = statistics.median(ptyBytes) / smallBytes
+
+        # The profile judges each user at eight day counts in the one pass of the preview.
+        report = os.path.abspath(os.path.join(args.build, "dormcut-report"))
+
+        def profile():
+            log.seek(0)
+            log.truncate()
+            return timed([report, "--profile", kept], stdout=log)
+
+        def preview():
+            log.seek(0)
+            log.truncate()
+            return timed([report, kept, "90"], stdout=log)
+
+        t5 = pairs(args.pairs, profile, preview)
+        rows.append(("6 dormcut-report --profile", "dormcut-report PATH 90", t5, 1.25))
 
         rssBig = statistics.median(peak_rss_kib([dormcut, kept, "90"]) for _ in range(7))
         rssSmall = statistics.median(peak_rss_kib([dormcut, thousand, "90"]) for _ in range(7))
@@ -236,13 +254,13 @@ def main():
         print("| comparison | against | dormcut (s) | floor (s) | ratio | target | met |")
         print("|---|---|---:|---:|---:|---:|---|")
         for what, against, (a, b, ratio), target in rows:
-            print("| %s | %s | %.4f | %.4f | %.2f | %.1f | %s |" %
+            print("| %s | %s | %.4f | %.4f | %.2f | %g | %s |" %
                   (what, against, a, b, ratio, target, "yes" if ratio <= target else "NO"))
-        print("| 3 bytes to the terminal | a 100-user run | %d | %d | %.2f | 2.0 | %s |" %
+        print("| 3 bytes to the terminal | a 100-user run | %d | %d | %.2f | 2.00 | %s |" %
               (statistics.median(ptyBytes), smallBytes, bytesRatio,
                "yes" if bytesRatio <= 2.0 else "NO"))
         memRatio = rssBig / rssSmall
-        print("| 4 peak resident memory (KiB) | a 1,000-user run | %d | %d | %.2f | 1.1 | %s |" %
+        print("| 4 peak resident memory (KiB) | a 1,000-user run | %d | %d | %.2f | 1.10 | %s |" %
               (rssBig, rssSmall, memRatio,
                "yes" if memRatio <= 1.1 and rssBig < 8 * 1024 else "NO"))
         undoRatio = undoLong[0] / undoAlone[0]

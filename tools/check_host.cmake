@@ -54,3 +54,22 @@ if(NOT status EQUAL 0)
   message(FATAL_ERROR "dormcut-mkhost --force exited with ${status}")
 endif()
 expect_size(${WORK}/lower/data/users.dat 6470)
+
+# --name-length: every plain name within the lengths, and lengths out of order refused.
+execute_process(COMMAND ${MKHOST} ${WORK}/lengths --users 500 --name-length 10-30 --list
+  RESULT_VARIABLE status OUTPUT_VARIABLE listing)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "dormcut-mkhost --name-length exited with ${status}")
+endif()
+string(REGEX MATCHALL "[^\t\n]*\n" names "${listing}")
+foreach(name ${names})
+  string(LENGTH "${name}" length)
+  if(length LESS 11 OR length GREATER 31)
+    message(FATAL_ERROR "--name-length 10-30 gave the name '${name}'")
+  endif()
+endforeach()
+execute_process(COMMAND ${MKHOST} ${WORK}/backwards --name-length 30-10 RESULT_VARIABLE status
+  ERROR_QUIET)
+if(NOT status EQUAL 2)
+  message(FATAL_ERROR "--name-length 30-10 exited with ${status}, expected 2")
+endif()

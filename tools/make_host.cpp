@@ -37,26 +37,26 @@ constexpr std::size_t kMaxChosenNameLength =
     UserRecord::kStatusWordOffset - UserRecord::kUserNameOffset - 1;
 
 const char kUsage[] =
-    "usage: dormcut-mkhost DIR [--users N] [--inactive P] [--deleted P] [--protected P]\n"
-    "                      [--days D] [--today YYYY-MM-DD] [--seed S] [--data-path TEXT]\n"
-    "                      [--upper] [--tricky-names] [--name K=TEXT]... [--list] [--force]\n"
-    "       dormcut-mkhost --help | --version\n"
-    "  --users N        number of users, 0..1000000 (default 40)\n"
-    "  --inactive P     share of users whose last call is at least D days ago (default 0.3)\n"
-    "  --deleted P      share of users whose index record has deletion flag 1 (default 0.1)\n"
-    "  --protected P    share with another non-zero flag, which blocks a purge (default 0.02)\n"
-    "  --days D         the day count the mix is built for, 1..32767 (default 90)\n"
-    "  --today DATE     the date taken as today (default: the system's local date)\n"
-    "  --seed S         seed of the pseudo-random bytes (default 1)\n"
-    "  --data-path TEXT data directory stored in tarnwick.dat verbatim\n"
-    "                   (default: the absolute path of DIR/data with a trailing separator)\n"
-    "  --upper          names the files TARNWICK.DAT, DATA/USERS.DAT and DATA/USERS.IDX\n"
-    "  --tricky-names   some names hold colour codes, control bytes and high characters\n"
-    "  --name K=TEXT    user K gets the name TEXT, its bytes as given (up to 249); repeatable\n"
-    "  --list           one line a user: record, flag, last call, days, decision, name\n"
-    "  --force          write into DIR even when it is not empty (a host there is overwritten)\n"
-    "  --version        the program's name and version\n"
-    "DIR must not exist or be empty: a real board's user base is never overwritten by mistake.\n";
+    "usage: dormcut-mkhost DIR [--users N] [--inactive P] [--deleted P]\n"
+    "                      [--protected P] [--days D] [--today YYYY-MM-DD]\n"
+    "                      [--seed S] [--data-path TEXT] [--upper] [--tricky-names]\n"
+    "                      [--name-length N-M] [--name K=TEXT]... [--list]\n"
+    "                      [--force]\n"
+    "       dormcut-mkhost --help | --version\n";
+
+const char kDirRule[] =
+    "DIR must not exist or be empty: a real board's user base is never overwritten\n"
+    "by mistake.\n";
+
+const char kExitAndCompanions[] =
+    "Exit status:\n"
+    "  0  the host was made\n"
+    "  1  the host could not be made or written, or its listing could not be written\n"
+    "  2  a bad command line, or DIR is not empty\n"
+    "Companion programs:\n"
+    "  dormcut         purges the users who have not called for a number of days\n"
+    "  dormcut-report  lists what dormcut would do, and writes nothing\n"
+    "  dormcut-undo    takes back a purge that dormcut recorded in its log\n";
 
 struct Options {
   std::string dir;
@@ -72,6 +72,8 @@ struct Options {
   bool dataPathGiven = false;
   bool upper = false;
   bool trickyNames = false;
+  std::size_t shortestName = 1;  // the plain names' lengths
+  std::size_t longestName = kMaxNameLength;
   bool list = false;
   bool force = false;
   bool version = false;
@@ -152,81 +154,134 @@ bool ParseDate(const std::string& text, CalendarDate& out) {
   return true;
 }
 
-// Reads the command line into `options`; false (after a message) when it is not understood.
-bool ParseCommandLine(int argc, char** argv, Options& options, bool& help) {
-  const std::vector<std::string> words(argv + (argc > 0 ? 1 : 0), argv + argc);
-  // An option's value: false (after the message) when it is not one.
-  auto taken = [](bool ok, const std::string& word) {
-    if (!ok) std::cerr << "dormcut-mkhost: bad or missing value for " << word << "\n";
-    return ok;
-  };
-  const std::vector<Option> table = {
+// "MIN-MAX", the plain names' shortest and longest length.
+bool ParseNameLengths(const std::string& text, Options& options) {
+  const std::size_t dash = text.find('-', 1);
+  int64_t shortest = 0;
+  int64_t longest = 0;
+  if (dash == std::string::npos ||
+      !ParseWhole(text.substr(0, dash), 1, static_cast<int64_t>(kMaxNameLength), shortest) ||
+      !ParseWhole(text.substr(dash + 1), shortest, static_cast<int64_t>(kMaxNameLength), longest)) {
+    return false;
+  }
+  options.shortestName = static_cast<std::size_t>(shortest);
+  options.longestName = static_cast<std::size_t>(longest);
+  return true;
+}
+
+// An option's value: false (after the message) when it is not one.
+bool Taken(bool ok, const std::string& word) {
+  if (!ok) std::cerr << "dormcut-mkhost: bad or missing value for " << word << "\n";
+  return ok;
+}
+
+// The options of the command line, each setting its part of `options`; --help sets `help` and
+// ends the reading, and so does a value that is refused, after its message.
+std::vector<Option> OptionTable(Options& options, bool& help) {
+  return {
       {{"--help", "-h"}, OptionValue::kNone, "",
-       [&](const std::string&, const std::string&) {
+       [&help](const std::string&, const std::string&) {
          help = true;
          return false;
-       }},
+       },
+       {"", "show this text"}},
       {{"--version"}, OptionValue::kNone, "",
-       [&](const std::string&, const std::string&) {
+       [&options](const std::string&, const std::string&) {
          options.version = true;
          return false;
-       }},
+       },
+       {"", "show the version"}},
       {{"--users"}, OptionValue::kAny, "N",
-       [&](const std::string& word, const std::string& value) {
-         return taken(ParseWhole(value, 0, kMaxUsers, options.users), word);
-       }},
+       [&options](const std::string& word, const std::string& value) {
+         return Taken(ParseWhole(value, 0, kMaxUsers, options.users), word);
+       },
+       {"N", "number of users, 0..1000000 (default 40)"}},
       {{"--inactive"}, OptionValue::kAny, "P",
-       [&](const std::string& word, const std::string& value) {
-         return taken(ParseShare(value, options.inactiveShare), word);
-       }},
+       [&options](const std::string& word, const std::string& value) {
+         return Taken(ParseShare(value, options.inactiveShare), word);
+       },
+       {"P", "share whose last call is D days ago or more (default 0.3)"}},
       {{"--deleted"}, OptionValue::kAny, "P",
-       [&](const std::string& word, const std::string& value) {
-         return taken(ParseShare(value, options.deletedShare), word);
-       }},
+       [&options](const std::string& word, const std::string& value) {
+         return Taken(ParseShare(value, options.deletedShare), word);
+       },
+       {"P", "share whose index record has deletion flag 1 (default 0.1)"}},
       {{"--protected"}, OptionValue::kAny, "P",
-       [&](const std::string& word, const std::string& value) {
-         return taken(ParseShare(value, options.protectedShare), word);
-       }},
+       [&options](const std::string& word, const std::string& value) {
+         return Taken(ParseShare(value, options.protectedShare), word);
+       },
+       {"P", "share with another flag, never purged (default 0.02)"}},
       {{"--days"}, OptionValue::kAny, "D",
-       [&](const std::string& word, const std::string& value) {
-         return taken(ParseWhole(value, 1, 32767, options.days), word);
-       }},
+       [&options](const std::string& word, const std::string& value) {
+         return Taken(ParseWhole(value, 1, 32767, options.days), word);
+       },
+       {"D", "the day count the mix is built for, 1..32767 (default 90)"}},
       {{"--today"}, OptionValue::kAny, "DATE",
-       [&](const std::string& word, const std::string& value) {
+       [&options](const std::string& word, const std::string& value) {
          options.todayGiven = true;
-         return taken(ParseDate(value, options.today), word);
-       }},
+         return Taken(ParseDate(value, options.today), word);
+       },
+       {"DATE", "the date taken as today, YYYY-MM-DD (default today)"}},
       {{"--seed"}, OptionValue::kAny, "S",
-       [&](const std::string& word, const std::string& value) {
-         return taken(ParseWhole(value, 0, UINT64_MAX, options.seed), word);
-       }},
+       [&options](const std::string& word, const std::string& value) {
+         return Taken(ParseWhole(value, 0, UINT64_MAX, options.seed), word);
+       },
+       {"S", "seed of the pseudo-random bytes (default 1)"}},
       {{"--data-path"}, OptionValue::kAny, "TEXT",
-       [&](const std::string&, const std::string& value) {
+       [&options](const std::string&, const std::string& value) {
          options.dataPath = value;
          options.dataPathGiven = true;
          return true;
-       }},
-      {{"--upper"}, OptionValue::kNone, "", SetsFlag(&options.upper)},
-      {{"--tricky-names"}, OptionValue::kNone, "", SetsFlag(&options.trickyNames)},
+       },
+       {"TEXT", "tarnwick.dat's data directory as given (default DIR/data/)"}},
+      {{"--upper"}, OptionValue::kNone, "", SetsFlag(&options.upper),
+       {"", "files named TARNWICK.DAT, DATA/USERS.DAT, DATA/USERS.IDX"}},
+      {{"--tricky-names"}, OptionValue::kNone, "", SetsFlag(&options.trickyNames),
+       {"", "some names with colour codes, control bytes and high bytes"}},
+      {{"--name-length"}, OptionValue::kAny, "N-M",
+       [&options](const std::string& word, const std::string& value) {
+         return Taken(ParseNameLengths(value, options), word);
+       },
+       {"N-M", "plain names of N to M characters, 1..40 (default 1-40)"}},
       {{"--name"}, OptionValue::kAny, "K=TEXT",
-       [&](const std::string& word, const std::string& value) {
+       [&options](const std::string& word, const std::string& value) {
          const std::size_t equals = value.find('=');
          int32_t record = 0;
          const bool ok = equals != std::string::npos &&
                          ParseWhole(value.substr(0, equals), 0, kMaxUsers - 1, record) &&
                          value.size() - equals - 1 <= kMaxChosenNameLength;
          if (ok) options.names.emplace_back(record, value.substr(equals + 1));
-         return taken(ok, word);
-       }},
-      {{"--list"}, OptionValue::kNone, "", SetsFlag(&options.list)},
-      {{"--force"}, OptionValue::kNone, "", SetsFlag(&options.force)},
+         return Taken(ok, word);
+       },
+       {"K=TEXT", "user K is named TEXT, bytes as given up to 249, repeatable"}},
+      {{"--list"}, OptionValue::kNone, "", SetsFlag(&options.list),
+       {"", "each user: record, flag, last call, days, decision, name"}},
+      {{"--force"}, OptionValue::kNone, "", SetsFlag(&options.force),
+       {"", "write into DIR even when not empty, over a host there"}},
   };
+}
+
+// The usage text with the options of the table; with the exit statuses and the companion
+// programs too for --help.
+std::string Usage(bool forHelp) {
+  Options unused;
+  bool unusedHelp = false;
+  std::string text = kUsage + ("Options:\n" + OptionHelpText(OptionTable(unused, unusedHelp))) +
+                     kDirRule;
+  if (forHelp) text += kExitAndCompanions;
+  return text;
+}
+
+// Reads the command line into `options`; false (after a message) when it is not understood.
+bool ParseCommandLine(int argc, char** argv, Options& options, bool& help) {
+  const std::vector<std::string> words(argv + (argc > 0 ? 1 : 0), argv + argc);
+  const std::vector<Option> table = OptionTable(options, help);
   const OptionReading reading = ReadOptions(words, table, DashWords::kOptions);
   switch (reading.end) {
     case OptionsEnd::kStopped:  // at --help or --version, or at a value refused with its message
       return help || options.version;
     case OptionsEnd::kMissingValue:
-      return taken(false, reading.word);
+      return Taken(false, reading.word);
     case OptionsEnd::kUnknownOption:
       std::cerr << "dormcut-mkhost: unknown option " << reading.word << "\n";
       return false;
@@ -322,6 +377,19 @@ std::string PlainName(Random& random) {
            random.Pick(kLastNames);
   }
   return LongName(random);
+}
+
+// A plain name made to run `shortest` to `longest` characters: words added to a shorter one, a
+// longer one cut, never ending in a blank. A name already within them is kept as it is.
+std::string NameOfLength(Random& random, std::string name, std::size_t shortest,
+                         std::size_t longest) {
+  while (name.size() < shortest) {
+    name += " " + random.Pick(random.Percent(50) ? kHandleWords : kHandleNouns);
+  }
+  if (name.size() > longest) name.resize(longest);
+  while (!name.empty() && name.back() == ' ') name.pop_back();
+  while (name.size() < shortest) name += static_cast<char>('a' + random.Below(26));
+  return name;
 }
 
 constexpr int kTrickKinds = 9;
@@ -579,16 +647,20 @@ int MakeHost(const Options& options) {
       uint8_t* idx = indexChunk.data() + i * UserIndexRecord::kSize;
 
       std::string name;
+      bool tricky = false;
       if (k == 0) {
         name = "Sysop";
       } else if (options.trickyNames && k <= kTrickKinds) {
         name = TrickyName(random, k - 1);
+        tricky = true;
       } else if (options.trickyNames && random.Percent(20)) {
         name = TrickyName(random, static_cast<int>(random.Below(kTrickKinds)));
+        tricky = true;
       } else {
         name = PlainName(random);
       }
       name = CutName(name);
+      if (!tricky) name = NameOfLength(random, name, options.shortestName, options.longestName);
       for (const auto& chosen : options.names) {
         if (chosen.first == k) name = chosen.second;
       }
@@ -621,6 +693,7 @@ int MakeHost(const Options& options) {
         case Decision::kKept:
         case Decision::kKeptByOption: ++tally.kept; break;  // the generator keeps no list
         case Decision::kProtected: ++tally.guarded; break;
+        case Decision::kLocked: break;  // a decision of the walk alone, never Decide's
       }
       if (options.list) {
         listing += std::to_string(k) + "\t" + std::to_string(plan.flag) + "\t" +
@@ -667,11 +740,11 @@ int main(int argc, char** argv) {
   Options options;
   bool help = false;
   if (!ParseCommandLine(argc, argv, options, help)) {
-    std::cerr << kUsage;
+    std::cerr << Usage(false);
     return kExitUsage;
   }
   if (help) {
-    std::cout << kUsage;
+    std::cout << Usage(true);
     return 0;
   }
   if (options.version) {

@@ -53,7 +53,8 @@ Option DriveOption(DriveMap* drives, DriveRefusal refused) {
             const DriveMap::Added added = drives->Add(mapping);
             return added == DriveMap::Added::kAdded ||
                    refused(mapping, std::string("--drive ") + DriveMappingProblem(added));
-          }};
+          },
+          {"C:=DIR", "map drive C: to DIR, as DOSBox mounts it (not on Windows)"}};
 }
 
 const char kDrivesAreTheSystems[] =

@@ -31,3 +31,7 @@ const char* FileErrorMeaning(int error) {
 std::string FileErrorText(int error) {
   return "error " + std::to_string(error) + ": " + FileErrorMeaning(error);
 }
+
+std::string FileErrorReason(int error) {
+  return std::string(FileErrorMeaning(error)) + " (error " + std::to_string(error) + ")";
+}

@@ -8,3 +8,6 @@ const char* FileErrorMeaning(int error);
 
 // "error 5: access denied": the number and its meaning, as the programs' messages name an error.
 std::string FileErrorText(int error);
+
+// "access denied (error 5)": the meaning and then the number, as a reason after a file's name.
+std::string FileErrorReason(int error);

@@ -27,6 +27,14 @@ class TextFile {
   // `bytes` at the end of the file with one write call: all of them, or none and an error (a
   // write that puts out only part is taken back, so the file never ends in a torn line).
   virtual int Append(std::string_view bytes) = 0;
+  // Every line appended so far on the disk itself (fdatasync; FlushFileBuffers on Windows).
+  virtual int Sync() = 0;
+  // A write lock on the whole file, as far as it will ever grow, never waiting: `*taken` is false
+  // when another open file holds a lock on any of it, which is an answer, not an error. Only a
+  // file opened for appending can be locked; the lock belongs to this open file and lasts until
+  // its close. The same binding as a record file's lock (record_file.h): on Windows no other open
+  // file can read or write the file meanwhile, on POSIX it keeps out only other locks.
+  virtual int TryLock(bool* taken) = 0;
   // Called once; the file is gone afterwards whatever the answer.
   virtual int Close() = 0;
   // Which file is open, as the system named it when it was opened.

@@ -2,53 +2,67 @@
 
 #include "text/option_reader.h"
 
-PurgeCommandLine ReadCommandLine(const std::vector<std::string>& words) {
-  PurgeCommandLine line;
-  bool logGiven = false;
-  auto stop = [&line](Command command, const std::string& word, std::string why = "") {
-    line.command = command;
-    line.word = word;
-    line.why = std::move(why);
+std::vector<Option> PurgeOptionTable(PurgeCommandLine* line) {
+  auto stop = [line](Command command, const std::string& word, std::string why = "") {
+    line->command = command;
+    line->word = word;
+    line->why = std::move(why);
     return false;
   };
-  const std::vector<Option> options = {
+  return {
       {{"--help", "-h", "/?"}, OptionValue::kNone, "",
-       [&](const std::string& word, const std::string&) { return stop(Command::kHelp, word); }},
+       [stop](const std::string& word, const std::string&) { return stop(Command::kHelp, word); },
+       {"", "show this text"}},
       {{"--version"}, OptionValue::kNone, "",
-       [&](const std::string& word, const std::string&) { return stop(Command::kVersion, word); }},
+       [stop](const std::string& word, const std::string&) {
+         return stop(Command::kVersion, word);
+       },
+       {"", "show the version"}},
+      // A file name given is never empty.
       {{"--log"}, OptionValue::kNotEmpty, "a file name",
-       [&](const std::string& word, const std::string& value) {
-         if (line.noLog) return stop(Command::kLogAndNoLog, word);
-         line.logName = value;
-         logGiven = true;
+       [line, stop](const std::string& word, const std::string& value) {
+         if (line->noLog) return stop(Command::kLogAndNoLog, word);
+         line->logName = value;
          return true;
-       }},
+       },
+       {"FILE", "the purge log (default: dormcut.log beside users.dat)"}},
       {{"--no-log"}, OptionValue::kNone, "",
-       [&](const std::string& word, const std::string&) {
-         if (logGiven) return stop(Command::kLogAndNoLog, word);
-         line.noLog = true;
+       [line, stop](const std::string& word, const std::string&) {
+         if (!line->logName.empty()) return stop(Command::kLogAndNoLog, word);
+         line->noLog = true;
          return true;
-       }},
-      {{"--keep"}, OptionValue::kNotEmpty, "a record number (#0) or a user name",
-       [&](const std::string&, const std::string& who) {
-         std::string why;
-         return line.keep.Add(who, &why) || stop(Command::kBadKeep, who, why);
-       }},
-      DriveOption(&line.drives,
-                  [&](const std::string& mapping, const std::string& why) {
+       },
+        {"", "keep no purge log"}},
+       {{"--brief"}, OptionValue::kNone, "", SetsFlag(&line->brief),
+        {"", "one plain line instead of the screen"}},
+       {{"--keep"}, OptionValue::kNotEmpty, "a record number (#0) or a user name",
+        [line, stop](const std::string&, const std::string& who) {
+          std::string why;
+          return line->keep.Add(who, &why) || stop(Command::kBadKeep, who, why);
+        },
+        {"WHO", "keep WHO (#N a record number, else a name) from deletion"}},
+       DriveOption(&line->drives,
+                   [stop](const std::string& mapping, const std::string& why) {
                     return stop(Command::kBadDrive, mapping, why);
                   }),
   };
+}
+
+PurgeCommandLine ReadCommandLine(const std::vector<std::string>& words) {
+  PurgeCommandLine line;
+  const std::vector<Option> options = PurgeOptionTable(&line);
   const OptionReading reading = ReadOptions(words, options, DashWords::kNumbersAreOperands);
   switch (reading.end) {
     case OptionsEnd::kStopped:
       return line;
     case OptionsEnd::kMissingValue:
-      stop(Command::kMissingValue, reading.option->names[0],
-           std::string("option needs ") + reading.option->valueName);
+      line.command = Command::kMissingValue;
+      line.word = reading.option->names[0];
+      line.why = std::string("option needs ") + reading.option->valueName;
       return line;
     case OptionsEnd::kUnknownOption:
-      stop(Command::kUnknownOption, reading.word);
+      line.command = Command::kUnknownOption;
+      line.word = reading.word;
       return line;
     case OptionsEnd::kRead:
       break;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "hostfiles/drive_map.h"
+#include "text/option_reader.h"
 #include "userbase/keep_list.h"
 
 enum class Command {
@@ -29,10 +30,15 @@ struct PurgeCommandLine {
   std::string days;
   std::string logName;  // --log FILE (or --log=FILE): the purge log to append to
   bool noLog = false;   // --no-log
+  bool brief = false;   // --brief: one plain line for the whole run instead of the screen
   DriveMap drives;      // --drive C:=DIR, each
   KeepList keep;        // --keep WHO, each
   std::string why;      // what is wrong with `word`, in the words of its line
 };
+
+// dormcut's options, each setting its part of `*line`: --help, --version and a refused word end
+// the reading with `line->command` set.
+std::vector<Option> PurgeOptionTable(PurgeCommandLine* line);
 
 // `words` are the arguments after the program's name. A word that starts with "-" and then a
 // digit or "$" is a (negative) day count, and "-" alone a path, not an option; "--" ends the

@@ -14,8 +14,9 @@ Rewritten PairDeletion::Rewrite(const WalkedUser& user, const PairJudge& judge) 
     case PairEnd::kLeft:
       // A record no longer there whole is the scan's read failure, and gets no line.
       if (!pair_.Whole()) return Rewritten::ReadFailed(pair_.indexRead, pair_.userRead);
-      return LeftWithLine(user.recordNumber, RewriteStatus::kLeftNotToDelete);
-    case PairEnd::kStayedLocked: return LeftWithLine(user.recordNumber, RewriteStatus::kLeftLocked);
+      return LeftWithLine(user.recordNumber, Name(), RewriteStatus::kLeftNotToDelete);
+    case PairEnd::kStayedLocked:
+      return LeftWithLine(user.recordNumber, Name(), RewriteStatus::kLeftLocked);
     case PairEnd::kBroken: return Rewritten::Broken();
     case PairEnd::kStopped: return Rewritten::Stopped();
     case PairEnd::kDecided:  // LockAndDecide's own end: Run has written such a pair
@@ -37,8 +38,8 @@ PairVerdict PairDeletion::Decide(PairRecords& pair) {
   return PairVerdict::kWrite;
 }
 
-Rewritten PairDeletion::LeftWithLine(int32_t record, RewriteStatus why) {
-  if ((logError_ = log_.Left(record, std::string_view(name_.data(), nameLength_), why)) != 0) {
+Rewritten PairDeletion::LeftWithLine(int32_t record, std::string_view name, RewriteStatus why) {
+  if ((logError_ = log_.Left(record, name, why)) != 0) {
     return Rewritten::Stopped();
   }
   return Rewritten::Left(why);

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "purge/purge_log.h"
 #include "userbase/pair_transaction.h"
@@ -19,6 +20,10 @@ class PairDeletion final : public PairRewriter, private PairDecision {
       : log_(log), transaction_(transaction) {}
 
   Rewritten Rewrite(const WalkedUser& user, const PairJudge& judge) override;
+  // A pair the scan could not read for another program's lock: its locked line.
+  Rewritten LeftUnread(const WalkedUser& user) override {
+    return LeftWithLine(user.recordNumber, user.name, RewriteStatus::kLeftLocked);
+  }
   // After kStopped: the status of the log's write that failed.
   int LogError() const { return logError_; }
 
@@ -26,7 +31,7 @@ class PairDeletion final : public PairRewriter, private PairDecision {
   // Still to be deleted on the records read again: the user's line, then the two marks.
   PairVerdict Decide(PairRecords& pair) override;
   // The line of a user left as it was, with the name the scan saw.
-  Rewritten LeftWithLine(int32_t record, RewriteStatus why);
+  Rewritten LeftWithLine(int32_t record, std::string_view name, RewriteStatus why);
 
   PurgeLog& log_;
   PairTransaction& transaction_;
@@ -36,6 +41,7 @@ class PairDeletion final : public PairRewriter, private PairDecision {
   // gone once the files are asked for more.
   std::array<char, 255> name_{};
   std::size_t nameLength_ = 0;
+  std::string_view Name() const { return std::string_view(name_.data(), nameLength_); }
   // The pair as read again, kept from one user to the next (each read fills it whole).
   PairRecords pair_;
 };

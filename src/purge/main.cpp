@@ -8,6 +8,7 @@
 #include "dates/clock.h"
 #include "hostfiles/file_error_text.h"
 #include "hostfiles/record_file_system.h"
+#include "purge/brief_line.h"
 #include "purge/purge_log.h"
 #include "purge/run.h"
 #include "screen/process_console.h"
@@ -31,14 +32,22 @@ int main(int argc, char** argv) {
     std::fputs("dormcut: the system clock gives no local date\n", stderr);
     return 1;
   }
-  std::unique_ptr<ProcessConsole> processConsole = ProcessConsole::Open();
   std::vector<std::string> words(argv + (argc > 0 ? 1 : 0), argv + argc);
+  // --brief is known before the console is opened: nothing of the screen is to reach the output.
+  const PurgeCommandLine line = ReadCommandLine(words);
+  std::unique_ptr<ProcessConsole> processConsole =
+      ProcessConsole::Open(line.brief ? ConsoleOutput::kOwnLine : ConsoleOutput::kScreen);
   std::unique_ptr<FileSystem> files = NewSystemFileSystem();
   PurgeLog log(now);
-  const RunEnd end =
-      RunPurge(processConsole->Screen(), *files, words, today, log, SystemWaitClock(), BuildDate());
+  RunNotes notes;
+  const RunEnd end = RunPurge(processConsole->Screen(), *files, words, today, log,
+                              SystemWaitClock(), BuildDate(), &notes);
   processConsole->Finish();
-  if (end.fatal) processConsole->WritePlain(RuntimeErrorText(end.exitStatus, end.where));
+  if (line.brief) {
+    processConsole->WriteLines(BriefOutput(line, end, log, processConsole->Screen(), notes));
+  } else if (end.fatal) {
+    processConsole->WritePlain(RuntimeErrorText(end.exitStatus, end.where));
+  }
   int status = end.exitStatus;
   // The files are as the run left them; a screen that did not reach standard output is no success.
   // A break is said by its own status and its "^C" alone.

@@ -8,20 +8,24 @@ namespace {
 
 // Why the log could not be read or written, from the file layer's status.
 std::string Reason(int error) {
+  if (error != file_error::kReadPastEnd && error != file_error::kDiskWrite) {
+    return FileErrorReason(error);
+  }
   const char* meaning = error == file_error::kReadPastEnd ? "a line could not be read whole"
-                        : error == file_error::kDiskWrite ? "a line could not be written whole"
-                                                          : FileErrorMeaning(error);
+                                                          : "a line could not be written whole";
   return std::string(meaning) + " (error " + std::to_string(error) + ")";
 }
 
 // One coded line: what was being done, the log's name as it is (no code in it acts) and the
 // reason in white.
-void WriteLogError(Console& console, const char* doing, const ShortText& name,
-                   const std::string& reason) {
+// Answers the same as one plain line.
+std::string WriteLogError(Console& console, const char* doing, const ShortText& name,
+                          const std::string& reason) {
   WriteCoded(console, ShortText("@003  \xFE @007") + doing);
   console.PutText(name);
   WriteCoded(console, ShortText("@008: @015") + ShortText(reason));
   console.NewLine();
+  return doing + name.String() + ": " + reason;
 }
 
 }  // namespace
@@ -38,12 +42,17 @@ void PurgeLog::LetGoOfRunLock() {
 }
 
 RunEnd PurgeLog::Open(Console& console, FileSystem& files, const RunState& state,
-                      const ShortText& dataPath, const ShortText& usersName) {
+                      const ShortText& dataPath, const ShortText& usersName, RecordFile& users,
+                      RecordFile& index) {
   if (state.noLog) return RunEnd::GoOn();
   name_ = state.logName.Empty() ? dataPath + "dormcut.log" : state.logName;
-  const LogOpening opening = writer_.Open(files, name_, usersName);
+  const LogOpening opening = writer_.Open(files, name_, usersName, users, index);
   switch (opening.step) {
     case LogOpenStep::kOpening: return OpenFailed(console, "error opening ", Reason(opening.error));
+    case LogOpenStep::kInUse:
+      WriteCodedLine(console,
+                     "@003  \xFE @007the purge log is in use by another purge, try again later!");
+      return RunEnd::Stop(run_exit::kNotDone);
     case LogOpenStep::kReading:
       return OpenFailed(console, "error reading ",
                         opening.error != file_error::kNone ? Reason(opening.error)
@@ -56,19 +65,19 @@ RunEnd PurgeLog::Open(Console& console, FileSystem& files, const RunState& state
                                              KeepWordsJoined(state.keep.Words()))) {
     return OpenFailed(console, "error writing ", Reason(error));
   }
+  started_ = true;
   return RunEnd::GoOn();
 }
 
 RunEnd PurgeLog::OpenFailed(Console& console, const char* doing, const std::string& reason) {
-  WriteLogError(console, doing, name_, reason);
-  return RunEnd::Stop(run_exit::kNotDone);
+  return RunEnd::Stop(run_exit::kNotDone, WriteLogError(console, doing, name_, reason));
 }
 
 RunEnd PurgeLog::WriteFailed(Console& console, int error) const {
   console.NewLine();
-  WriteLogError(console, "error writing ", name_, Reason(error));
+  std::string why = WriteLogError(console, "error writing ", name_, Reason(error));
   ShowCursor(console);
-  return RunEnd::Stop(run_exit::kNotDone);
+  return RunEnd::Stop(run_exit::kNotDone, std::move(why));
 }
 
 int PurgeLog::Deleting(const PairRecords& pair, int16_t inactiveDays) {
@@ -100,7 +109,8 @@ int PurgeLog::Finish(bool outputLost) {
   }
   const int wrote = how.empty() ? file_error::kNone
                                 : writer_.PurgeEnded(totals_.scanned, totals_.deleted,
-                                                     totals_.alreadyDeleted, how);
+                                                     totals_.alreadyDeleted, how,
+                                                     totals_.leftLocked);
   const int closed = writer_.Close();
   LetGoOfRunLock();
   return wrote != file_error::kNone ? wrote : closed;

@@ -33,11 +33,13 @@ class PurgeLog {
 
   // For a run whose host files are open, with `usersName` the user file (whose permissions a new
   // log gets at most) and `dataPath` its directory (where the log is by default): opens the log,
-  // finds the number of its last run and writes this run's start line. When any of that fails,
-  // one coded error line names the log and the reason, and the run ends with 1 (nothing was
-  // changed). Writes nothing when the run keeps no log.
+  // takes its lock (held until Finish), finds the number of its last run and writes this run's
+  // start line. When any of that fails (also when the log is `users` or `index` by another name,
+  // or another purge holds its lock), one coded error line names the log and the reason, and
+  // the run ends with 1 (nothing was changed). Writes nothing when the run keeps no log.
   RunEnd Open(Console& console, FileSystem& files, const RunState& state,
-              const ShortText& dataPath, const ShortText& usersName);
+              const ShortText& dataPath, const ShortText& usersName, RecordFile& users,
+              RecordFile& index);
 
   // The run lock's open file (run_lock.h), let go of only once the end line is written (or the
   // log was found to be kept no longer), so that no other purge or undo appends to the log before
@@ -45,6 +47,10 @@ class PurgeLog {
   void HoldRunLock(std::unique_ptr<RecordFile> runLock) { runLock_ = std::move(runLock); }
 
   const ShortText& Name() const { return name_; }
+  // The number of this run in the log, once its start line is written; 0 before, or with no log.
+  int32_t Run() const { return started_ ? writer_.Run() : 0; }
+  // The scan's counts as Ended was told them (all zero when the scan did not end).
+  const WalkTotals& Totals() const { return totals_; }
 
   // The line of a user about to be deleted, with its pair as read again under the locks and the
   // days since its last call there; the write's status. After a failed write the log is closed
@@ -75,4 +81,5 @@ class PurgeLog {
   WalkTotals totals_;
   PurgeEnd end_ = PurgeEnd::kNotYet;
   int error_ = 0;
+  bool started_ = false;
 };

@@ -17,7 +17,7 @@ RunEnd UnlessBroken(const Console& console, const RunEnd& end) {
 
 RunEnd RunPurge(Console& console, FileSystem& files, const std::vector<std::string>& words,
                 const CalendarDate& today, PurgeLog& log, WaitClock& waitClock,
-                const CalendarDate& built) {
+                const CalendarDate& built, RunNotes* notes) {
   RunState state;
   RunEnd end =
       UnlessBroken(console, StartUp(console, words, today, built, files.Separator(), state));
@@ -32,15 +32,18 @@ RunEnd RunPurge(Console& console, FileSystem& files, const std::vector<std::stri
   end = UnlessBroken(console, LockUserBase(console, files, base.usersName, &runLock));
   if (!end.goesOn) return end;
   log.HoldRunLock(std::move(runLock));
-  end = UnlessBroken(console, log.Open(console, files, state, base.dataPath, base.usersName));
+  end = UnlessBroken(console, log.Open(console, files, state, base.dataPath, base.usersName,
+                                       *base.users, *base.index));
   if (!end.goesOn) return end;
   // A copied host whose tarnwick.dat still names the original's data purges the original board.
   const bool dataInside = DataInsideHost(files, state.hostPath, base.dataPath);
-  ShowTitleScreen(console, state.daysThreshold, dataInside ? ShortText() : base.dataPath);
+  const ShortText dataElsewhere = dataInside ? ShortText() : base.dataPath;
+  if (notes != nullptr) notes->dataElsewhere = dataElsewhere;
+  ShowTitleScreen(console, state.daysThreshold, dataElsewhere);
   end = console.BreakTaken()
             ? RunEnd::Break()
-            : UnlessBroken(console,
-                           ScanUserBase(console, *base.users, *base.index, state, log, waitClock));
+            : UnlessBroken(console, ScanUserBase(console, *base.users, *base.index, state, log,
+                                                 waitClock, notes));
   // The log's end line says so, with the counts the scan had reached.
   if (end.broken) log.BrokenOff();
   return end;

@@ -15,7 +15,8 @@
 // nothing more done after it); `log` is left open for its end line, which only the end of the
 // process can tell (PurgeLog::Finish). `waitClock` times the wait for a record that another
 // program holds locked. A `today` before `built`, the day the program was built (BuildDate();
-// all zeros: none known), ends the run before anything is opened.
+// all zeros: none known), ends the run before anything is opened. `notes`, when given, gets
+// what the run found for its --brief line.
 RunEnd RunPurge(Console& console, FileSystem& files, const std::vector<std::string>& words,
                 const CalendarDate& today, PurgeLog& log, WaitClock& waitClock = SystemWaitClock(),
-                const CalendarDate& built = CalendarDate{});
+                const CalendarDate& built = CalendarDate{}, RunNotes* notes = nullptr);

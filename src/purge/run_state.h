@@ -3,6 +3,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "dates/inactivity.h"
 #include "hostfiles/drive_map.h"
@@ -23,6 +25,12 @@ struct RunState {
   KeepList keep;                // --keep: the users never deleted, by record number or name
 };
 
+// What a run found on its way that its one --brief line tells, beside its counts.
+struct RunNotes {
+  ShortText dataElsewhere;               // the data directory, when it does not lie in PATH
+  std::vector<std::string> keptNowhere;  // the --keep words that no user matched
+};
+
 // The exit statuses of a run that the program ends itself; a fatal error ends with its error
 // number.
 namespace run_exit {
@@ -35,18 +43,22 @@ constexpr int kBreak = 255;         // a break was taken
 
 // How a part of the run ended. `goesOn` is true when the run goes on to its next part; otherwise
 // the process ends with `exitStatus`, after the runtime-error message when `fatal` is set.
-// `broken` is a break the console took: the run ends with kBreak wherever it stood.
+// `broken` is a break the console took: the run ends with kBreak wherever it stood. `why` is the
+// error of a run that stopped itself, in one plain line without the bullet (the line of --brief).
 struct RunEnd {
   bool goesOn = false;
   int exitStatus = 0;
   bool fatal = false;
   CodeLocation where;
   bool broken = false;
+  std::string why;
 
-  static RunEnd GoOn() { return RunEnd{true, 0, false, {}, false}; }
-  static RunEnd Stop(int status) { return RunEnd{false, status, false, {}, false}; }
-  static RunEnd Fatal(int error, CodeLocation where) {
-    return RunEnd{false, error, true, where, false};
+  static RunEnd GoOn() { return RunEnd{true, 0, false, {}, false, {}}; }
+  static RunEnd Stop(int status, std::string why = "") {
+    return RunEnd{false, status, false, {}, false, std::move(why)};
   }
-  static RunEnd Break() { return RunEnd{false, run_exit::kBreak, false, {}, true}; }
+  static RunEnd Fatal(int error, CodeLocation where) {
+    return RunEnd{false, error, true, where, false, {}};
+  }
+  static RunEnd Break() { return RunEnd{false, run_exit::kBreak, false, {}, true, {}}; }
 };

@@ -1,10 +1,10 @@
 #include "purge/scan.h"
 
-#include <algorithm>
-#include <cstring>
+#include <string>
 
 #include "purge/call_sites.h"
 #include "purge/deletion.h"
+#include "purge/progress_line.h"
 #include "purge/purge_log.h"
 #include "screen/coded_writer.h"
 #include "text/cp437.h"
@@ -14,78 +14,14 @@
 
 namespace {
 
-constexpr std::size_t kNameWidth = 30;
-
-// The count and the user's name at the place the scan started from, for every user read: the
-// count right-aligned in three columns in white, then the coded text " @007" and the first 30
-// characters of the name filled up with blanks to 30 (a blank, then the name in grey on black,
-// whose own codes take effect).
-class ProgressLine final : public WalkWatcher {
- public:
-  explicit ProgressLine(Console& console)
-      : console_(console), column_(console.CursorColumn()), row_(console.CursorRow()) {}
-
-  void Seen(const WalkedUser& user) override {
-    const std::string_view name = user.name.substr(0, kNameWidth);
-    if (std::memchr(name.data(), '@', name.size()) != nullptr) {
-      // Codes in the name: the writer of coded texts acts on them.
-      console_.MoveCursor(column_, row_);
-      console_.SetForeground(15);
-      console_.PutNumber(user.scannedCount, 3);
-      char line[5 + kNameWidth] = {' ', '@', '0', '0', '7'};
-      std::memcpy(line + 5, name.data(), name.size());
-      std::memset(line + 5 + name.size(), ' ', kNameWidth - name.size());
-      WriteCoded(console_, std::string_view(line, sizeof line));
-      return;
-    }
-    console_.PutLine(column_, row_, {15, ColouredText::kKeepBackground, CountField(user), 0},
-                     {7, 0, name, kNameWidth});
-  }
-
-  void ReachedEnd() override { ShowCursor(console_); }
-
- private:
-  // The count in three columns or more, and the blank after it. The count usually goes up by
-  // one from the user before, so its digits are counted up in place: they stand right-aligned
-  // before the blank at the end of field_, from digitsFrom_ on.
-  std::string_view CountField(const WalkedUser& user) {
-    constexpr int kBlank = sizeof field_ - 1;
-    if (user.scannedCount == count_ + 1 && count_ >= 0) {
-      int at = kBlank - 1;
-      while (field_[at] == '9') field_[at--] = '0';
-      if (at < digitsFrom_) {
-        field_[at] = '1';
-        digitsFrom_ = at;
-      } else {
-        ++field_[at];
-      }
-    } else {
-      char digits[12];
-      const int count = DecimalDigits(user.scannedCount, digits);
-      std::memset(field_, ' ', sizeof field_);
-      digitsFrom_ = kBlank - count;
-      std::memcpy(field_ + digitsFrom_, digits, static_cast<std::size_t>(count));
-    }
-    count_ = user.scannedCount;
-    const int from = std::min(digitsFrom_, kBlank - 3);
-    return std::string_view(field_ + from, static_cast<std::size_t>(sizeof field_ - from));
-  }
-
-  Console& console_;
-  const uint8_t column_;
-  const uint8_t row_;
-  int32_t count_ = -1;  // the count whose digits are in field_
-  char field_[16] = {};
-  int digitsFrom_ = 0;
-};
-
-// The wait for a record that another program holds: a break asked for meanwhile is taken
-// between two tries, with no lock held, and gives the wait up.
+// The wait for a record that another program holds: the screen is shown as it stands (the user
+// waited for on the progress line) and follows a resize or a continue, and a break asked for
+// meanwhile is taken between two tries, with no lock held, and gives the wait up.
 class BreakWait final : public LockWait {
  public:
   explicit BreakWait(Console& console) : console_(console) {}
   bool BetweenTries() override {
-    console_.ActOnPendingBreak();
+    console_.Waiting();
     return !console_.BreakTaken();
   }
 
@@ -126,20 +62,26 @@ void WriteKeptNowhere(Console& console, const std::vector<std::string>& words) {
   console.SetForeground(7);
 }
 
-RunEnd ReadFailed(Console& console) {
+// The plain line names the record and the counts the scan had reached.
+RunEnd ReadFailed(Console& console, const WalkOutcome& outcome) {
+  const ShortText line = "something went wrong when the userbase was read, try again!";
   console.NewLine();
-  WriteCodedLine(console,
-                 "@003  \xFE @007something went wrong when the userbase was read, try again!");
+  WriteCodedLine(console, ShortText("@003  \xFE @007") + line);
   console.PutText("    maybe it was accessed by another program!");
   console.NewLine();
   ShowCursor(console);
-  return RunEnd::Stop(run_exit::kNotDone);
+  return RunEnd::Stop(run_exit::kNotDone,
+                      "something went wrong when the userbase was read at record " +
+                          std::to_string(outcome.failedRecord) + ", after " +
+                          std::to_string(outcome.totals.scanned) + " scanned, " +
+                          std::to_string(outcome.totals.deleted) + " deleted");
 }
 
 }  // namespace
 
 RunEnd ScanUserBase(Console& console, RecordFile& usersFile, RecordFile& indexFile,
-                    const RunState& state, PurgeLog& log, WaitClock& waitClock) {
+                    const RunState& state, PurgeLog& log, WaitClock& waitClock,
+                    RunNotes* notes) {
   ProgressLine progress(console);
   BreakWait wait(console);
   PairTransaction transaction(usersFile, indexFile, waitClock, wait);
@@ -147,7 +89,8 @@ RunEnd ScanUserBase(Console& console, RecordFile& usersFile, RecordFile& indexFi
   KeepList keep = state.keep;
   const WalkOutcome outcome =
       WalkUserBase(usersFile, indexFile, InactivityClock(state.todayText), state.daysThreshold,
-                   progress, &deletion, console.BreakTaken(), &keep);
+                   progress, &deletion, console.BreakTaken(), waitClock, wait, &keep);
+  if (notes != nullptr) notes->keptNowhere = keep.Unmatched();
   switch (outcome.end) {
     case WalkEnd::kBroken:
       log.Ended(PurgeEnd::kBreak, outcome.totals);
@@ -156,7 +99,7 @@ RunEnd ScanUserBase(Console& console, RecordFile& usersFile, RecordFile& indexFi
       return log.WriteFailed(console, deletion.LogError());
     case WalkEnd::kReadFailed:
       log.Ended(PurgeEnd::kReadFailure, outcome.totals);
-      return ReadFailed(console);
+      return ReadFailed(console, outcome);
     case WalkEnd::kFatal:
       log.Ended(PurgeEnd::kRuntimeError, outcome.totals, outcome.error);
       return RunEnd::Fatal(outcome.error, CallSite(outcome.step));

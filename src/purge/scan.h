@@ -12,7 +12,7 @@
 // deleted user on record in `log` before its pair is written, and tells `log` how it ended. A
 // break that the console takes at a user's line or while a record is waited for ends the scan
 // there, with RunEnd::Break(). `waitClock` times the wait for a record that another program
-// holds locked.
+// holds locked. `notes`, when given, gets the --keep words that no user matched.
 RunEnd ScanUserBase(Console& console, RecordFile& usersFile, RecordFile& indexFile,
                     const RunState& state, PurgeLog& log,
-                    WaitClock& waitClock = SystemWaitClock());
+                    WaitClock& waitClock = SystemWaitClock(), RunNotes* notes = nullptr);

@@ -24,6 +24,29 @@ void WriteUsage(Console& console) {
   WriteCodedLine(console, ShortText("  @015\xFE  @007") + kUsageCredit + " @015 \xFE");
 }
 
+// What --help adds after the usage text: the options of dormcut's table, one a line, the exit
+// statuses and the companion programs.
+void WriteHelpLists(Console& console) {
+  console.NewLine();
+  WriteCodedLine(console, "  @003\xFE @007options:");
+  PurgeCommandLine unused;
+  for (const OptionHelpLine& line : OptionHelpLines(PurgeOptionTable(&unused))) {
+    WriteCoded(console, "    @015");
+    console.PutText(ShortText(line.words));
+    WriteCoded(console, "@007  ");
+    console.PutText(ShortText(line.text));
+    console.NewLine();
+  }
+  WriteCodedLine(console, "  @003\xFE @007exit status: @0150@007 the scan ran to its summary, or --help, "
+                          "--version");
+  WriteCodedLine(console, "                 @0151@007 a host file or the log failed, or the "
+                          "user base was in use");
+  WriteCodedLine(console, "                 @0152@007 a bad command line, @015NNN@007 a runtime "
+                          "error, @015255@007 a break");
+  WriteCodedLine(console, "  @003\xFE @007companions: @015dormcut-report@007 previews a purge, "
+                          "@015dormcut-undo@007 takes one back");
+}
+
 // One coded line that names a word of the command line; the word itself is written as it is, so
 // nothing in it acts as a code.
 void WriteRefusedWord(Console& console, const ShortText& what, const std::string& word) {
@@ -50,6 +73,7 @@ RunEnd StartUp(Console& console, const std::vector<std::string>& words, const Ca
   switch (line.command) {
     case Command::kHelp:
       WriteUsage(console);
+      WriteHelpLists(console);
       return RunEnd::Stop(run_exit::kDone);
     case Command::kMissingOperands:
       WriteUsage(console);
@@ -95,10 +119,10 @@ RunEnd StartUp(Console& console, const std::vector<std::string>& words, const Ca
   // A clock that is years behind (not set yet at boot, a flat battery) would make nearly every
   // user look inactive: nothing is opened.
   if (ClockBeforeBuild(today, built)) {
-    WriteCodedLine(console, ShortText("@003  \xFE @007the clock says ") + TodayText(today) +
-                                ", before dormcut was built (" + TodayText(built) +
-                                "): set it first!");
-    return RunEnd::Stop(run_exit::kNotDone);
+    const ShortText line = ShortText("the clock says ") + TodayText(today) +
+                           ", before dormcut was built (" + TodayText(built) + "): set it first!";
+    WriteCodedLine(console, ShortText("@003  \xFE @007") + line);
+    return RunEnd::Stop(run_exit::kNotDone, line.String());
   }
   return RunEnd::GoOn();
 }

@@ -46,8 +46,9 @@ struct LineLayout {
   LogEvent event;
   const char* word;
   std::vector<FieldLayout> fields;
-  // The last field is written only when its text is not empty, and read when it is there.
-  bool lastWhenNotEmpty = false;
+  // The last field came in a later version: a line without it reads as one with its 0 (or, for
+  // a text, as one with it empty), and an empty text there is not written.
+  bool lastMayLack = false;
 };
 
 const std::vector<LineLayout>& LineLayouts() {
@@ -74,7 +75,8 @@ const std::vector<LineLayout>& LineLayouts() {
        {Number("scanned", &LogEntry::scanned, 0, kMax32),
         Number("deleted", &LogEntry::deleted, 0, kMax32),
         Number("already deleted", &LogEntry::alreadyDeleted, 0, kMax32),
-        Word("end", &LogEntry::how)}},
+        Word("end", &LogEntry::how), Number("left locked", &LogEntry::leftLocked, 0, kMax32)},
+       true},
       {LogEvent::kUndo, "undo",
        {Word("format", &LogEntry::format, FieldKind::kFormat),
         Word("start time", &LogEntry::started, FieldKind::kStarted),
@@ -90,7 +92,9 @@ const std::vector<LineLayout>& LineLayouts() {
         Word("reason", &LogEntry::reason)}},
       {LogEvent::kUndone, "undone",
        {Number("restored", &LogEntry::restored, 0, kMax32),
-        Number("left", &LogEntry::left, 0, kMax32), Word("end", &LogEntry::how)}},
+        Number("left", &LogEntry::left, 0, kMax32), Word("end", &LogEntry::how),
+        Number("left locked", &LogEntry::leftLocked, 0, kMax32)},
+       true},
   };
   return layouts;
 }
@@ -134,11 +138,6 @@ bool IsWord(std::string_view text) {
 }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-void AppendNumber(int32_t number, std::string* line) {
-  char digits[12];
-  line->append(digits, static_cast<std::size_t>(DecimalDigits(number, digits)));
-}
 
 char* PutNumber(int32_t number, char* out) { return out + DecimalDigits(number, out); }
 
@@ -238,6 +237,52 @@ bool IsNumberedEnd(std::string_view how, std::string_view word) {
          IsDigit(how[word.size() + 2]) && IsDigit(how[word.size() + 3]);
 }
 
+// One field's value: a number, or the text a text or a word field holds.
+struct FieldValue {
+  int32_t number = 0;
+  std::string_view text;
+};
+
+// The line of `run` with `layout`'s word and fields, their values in `values`, and its line feed,
+// appended to `line`: put together in place, in room for the longest line the values can make.
+void AppendLine(int32_t run, const LineLayout& layout, const FieldValue* values,
+                std::string* line) {
+  constexpr std::size_t kNumberRoom = 11;  // "-2147483648"
+  const std::size_t wordLength = std::strlen(layout.word);
+  std::size_t room = kNumberRoom + 1 + wordLength + 1;
+  for (std::size_t k = 0; k < layout.fields.size(); ++k) {
+    room += 1 + (layout.fields[k].kind == FieldKind::kNumber ? kNumberRoom
+                 : layout.fields[k].kind == FieldKind::kText
+                     ? values[k].text.size() * kLongestEscape
+                     : values[k].text.size());
+  }
+  const std::size_t at = line->size();
+  line->resize(at + room);
+  char* out = PutNumber(run, &(*line)[at]);
+  *out++ = '\t';
+  out = std::copy_n(layout.word, wordLength, out);
+  std::size_t written = layout.fields.size();
+  if (layout.lastMayLack && layout.fields.back().kind == FieldKind::kText &&
+      values[written - 1].text.empty()) {
+    --written;
+  }
+  for (std::size_t k = 0; k < written; ++k) {
+    *out++ = '\t';
+    switch (layout.fields[k].kind) {
+      case FieldKind::kNumber:
+        out = PutNumber(values[k].number, out);
+        break;
+      case FieldKind::kText:
+        out = PutEscapedText(values[k].text, out);
+        break;
+      default:
+        out = std::copy(values[k].text.begin(), values[k].text.end(), out);
+    }
+  }
+  *out++ = '\n';
+  line->resize(static_cast<std::size_t>(out - line->data()));
+}
+
 bool ReadField(const FieldLayout& layout, std::string_view field, LogEntry* entry,
                std::string* problem) {
   bool read = false;
@@ -327,61 +372,26 @@ bool UnescapedText(std::string_view field, std::string* bytes) {
 
 std::string LogLine(const LogEntry& entry) {
   const LineLayout& layout = LayoutOf(entry.event);
-  std::string line;
-  AppendNumber(entry.run, &line);
-  line += '\t';
-  line += layout.word;
-  for (const FieldLayout& field : layout.fields) {
-    if (layout.lastWhenNotEmpty && &field == &layout.fields.back() &&
-        (entry.*field.text).empty()) {
-      break;
-    }
-    line += '\t';
+  std::vector<FieldValue> values(layout.fields.size());
+  for (std::size_t k = 0; k < values.size(); ++k) {
+    const FieldLayout& field = layout.fields[k];
     if (field.kind == FieldKind::kNumber) {
-      AppendNumber(entry.*field.number, &line);
-    } else if (field.kind == FieldKind::kText) {
-      AppendEscapedText(entry.*field.text, &line);
+      values[k].number = entry.*field.number;
     } else {
-      line += entry.*field.text;
+      values[k].text = entry.*field.text;
     }
   }
-  line += '\n';
+  std::string line;
+  AppendLine(entry.run, layout, values.data(), &line);
   return line;
 }
 
 void AppendDeleteLine(int32_t run, int32_t record, std::string_view name,
                       std::string_view lastCall, int32_t inactiveDays, int32_t statusWord,
                       int32_t deletedFlag, std::string* line) {
-  // Put together in place: the purge writes one for every user it deletes.
-  constexpr std::size_t kNumberRoom = 12;
-  char text[6 * kNumberRoom + 2 * 255 * kLongestEscape + 16];
-  if (name.size() > 255 || lastCall.size() > 255) {
-    LogEntry entry;
-    entry.run = run;
-    entry.event = LogEvent::kDelete;
-    entry.record = record;
-    entry.name = std::string(name);
-    entry.lastCall = std::string(lastCall);
-    entry.inactiveDays = inactiveDays;
-    entry.statusWord = statusWord;
-    entry.deletedFlag = deletedFlag;
-    *line += LogLine(entry);
-    return;
-  }
-  char* out = PutNumber(run, text);
-  static constexpr char kWord[] = "\tdelete\t";
-  std::memcpy(out, kWord, sizeof kWord - 1);
-  out = PutNumber(record, out + sizeof kWord - 1);
-  *out++ = '\t';
-  out = PutEscapedText(name, out);
-  *out++ = '\t';
-  out = PutEscapedText(lastCall, out);
-  for (int32_t number : {inactiveDays, statusWord, deletedFlag}) {
-    *out++ = '\t';
-    out = PutNumber(number, out);
-  }
-  *out++ = '\n';
-  line->append(text, static_cast<std::size_t>(out - text));
+  const FieldValue values[] = {{record, {}},       {0, name},         {0, lastCall},
+                               {inactiveDays, {}}, {statusWord, {}}, {deletedFlag, {}}};
+  AppendLine(run, LayoutOf(LogEvent::kDelete), values, line);
 }
 
 bool ParseLogLine(std::string_view line, LogEntry* entry, std::string* problem) {
@@ -409,12 +419,12 @@ bool ParseLogLine(std::string_view line, LogEntry* entry, std::string* problem) 
     return false;
   }
   entry->event = layout->event;
-  const bool lastMissing =
-      layout->lastWhenNotEmpty && fields.size() == layout->fields.size() + 1;
-  if (fields.size() != layout->fields.size() + 2 && !lastMissing) {
+  const std::size_t most = layout->fields.size() + 2;
+  const std::size_t least = layout->lastMayLack ? most - 1 : most;
+  if (fields.size() < least || fields.size() > most) {
     *problem = std::string(layout->word) + " lines have " +
-               std::to_string(layout->fields.size() + 2) + " fields, this one has " +
-               std::to_string(fields.size());
+               (least == most ? "" : std::to_string(least) + " or ") + std::to_string(most) +
+               " fields, this one has " + std::to_string(fields.size());
     return false;
   }
   for (std::size_t i = 0; i + 2 < fields.size(); ++i) {

@@ -6,11 +6,14 @@
 //   RUN delete  RECORD NAME LASTCALL DAYS STATUS FLAG
 //   RUN locked  RECORD NAME
 //   RUN changed RECORD NAME
-//   RUN end     SCANNED DELETED ALREADY HOW
+//   RUN end     SCANNED DELETED ALREADY HOW LOCKED
 //   RUN undo    FORMAT STARTED VERSION HOST DATA UNDONE
 //   RUN restore RECORD NAME STATUS FLAG
 //   RUN leave   RECORD NAME REASON
-//   RUN undone  RESTORED LEFT HOW
+//   RUN undone  RESTORED LEFT HOW LOCKED
+//
+// LOCKED, the users left because another program kept a record locked, came later than the
+// other fields: an end or undone line without it is read as one with 0 there.
 //
 // Texts from the host (HOST, DATA, NAME, LASTCALL) are code page 437 bytes written as their
 // glyphs, with the backslash, the tab, the line feed, the carriage return and the NUL (whose
@@ -69,6 +72,7 @@ struct LogEntry {
   int32_t restored = 0;
   int32_t left = 0;
   std::string how;
+  int32_t leftLocked = 0;  // of the users left, those another program kept locked
 };
 
 // The event's word in the log.
@@ -77,8 +81,8 @@ const char* LogEventWord(LogEvent event);
 // The line of `entry`, with its line feed.
 std::string LogLine(const LogEntry& entry);
 
-// The delete line of one user appended to `line`, exactly as LogLine writes it, from the record's
-// own texts: the purge writes one for every user it deletes, without a LogEntry's copies.
+// The delete line of one user appended to `line`, as LogLine writes it, from the record's own
+// texts: the purge writes one for every user it deletes, without a LogEntry's copies.
 void AppendDeleteLine(int32_t run, int32_t record, std::string_view name,
                       std::string_view lastCall, int32_t inactiveDays, int32_t statusWord,
                       int32_t deletedFlag, std::string* line);

@@ -52,15 +52,36 @@ std::string UndoErrorEnd(int error) {
   return how;
 }
 
+int LogIsFileOfItsOwn(const TextFile& log, RecordFile& users, RecordFile& index) {
+  FileIdentity usersIdentity;
+  FileIdentity indexIdentity;
+  if (const int error = users.Identity(&usersIdentity)) return error;
+  if (const int error = index.Identity(&indexIdentity)) return error;
+  const FileIdentity logIdentity = log.Identity();
+  if (logIdentity == usersIdentity) return file_error::kSameAsUsers;
+  if (logIdentity == indexIdentity) return file_error::kSameAsIndex;
+  return file_error::kNone;
+}
+
 LogWriter::~LogWriter() { Close(); }
 
 LogOpening LogWriter::Open(FileSystem& files, const ShortText& name,
-                           const ShortText& permissionsOf) {
+                           const ShortText& permissionsOf, RecordFile& users, RecordFile& index) {
   LogOpening opening;
   std::unique_ptr<TextFile> file;
   opening.error = files.OpenTextFile(name, TextAccess::kCreateOrAppend, permissionsOf, &file);
   if (opening.error != file_error::kNone) {
     opening.step = LogOpenStep::kOpening;
+    return opening;
+  }
+  // Before its lock: users.dat by another name would be held by this run's own run lock.
+  bool taken = false;
+  opening.error = LogIsFileOfItsOwn(*file, users, index);
+  if (opening.error == file_error::kNone) opening.error = file->TryLock(&taken);
+  if (opening.error != file_error::kNone || !taken) {
+    file->Close();
+    opening.step =
+        opening.error != file_error::kNone ? LogOpenStep::kOpening : LogOpenStep::kInUse;
     return opening;
   }
   int32_t last = 0;
@@ -137,22 +158,25 @@ int LogWriter::Leaving(int32_t record, std::string_view name, std::string_view r
 }
 
 int LogWriter::PurgeEnded(int32_t scanned, int32_t deleted, int32_t alreadyDeleted,
-                          std::string_view how) {
+                          std::string_view how, int32_t leftLocked) {
   LogEntry entry;
   entry.event = LogEvent::kEnd;
   entry.scanned = scanned;
   entry.deleted = deleted;
   entry.alreadyDeleted = alreadyDeleted;
   entry.how = std::string(how);
+  entry.leftLocked = leftLocked;
   return AppendEntry(entry);
 }
 
-int LogWriter::UndoEnded(int32_t restored, int32_t left, std::string_view how) {
+int LogWriter::UndoEnded(int32_t restored, int32_t left, std::string_view how,
+                         int32_t leftLocked) {
   LogEntry entry;
   entry.event = LogEvent::kUndone;
   entry.restored = restored;
   entry.left = left;
   entry.how = std::string(how);
+  entry.leftLocked = leftLocked;
   return AppendEntry(entry);
 }
 

@@ -23,10 +23,16 @@ std::string StartedText(const CalendarDate& date, const ClockTime& time);
 std::string RuntimeErrorEnd(int error);
 std::string UndoErrorEnd(int error);
 
+// 0 when the open log is a file of its own, else why not: it is users.dat (172) or users.idx
+// (173) by another name (a link to their directory), whose records its lines would be appended
+// to; or the status of asking a record file which file it is.
+int LogIsFileOfItsOwn(const TextFile& log, RecordFile& users, RecordFile& index);
+
 // Where opening the log for a run stopped.
 enum class LogOpenStep {
   kOpened,
-  kOpening,  // the log could not be opened or made (`error`)
+  kOpening,  // the log could not be opened or made, or is users.dat or users.idx (`error`)
+  kInUse,    // another program holds the log's lock: another purge or undo appends to it
   kReading,  // its last line could not be read (`error`), or is not whole or not a log line
              // (`problem`), or its run number is the last there is
 };
@@ -46,8 +52,11 @@ class LogWriter {
   LogWriter& operator=(const LogWriter&) = delete;
 
   // Opens the log `name` for a new run's lines, made when it is missing with the permissions of
-  // `permissionsOf` at most, and reads the number of its last run.
-  LogOpening Open(FileSystem& files, const ShortText& name, const ShortText& permissionsOf);
+  // `permissionsOf` at most; makes sure it is neither of the user base's open files `users` and
+  // `index` (LogIsFileOfItsOwn); takes its lock, so that no other run appends to it until it is
+  // closed; and reads the number of its last run.
+  LogOpening Open(FileSystem& files, const ShortText& name, const ShortText& permissionsOf,
+                  RecordFile& users, RecordFile& index);
   // The same for a log the caller opened for appending and read, whose last line is of run
   // `lastRun` (0 for an empty log). False, with the file closed, when no run number is left.
   bool Continue(std::unique_ptr<TextFile> file, int32_t lastRun);
@@ -72,8 +81,10 @@ class LogWriter {
   // A user about to be put back, with the status word and the flag written back.
   int Restoring(int32_t record, std::string_view name, int32_t statusWord, int32_t deletedFlag);
   int Leaving(int32_t record, std::string_view name, std::string_view reason);
-  int PurgeEnded(int32_t scanned, int32_t deleted, int32_t alreadyDeleted, std::string_view how);
-  int UndoEnded(int32_t restored, int32_t left, std::string_view how);
+  // The end lines, with the users left because another program kept a record locked.
+  int PurgeEnded(int32_t scanned, int32_t deleted, int32_t alreadyDeleted, std::string_view how,
+                 int32_t leftLocked);
+  int UndoEnded(int32_t restored, int32_t left, std::string_view how, int32_t leftLocked);
 
   // Closes the log: the close's status, 0 with none open.
   int Close();

@@ -1,4 +1,5 @@
 // dormcut-report PATH DAYS: lists what "dormcut PATH DAYS" would do today, without writing.
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -7,10 +8,13 @@
 #include "dates/build_date.h"
 #include "dates/clock.h"
 #include "hostfiles/record_file_system.h"
+#include "hostfiles/standard_streams.h"
+#include "report/profile.h"
 #include "report/report.h"
 
 int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
+  const StandardStreams lineEnds;
   const std::vector<std::string> words(argv + (argc > 0 ? 1 : 0), argv + argc);
   std::unique_ptr<FileSystem> files = NewSystemFileSystem();
   CalendarDate today;
@@ -18,7 +22,10 @@ int main(int argc, char** argv) {
     std::cerr << "dormcut-report: the system clock gives no local date\n";
     return 1;
   }
-  const int status = RunReport(*files, words, today, std::cout, std::cerr, BuildDate());
+  const bool blockBars = ProfileBlocksFit(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"),
+                                          std::getenv("LANG"), std::getenv("NO_COLOR"));
+  const int status =
+      RunReport(*files, words, today, std::cout, std::cerr, BuildDate(), blockBars);
   std::cout.flush();
   if (!std::cout) {
     std::cerr << "dormcut-report: the listing could not be written\n";

@@ -4,6 +4,7 @@
 #include "hostfiles/file_error_text.h"
 #include "userbase/open_host.h"
 #include "userbase/walk.h"
+#include "report/profile.h"
 #include "report/report_format.h"
 #include "report/report_row.h"
 #include "text/cp437.h"
@@ -51,7 +52,8 @@ int UntestedFailed(FileStep step, int error, std::ostream& err) {
   return report_exit::kUnreadable;
 }
 
-int ReadFailed(const WalkOutcome& outcome, std::ostream& err) {
+// `asPurge`: the line of what dormcut would do follows (it would not, for a profile).
+int ReadFailed(const WalkOutcome& outcome, std::ostream& err, bool asPurge = true) {
   const std::string number = std::to_string(outcome.failedRecord);
   const int indexRead = outcome.indexRead;
   const int userRead = outcome.userRead;
@@ -66,8 +68,9 @@ int ReadFailed(const WalkOutcome& outcome, std::ostream& err) {
         << ", users.dat: " << (userRead == 0 ? std::string("read") : FileErrorText(userRead))
         << ")";
   }
-  err << ".\n"
-      << kProgram << "dormcut would stop at this user with \"" << kReadFailureLine
+  err << ".\n";
+  if (!asPurge) return report_exit::kUnreadable;
+  err << kProgram << "dormcut would stop at this user with \"" << kReadFailureLine
       << "\" and no summary, having deleted the " << outcome.totals.deleted
       << " users marked delete before it.\n";
   return report_exit::kUnreadable;
@@ -90,37 +93,78 @@ class ListingRows final : public WalkWatcher {
   bool first_ = true;
 };
 
+// The preview's wait for a record that another program holds: it takes no break of its own.
+class PlainWait final : public LockWait {
+ public:
+  bool BetweenTries() override { return true; }
+};
+
+// Every row is listed once the end of users.dat is reached, even when a close then fails.
+bool ReachedTheEnd(const WalkOutcome& outcome) {
+  return outcome.end == WalkEnd::kComplete ||
+         (outcome.end == WalkEnd::kFatal &&
+          (outcome.step == FileStep::kCloseUsers || outcome.step == FileStep::kCloseIndex));
+}
+
+// A --keep word that no user matched keeps nobody: most likely a misspelt name.
+void KeptNowhere(const KeepList& keep, std::ostream& err) {
+  for (const std::string& who : keep.Unmatched()) {
+    err << kProgram << "no user matches --keep '" << ControlsAsGlyphs(who)
+        << "': it keeps nobody\n";
+  }
+}
+
+// The profile, written once the walk has counted every user: nothing on `out` otherwise.
+int WriteProfileReport(UserBase& base, const ReportOptions& options, const ShortText& todayText,
+                       std::ostream& out, std::ostream& err, WaitClock& waitClock) {
+  ProfileCounter counter(options.keep);
+  const bool noBreak = false;
+  PlainWait wait;
+  const WalkOutcome outcome =
+      WalkUserBase(*base.users, *base.index, InactivityClock(todayText), kProfileDays.front(),
+                   counter, nullptr, noBreak, waitClock, wait);
+  if (ReachedTheEnd(outcome)) {
+    WriteProfile(out, options.format,
+                 ReportHeading{ShownName(options.hostPath), 0, todayText.String(),
+                               ShownName(base.dataPath)},
+                 counter.Counted(), options.blockBars);
+    KeptNowhere(counter.Keep(), err);
+  }
+  switch (outcome.end) {
+    case WalkEnd::kReadFailed: return ReadFailed(outcome, err, false);
+    case WalkEnd::kFatal: return UntestedFailed(outcome.step, outcome.error, err);
+    case WalkEnd::kComplete:
+    case WalkEnd::kBroken:
+    case WalkEnd::kStopped: break;
+  }
+  return report_exit::kListed;
+}
+
 }  // namespace
 
 int WriteReport(FileSystem& files, const ReportOptions& options, const CalendarDate& today,
-                std::ostream& out, std::ostream& err) {
+                std::ostream& out, std::ostream& err, WaitClock& waitClock) {
   UserBase base;
   const OpenOutcome opened = OpenHostFiles(files, options.hostPath, FileAccess::kReadOnly, base);
   if (opened.step != OpenStep::kOpened) return OpenFailed(opened, err);
 
   const ShortText todayText = TodayText(today);
+  if (options.profile) return WriteProfileReport(base, options, todayText, out, err, waitClock);
   WriteListingStart(out, options.format,
                     ReportHeading{ShownName(options.hostPath), options.daysThreshold,
                                   todayText.String(), ShownName(base.dataPath)});
   ListingRows rows(out, options);
   // The preview takes no break of its own: a break request ends it as any reader of files.
   const bool noBreak = false;
+  PlainWait wait;
   KeepList keep = options.keep;
-  const WalkOutcome outcome = WalkUserBase(*base.users, *base.index, InactivityClock(todayText),
-                                           options.daysThreshold, rows, nullptr, noBreak, &keep);
-  // Every row is listed once the end of users.dat is reached, even when a close then fails.
-  const bool listedAll = outcome.end == WalkEnd::kComplete ||
-                         (outcome.end == WalkEnd::kFatal &&
-                          (outcome.step == FileStep::kCloseUsers ||
-                           outcome.step == FileStep::kCloseIndex));
+  const WalkOutcome outcome =
+      WalkUserBase(*base.users, *base.index, InactivityClock(todayText), options.daysThreshold,
+                   rows, nullptr, noBreak, waitClock, wait, &keep);
+  const bool listedAll = ReachedTheEnd(outcome);
   WriteListingEnd(out, options.format, listedAll ? &outcome.totals : nullptr,
                   !options.keep.Empty());
-  if (listedAll) {
-    for (const std::string& who : keep.Unmatched()) {
-      err << kProgram << "no user matches --keep '" << ControlsAsGlyphs(who)
-          << "': it keeps nobody\n";
-    }
-  }
+  if (listedAll) KeptNowhere(keep, err);
   switch (outcome.end) {
     case WalkEnd::kReadFailed: return ReadFailed(outcome, err);
     case WalkEnd::kFatal: return UntestedFailed(outcome.step, outcome.error, err);
@@ -132,8 +176,10 @@ int WriteReport(FileSystem& files, const ReportOptions& options, const CalendarD
 }
 
 int RunReport(FileSystem& files, const std::vector<std::string>& words, const CalendarDate& today,
-              std::ostream& out, std::ostream& err, const CalendarDate& built) {
+              std::ostream& out, std::ostream& err, const CalendarDate& built, bool blockBars,
+              WaitClock& waitClock) {
   ParsedCommandLine parsed = ParseReportCommandLine(words, files.Separator());
+  parsed.options.blockBars = blockBars;
   if (parsed.command == ReportCommand::kRun && !files.MapDrives(parsed.options.drives)) {
     parsed.command = ReportCommand::kBadCommandLine;
     parsed.error = kDrivesAreTheSystems;
@@ -147,7 +193,8 @@ int RunReport(FileSystem& files, const std::vector<std::string>& words, const Ca
       return report_exit::kListed;
     case ReportCommand::kBadCommandLine:
       err << kProgram << parsed.error << '\n'
-          << "usage: dormcut-report [--csv | --json] [--only WHAT] PATH DAYS  (--help for more)\n";
+          << "usage: dormcut-report [--csv | --json] [--only WHAT] PATH DAYS  (--help for more)\n"
+          << "       dormcut-report --profile [--csv | --json] PATH\n";
       return report_exit::kBadCommandLine;
     case ReportCommand::kRun:
       break;
@@ -155,5 +202,5 @@ int RunReport(FileSystem& files, const std::vector<std::string>& words, const Ca
   if (ClockBeforeBuild(today, built)) {
     err << kProgram << ClockBeforeBuildWarning(today, built) << '\n';
   }
-  return WriteReport(files, parsed.options, today, out, err);
+  return WriteReport(files, parsed.options, today, out, err, waitClock);
 }

@@ -9,6 +9,7 @@
 #include "dates/inactivity.h"
 #include "hostfiles/record_file.h"
 #include "report/report_options.h"
+#include "userbase/pair_locks.h"
 
 namespace report_exit {
 constexpr int kListed = 0;
@@ -19,9 +20,12 @@ constexpr int kBadCommandLine = 2;
 // The whole program: `words` are the arguments after its name. The listing goes to `out`,
 // messages to `err`; the result is the exit status. A `today` before `built`, the day the program
 // was built (BuildDate(); all zeros: none known), is warned of on `err`, and the listing follows.
+// `blockBars`: the profile's bars may be drawn with block characters (ProfileBlocksFit).
+// `waitClock` times the wait for a record that another program holds locked.
 int RunReport(FileSystem& files, const std::vector<std::string>& words, const CalendarDate& today,
-              std::ostream& out, std::ostream& err, const CalendarDate& built = CalendarDate{});
+              std::ostream& out, std::ostream& err, const CalendarDate& built = CalendarDate{},
+              bool blockBars = true, WaitClock& waitClock = SystemWaitClock());
 
 // The listing for a command line already read.
 int WriteReport(FileSystem& files, const ReportOptions& options, const CalendarDate& today,
-                std::ostream& out, std::ostream& err);
+                std::ostream& out, std::ostream& err, WaitClock& waitClock = SystemWaitClock());

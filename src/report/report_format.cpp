@@ -10,30 +10,37 @@ constexpr std::size_t kDecisionWidth = 15;  // "already-deleted"
 constexpr std::size_t kLastCallWidth = 24;  // "MM-DD-YY (no valid date)"
 const char kNoValidDate[] = "(no valid date)";
 const char kEmpty[] = "(empty)";
+const char kNotRead[] = "(not read)";
+
+// A user another program kept locked was not read: it has no days and no last call.
+bool Unread(const ReportRow& row) { return row.decision == Decision::kLocked; }
 
 std::string ShownLastCall(const ReportRow& row) {
+  if (Unread(row)) return kNotRead;
   if (row.validDate) return row.lastCall;
   return row.lastCall.empty() ? kEmpty : row.lastCall + " " + kNoValidDate;
 }
 
 void WriteTableRow(std::ostream& out, const ReportRow& row) {
   out << PadLeft(std::to_string(row.record), kRecordWidth) << ' '
-      << PadLeft(std::to_string(row.inactiveDays), kDaysWidth) << "  "
+      << PadLeft(Unread(row) ? "" : std::to_string(row.inactiveDays), kDaysWidth) << "  "
       << PadRight(DecisionWord(row.decision), kDecisionWidth) << "  "
       << PadRight(ShownLastCall(row), kLastCallWidth) << "  " << row.name << '\n';
 }
 
 void WriteCsvRow(std::ostream& out, const ReportRow& row) {
   out << row.record << ',' << CsvField(row.name) << ',' << CsvField(row.lastCall) << ','
-      << (row.validDate ? "true" : "false") << ',' << row.inactiveDays << ','
+      << (row.validDate ? "true" : "false") << ','
+      << (Unread(row) ? "" : std::to_string(row.inactiveDays)) << ','
       << CsvField(DecisionWord(row.decision)) << "\r\n";
 }
 
 void WriteJsonRow(std::ostream& out, const ReportRow& row, bool first) {
   out << (first ? "\n" : ",\n") << "{\"record\":" << row.record
-      << ",\"name\":" << JsonString(row.name) << ",\"last_call\":" << JsonString(row.lastCall)
+      << ",\"name\":" << JsonString(row.name)
+      << ",\"last_call\":" << (Unread(row) ? "null" : JsonString(row.lastCall))
       << ",\"valid_date\":" << (row.validDate ? "true" : "false")
-      << ",\"days_inactive\":" << row.inactiveDays
+      << ",\"days_inactive\":" << (Unread(row) ? "null" : std::to_string(row.inactiveDays))
       << ",\"decision\":" << JsonString(DecisionWord(row.decision)) << '}';
 }
 
@@ -75,11 +82,12 @@ void WriteListingEnd(std::ostream& out, ReportFormat format, const ReportTotals*
   }
   if (format != ReportFormat::kTable || totals == nullptr) return;
   const int32_t kept = totals->scanned - totals->deleted - totals->alreadyDeleted -
-                       totals->protectedCount - totals->keptByOption;
+                       totals->protectedCount - totals->keptByOption - totals->leftLocked;
   out << "\ndormcut would report: " << SummaryText(*totals) << '\n'
       << "delete " << totals->deleted << ", already-deleted " << totals->alreadyDeleted
       << ", kept " << kept << ", protected " << totals->protectedCount;
   if (keeping) out << ", kept-by-option " << totals->keptByOption;
+  if (totals->leftLocked > 0) out << ", locked " << totals->leftLocked;
   out << '\n';
 }
 

@@ -9,6 +9,7 @@
 
 #include "hostfiles/drive_map.h"
 #include "userbase/decision.h"
+#include "text/option_reader.h"
 #include "userbase/keep_list.h"
 #include "text/short_text.h"
 
@@ -21,6 +22,8 @@ struct ReportOptions {
   int16_t daysThreshold = 0;     // DAYS, at least 1
   DriveMap drives;               // --drive C:=DIR, each
   KeepList keep;                 // --keep WHO, each: users dormcut would be told to keep
+  bool profile = false;          // --profile: the counts at a row of day counts, no DAYS
+  bool blockBars = true;         // the profile's bars in block characters, else in '#'
 };
 
 enum class ReportCommand { kRun, kHelp, kVersion, kBadCommandLine };
@@ -29,12 +32,19 @@ struct ParsedCommandLine {
   ReportCommand command = ReportCommand::kBadCommandLine;
   ReportOptions options;
   std::string error;  // for kBadCommandLine: what was wrong, one line without a newline
+  bool csv = false;   // --csv and --json as given, before they make the format
+  bool json = false;
 };
+
+// dormcut-report's options, each setting its part of `*parsed`: --help, --version and a value
+// that is refused end the reading with `parsed->command` set.
+std::vector<Option> ReportOptionTable(ParsedCommandLine* parsed);
 
 // `words` are the arguments after the program's name; `separator` is the file system's own, added
 // to a host path written without "\\".
 ParsedCommandLine ParseReportCommandLine(const std::vector<std::string>& words, char separator);
 
-// The --help text; ends with a newline.
-const char* ReportUsage();
+// The --help text: the usage, the options, the exit statuses and the companion programs; ends
+// with a newline.
+std::string ReportUsage();
 std::string ReportVersion();

@@ -36,7 +36,7 @@ void AnsiPresenter::Attend(const TerminalNotices& notices) {
   if (notices.stopRequested) {
     // While the process is stopped the terminal is the shell's again: its own colours, the
     // cursor shown.
-    pending_ += "\x1b[0m\x1b[?25h";
+    pending_ += kTerminalGivenBack;
     output_.Write(pending_);
     pending_.clear();
     attribute_ = -1;
@@ -145,7 +145,7 @@ void AnsiPresenter::Draw() {
 void AnsiPresenter::Finish() {
   core_.Touch();
   Draw();
-  pending_ += "\x1b[0m\x1b[?25h";
+  pending_ += kTerminalGivenBack;
   attribute_ = -1;
   cursorVisible_ = 1;
   output_.Write(pending_);

@@ -12,6 +12,10 @@
 #include "screen/presenter.h"
 #include "screen/presenter_core.h"
 
+// What leaves a terminal in its own colours with its cursor shown, as every end and every stop
+// leaves it.
+constexpr char kTerminalGivenBack[] = "\x1b[0m\x1b[?25h";
+
 class AnsiPresenter : public Presenter {
  public:
   static constexpr std::chrono::milliseconds kInterval{50};
@@ -22,11 +26,14 @@ class AnsiPresenter : public Presenter {
   void Changed() override {
     if (core_.Changed()) Draw();
   }
+  bool WouldLook() override { return core_.Changed(); }
+  void Look() override { Draw(); }
   void Cleared() override;
   void Scrolled() override {
     if (core_.Scrolled()) --cursorRow_;
   }
   void Bell() override { core_.Bell(); }
+  void Idle() override { Draw(); }
   void Finish() override;
 
   // Draws what differs now, whatever the time; first acts on what happened to the terminal.

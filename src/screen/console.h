@@ -27,16 +27,6 @@ constexpr int kScreenRows = 25;
 using ScreenRow = std::array<Cell, kScreenColumns>;
 using ScreenGrid = std::array<ScreenRow, kScreenRows>;
 
-// Characters written in one colour: `foreground` as SetForeground takes it, then `background` as
-// SetBackground takes it unless it is kKeepBackground; blanks follow up to `width` characters.
-struct ColouredText {
-  static constexpr int kKeepBackground = -1;
-  uint8_t foreground = 7;
-  int background = kKeepBackground;
-  std::string_view characters;
-  std::size_t width = 0;
-};
-
 // What a presenter hears from the model. All calls happen on the program's one thread.
 class ConsoleObserver {
  public:
@@ -49,6 +39,27 @@ class ConsoleObserver {
   // The grid moved up one row; the top row is gone.
   virtual void Scrolled() = 0;
   virtual void Bell() = 0;
+  // The end of an output operation that the console holds back (Console::Hold): true when the
+  // observer would look at the model now, as Changed would. The console then puts the output
+  // into the grid and calls Look.
+  virtual bool WouldLook() { return true; }
+  // Looks at the model, whatever the time; follows a WouldLook that said yes.
+  virtual void Look() { Changed(); }
+  // The program waits and writes nothing meanwhile (a record another program holds): what is
+  // owed is shown now, and the display followed as at any output (a resize, a continue).
+  virtual void Idle() {}
+};
+
+class Console;
+
+// Output that can wait until the grid is needed: a line written again and again at one place (a
+// progress line). The console asks for it with WriteHeld when it is needed.
+class HeldOutput {
+ public:
+  virtual ~HeldOutput() = default;
+  // Writes the output with the console's own operations, as they would have been written when
+  // it was handed over.
+  virtual void WriteHeld(Console& console) = 0;
 };
 
 // The source of break requests (Ctrl-Break, or a signal that stands for it).
@@ -94,13 +105,19 @@ class Console {
   void PutChars(std::string_view characters);
   void NewLine();
   void PutNumber(int32_t value, int width);
-  // A line of two parts at (column, row): the same cells, cursor and colours as MoveCursor to
-  // there and then, for each part, its colours and PutChars, with one break test at the end. A
-  // line written again and again at one place (a progress line) costs only its copying: it is put
-  // into the grid when the grid is looked at or changed otherwise, or when a line that does not
-  // cover it follows.
-  void PutLine(uint8_t column, uint8_t row, const ColouredText& first, const ColouredText& second);
   void SetCursorShape(uint8_t startLine, uint8_t endLine);
+
+  // The next output of `output`, as one output operation: its WriteHeld with one break test at
+  // the end. When `covers` (its cells, cursor and colours cover those of its last output, made
+  // from the state that output left) and nothing else came to the console since that last
+  // output, it is held back instead: put into the grid only when the grid is needed, that is
+  // before any other operation, when an observer looks (WouldLook, Look), at a break, and at
+  // LetGo. Until then the grid and the cursor that the readers below give lack it.
+  void Hold(HeldOutput& output, bool covers);
+  // Puts what `output` holds back into the grid and forgets it: for an output about to change
+  // to one that does not cover it, and for the end of its writer. Observers hear of it with the
+  // next output, as of anything that is not an output operation of its own.
+  void LetGo(HeldOutput& output);
 
   uint8_t CurrentAttribute() const { return attribute_; }
   bool CursorVisible() const { return cursorVisible_; }
@@ -108,14 +125,8 @@ class Console {
   uint8_t CursorEndLine() const { return cursorEnd_; }
 
   // Cells counted from 1, as positions are.
-  const Cell& At(int column, int row) const {
-    SettleLine();
-    return grid_[row - 1][column - 1];
-  }
-  const ScreenGrid& Grid() const {
-    SettleLine();
-    return grid_;
-  }
+  const Cell& At(int column, int row) const { return grid_[row - 1][column - 1]; }
+  const ScreenGrid& Grid() const { return grid_; }
   // Rows that received a character since the screen was last cleared (scrolling moves the marks).
   bool RowWritten(int row) const { return written_[row - 1]; }
 
@@ -123,13 +134,13 @@ class Console {
   // operation (text, number, the writer of coded texts) that test once when they are done.
   void PutCharWithoutBreakTest(uint8_t character) {
     if (breakTaken_) return;
+    Settle();
     // Bell, backspace, line feed and carriage return act; every other byte is a character.
     constexpr uint32_t kControls = (1u << 7) | (1u << 8) | (1u << 10) | (1u << 13);
     if (character < 32 && ((kControls >> character) & 1u) != 0) {
       PutControl(character);
       return;
     }
-    SettleLine();
     grid_[row_ - 1][column_ - 1] = Cell{character, attribute_};
     written_[row_ - 1] = true;
     if (column_ < kScreenColumns) {
@@ -141,8 +152,16 @@ class Console {
   }
   // The break test that ends every output operation.
   void EndOutput() {
-    if (breakTaken_) return;
+    if (breakTaken_ || writingHeld_) return;
     if (observer_ != nullptr) observer_->Changed();
+    ActOnPendingBreak();
+  }
+  // One step of a wait that writes nothing: the presenter shows what is owed (Idle), and a break
+  // request that came meanwhile is taken as ActOnPendingBreak takes it.
+  void Waiting() {
+    if (breakTaken_) return;
+    Settle();  // a line held back is shown as it stands
+    if (observer_ != nullptr) observer_->Idle();
     ActOnPendingBreak();
   }
   // The break test alone, for a wait that writes nothing: a break request that came meanwhile
@@ -152,49 +171,23 @@ class Console {
   }
 
  private:
-  // The line PutLine keeps aside: its place, its characters and where each colour starts.
-  // Its characters stand in one of two buffers: the next line is made in the other, and only a
-  // line that can be kept aside takes the place of the one kept before.
-  struct PendingLine {
-    bool active = false;
-    int column = 0;
-    int row = 0;
-    std::size_t length = 0;
-    std::size_t firstLength = 0;  // the first part's characters; the second's follow
-    uint8_t firstAttribute = 0;
-    uint8_t secondAttribute = 0;
-    int current = 0;  // the buffer that holds the characters
-    uint8_t characters[2][kScreenColumns] = {};
-  };
-  // PutLine as the operations it stands for, one by one.
-  void PutLineAsItComes(uint8_t column, uint8_t row, const ColouredText& first,
-                        const ColouredText& second);
-  // The colours of a part, as SetForeground and SetBackground make them.
-  void SetColours(const ColouredText& part) {
-    SetForeground(part.foreground);
-    if (part.background != ColouredText::kKeepBackground) {
-      SetBackground(static_cast<uint8_t>(part.background));
-    }
+  // Output held back goes into the grid before anything else happens to the console.
+  void Settle() {
+    if (holder_ != nullptr) LeaveHeld();
   }
-
-  // Puts a line kept aside into the grid. The grid is the model's truth whenever anyone looks:
-  // const readers settle it too, so the grid and the pending line are mutable.
-  void SettleLine() const {
-    if (pending_.active) WritePendingLine();
+  void LeaveHeld();
+  // Writes `output` as one operation: its own operations neither tell the observer nor test for
+  // a break.
+  void WriteQuietly(HeldOutput& output);
+  void Notify() {
+    if (observer_ != nullptr && !writingHeld_) observer_->Changed();
   }
-  void WritePendingLine() const;
   void Reset();
   void PutControl(uint8_t character);
-  // Cells for `count` characters that are not controls, from the cursor on within its row; the
-  // cursor stays.
-  void PutPlainRun(const uint8_t* characters, std::size_t count);
-  // The general case of PutChars: controls, and texts that run past the end of the row.
-  void PutCharsAcrossRows(const uint8_t* next, const uint8_t* end);
   void LineFeed();
   void ActOnBreak();
 
-  mutable ScreenGrid grid_;
-  mutable PendingLine pending_;
+  ScreenGrid grid_;
   std::array<bool, kScreenRows> written_{};
   int column_ = 1;
   int row_ = 1;
@@ -206,6 +199,11 @@ class Console {
   BreakSource* breakSource_ = nullptr;
   const volatile std::sig_atomic_t* breakFlag_ = nullptr;
   bool breakTaken_ = false;
+  // The output whose last output was the console's last operation, and whether that is held
+  // back; and whether a held output is being written.
+  HeldOutput* holder_ = nullptr;
+  bool held_ = false;
+  bool writingHeld_ = false;
 };
 
 // The two cursor shapes the program sets: hidden (start line 38, bit 5 set) and the normal one.

@@ -12,6 +12,8 @@ class PlainPresenter : public Presenter {
       : console_(console), output_(output) {}
 
   void Changed() override {}
+  // The model is read at the end alone.
+  bool WouldLook() override { return false; }
   void Cleared() override {}
   void Scrolled() override {}
   void Bell() override {}
@@ -20,6 +22,16 @@ class PlainPresenter : public Presenter {
  private:
   const Console& console_;
   TerminalOutput& output_;
+};
+
+// The presenter for a program that writes its own output in place of the screen: shows nothing.
+class SilentPresenter : public Presenter {
+ public:
+  void Changed() override {}
+  void Cleared() override {}
+  void Scrolled() override {}
+  void Bell() override {}
+  void Finish() override {}
 };
 
 // The rows from the first written one to the last, glyphs in UTF-8, trailing blanks removed, each

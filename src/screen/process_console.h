@@ -10,17 +10,27 @@
 
 #include "screen/console.h"
 
+// What of the screen reaches standard output.
+enum class ConsoleOutput {
+  kScreen,   // a live display on a terminal, the final screen as plain lines anywhere else
+  kOwnLine,  // nothing, not even on a terminal (whose modes stay as they are): the program writes
+             // its own lines with WritePlain
+};
+
 class ProcessConsole {
  public:
   virtual ~ProcessConsole() = default;
   // Chooses the presenter once and starts watching for break requests. The console is initialised.
-  static std::unique_ptr<ProcessConsole> Open();
+  static std::unique_ptr<ProcessConsole> Open(ConsoleOutput output = ConsoleOutput::kScreen);
 
   virtual Console& Screen() = 0;
   // Shows the final screen and gives the terminal back with its cursor visible and colours reset.
   virtual void Finish() = 0;
   // Bytes for standard output as they are, past the console (the runtime-error message).
   virtual void WritePlain(std::string_view bytes) = 0;
+  // Plain lines of the program's own for standard output, each ended by a line feed in `text` and
+  // on the way out as the platform ends the lines of a plain copy of the screen.
+  virtual void WriteLines(std::string_view text) = 0;
   // Empty while every byte reached standard output; otherwise why some did not (the run goes on
   // without them).
   virtual std::string OutputLost() const = 0;

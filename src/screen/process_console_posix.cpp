@@ -33,6 +33,40 @@ extern "C" void OnTerminalSignal(int number) {
   }
 }
 
+// The terminal whose modes the display holds and the modes it found there, for the quit
+// signal's handler; `modesHeld` is set while the display holds them or is about to.
+volatile std::sig_atomic_t modesHeld = 0;
+int heldTerminal = -1;
+struct termios foundModes;
+
+// Ctrl-\ (SIGQUIT) ends the process at once, the system's way (its exit status, a core dump
+// where the system makes one), but first gives the terminal back as every other end does: the
+// keys typed meanwhile discarded, the modes as found, the cursor shown and the terminal's own
+// colours. Only system calls that a signal handler may make.
+extern "C" void OnQuitSignal(int number) {
+  if (tcgetpgrp(STDOUT_FILENO) == getpgrp()) {
+    ssize_t written = write(STDOUT_FILENO, kTerminalGivenBack, sizeof kTerminalGivenBack - 1);
+    static_cast<void>(written);  // nothing more can be done about it now
+  }
+  if (modesHeld != 0 && tcgetpgrp(heldTerminal) == getpgrp()) {
+    tcflush(heldTerminal, TCIFLUSH);
+    tcsetattr(heldTerminal, TCSANOW, &foundModes);
+  }
+  struct sigaction action;
+  std::memset(&action, 0, sizeof action);
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  sigaction(number, &action, nullptr);
+  raise(number);  // taken with its default action once this handler returns
+}
+
+// Whether the process was left to hear the signal (a shell that starts a job in the background
+// without job control has it ignored).
+bool HeardByDefault(int number) {
+  struct sigaction found;
+  return sigaction(number, nullptr, &found) == 0 && found.sa_handler == SIG_DFL;
+}
+
 void Handle(int number, void (*handler)(int)) {
   struct sigaction action;
   std::memset(&action, 0, sizeof action);
@@ -47,6 +81,8 @@ void Handle(int number, void (*handler)(int)) {
 // the terminal (the display would lose cells it counts as drawn). ICANON and ISIG stay, so Ctrl-C
 // still stops the run. Only the terminal's foreground process sets its modes: a background one
 // would be stopped for it, and would change them under the program that reads the terminal.
+// Keys typed while the modes are held were never shown: they are discarded when the modes are
+// given back, and do not run in the shell afterwards.
 class TerminalModes {
  public:
   explicit TerminalModes(int terminal) : terminal_(terminal) {}
@@ -61,15 +97,29 @@ class TerminalModes {
     modes.c_lflag &= ~static_cast<tcflag_t>(ECHOCTL);
 #endif
     modes.c_lflag |= NOFLSH;
-    if (tcsetattr(terminal_, TCSANOW, &modes) == 0) taken_ = true;
+    // Published before the modes change and withdrawn after they are back, so that a quit at
+    // any moment between finds what to give back (giving it back twice does no harm).
+    heldTerminal = terminal_;
+    foundModes = found_;
+    modesHeld = 1;
+    if (tcsetattr(terminal_, TCSANOW, &modes) == 0) {
+      taken_ = true;
+    } else if (!taken_) {
+      modesHeld = 0;
+    }
   }
 
-  // Exactly what was found. A process moved to the background leaves the modes to the one in
-  // the foreground (the shell sets its own).
+  // Exactly what was found, the keys typed meanwhile discarded. A process moved to the
+  // background leaves the terminal to the one in the foreground (the shell sets its own modes,
+  // and keys typed now are its own).
   void GiveBack() {
     if (!taken_) return;
     taken_ = false;
-    if (InForeground()) tcsetattr(terminal_, TCSANOW, &found_);
+    if (InForeground()) {
+      tcflush(terminal_, TCIFLUSH);
+      tcsetattr(terminal_, TCSANOW, &found_);
+    }
+    modesHeld = 0;
   }
 
  private:
@@ -122,10 +172,12 @@ class TerminalDisplay : public StandardOutput {
   // The modes are those of the terminal keys are typed on: standard input when it is one, else
   // the display itself.
   TerminalDisplay() : modes_(isatty(STDIN_FILENO) ? STDIN_FILENO : STDOUT_FILENO) {
-    // A parent that keeps Ctrl-Z from its children (SIG_IGN) keeps it from this one too.
-    struct sigaction stop;
-    watchesStops_ = sigaction(SIGTSTP, nullptr, &stop) == 0 && stop.sa_handler == SIG_DFL;
+    // A parent that keeps Ctrl-Z or Ctrl-\ from its children (SIG_IGN) keeps it from this one
+    // too.
+    watchesStops_ = HeardByDefault(SIGTSTP);
     if (watchesStops_) Handle(SIGTSTP, OnTerminalSignal);
+    watchesQuit_ = HeardByDefault(SIGQUIT);
+    if (watchesQuit_) Handle(SIGQUIT, OnQuitSignal);
     Handle(SIGCONT, OnTerminalSignal);
     Handle(SIGWINCH, OnTerminalSignal);
     modes_.Take();
@@ -161,10 +213,11 @@ class TerminalDisplay : public StandardOutput {
     modes_.Take();
   }
 
-  // At the end: the modes back, and Ctrl-Z stops the process at once from here on.
+  // At the end: the modes back, and Ctrl-Z and Ctrl-\ act at once from here on.
   void Release() {
     modes_.GiveBack();
     if (watchesStops_) Handle(SIGTSTP, SIG_DFL);
+    if (watchesQuit_) Handle(SIGQUIT, SIG_DFL);
     Handle(SIGCONT, SIG_DFL);
     Handle(SIGWINCH, SIG_DFL);
   }
@@ -172,6 +225,7 @@ class TerminalDisplay : public StandardOutput {
  private:
   TerminalModes modes_;
   bool watchesStops_ = false;
+  bool watchesQuit_ = false;
 };
 
 bool IsSmartTerminal() {
@@ -182,11 +236,13 @@ bool IsSmartTerminal() {
 
 class PosixProcessConsole : public ProcessConsole, public BreakSource {
  public:
-  PosixProcessConsole() {
+  explicit PosixProcessConsole(ConsoleOutput output) {
     // Only a live display takes the terminal. With output redirected (or a dumb terminal) the
     // modes stay as they are even when standard input is a terminal: the program draws nothing
     // there while it runs, and keys typed there are the terminal's business.
-    if (IsSmartTerminal()) {
+    if (output == ConsoleOutput::kOwnLine) {
+      presenter_.reset(new SilentPresenter());
+    } else if (IsSmartTerminal()) {
       display_.reset(new TerminalDisplay());
       const char* noColour = std::getenv("NO_COLOR");
       const bool colours = noColour == nullptr || *noColour == '\0';
@@ -214,6 +270,7 @@ class PosixProcessConsole : public ProcessConsole, public BreakSource {
   }
 
   void WritePlain(std::string_view bytes) override { output_.Write(bytes); }
+  void WriteLines(std::string_view text) override { output_.Write(text); }
   std::string OutputLost() const override { return output_.Lost(); }
 
   const volatile std::sig_atomic_t& Flag() const override { return BreakRequestFlag(); }
@@ -232,6 +289,6 @@ class PosixProcessConsole : public ProcessConsole, public BreakSource {
 
 }  // namespace
 
-std::unique_ptr<ProcessConsole> ProcessConsole::Open() {
-  return std::unique_ptr<ProcessConsole>(new PosixProcessConsole());
+std::unique_ptr<ProcessConsole> ProcessConsole::Open(ConsoleOutput output) {
+  return std::unique_ptr<ProcessConsole>(new PosixProcessConsole(output));
 }

@@ -91,6 +91,9 @@ class ConsoleApiPresenter : public Presenter {
   void Changed() override {
     if (core_.Changed()) Draw();
   }
+  bool WouldLook() override { return core_.Changed(); }
+  void Look() override { Draw(); }
+  void Idle() override { Draw(); }
 
   void Cleared() override {
     core_.Cleared();
@@ -253,14 +256,17 @@ uint8_t AttributeUnderCursor(HANDLE output, const CONSOLE_SCREEN_BUFFER_INFO& in
 
 class Win32ProcessConsole : public ProcessConsole, public BreakSource {
  public:
-  Win32ProcessConsole()
+  explicit Win32ProcessConsole(ConsoleOutput output)
       : output_(GetStdHandle(STD_OUTPUT_HANDLE)), input_(GetStdHandle(STD_INPUT_HANDLE)),
         fileOutput_(output_) {
     uint8_t attribute = 0x07;
     CONSOLE_SCREEN_BUFFER_INFO info;
-    if (IsConsole(output_) && GetConsoleScreenBufferInfo(output_, &info)) {
+    if (output == ConsoleOutput::kOwnLine) {
+      presenter_.reset(new SilentPresenter());
+    } else if (IsConsole(output_) && GetConsoleScreenBufferInfo(output_, &info)) {
       attribute = AttributeUnderCursor(output_, info);
       presenter_.reset(new ConsoleApiPresenter(console_, output_, info));
+      liveDisplay_ = true;
     } else {
       presenter_.reset(new PlainPresenter(console_, fileOutput_));
     }
@@ -276,11 +282,15 @@ class Win32ProcessConsole : public ProcessConsole, public BreakSource {
     if (finished_) return;
     finished_ = true;
     presenter_->Finish();
+    // Keys typed while the display was up were never read: they are not left for the command
+    // prompt to run.
+    if (liveDisplay_) DiscardWaitingInput();
   }
 
   void WritePlain(std::string_view bytes) override {
     if (!WriteBytes(output_, bytes)) plainLost_ = true;
   }
+  void WriteLines(std::string_view text) override { fileOutput_.Write(text); }
   std::string OutputLost() const override {
     return fileOutput_.Lost() || plainLost_ ? "the output could not be written" : "";
   }
@@ -299,10 +309,11 @@ class Win32ProcessConsole : public ProcessConsole, public BreakSource {
   std::unique_ptr<Presenter> presenter_;
   bool finished_ = false;
   bool plainLost_ = false;
+  bool liveDisplay_ = false;
 };
 
 }  // namespace
 
-std::unique_ptr<ProcessConsole> ProcessConsole::Open() {
-  return std::unique_ptr<ProcessConsole>(new Win32ProcessConsole());
+std::unique_ptr<ProcessConsole> ProcessConsole::Open(ConsoleOutput output) {
+  return std::unique_ptr<ProcessConsole>(new Win32ProcessConsole(output));
 }

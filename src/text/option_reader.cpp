@@ -1,5 +1,7 @@
 #include "text/option_reader.h"
 
+#include <algorithm>
+
 namespace {
 
 bool LooksLikeOption(const std::string& word, DashWords dashWords) {
@@ -83,4 +85,30 @@ std::string OptionsProblem(const OptionReading& reading) {
     return reading.option->names[0] + " needs " + reading.option->valueName;
   }
   return "unknown option '" + reading.word + "'";
+}
+
+std::vector<OptionHelpLine> OptionHelpLines(const std::vector<Option>& table) {
+  std::vector<OptionHelpLine> lines;
+  for (const Option& option : table) {
+    OptionHelpLine line;
+    for (const std::string& name : option.names) {
+      line.words += (line.words.empty() ? "" : ", ") + name;
+    }
+    if (option.value != OptionValue::kNone) line.words += std::string(" ") + option.help.value;
+    line.text = option.help.text;
+    lines.push_back(std::move(line));
+  }
+  lines.push_back({"--", "end of the options"});
+  std::size_t width = 0;
+  for (const OptionHelpLine& line : lines) width = std::max(width, line.words.size());
+  for (OptionHelpLine& line : lines) line.words.resize(width, ' ');
+  return lines;
+}
+
+std::string OptionHelpText(const std::vector<Option>& table) {
+  std::string text;
+  for (const OptionHelpLine& line : OptionHelpLines(table)) {
+    text += "  " + line.words + "  " + line.text + "\n";
+  }
+  return text;
 }

@@ -19,6 +19,13 @@ enum class OptionValue {
 // noted which.
 using OptionSetter = std::function<bool(const std::string& word, const std::string& value)>;
 
+// An option's line in its program's --help: the word that stands for its value ("FILE"; none
+// for a flag) and what the option does, in a few words.
+struct OptionHelp {
+  const char* value = "";
+  const char* text = "";
+};
+
 struct Option {
   // "--help" and its other spellings ("-h", "/?"); the first is the one that messages name. A
   // word is this option when it is one of them or, for an option with a value, one of them and
@@ -28,6 +35,7 @@ struct Option {
   // What the value is, for a message that it is missing: "a file name".
   const char* valueName = "";
   OptionSetter set;
+  OptionHelp help;
 };
 
 // What a flag such as --csv sets: `*flag`, to true.
@@ -61,3 +69,18 @@ OptionReading ReadOptions(const std::vector<std::string>& words, const std::vect
 // Why the reading ended at a missing value or an unknown option, in one line for standard error:
 // "--run needs a run number", "unknown option '--all'".
 std::string OptionsProblem(const OptionReading& reading);
+
+// One line of a --help list: an option's names and the word of its value ("--log FILE"), padded
+// with blanks to the width of the widest in the list, and what it does.
+struct OptionHelpLine {
+  std::string words;
+  std::string text;
+};
+
+// The --help list of `table`: a line for each option in the table's order, and a last one for
+// "--", which ends the options of every table.
+std::vector<OptionHelpLine> OptionHelpLines(const std::vector<Option>& table);
+
+// The same list as plain text, each line indented by two blanks, with two blanks between the
+// words and the text, and a line feed after it.
+std::string OptionHelpText(const std::vector<Option>& table);

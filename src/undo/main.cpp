@@ -1,5 +1,5 @@
-// dormcut-undo PATH: takes back the last purge of a TARNWICK host that dormcut recorded in its
-// log (or another with --run N).
+// dormcut-undo PATH: takes back the latest purge of a TARNWICK host that dormcut recorded in its
+// log, deleted users and is not yet undone (or another with --run N).
 #include <iostream>
 #include <memory>
 #include <string>
@@ -8,11 +8,13 @@
 #include "dates/build_date.h"
 #include "dates/clock.h"
 #include "hostfiles/record_file_system.h"
+#include "hostfiles/standard_streams.h"
 #include "screen/break_signals.h"
 #include "undo/undo.h"
 
 int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
+  const StandardStreams lineEnds;
   const std::vector<std::string> words(argv + (argc > 0 ? 1 : 0), argv + argc);
   UndoStart start;
   if (!ReadNow(&start.today, &start.time)) {

@@ -106,6 +106,7 @@ struct UndoTally {
   int32_t restored = 0;
   int32_t left = 0;
   int32_t alreadyRestored = 0;
+  int32_t leftLocked = 0;  // of those left, the ones another program kept locked
 };
 
 class Undo final : private PairDecision {
@@ -131,22 +132,32 @@ class Undo final : private PairDecision {
     return undo_exit::kNotDone;
   }
   int OpenAndRead();
-  const LoggedRun* ChosenPurge(std::string* problem) const;
+  // The latest purge that deleted users and is not yet undone, with what the log says happened
+  // to its users since; null when there is none, and `*none` says why.
+  int LatestPurgeLeft(const LoggedRun** chosen, UndoHistory* history, std::string* none);
+  // Why `run` cannot be taken back on this host, or "".
+  std::string Refusal(const LoggedRun& run) const;
   // The lines of `purge` and what the later runs did to its users, from a second reading.
   int ReadHistory(const LoggedRun& purge, UndoHistory* history);
-  // Takes back the users of `purge`: the heading, a row for each user, the summary.
-  int TakeBack(const LoggedRun& purge, const UndoHistory& history);
+  // Takes back the users of `purge`: the heading, a row for each user, the summary. `latest`:
+  // the purge was chosen as the latest left to undo, which the listing says first.
+  int TakeBack(const LoggedRun& purge, const UndoHistory& history, bool latest);
+  // Whether the undo would restore a user (`*any`), as the log and the pairs read now tell; when
+  // it would not, `*reasons` holds why it leaves each, in order. A pair that cannot be read ends
+  // the undo with nothing changed: the answer is the exit status.
+  int AnyToRestore(const UndoHistory& history, bool* any, std::vector<UserReason>* reasons);
   // The undo's start line, with the run number after the log's last; false (and said) when it
   // could not be written.
   bool StartLine(const LoggedRun& purge);
-  void WriteHeading(const LoggedRun& purge, std::size_t deletions);
+  void WriteHeading(const LoggedRun& purge, const UndoHistory& history, bool latest);
   // Each user in turn, with its line and its row, until a break or a file error ends the undo
   // (`*ending` says which); false when a line could not be written.
   bool TakeBackUsers(const UndoHistory& history, UndoTally* tally, UndoEnding* ending);
   // The user base closed; a close that fails ends an undo that was complete with its error.
   void CloseUserBase(UndoEnding* ending);
+  // `noRun`: the undo restores nobody and writes nothing to the log.
   void WriteSummary(const LoggedRun& purge, std::size_t deletions, const UndoTally& tally,
-                    const UndoEnding& ending);
+                    const UndoEnding& ending, bool noRun = false);
   // The undo's end line and the log closed; the exit status.
   int EndLine(const UndoTally& tally, const UndoEnding& ending);
   // One user of the purge, as far as the log allows: in the pair's transaction, the pair read
@@ -193,7 +204,11 @@ class Undo final : private PairDecision {
 int Undo::Run() {
   if (const int status = OpenAndRead()) return status;
   if (options_.list) {
-    WriteRunList(out_, runs_);
+    if (runs_.Runs().empty()) {
+      out_ << "no purge of this host is on record in " << Shown(logName_.View()) << '\n';
+    } else {
+      WriteRunList(out_, runs_);
+    }
     return undo_exit::kDone;
   }
   if (runs_.LastLineRun() == std::numeric_limits<int32_t>::max()) {
@@ -201,22 +216,35 @@ int Undo::Run() {
                   std::to_string(runs_.LastLineRun()) + "): no undo can follow it; nothing was "
                   "changed");
   }
-  std::string problem;
-  const LoggedRun* purge = ChosenPurge(&problem);
-  if (purge == nullptr) return Failed(problem);
-  if (purge->dataPath != base_.dataPath.View()) {
-    return Failed("run " + std::to_string(purge->number) + " purged the user base in " +
-                  Shown(purge->dataPath) + ", not this host's " + Shown(base_.dataPath.View()) +
-                  "; nothing was changed");
-  }
   UndoHistory history;
-  if (const int status = ReadHistory(*purge, &history)) return status;
-  return TakeBack(*purge, history);
+  const LoggedRun* purge = nullptr;
+  if (options_.run == 0) {
+    std::string none;
+    if (const int status = LatestPurgeLeft(&purge, &history, &none)) return status;
+    if (purge == nullptr) {
+      out_ << none << '\n';
+      return undo_exit::kDone;
+    }
+  } else {
+    purge = runs_.Find(options_.run);
+    if (purge == nullptr) {
+      return Failed("the log " + Shown(logName_.View()) + " holds no run " +
+                    std::to_string(options_.run));
+    }
+  }
+  const std::string refused = Refusal(*purge);
+  if (!refused.empty()) return Failed(refused);
+  if (options_.run != 0) {
+    if (const int status = ReadHistory(*purge, &history)) return status;
+  }
+  return TakeBack(*purge, history, options_.run == 0);
 }
 
 int Undo::OpenAndRead() {
-  const OpenOutcome opened = OpenHostFiles(
-      files_, options_.hostPath, changes_ ? FileAccess::kReadWrite : FileAccess::kReadOnly, base_);
+  const OpenOutcome opened =
+      OpenHostFiles(files_, options_.hostPath,
+                    changes_ ? FileAccess::kReadWrite : FileAccess::kReadOnly, base_,
+                    ConfigAccess::kReadOnly);
   if (opened.step == OpenStep::kFatal) {
     return Failed(Shown(opened.name.View()) + " could not be read (" +
                   FileErrorText(opened.error) + ")");
@@ -246,7 +274,24 @@ int Undo::OpenAndRead() {
   if (const int error = files_.OpenTextFile(logName_, changes_ ? TextAccess::kAppend
                                                                : TextAccess::kRead,
                                             base_.usersName, &log_)) {
+    // No log: nothing of this host is on record, as in an empty one.
+    if (error == file_error::kFileNotFound) return undo_exit::kDone;
     return Failed("cannot open " + shownLog + " (" + FileErrorText(error) + ")");
+  }
+  if (const int error = LogIsFileOfItsOwn(*log_, *base_.users, *base_.index)) {
+    return Failed("cannot open " + shownLog + " (" + FileErrorText(error) + ")");
+  }
+  if (changes_) {
+    // Before the log is read: its last run number is this undo's to follow until the end line.
+    bool taken = false;
+    if (const int error = log_->TryLock(&taken)) {
+      return Failed(shownLog + " could not be locked (" + FileErrorText(error) +
+                    "); nothing was changed");
+    }
+    if (!taken) {
+      return Failed("the purge log is in use by another purge or undo, try again later; nothing "
+                    "was changed");
+    }
   }
   std::string problem;
   LogReader reader(*log_);
@@ -268,21 +313,43 @@ int Undo::ReadHistory(const LoggedRun& purge, UndoHistory* history) {
   return undo_exit::kDone;
 }
 
-const LoggedRun* Undo::ChosenPurge(std::string* problem) const {
-  const std::string log = "the log " + Shown(logName_.View());
-  const LoggedRun* run = options_.run != 0 ? runs_.Find(options_.run) : runs_.LastPurge();
-  const std::string number = std::to_string(options_.run);
-  if (run == nullptr) {
-    *problem = options_.run != 0 ? log + " holds no run " + number : log + " holds no purge";
-  } else if (run->IsUndo()) {
-    *problem = "run " + number + " is an undo, not a purge";
-    run = nullptr;
-  } else if (!run->IsPurge()) {
-    *problem = "run " + number + " has no start line in " + log +
-               ": which user base it purged is not known";
-    run = nullptr;
+int Undo::LatestPurgeLeft(const LoggedRun** chosen, UndoHistory* history, std::string* none) {
+  *chosen = nullptr;
+  const std::string log = Shown(logName_.View());
+  const LoggedRun* latestUndone = nullptr;
+  for (auto run = runs_.Runs().rbegin(); run != runs_.Runs().rend(); ++run) {
+    const LoggedRun& purge = run->second;
+    if (purge.ofUndo || purge.changedUsers == 0) continue;
+    if (const int status = ReadHistory(purge, history)) return status;
+    if (!history->LeavesEveryone()) {
+      *chosen = &purge;
+      return undo_exit::kDone;
+    }
+    if (latestUndone == nullptr) latestUndone = &purge;
   }
-  return run;
+  if (runs_.LastPurge() == nullptr) {
+    *none = "no purge of this host is on record in " + log;
+  } else if (latestUndone == nullptr) {
+    *none = "no purge on record in " + log + " deleted users: nothing to undo";
+  } else {
+    *none = "every purge on record in " + log + " that deleted users is undone (the latest, run " +
+            std::to_string(latestUndone->number) + "): nothing to undo";
+  }
+  return undo_exit::kDone;
+}
+
+std::string Undo::Refusal(const LoggedRun& run) const {
+  const std::string number = std::to_string(run.number);
+  if (run.IsUndo()) return "run " + number + " is an undo, not a purge";
+  if (!run.IsPurge()) {
+    return "run " + number + " has no start line in the log " + Shown(logName_.View()) +
+           ": which user base it purged is not known";
+  }
+  if (run.dataPath != base_.dataPath.View()) {
+    return "run " + number + " purged the user base in " + Shown(run.dataPath) +
+           ", not this host's " + Shown(base_.dataPath.View()) + "; nothing was changed";
+  }
+  return "";
 }
 
 bool Undo::Wrote(int error) {
@@ -292,13 +359,33 @@ bool Undo::Wrote(int error) {
   return false;
 }
 
-int Undo::TakeBack(const LoggedRun& purge, const UndoHistory& history) {
+int Undo::TakeBack(const LoggedRun& purge, const UndoHistory& history, bool latest) {
   const std::size_t deletions = history.Deletions().size();
+  std::vector<UserReason> reasons;
+  bool any = true;
+  if (changes_) {
+    if (const int status = AnyToRestore(history, &any, &reasons)) return status;
+  }
+  if (!any) {
+    // Nothing to put back: no run of the undo goes into the log.
+    WriteHeading(purge, history, latest);
+    UndoTally tally;
+    for (std::size_t k = 0; k < deletions; ++k) {
+      const LogEntry& deletion = history.Deletions()[k];
+      if (reasons[k].why == LeaveWhy::kAlreadyRestored) ++tally.alreadyRestored;
+      ++tally.left;
+      if (!options_.quiet) {
+        WriteRow(out_, deletion.record, "left", ReasonText(reasons[k]), deletion.name);
+      }
+    }
+    WriteSummary(purge, deletions, tally, UndoEnding{}, true);
+    return undo_exit::kDone;
+  }
   if (changes_ && !StartLine(purge)) {
     err_ << kProgram << "nothing was changed\n";
     return undo_exit::kNotDone;
   }
-  WriteHeading(purge, deletions);
+  WriteHeading(purge, history, latest);
   UndoTally tally;
   UndoEnding ending;
   if (!TakeBackUsers(history, &tally, &ending)) return undo_exit::kNotDone;
@@ -306,6 +393,33 @@ int Undo::TakeBack(const LoggedRun& purge, const UndoHistory& history) {
   CloseUserBase(&ending);
   WriteSummary(purge, deletions, tally, ending);
   return EndLine(tally, ending);
+}
+
+int Undo::AnyToRestore(const UndoHistory& history, bool* any, std::vector<UserReason>* reasons) {
+  *any = true;
+  for (const LogEntry& deletion : history.Deletions()) {
+    UserReason reason = history.Reason(deletion.record);
+    if (!reason.Leaves()) {
+      // Read without the locks: the undo decides again under them.
+      FileStep failed = FileStep::kFreshReadIndex;
+      const int error =
+          ReadPairAgain(*base_.users, *base_.index, deletion.record, &pair_, &failed);
+      // Where locks bind reads, a record another program holds is waited for by the undo.
+      if (error == file_error::kLockViolation) return undo_exit::kDone;
+      if (error != file_error::kNone) {
+        return Failed("record " + std::to_string(deletion.record) + " could not be read (" +
+                      FileErrorText(error) + "); nothing was changed");
+      }
+      reason = LeaveReason(
+          deletion, history.MayBeHalfWritten(deletion.record),
+          pair_.userRead == file_error::kNone ? pair_.user.bytes.data() : nullptr,
+          pair_.indexRead == file_error::kNone ? pair_.index.bytes.data() : nullptr);
+      if (!reason.Leaves()) return undo_exit::kDone;
+    }
+    reasons->push_back(reason);
+  }
+  *any = false;
+  return undo_exit::kDone;
 }
 
 bool Undo::StartLine(const LoggedRun& purge) {
@@ -316,10 +430,15 @@ bool Undo::StartLine(const LoggedRun& purge) {
                                    base_.dataPath.View(), purge.number));
 }
 
-void Undo::WriteHeading(const LoggedRun& purge, std::size_t deletions) {
+void Undo::WriteHeading(const LoggedRun& purge, const UndoHistory& history, bool latest) {
+  if (options_.quiet) return;
+  if (latest) {
+    out_ << "run " << purge.number << " is the latest purge that deleted users and is not yet "
+         << (history.PartlyUndone() ? "fully undone\n" : "undone\n");
+  }
   out_ << (changes_ ? "" : "dry run, nothing is written: ") << "undo of run " << purge.number
        << ", dormcut " << Shown(purge.hostPath) << ' ' << purge.daysThreshold << " on "
-       << purge.startedAt << " (" << deletions << " deleted)\n\n"
+       << purge.startedAt << " (" << history.Deletions().size() << " deleted)\n\n"
        << PadLeft("record", kRecordWidth) << "  " << PadRight("result", kResultWidth) << "  "
        << PadRight("reason", kReasonWidth) << "  name\n";
 }
@@ -340,12 +459,17 @@ bool Undo::TakeBackUsers(const UndoHistory& history, UndoTally* tally, UndoEndin
       return false;
     }
     if (reason.why == LeaveWhy::kAlreadyRestored) ++tally->alreadyRestored;
+    if (reason.why == LeaveWhy::kLocked) ++tally->leftLocked;
     if (reason.Leaves()) {
       ++tally->left;
-      WriteRow(out_, deletion.record, changes_ ? "left" : "leave", reasonText, deletion.name);
+      if (!options_.quiet) {
+        WriteRow(out_, deletion.record, changes_ ? "left" : "leave", reasonText, deletion.name);
+      }
     } else {
       ++tally->restored;
-      WriteRow(out_, deletion.record, changes_ ? "restored" : "restore", "", deletion.name);
+      if (!options_.quiet) {
+        WriteRow(out_, deletion.record, changes_ ? "restored" : "restore", "", deletion.name);
+      }
     }
   }
   return true;
@@ -364,15 +488,16 @@ void Undo::CloseUserBase(UndoEnding* ending) {
 }
 
 void Undo::WriteSummary(const LoggedRun& purge, std::size_t deletions, const UndoTally& tally,
-                        const UndoEnding& ending) {
-  out_ << '\n';
+                        const UndoEnding& ending, bool noRun) {
+  if (!options_.quiet) out_ << '\n';
   if (ending.end == UndoEnd::kBreak) out_ << "stopped by a break: ";
   if (ending.end == UndoEnd::kFileError) out_ << "stopped by a file error: ";
   out_ << (changes_ ? "restored " : "would restore ") << tally.restored << " of the " << deletions
        << " users run " << purge.number << " deleted, " << tally.left << " left";
-  if (tally.alreadyRestored > 0 && tally.alreadyRestored == tally.left && tally.restored == 0) {
-    out_ << ": run " << purge.number << " was taken back before";
-  }
+  const bool takenBack =
+      tally.alreadyRestored > 0 && tally.alreadyRestored == tally.left && tally.restored == 0;
+  if (takenBack) out_ << ": run " << purge.number << " was taken back before";
+  if (noRun) out_ << (takenBack ? "; " : ": ") << "nothing was written to the log";
   out_ << '\n';
   out_.flush();
 }
@@ -382,7 +507,8 @@ int Undo::EndLine(const UndoTally& tally, const UndoEnding& ending) {
     const int wrote = writer_.UndoEnded(tally.restored, tally.left,
                                         UndoEndWord(ending.end == UndoEnd::kComplete && !out_
                                                         ? UndoEnding{UndoEnd::kOutputError, 0}
-                                                        : ending));
+                                                        : ending),
+                                        tally.leftLocked);
     const int closed = writer_.Close();
     if (wrote != 0 || closed != 0) {
       err_ << kProgram << "the log " << Shown(logName_.View()) << " could not be written ("
@@ -408,10 +534,15 @@ Undo::Step Undo::TakeBackUser(const LogEntry& deletion, const UndoHistory& histo
   halfWritten_ = history.MayBeHalfWritten(deletion.record);
   reason_ = reason;
   if (!changes_) {
-    // A dry run: the pair as the files hold it, without locks.
+    // A dry run: the pair as the files hold it, without locks. A record that another program
+    // holds where locks bind reads is not read: it would be left as locked.
     FileStep failed = FileStep::kFreshReadIndex;
     if (const int error = ReadPairAgain(*base_.users, *base_.index, deletion.record, &pair_,
                                         &failed)) {
+      if (error == file_error::kLockViolation) {
+        *reason = {LeaveWhy::kLocked};
+        return Step::kGoOn;
+      }
       return stop("read", error);
     }
     *reason = ReasonToLeave(pair_);

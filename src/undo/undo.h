@@ -3,7 +3,7 @@
 // the purge wrote gets back the status word and the deletion flag the log says it held; any other
 // is left as it is, with the reason. The undo holds the purge's run lock while it changes
 // anything, and appends its own lines to the log, so that a second undo of the same purge finds
-// its users restored already.
+// its users restored already; an undo that would restore nobody appends none.
 #pragma once
 
 #include <csignal>

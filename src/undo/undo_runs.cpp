@@ -130,7 +130,9 @@ int UndoHistory::Read(LogReader& reader, const LogRuns& runs, const LoggedRun& p
       roles.emplace(number, Role::kThePurge);
     } else if (run.IsUndo() && run.undoneRun == purge.number) {
       roles.emplace(number, Role::kItsUndo);
-    } else if (!run.ofUndo && number > purge.number) {
+    } else if (!run.ofUndo && number > purge.number &&
+               (!run.started || run.dataPath == purge.dataPath)) {
+      // Not a purge of another user base that shares the log: its record numbers are not these.
       roles.emplace(number, Role::kLaterPurge);
     }
   }
@@ -193,6 +195,13 @@ UserReason UndoHistory::Reason(int32_t record) const {
   auto again = deletedAgain_.find(record);
   if (again != deletedAgain_.end()) return {LeaveWhy::kDeletedAgain, again->second};
   return {};
+}
+
+bool UndoHistory::LeavesEveryone() const {
+  for (const LogEntry& deletion : deletions_) {
+    if (!Reason(deletion.record).Leaves()) return false;
+  }
+  return true;
 }
 
 UserReason LeaveReason(const LogEntry& deletion, HalfWritten halfWritten, const uint8_t* userBytes,

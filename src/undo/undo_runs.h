@@ -103,9 +103,10 @@ struct HalfWritten {
 };
 
 // What the log says happened to the users of one purge since: restored by an undo of that purge,
-// deleted again by a later purge, or perhaps left with one of its two records written by a run
-// that stopped between them (the user of the purge's last line, or of the last line of an undo
-// of it, whose lines come before their writes).
+// deleted again by a later purge of the same user base (the same data directory), or perhaps
+// left with one of its two records written by a run that stopped between them (the user of the
+// purge's last line, or of the last line of an undo of it, whose lines come before their
+// writes).
 class UndoHistory {
  public:
   // Reads, through `reader`, the delete lines of `purge` and the record numbers that the undos of
@@ -117,6 +118,11 @@ class UndoHistory {
   const std::vector<LogEntry>& Deletions() const { return deletions_; }
   // Why the user at `record` is left as it is, or kNone when the log says nothing against it.
   UserReason Reason(int32_t record) const;
+  // Whether the log leaves every user of the purge as it is (restored by an undo of it, or
+  // deleted again by a later purge): nothing is left for another undo of it to restore.
+  bool LeavesEveryone() const;
+  // Whether an undo of the purge restored some of its users.
+  bool PartlyUndone() const { return !restoredBy_.empty(); }
   HalfWritten MayBeHalfWritten(int32_t record) const {
     return HalfWritten{halfPurged_.count(record) > 0, halfRestored_.count(record) > 0};
   }

@@ -14,6 +14,7 @@ const char* DecisionWord(Decision decision) {
     case Decision::kKept: return "kept";
     case Decision::kProtected: return "protected";
     case Decision::kKeptByOption: return "kept-by-option";
+    case Decision::kLocked: return "locked";
   }
   return "kept";
 }

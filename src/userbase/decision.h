@@ -10,10 +10,12 @@ enum class Decision {
   kKept,            // called within the day count
   kProtected,       // inactive long enough, but a flag other than 0 and 1 blocks the purge
   kKeptByOption,    // would be deleted, but the operator keeps the user (--keep)
+  kLocked,          // not judged: another program kept a record of the pair locked all the
+                    // while it was waited for, so it could not be read (never Decide's answer)
 };
 
 Decision Decide(int16_t inactiveDays, int16_t daysThreshold, uint8_t deletedFlag);
 
-// "delete", "already-deleted", "kept", "protected" or "kept-by-option": one word each, the same
-// in every listing.
+// "delete", "already-deleted", "kept", "protected", "kept-by-option" or "locked": one word each,
+// the same in every listing.
 const char* DecisionWord(Decision decision);

@@ -17,12 +17,14 @@ int SameFileAsUsers(RecordFile& users, RecordFile& index) {
 }  // namespace
 
 OpenOutcome OpenHostFiles(FileSystem& files, const ShortText& hostPath, FileAccess access,
-                          UserBase& base) {
+                          UserBase& base, ConfigAccess configAccess) {
   OpenOutcome outcome;
   outcome.name = hostPath + "tarnwick.dat";
   std::unique_ptr<RecordFile> configFile = files.NewRecordFile();
+  const FileAccess configFileAccess =
+      configAccess == ConfigAccess::kReadOnly ? FileAccess::kReadOnly : access;
   // The host directory is the operator's: tarnwick.dat may be a link to where it is kept.
-  if ((outcome.error = configFile->Open(outcome.name, ConfigRecord::kSize, access,
+  if ((outcome.error = configFile->Open(outcome.name, ConfigRecord::kSize, configFileAccess,
                                         LastLink::kFollowed)) != 0) {
     outcome.step = OpenStep::kConfigNotOpened;
     return outcome;

@@ -27,12 +27,16 @@ struct OpenOutcome {
                                             // of the switch that failed
 };
 
+// How tarnwick.dat is opened: as the user base is, or read-only whatever the user base's access
+// (it is only read, and a host may keep it read-only).
+enum class ConfigAccess { kAsUserBase, kReadOnly };
+
 // Opens the user base of the host at `hostPath` (ending in a separator) without writing anything.
 // Run as root on a board that another user owns, the process works as the owner of users.dat from
 // its open on (kNotOwner when it cannot): users.idx and whatever the program opens afterwards are
 // opened as that user.
 OpenOutcome OpenHostFiles(FileSystem& files, const ShortText& hostPath, FileAccess access,
-                          UserBase& base);
+                          UserBase& base, ConfigAccess configAccess = ConfigAccess::kAsUserBase);
 
 // False when the data directory `dataPath` that tarnwick.dat names does not lie in the host
 // directory `hostPath` or below it, as the system names both (a copy of a host whose tarnwick.dat

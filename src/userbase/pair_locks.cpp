@@ -30,10 +30,34 @@ WaitClock& SystemWaitClock() {
   return clock;
 }
 
+RecordWait::~RecordWait() {
+  if (pause_.count() != 0) wait_.Budget().Spend(clock_.Now() - start_);
+}
+
+bool RecordWait::Again() {
+  if (pause_.count() == 0) {
+    start_ = clock_.Now();
+    const std::chrono::steady_clock::duration longest = kPairLockWait;
+    deadline_ = start_ + std::min(longest, wait_.Budget().Left());
+    pause_ = kFirstPause;
+    if (deadline_ > start_ && !wait_.BetweenTries()) {
+      broken_ = true;
+      return false;
+    }
+  }
+  if (clock_.Now() >= deadline_) return false;
+  clock_.Sleep(pause_);
+  pause_ = std::min(pause_ * 2, kLongestPause);
+  if (!wait_.BetweenTries()) {
+    broken_ = true;
+    return false;
+  }
+  return true;
+}
+
 PairLock LockPair(RecordFile& usersFile, RecordFile& indexFile, int32_t record, WaitClock& clock,
                   LockWait& wait) {
-  std::chrono::steady_clock::time_point deadline{};
-  std::chrono::milliseconds pause{0};
+  RecordWait waiting(clock, wait);
   for (;;) {
     bool userTaken = false;
     if (int error = usersFile.TryLock(UserOffset(record), kUserLength, &userTaken)) {
@@ -50,15 +74,9 @@ PairLock LockPair(RecordFile& usersFile, RecordFile& indexFile, int32_t record, 
         return Failed(FileStep::kUnlockUser, error);
       }
     }
-    if (pause.count() == 0) {
-      deadline = clock.Now() + kPairLockWait;
-      pause = kFirstPause;
-    } else if (clock.Now() >= deadline) {
-      return PairLock{PairLockStatus::kStayedLocked};
+    if (!waiting.Again()) {
+      return PairLock{waiting.Broken() ? PairLockStatus::kBroken : PairLockStatus::kStayedLocked};
     }
-    clock.Sleep(pause);
-    pause = std::min(pause * 2, kLongestPause);
-    if (!wait.BetweenTries()) return PairLock{PairLockStatus::kBroken};
   }
 }
 

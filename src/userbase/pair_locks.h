@@ -2,7 +2,9 @@
 // one on the index record's in users.idx, for a program that rewrites the pair while a board may
 // be writing it. When either is held by another program, whatever was taken is let go (never one
 // held while waiting for the other: the board may be waiting for it) and both are tried again
-// after a short sleep, for up to kPairLockWait.
+// after a short sleep, for up to kPairLockWait. A run waits no more than kRunWaitBudget in all,
+// over every record it waits for (WaitBudget): once that is spent, a locked record is tried once
+// and left.
 #pragma once
 
 #include <chrono>
@@ -12,6 +14,7 @@
 #include "userbase/file_step.h"
 
 constexpr std::chrono::seconds kPairLockWait{5};
+constexpr std::chrono::seconds kRunWaitBudget{60};
 
 // The time of the wait for a locked record, and its sleeps: the system's in the programs, a
 // test's own in the tests.
@@ -37,12 +40,56 @@ struct PairLock {
   int error = 0;
 };
 
-// What the program does between two tries for the locks, with none held.
+// What is left of the time a run may wait for records that other programs hold.
+class WaitBudget {
+ public:
+  explicit WaitBudget(std::chrono::steady_clock::duration total = kRunWaitBudget)
+      : left_(total) {}
+  std::chrono::steady_clock::duration Left() const { return left_; }
+  void Spend(std::chrono::steady_clock::duration spent) {
+    left_ = spent >= left_ ? std::chrono::steady_clock::duration::zero() : left_ - spent;
+  }
+
+ private:
+  std::chrono::steady_clock::duration left_;
+};
+
+// What the program does between two tries for a record, with no lock held, and what its run has
+// left to wait: one object for the whole run, so that every wait spends from the same budget.
 class LockWait {
  public:
   virtual ~LockWait() = default;
-  // False when a break was taken: the wait is given up.
+  // False when a break was taken: the wait is given up. Also asked once before the first sleep,
+  // so that the screen shows what is waited for.
   virtual bool BetweenTries() = 0;
+  WaitBudget& Budget() { return budget_; }
+
+ private:
+  WaitBudget budget_;
+};
+
+// One wait for a record that another program holds, from its first refusal. After each refusal
+// Again() answers whether to try once more: it sleeps (a little longer each time, at most 50 ms)
+// and answers true, or false once kPairLockWait or what the run had left to wait has passed
+// (right away when nothing is left), or when a break gives the wait up (Broken()). The time it
+// took is spent from the run's budget when it ends, whether the record was got or not.
+class RecordWait {
+ public:
+  RecordWait(WaitClock& clock, LockWait& wait) : clock_(clock), wait_(wait) {}
+  ~RecordWait();
+  RecordWait(const RecordWait&) = delete;
+  RecordWait& operator=(const RecordWait&) = delete;
+
+  bool Again();
+  bool Broken() const { return broken_; }
+
+ private:
+  WaitClock& clock_;
+  LockWait& wait_;
+  std::chrono::steady_clock::time_point start_{};
+  std::chrono::steady_clock::time_point deadline_{};
+  std::chrono::milliseconds pause_{0};
+  bool broken_ = false;
 };
 
 // Takes both locks of the pair at `record`. The wait starts at the first refusal, so a pair that

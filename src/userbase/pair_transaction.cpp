@@ -5,6 +5,13 @@ namespace {
 PairOutcome Ended(PairEnd end) { return PairOutcome{end, FileStep::kLockUser, 0}; }
 PairOutcome Failed(FileStep step, int error) { return PairOutcome{PairEnd::kFailed, step, error}; }
 
+// A read or a write under the pair's own locks that another program's lock refused all the same
+// (33, where locks bind reads and writes): the pair is left as a record that stayed locked.
+PairOutcome Refused(FileStep step, int error) {
+  if (error == file_error::kLockViolation) return Ended(PairEnd::kStayedLocked);
+  return Failed(step, error);
+}
+
 }  // namespace
 
 int ReadPairAgain(RecordFile& usersFile, RecordFile& indexFile, int32_t record,
@@ -36,7 +43,7 @@ PairOutcome PairTransaction::LockAndDecide(int32_t record, PairDecision& decisio
   }
   FileStep step = FileStep::kFreshReadIndex;
   if (const int error = ReadPairAgain(usersFile_, indexFile_, record, &pair, &step)) {
-    return Unlock(record, Failed(step, error));
+    return Unlock(record, Refused(step, error));
   }
   switch (decision.Decide(pair)) {
     case PairVerdict::kWrite: return Ended(PairEnd::kDecided);
@@ -52,13 +59,13 @@ PairOutcome PairTransaction::WriteAndUnlock(const PairRecords& pair) {
     return Unlock(record, Failed(FileStep::kSeekUser, error));
   }
   if (const int error = usersFile_.Write(pair.user.bytes.data())) {
-    return Unlock(record, Failed(FileStep::kWriteUser, error));
+    return Unlock(record, Refused(FileStep::kWriteUser, error));
   }
   if (const int error = indexFile_.Seek(record)) {
     return Unlock(record, Failed(FileStep::kSeekIndex, error));
   }
   if (const int error = indexFile_.Write(pair.index.bytes.data())) {
-    return Unlock(record, Failed(FileStep::kWriteIndex, error));
+    return Unlock(record, Refused(FileStep::kWriteIndex, error));
   }
   return Unlock(record, Ended(PairEnd::kWritten));
 }

@@ -58,7 +58,10 @@ enum class PairEnd {
   kWritten,       // both records written, both locks let go
   kLeft,          // the decision left the pair; both locks let go
   kStopped,       // the decision stopped; both locks let go, whatever letting go answered
-  kStayedLocked,  // another program held a record for the whole wait: nothing read, none held
+  kStayedLocked,  // another program held a record for the whole wait: nothing read, none held;
+                  // or a read again or a write was refused for a lock (33) all the same: the
+                  // pair is left, none held (a refused index write leaves the user record
+                  // written, as a run stopped between the two writes does)
   kBroken,        // a break gave the wait up: nothing read, no lock held
   kFailed,        // a file operation failed (`step`, `error`): every lock was let go but one
                   // whose letting go was what failed

@@ -27,6 +27,37 @@ WalkOutcome ReadFailed(const WalkTotals& totals, int32_t record, int indexRead, 
   return outcome;
 }
 
+// The name of a user whose user record could not be read.
+constexpr std::string_view kNoName = "";
+
+bool ReadOrLocked(int status) {
+  return status == file_error::kNone || status == file_error::kLockViolation;
+}
+
+enum class LockedRead { kRead, kStayedLocked, kBroken, kFailed };
+
+// The pair at `user`'s record after a read of it was refused for another program's lock: the
+// file that refused is read again, with no seek, while the wait allows. kRead once both records
+// are read; kStayedLocked when the wait is over and a record is still refused (the files stay at
+// the pair); kFailed for any other answer of a read.
+LockedRead ReadThroughLock(RecordFile& usersFile, RecordFile& indexFile, WalkedUser& user,
+                           int* indexRead, int* userRead, WaitClock& clock, LockWait& wait,
+                           WalkWatcher& watcher) {
+  if (!ReadOrLocked(*indexRead) || !ReadOrLocked(*userRead)) return LockedRead::kFailed;
+  user.name = *userRead == file_error::kNone ? UserNameAt(user.userBytes) : kNoName;
+  watcher.Waiting(user);
+  RecordWait waiting(clock, wait);
+  while (*indexRead != file_error::kNone || *userRead != file_error::kNone) {
+    if (!waiting.Again()) {
+      return waiting.Broken() ? LockedRead::kBroken : LockedRead::kStayedLocked;
+    }
+    if (*indexRead != file_error::kNone) *indexRead = indexFile.ReadInPlace(&user.indexBytes);
+    if (*userRead != file_error::kNone) *userRead = usersFile.ReadInPlace(&user.userBytes);
+    if (!ReadOrLocked(*indexRead) || !ReadOrLocked(*userRead)) return LockedRead::kFailed;
+  }
+  return LockedRead::kRead;
+}
+
 }  // namespace
 
 Decision PairJudge::Judge(int32_t recordNumber, const uint8_t* userBytes,
@@ -40,7 +71,8 @@ Decision PairJudge::Judge(int32_t recordNumber, const uint8_t* userBytes,
 
 WalkOutcome WalkUserBase(RecordFile& usersFile, RecordFile& indexFile, const InactivityClock& clock,
                          int16_t daysThreshold, WalkWatcher& watcher, PairRewriter* rewriter,
-                         const bool& breakTaken, KeepList* keep) {
+                         const bool& breakTaken, WaitClock& waitClock, LockWait& wait,
+                         KeepList* keep) {
   const PairJudge judge(clock, daysThreshold, keep);
   WalkTotals totals;
   for (;;) {
@@ -52,13 +84,48 @@ WalkOutcome WalkUserBase(RecordFile& usersFile, RecordFile& indexFile, const Ina
       return Fatal(totals, FileStep::kIndexPosition, error);
     }
     // The index record first, then the user record; both are tested once both were asked for.
-    const int indexRead = indexFile.ReadInPlace(&user.indexBytes);
-    const int userRead = usersFile.ReadInPlace(&user.userBytes);
+    int indexRead = indexFile.ReadInPlace(&user.indexBytes);
+    int userRead = usersFile.ReadInPlace(&user.userBytes);
+    user.scannedCount = totals.scanned + 1;
+    if (indexRead == file_error::kLockViolation || userRead == file_error::kLockViolation) {
+      switch (ReadThroughLock(usersFile, indexFile, user, &indexRead, &userRead, waitClock, wait,
+                              watcher)) {
+        case LockedRead::kRead: break;
+        case LockedRead::kFailed: break;  // told below
+        case LockedRead::kBroken: return Ended(WalkEnd::kBroken, totals);
+        case LockedRead::kStayedLocked: {
+          ++totals.scanned;
+          user.decision = Decision::kLocked;
+          if (userRead != file_error::kNone) user.name = kNoName;
+          // A keep word for this record (or for its name, when that was read) names a user in
+          // the base, though the pair could not be judged.
+          if (keep != nullptr) keep->Keeps(user.recordNumber, user.name);
+          user.indexBytes = nullptr;
+          user.userBytes = nullptr;
+          watcher.Seen(user);
+          if (breakTaken) return Ended(WalkEnd::kBroken, totals);
+          if (rewriter != nullptr &&
+              rewriter->LeftUnread(user).status == RewriteStatus::kStopped) {
+            return Ended(WalkEnd::kStopped, totals);
+          }
+          ++totals.left;
+          ++totals.leftLocked;
+          // Past the pair on both files: the next read ahead starts whole at the next record.
+          if (int error = usersFile.Seek(user.recordNumber + 1)) {
+            return Fatal(totals, FileStep::kSeekUser, error);
+          }
+          if (int error = indexFile.Seek(user.recordNumber + 1)) {
+            return Fatal(totals, FileStep::kSeekIndex, error);
+          }
+          continue;
+        }
+      }
+    }
     if (indexRead != 0 || userRead != 0) {
       return ReadFailed(totals, user.recordNumber, indexRead, userRead);
     }
 
-    user.scannedCount = ++totals.scanned;
+    ++totals.scanned;
     user.name = UserNameAt(user.userBytes);
     user.lastCall = LastCallDateAt(user.userBytes);
     user.decision =
@@ -79,6 +146,9 @@ WalkOutcome WalkUserBase(RecordFile& usersFile, RecordFile& indexFile, const Ina
         ++totals.deleted;
         break;
       case RewriteStatus::kLeftLocked:
+        ++totals.leftLocked;
+        ++totals.left;
+        break;
       case RewriteStatus::kLeftNotToDelete:
         ++totals.left;
         break;

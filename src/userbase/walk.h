@@ -12,8 +12,11 @@
 #include "userbase/file_step.h"
 #include "userbase/decision.h"
 #include "userbase/keep_list.h"
+#include "userbase/pair_locks.h"
 
 // One user as the walk read and judged it.
+// A pair that another program kept locked all the while it was waited for has the decision
+// kLocked, no last call and no bytes, and its name only when its user record was read.
 struct WalkedUser {
   int32_t recordNumber = 0;
   int32_t scannedCount = 0;    // pairs read so far, this one included
@@ -50,8 +53,10 @@ struct WalkTotals {
   int32_t protectedCount = 0;  // away long enough, but a flag other than 0 and 1
   int32_t keptByOption = 0;    // away long enough, but kept by the operator's keep list
   // To be deleted, but left as they were: a record stayed locked by another program, or the
-  // records read again no longer decided delete.
+  // records read again no longer decided delete; and the pairs that could not be read for a
+  // lock another program kept on them (whatever they would have decided).
   int32_t left = 0;
+  int32_t leftLocked = 0;  // of those left, the ones another program kept locked
 };
 
 enum class WalkEnd {
@@ -80,8 +85,12 @@ struct WalkOutcome {
 class WalkWatcher {
  public:
   virtual ~WalkWatcher() = default;
-  // A pair was read and judged; for a user to be deleted this comes before the rewrite.
+  // A pair was read and judged (or left as kLocked); for a user to be deleted this comes before
+  // the rewrite.
   virtual void Seen(const WalkedUser& user) = 0;
+  // A read of the pair was refused for another program's lock, and the walk waits for it next:
+  // `user` has its record number and count, and its name when the user record was read.
+  virtual void Waiting(const WalkedUser& user) { static_cast<void>(user); }
   // The end of users.dat was reached; both files are closed next.
   virtual void ReachedEnd() {}
 };
@@ -122,15 +131,25 @@ class PairRewriter {
  public:
   virtual ~PairRewriter() = default;
   virtual Rewritten Rewrite(const WalkedUser& user, const PairJudge& judge) = 0;
+  // A pair that could not be read for another program's lock (kLocked) is left: kLeftLocked, or
+  // kStopped for the rewrite's own reason to stop.
+  virtual Rewritten LeftUnread(const WalkedUser& user) {
+    static_cast<void>(user);
+    return Rewritten::Left(RewriteStatus::kLeftLocked);
+  }
 };
 
 // Walks from the files' positions to the end of users.dat. `rewriter` is null for a preview,
 // which writes nothing. `breakTaken` is looked at after the watcher has seen each user: once it
-// is set, the walk ends there, before that user's rewrite. `keep`, when given, keeps its users
-// and notes which of its words a record matched.
+// is set, the walk ends there, before that user's rewrite. A read refused for another program's
+// lock (33, as on Windows) is no failure: it is tried again while `waitClock` and `wait` allow
+// (pair_locks.h), and when the record stays locked the pair is left as kLocked and the walk goes
+// on with the next. `keep`, when given, keeps its users and notes which of its words a record
+// matched.
 WalkOutcome WalkUserBase(RecordFile& usersFile, RecordFile& indexFile, const InactivityClock& clock,
                          int16_t daysThreshold, WalkWatcher& watcher, PairRewriter* rewriter,
-                         const bool& breakTaken, KeepList* keep = nullptr);
+                         const bool& breakTaken, WaitClock& waitClock, LockWait& wait,
+                         KeepList* keep = nullptr);
 
 // The summary of a walk, as dormcut writes it: "N users scanned, and M deleted", then
 // ", but K was already deleted!" (empty when K is 0), then ", L left in use" for the users left

@@ -12,6 +12,7 @@ count red, green and blue the other way round, and Screen translates them back.
 import json
 import os
 import re
+import resource
 import shutil
 import subprocess
 import tempfile
@@ -123,9 +124,13 @@ class Step(NamedTuple):
     after_ms: Optional[int] = None
 
 
+def _no_core_files():
+    resource.setrlimit(resource.RLIMIT_CORE, (0, resource.getrlimit(resource.RLIMIT_CORE)[1]))
+
+
 def run_on_terminal(args: Sequence[str], program: Optional[str] = None, signal: Optional[str] = None,
                     after_bytes: Optional[int] = None, after_ms: Optional[int] = None,
-                    after_text: Optional[str] = None, timeout: float = 30,
+                    after_text: Optional[str] = None, timeout: float = 120,
                     keep_raw: bool = False, steps: Sequence[Step] = (),
                     on_stop: Optional[str] = None, env: Optional[dict] = None) -> Screen:
     """Runs the program (dormcut unless told) on an 80 x 25 terminal and returns its last screen;
@@ -154,8 +159,9 @@ def run_on_terminal(args: Sequence[str], program: Optional[str] = None, signal: 
         if step.after_ms is not None:
             command += ["--after-ms", str(step.after_ms)]
     command += ["--", program or DORMCUT] + list(args)
+    # A program ended by a signal that dumps core (SIGQUIT) leaves no core file behind.
     done = subprocess.run(command, stdout=subprocess.PIPE, check=True, timeout=timeout + 30,
-                          env=dict(os.environ, **env) if env else None)
+                          env=dict(os.environ, **env) if env else None, preexec_fn=_no_core_files)
     screen = Screen(json.loads(done.stdout.decode("utf-8")))
     if raw_file:
         with raw_file:
@@ -165,7 +171,18 @@ def run_on_terminal(args: Sequence[str], program: Optional[str] = None, signal: 
     return screen
 
 
-def run_redirected(args: Sequence[str], timeout: float = 30) -> Tuple[int, bytes]:
+def run_demo_into_its_pause(**options) -> Screen:
+    """The break demo on the terminal, its pause lasting until a break request comes; run again
+    while the request came before the pause began (between "ready" being drawn and the end of its
+    line: "ready^C"), as it may on a busy machine."""
+    for _ in range(5):
+        screen = run_on_terminal(["--pause-until-break"], program=BREAK_DEMO, **options)
+        if screen.lines() != ["ready^C"] + [""] * 24:
+            return screen
+    raise AssertionError("in 5 runs every break came before the demo's pause:\n%s" % screen)
+
+
+def run_redirected(args: Sequence[str], timeout: float = 120) -> Tuple[int, bytes]:
     """Runs dormcut with its standard output going to a file; returns the exit status and the bytes."""
     with tempfile.TemporaryFile() as out:
         done = subprocess.run([DORMCUT] + list(args), stdin=subprocess.DEVNULL, stdout=out,

@@ -1,10 +1,14 @@
 """Helpers for the tests that disturb a running purge from outside (break signals, files shortened
 by another program): a host made once by the generator whose user base is put back before every
-run, a run started with its output redirected, and the moment its break handlers are in place.
+run, a run started with its output redirected, the moment its break handlers are in place, and
+random moments spread over the scan as long as the runs themselves show it to be.
 """
 
+import collections
 import os
+import random
 import signal
+import statistics
 import subprocess
 import tempfile
 import time
@@ -64,9 +68,16 @@ class Run:
         self._out = tempfile.TemporaryFile()
         self.process = subprocess.Popen([DORMCUT] + host.args(), stdin=subprocess.DEVNULL,
                                         stdout=self._out, stderr=subprocess.PIPE)
-        self.started = time.monotonic()
+        self.ready: Optional[float] = None  # when its break handlers were seen in place
+        self.ended: Optional[float] = None
 
-    def wait(self, timeout: float = 20) -> Tuple[int, bytes, bytes]:
+    def seconds(self) -> Optional[float]:
+        """From the break handlers being seen in place to the end; None when they were not seen."""
+        if self.ready is None or self.ended is None:
+            return None
+        return self.ended - self.ready
+
+    def wait(self, timeout: float = 120) -> Tuple[int, bytes, bytes]:
         """Exit status (negative: the signal that ended it), standard output, standard error."""
         try:
             _, err = self.process.communicate(timeout=timeout)
@@ -74,6 +85,7 @@ class Run:
             self.process.kill()
             self.process.communicate()
             raise AssertionError("dormcut did not end within %s s" % timeout)
+        self.ended = time.monotonic()
         self._out.seek(0)
         data = self._out.read()
         self._out.close()
@@ -91,7 +103,7 @@ def _caught_signals(pid: int) -> Optional[int]:
     return None
 
 
-def break_handlers_ready(run: Run, timeout: float = 10) -> bool:
+def break_handlers_seen(process: subprocess.Popen, timeout: float = 60) -> bool:
     """Waits until the process catches all three break signals; False when it ended first. Before
     that moment a signal ends the process the system's way, as it would any program still
     loading."""
@@ -100,29 +112,59 @@ def break_handlers_ready(run: Run, timeout: float = 10) -> bool:
         wanted |= 1 << (int(number) - 1)
     limit = time.monotonic() + timeout
     while time.monotonic() < limit:
-        if run.process.poll() is not None:
+        if process.poll() is not None:
             return False
-        caught = _caught_signals(run.process.pid)
+        caught = _caught_signals(process.pid)
         if caught is not None and caught & wanted == wanted:
             return True
-    raise AssertionError("dormcut did not set up its break handlers within %s s" % timeout)
+    raise AssertionError("the program did not set up its break handlers within %s s" % timeout)
+
+
+def break_handlers_ready(run: Run) -> bool:
+    """break_handlers_seen for a run of dormcut; the moment is kept as the run's start."""
+    if not break_handlers_seen(run.process):
+        return False
+    run.ready = time.monotonic()
+    return True
 
 
 def can_watch_signals() -> bool:
     return _caught_signals(os.getpid()) is not None
 
 
-def scan_seconds(host: ScanHost, runs: int = 3) -> float:
-    """The longest of a few whole runs, from the break handlers being ready to the end."""
-    longest = 0.0
+def scan_seconds(host: ScanHost, runs: int = 3) -> List[float]:
+    """The lengths of a few whole runs, from the break handlers being ready to the end."""
+    lengths = []
     for _ in range(runs):
         host.restore()
         run = Run(host)
         ready = break_handlers_ready(run)
-        begun = time.monotonic()
         status, _, _ = run.wait()
         if status != 0 or not ready:
             raise AssertionError("a plain run ended with %s" % status)
-        longest = max(longest, time.monotonic() - begun)
+        lengths.append(run.seconds())
     host.restore()
-    return longest
+    return lengths
+
+
+class Moments:
+    """Random moments to disturb runs at, from 0 to a little beyond the scan's length. The length
+    is the median of the last few runs that ended on their own, so the moments follow the scan
+    when a busy machine slows it down or lets it run fast again; the few moments that fall after
+    the end keep those measurements coming."""
+
+    BEYOND = 1.25
+    KEPT = 5
+
+    def __init__(self, host: ScanHost, chance: random.Random):
+        self._chance = chance
+        self._lengths = collections.deque(scan_seconds(host), maxlen=self.KEPT)
+
+    def next(self) -> float:
+        return self._chance.uniform(0, self.BEYOND * statistics.median(self._lengths))
+
+    def ran(self, run: Run, whole: bool):
+        """A run that ended; `whole` when nothing but its own end ended it."""
+        seconds = run.seconds()
+        if whole and seconds is not None:
+            self._lengths.append(seconds)

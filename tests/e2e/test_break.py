@@ -7,19 +7,29 @@ import re
 import signal
 import subprocess
 import tempfile
-import time
 import unittest
 
 from e2e_support import (BREAK_DEMO, CONFIG_SIZE, FLAG_OFFSET, INDEX_SIZE, STATUS_OFFSET,
                          USER_SIZE, last_colour_setting, make_host, needs, plain_lines, read_bytes,
-                         run_on_terminal, scratch_dir, write_bytes)
+                         run_demo_into_its_pause, run_on_terminal, scratch_dir, write_bytes)
+from scan_race import break_handlers_seen, can_watch_signals
 
 SIGNALS = ["INT", "TERM", "HUP"]
 
 
+def process_state(pid: int):
+    """The state letter of a process (R running, S sleeping, ...); None once it is gone."""
+    try:
+        with open("/proc/%d/stat" % pid) as stat:
+            return stat.read().rsplit(")", 1)[1].split()[0]
+    except (OSError, IndexError):
+        return None
+
+
 @needs("BREAK_DEMO", "VTSCREEN")
 class BreakDemoTest(unittest.TestCase):
-    """The demo writes "ready", stays silent for 1.5 s, writes "after the pause", then ticks."""
+    """The demo writes "ready", stays silent for 1.5 s (or until a break request came), writes
+    "after the pause", then ticks."""
 
     def test_break_while_writing(self):
         for name in SIGNALS:
@@ -36,23 +46,32 @@ class BreakDemoTest(unittest.TestCase):
                 self.assertEqual(screen.lines()[row:], [""] * (25 - row))
 
     def test_break_during_silence_waits_for_the_next_output(self):
-        # Sent in the middle of the pause, the request is acted on once "after the pause" has
-        # been written, and no tick follows.
+        # Sent in the pause, the request is acted on once "after the pause" has been written,
+        # and no tick follows.
         for name in SIGNALS:
             with self.subTest(signal=name):
-                screen = run_on_terminal([], program=BREAK_DEMO, signal=name, after_ms=500)
+                screen = run_demo_into_its_pause(signal=name, after_text="ready")
                 self.assertEqual((screen.exit, screen.signal), (255, None), screen)
                 self.assertEqual(screen.lines(), ["ready", "after the pause^C"] + [""] * 23)
                 self.assertEqual(screen.cursor, (1, 3, True))
 
+    @unittest.skipUnless(can_watch_signals(), "needs /proc to see when the break handlers are set")
     def test_break_when_redirected(self):
-        with tempfile.TemporaryFile() as out:
-            demo = subprocess.Popen([BREAK_DEMO], stdin=subprocess.DEVNULL, stdout=out)
-            time.sleep(0.5)
-            demo.send_signal(signal.SIGTERM)
-            self.assertEqual(demo.wait(timeout=30), 255)
-            out.seek(0)
-            data = out.read()
+        # Its "ready" is not seen before the end: the signal goes once the handlers are set and
+        # the demo sleeps (its pause is its only sleep), and again while it came before the pause.
+        for _ in range(5):
+            with tempfile.TemporaryFile() as out:
+                demo = subprocess.Popen([BREAK_DEMO, "--pause-until-break"],
+                                        stdin=subprocess.DEVNULL, stdout=out)
+                self.assertTrue(break_handlers_seen(demo))
+                while process_state(demo.pid) not in ("S", "Z", None):
+                    pass
+                demo.send_signal(signal.SIGTERM)
+                self.assertEqual(demo.wait(timeout=60), 255)
+                out.seek(0)
+                data = out.read()
+            if plain_lines(data) != ["ready^C"]:
+                break
         self.assertNotIn(b"\x1b", data)
         self.assertEqual(plain_lines(data), ["ready", "after the pause^C"])
 
@@ -69,6 +88,26 @@ def deleted_record(record: bytes, offset: int, value: bytes) -> bytes:
 @needs("DORMCUT", "VTSCREEN", "MKHOST")
 class BreakDuringScanTest(unittest.TestCase):
 
+    ATTEMPTS = 5  # a busy machine may send the signal only after the scan is over
+
+    def deleted_pairs(self, before, after):
+        """The records deleted as whole pairs; every other pair untouched."""
+        self.assertEqual(after[2], before[2])
+        self.assertEqual([len(a) for a in after], [len(b) for b in before])
+        deleted = []
+        for k in range(USERS):
+            user = before[0][k * USER_SIZE:(k + 1) * USER_SIZE]
+            index = before[1][k * INDEX_SIZE:(k + 1) * INDEX_SIZE]
+            pair = (after[0][k * USER_SIZE:(k + 1) * USER_SIZE],
+                    after[1][k * INDEX_SIZE:(k + 1) * INDEX_SIZE])
+            if pair == (user, index):
+                continue
+            self.assertEqual(pair, (deleted_record(user, STATUS_OFFSET, b"\x10\x00"),
+                                    deleted_record(index, FLAG_OFFSET, b"\x01")),
+                             "record %d is neither untouched nor deleted" % k)
+            deleted.append(k)
+        return deleted
+
     def test_every_pair_untouched_or_fully_deleted(self):
         directory = scratch_dir(self)
         users = make_host(directory, "--users", str(USERS), "--days", DAYS, "--inactive", "1",
@@ -81,10 +120,19 @@ class BreakDuringScanTest(unittest.TestCase):
                                                    CONFIG_SIZE])
         for name in ("INT", "TERM"):
             with self.subTest(signal=name):
-                for path, data in zip(paths, before):
-                    write_bytes(path, data)
-                screen = run_on_terminal([directory, DAYS], signal=name,
-                                         after_text="scanning for lazy users", keep_raw=True)
+                for _ in range(self.ATTEMPTS):
+                    for path, data in zip(paths, before):
+                        write_bytes(path, data)
+                    screen = run_on_terminal([directory, DAYS], signal=name,
+                                             after_text="scanning for lazy users", keep_raw=True)
+                    deleted = self.deleted_pairs(before, [read_bytes(path) for path in paths])
+                    if "phew!" not in screen.row(9):
+                        break
+                    # The summary is up: the scan was over before the signal came.
+                    self.assertIn(screen.exit, (0, 255), screen)
+                    self.assertEqual(deleted, list(range(USERS)))
+                else:
+                    self.fail("no break came during the scan in %d runs" % self.ATTEMPTS)
                 self.assertEqual((screen.exit, screen.signal), (255, None), screen)
                 # The terminal is left usable: its own colours, the cursor shown.
                 self.assertEqual(last_colour_setting(screen.raw), b"\x1b[0m")
@@ -92,21 +140,6 @@ class BreakDuringScanTest(unittest.TestCase):
                 self.assertIsNotNone(shown, screen)
                 self.assertEqual(screen.cursor, (1, 9, True))
                 self.assertEqual(screen.row(9)[2:78].strip(), "", "no summary:\n%s" % screen)
-                after = [read_bytes(path) for path in paths]
-                self.assertEqual(after[2], before[2])
-                self.assertEqual([len(a) for a in after], [len(b) for b in before])
-                deleted = []
-                for k in range(USERS):
-                    user = before[0][k * USER_SIZE:(k + 1) * USER_SIZE]
-                    index = before[1][k * INDEX_SIZE:(k + 1) * INDEX_SIZE]
-                    pair = (after[0][k * USER_SIZE:(k + 1) * USER_SIZE],
-                            after[1][k * INDEX_SIZE:(k + 1) * INDEX_SIZE])
-                    if pair == (user, index):
-                        continue
-                    self.assertEqual(pair, (deleted_record(user, STATUS_OFFSET, b"\x10\x00"),
-                                            deleted_record(index, FLAG_OFFSET, b"\x01")),
-                                     "record %d is neither untouched nor deleted" % k)
-                    deleted.append(k)
                 # The scan ended while it showed user number `count`: the users before it were
                 # deleted, and it and the ones after are untouched.
                 count = int(shown.group(1))

@@ -130,6 +130,15 @@ class CopiedHostTest(unittest.TestCase):
         self.assertEqual([read_bytes(name) for name in names], list(purged(*before, deleted)))
         self.assertEqual([read_bytes(os.path.join(copy, "data", name))
                           for name in ("users.dat", "users.idx")], before)
+        # The one line of --brief names it too, after the counts, and the keep word that matched
+        # no user; the log of the original's data holds the run.
+        status, out = run_redirected(["--brief", "--keep", "Nobody", copy, "90"])
+        self.assertEqual(status, 0)
+        already = sum(u.decision in ("delete", "already-deleted") for u in users)
+        self.assertEqual(out.decode("utf-8"),
+                         "dormcut: %s 90: 20 scanned, 0 deleted, %d already deleted, 0 left; "
+                         "user base in %s (named in tarnwick.dat); no user matches --keep Nobody; "
+                         "run 4 in %sdormcut.log\n" % (copy, already, data, data))
 
 
 if __name__ == "__main__":

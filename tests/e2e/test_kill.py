@@ -8,8 +8,8 @@ import time
 import unittest
 
 from e2e_support import needs, read_bytes, run_on_terminal, scratch_dir
-from scan_race import (BREAK_SIGNALS, Run, ScanHost, break_handlers_ready, can_watch_signals,
-                       scan_seconds)
+from scan_race import (BREAK_SIGNALS, Moments, Run, ScanHost, break_handlers_ready,
+                       can_watch_signals)
 
 REDIRECTED_RUNS = 200
 TERMINAL_RUNS = 20
@@ -42,17 +42,14 @@ class KillTest(unittest.TestCase):
         return count
 
     def test_break_signals_never_split_a_deletion_redirected(self):
-        window = scan_seconds(self.host) * 1.2
+        moments = Moments(self.host, self.random)
         interrupted_midway = 0
         attempt = 0
-        # At least REDIRECTED_RUNS runs; on a loaded machine, where the scan's length drifts away
-        # from the one measured, more of them until enough moments fell inside the scan.
+        # At least REDIRECTED_RUNS runs, and more until enough moments fell inside the scan.
         while attempt < REDIRECTED_RUNS or (interrupted_midway <= REDIRECTED_RUNS // 10
-                                            and attempt < 2 * REDIRECTED_RUNS):
-            if attempt == REDIRECTED_RUNS:
-                window = scan_seconds(self.host) * 1.2
+                                            and attempt < 5 * REDIRECTED_RUNS):
             number = self.random.choice(BREAK_SIGNALS)
-            delay = self.random.uniform(0, window)
+            delay = moments.next()
             note = "run %d, %s after %.2f ms; %s" % (attempt, number.name, delay * 1000,
                                                       self.seed_note)
             attempt += 1
@@ -63,6 +60,7 @@ class KillTest(unittest.TestCase):
                 run.process.send_signal(number)
             # else the scan was over before the handlers were seen: a whole run, checked as one.
             status, out, err = run.wait()
+            moments.ran(run, whole=status == 0)
             self.assertEqual(err, b"", note)
             self.assertIn(status, (0, 255), note)
             deleted = self.check_user_base(note)
@@ -70,10 +68,14 @@ class KillTest(unittest.TestCase):
             if status == 0:
                 self.assertEqual(deleted, len(self.host.to_delete), note)
                 self.assertIn("phew! %d users scanned" % USERS, text, note)
+                self.assertNotIn("^C", text, note)
             else:
                 self.assertIn("^C", text, note)
-                self.assertNotIn("phew!", text, note)
-                if 0 < deleted < len(self.host.to_delete):
+                if "phew!" in text:
+                    # Acted on at the end of the summary's own output: the scan was over.
+                    self.assertGreater(text.index("^C"), text.index("phew!"), note)
+                    self.assertEqual(deleted, len(self.host.to_delete), note)
+                elif 0 < deleted < len(self.host.to_delete):
                     interrupted_midway += 1
         # The moments did fall inside the scan, or the test proved nothing.
         self.assertGreater(interrupted_midway, REDIRECTED_RUNS // 10, self.seed_note)

@@ -6,8 +6,11 @@ a classic fcntl record lock for each update and once taking none. With locks no 
 and no user is deleted whose record showed today's call when the purge read it under its lock.
 Without locks the purge's window is one pair's rewrite; what is lost there is counted and shown
 (docs/benchmarks.md has the measured figures). A record held locked for the whole run is left and
-every other inactive user is deleted; a second purge, or any tool that holds the run lock, is
-refused with exit status 1 and changes nothing.
+every other inactive user is deleted, the purge log naming it locked and counting it at the end; a
+second purge, or any tool that holds the run lock, is refused with exit status 1 and changes
+nothing. A node holding a lock on all of users.idx costs a run of 50 deletions its 60 s of waiting
+and no more. While a run waits for a record, the terminal already shows the title screen and the
+progress line with the user waited for.
 
 Measuring the lost updates (each run once with locks and once without, on release builds):
 
@@ -32,7 +35,8 @@ except ImportError:  # pragma: no cover - POSIX only
     fcntl = None
 
 from e2e_support import (DORMCUT, FLAG_OFFSET, INDEX_SIZE, MKHOST, STATUS_OFFSET, USER_SIZE,
-                         needs, plain_lines, read_bytes)
+                         make_host, needs, plain_lines, read_bytes, run_on_terminal, scratch_dir,
+                         shown_name)
 
 NODE_SIM = os.environ.get("NODE_SIM")
 USERS = 200000
@@ -172,6 +176,12 @@ def run_with_node(host: Host, locks: bool, seed: int, rate: Optional[int] = None
     return NodeRun(status, out, judge(host, updates), seconds)
 
 
+def log_lines(host_directory: str) -> List[List[str]]:
+    """The purge log beside users.dat, each line as its fields."""
+    with open(os.path.join(host_directory, "data", "dormcut.log"), "rb") as f:
+        return [line.split("\t") for line in f.read().decode("utf-8").splitlines()]
+
+
 def run_lock_held(path: str) -> bool:
     """Whether some process holds a lock on the run lock's byte of `path` (asked, not taken)."""
     with open(path, "rb") as f:
@@ -245,15 +255,16 @@ class LocksHeldByOthers(unittest.TestCase):
         try:
             first = self.host.purge()
             # The first purge holds the run lock while it waits for record 0.
-            limit = time.monotonic() + 10
+            limit = time.monotonic() + 60
             while not run_lock_held(self.host.users_path):
                 self.assertIsNone(first.poll(), "the first purge ended before it took its lock")
                 self.assertLess(time.monotonic(), limit, "the first purge took no run lock")
                 time.sleep(0.01)
-            begun = time.monotonic()
-            second_status, second_out = finish(self.host.purge(), timeout=30)
+            second_status, second_out = finish(self.host.purge(), timeout=60)
             self.assert_refused(second_status, second_out)
-            self.assertLess(time.monotonic() - begun, 2.5, "the second purge waited")
+            # Refused at once: the first purge still waits for record 0 and holds its lock.
+            self.assertIsNone(first.poll(), "the second purge waited for the first to end")
+            self.assertTrue(run_lock_held(self.host.users_path))
             self.assertEqual(read_bytes(self.host.users_path), users_dat)
             self.assertEqual(read_bytes(self.host.index_path), users_idx)
             status, out = finish(first, timeout=60)
@@ -261,6 +272,11 @@ class LocksHeldByOthers(unittest.TestCase):
             node.communicate(input=b"", timeout=30)
         self.assertEqual(status, 0, out)
         self.assertIn("%d users scanned, and %d deleted" % (self.USERS, self.USERS - 1), out)
+        # The user left has its locked line; the end line counts one user left locked.
+        lines = log_lines(self.host.directory)
+        self.assertEqual([line[2] for line in lines if line[1] == "locked"], ["0"])
+        self.assertEqual(lines[-1][1:], ["end", str(self.USERS), str(self.USERS - 1), "0",
+                                         "complete", "1"])
         after_users = read_bytes(self.host.users_path)
         after_index = read_bytes(self.host.index_path)
         self.assertEqual(after_users[:USER_SIZE], users_dat[:USER_SIZE])
@@ -269,6 +285,27 @@ class LocksHeldByOthers(unittest.TestCase):
             self.assertEqual(after_users[k * USER_SIZE + STATUS_OFFSET:
                                          k * USER_SIZE + STATUS_OFFSET + 2], b"\x10\x00", k)
             self.assertEqual(after_index[k * INDEX_SIZE + FLAG_OFFSET], 1, k)
+
+    def test_a_node_holding_all_of_users_idx_costs_the_run_its_budget_and_no_more(self):
+        # 50 users to delete: 5 s for each of the first twelve, then one try each. The bound is
+        # the 60 s the budget allows and a generous slack for a loaded machine.
+        host = Host(os.path.join(scratch_dir(self), "host"), 50)
+        users_dat, users_idx = host.pristine_bytes()
+        node = start_node(["hold", host.index_path, "0", str(50 * INDEX_SIZE)])
+        try:
+            begun = time.monotonic()
+            status, out = finish(host.purge(), timeout=150)
+            seconds = time.monotonic() - begun
+        finally:
+            node.communicate(input=b"", timeout=30)
+        self.assertEqual(status, 0, out)
+        self.assertLess(seconds, 90)
+        self.assertIn("50 users scanned, and 0 deleted", out)
+        lines = log_lines(host.directory)
+        self.assertEqual(len([line for line in lines if line[1] == "locked"]), 50)
+        self.assertEqual(lines[-1][1:], ["end", "50", "0", "0", "complete", "50"])
+        self.assertEqual(read_bytes(host.users_path), users_dat)
+        self.assertEqual(read_bytes(host.index_path), users_idx)
 
     def test_a_tool_holding_the_run_lock_keeps_the_purge_out(self):
         users_dat, users_idx = self.host.pristine_bytes()
@@ -280,6 +317,34 @@ class LocksHeldByOthers(unittest.TestCase):
         self.assert_refused(status, out)
         self.assertEqual(read_bytes(self.host.users_path), users_dat)
         self.assertEqual(read_bytes(self.host.index_path), users_idx)
+
+
+@needs("DORMCUT", "MKHOST", "NODE_SIM", "VTSCREEN")
+@unittest.skipUnless(fcntl, "POSIX record locks")
+class TheScreenWhileARunWaits(unittest.TestCase):
+    def test_the_title_screen_and_the_user_waited_for_are_drawn_during_the_wait(self):
+        # Every record of users.dat held: the run waits for the first user's locks. Ctrl-C is
+        # typed once the terminal shows that user on the progress line; the break is taken in
+        # that wait (the log's end line has one user scanned, none deleted, none left), so the
+        # line was drawn while the run waited, not at a later output.
+        directory = os.path.join(scratch_dir(self), "host")
+        users = make_host(directory, "--users", "20", "--inactive", "1", "--deleted", "0",
+                          "--protected", "0", "--days", "90", "--seed", "5")
+        users_path = os.path.join(directory, "data", "users.dat")
+        before = read_bytes(users_path)
+        node = start_node(["hold", users_path, "0", str(20 * USER_SIZE)])
+        try:
+            progress = "  1 " + shown_name(users[0].name)
+            screen = run_on_terminal([directory, "90"], signal="INT",
+                                     after_text=progress.rstrip(), timeout=60)
+        finally:
+            node.communicate(input=b"", timeout=30)
+        self.assertEqual(screen.exit, 255, screen)
+        self.assertTrue(screen.signal_sent, screen)
+        self.assertIn("scanning for lazy users..", screen.row(8))
+        self.assertEqual(screen.text(33, 8, len(progress)), progress, screen)
+        self.assertEqual(log_lines(directory)[-1][1:], ["end", "1", "0", "0", "break", "0"])
+        self.assertEqual(read_bytes(users_path), before)
 
 
 def measure(runs: int, users: int, rate: int) -> int:

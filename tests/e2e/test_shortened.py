@@ -11,7 +11,7 @@ import time
 import unittest
 
 from e2e_support import (INDEX_SIZE, RUNTIME_ERROR, USER_SIZE, needs, read_bytes, scratch_dir)
-from scan_race import Run, ScanHost, break_handlers_ready, can_watch_signals, scan_seconds
+from scan_race import Moments, Run, ScanHost, break_handlers_ready, can_watch_signals
 
 RUNS = 100
 USERS = 3000
@@ -47,7 +47,10 @@ class ShortenedUnderTheScanTest(unittest.TestCase):
             record = len(now) // size - 1
             self.assertEqual(len(now) % size, 0, note)
             self.assertGreaterEqual(record, cut // size, note)
-            self.assertEqual(now[cut:record * size], bytes(record * size - cut),
+            # Zeros up to that record, when the cut left whole records before it (none when the
+            # cut fell inside the very record written back).
+            start = max(cut, record * size)
+            self.assertEqual(now[cut:start], bytes(start - cut),
                              "the file grew by more than one record; " + note)
             self.assertIn(record, self.host.to_delete, note)
             want = self.host.purged_prefix(len(self.host.to_delete))[0 if size == USER_SIZE else 1]
@@ -72,22 +75,33 @@ class ShortenedUnderTheScanTest(unittest.TestCase):
                          [k for k in index_changed if k < both], "a pair split; " + note)
 
     def test_a_shortened_user_base_ends_the_run_cleanly(self):
-        window = scan_seconds(self.host) * 1.1
+        moments = Moments(self.host, self.random)
         ends = {"read failure": 0, "summary": 0}
-        for attempt in range(RUNS):
+        attempt = 0
+        # At least RUNS runs, and more until enough cuts fell inside the scan.
+        while attempt < RUNS or (ends["read failure"] <= RUNS // 20 and attempt < 5 * RUNS):
             cut_users = self.random.random() < 0.5
             path = self.host.users_path if cut_users else self.host.index_path
             size = USER_SIZE if cut_users else INDEX_SIZE
             cut = self.random.randint(0, USERS - 1) * size
             if self.random.random() < 0.5:
                 cut += self.random.randint(1, size - 1)  # a partial record left at the end
-            delay = self.random.uniform(0, window)
+            delay = moments.next()
             note = "run %d: %s cut to %d bytes after %.2f ms; %s" % (
                 attempt, os.path.basename(path), cut, delay * 1000, self.seed_note)
+            attempt += 1
 
             self.host.restore()
             run = Run(self.host)
-            self.assertTrue(break_handlers_ready(run), note)
+            if not break_handlers_ready(run):
+                # The scan was over before it was seen to start: a whole run, and no cut.
+                status, out, _ = run.wait()
+                self.assertEqual(status, 0, note)
+                self.assertIn(b"phew!", out, note)
+                self.assertEqual((read_bytes(self.host.users_path),
+                                  read_bytes(self.host.index_path)),
+                                 self.host.purged_prefix(len(self.host.to_delete)), note)
+                continue
             time.sleep(delay)
             os.truncate(path, cut)
             status, out, err = run.wait()
@@ -98,6 +112,7 @@ class ShortenedUnderTheScanTest(unittest.TestCase):
             self.assertNotEqual(failed, finished, note + "\n" + text)
             # The summary ends with 0, the read failure with 1.
             self.assertEqual(status, 1 if failed else 0, note)
+            moments.ran(run, whole=finished)
             ends["read failure" if failed else "summary"] += 1
             self.check_files(path, cut, note)
         # The cuts did fall inside the scan, or the test proved nothing.

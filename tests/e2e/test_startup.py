@@ -1,5 +1,6 @@
-"""Start-up on a terminal and redirected to a file: the banner, the usage text, the day-count
-checks, and the hand-over to opening the host."""
+"""Start-up on a terminal and redirected to a file: the banner, the usage text (and after it the
+lists of --help, within the 25 rows), the day-count checks, and the hand-over to opening the
+host."""
 
 import os
 import re
@@ -20,6 +21,24 @@ USAGE = [
     "",
     CREDIT_LINE,
 ]
+# What --help adds after the usage text: the options, the exit statuses, the companions.
+HELP = [
+    "",
+    "  @003■ @007options:",
+    "    @015--help, -h, /?@007  show this text",
+    "    @015--version     @007  show the version",
+    "    @015--log FILE    @007  the purge log (default: dormcut.log beside users.dat)",
+    "    @015--no-log      @007  keep no purge log",
+    "    @015--brief       @007  one plain line instead of the screen",
+    "    @015--keep WHO    @007  keep WHO (#N a record number, else a name) from deletion",
+    "    @015--drive C:=DIR@007  map drive C: to DIR, as DOSBox mounts it (not on Windows)",
+    "    @015--            @007  end of the options",
+    "  @003■ @007exit status: @0150@007 the scan ran to its summary, or --help, --version",
+    "                 @0151@007 a host file or the log failed, or the user base was in use",
+    "                 @0152@007 a bad command line, @015NNN@007 a runtime error, @015255@007 a break",
+    "  @003■ @007companions: @015dormcut-report@007 previews a purge, @015dormcut-undo@007 takes "
+    "one back",
+]
 CREDIT = re.compile("^  " + BULLET + "  (\\S.*\\S)  " + BULLET + "$")
 
 NO_HOST = "/tmp/dc-no-such-host"
@@ -38,8 +57,8 @@ DRY_RUN = "      @007a dry run, which changes nothing: @015dormcut-report [path]
 CASES = [
     ([], USAGE, 2),
     ([NO_HOST], USAGE, 2),
-    (["--help"], USAGE, 0),
-    (["/?", NO_HOST, "90"], USAGE, 0),
+    (["--help"], USAGE + HELP, 0),
+    (["/?", NO_HOST, "90"], USAGE + HELP, 0),
     ([NO_HOST, "abc"], [day_count_error("0")], 2),
     ([NO_HOST, "0"], [day_count_error("0")], 2),
     ([NO_HOST, "-5"], [day_count_error("-5")], 2),

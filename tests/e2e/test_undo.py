@@ -25,7 +25,7 @@ except ImportError:  # pragma: no cover - POSIX only
 
 from e2e_support import (DORMCUT, INDEX_SIZE, STATUS_OFFSET, UNDO, USER_SIZE, VERSION, make_host,
                          needs, plain_lines, read_bytes, run_redirected, scratch_dir, write_bytes)
-from scan_race import Run, ScanHost, break_handlers_ready, can_watch_signals, scan_seconds
+from scan_race import Moments, Run, ScanHost, break_handlers_ready, can_watch_signals
 
 BREAK_RUNS = 40
 DATE_OFFSET = 287
@@ -75,11 +75,11 @@ EVENTS = {
     "delete": ("record name last_call days status flag", {"name", "last_call"}),
     "locked": ("record name", {"name"}),
     "changed": ("record name", {"name"}),
-    "end": ("scanned deleted already how", set()),
+    "end": ("scanned deleted already how locked", set()),
     "undo": ("format started version host data undone", {"host", "data"}),
     "restore": ("record name status flag", {"name"}),
     "leave": ("record name reason", {"name"}),
-    "undone": ("restored left how", set()),
+    "undone": ("restored left how locked", set()),
 }
 
 
@@ -160,12 +160,48 @@ class UndoTest(unittest.TestCase):
                 self.assertIn("restored %d of the %d users run 1 deleted, 0 left\n" %
                               (len(deleted), len(deleted)), out)
                 # A second undo changes nothing, and says why.
-                status, out, err = run_undo(host.directory)
+                log = read_bytes(host.log_path)
+                status, out, err = run_undo("--run", "1", host.directory)
                 self.assertEqual((status, err), (0, ""), out)
                 self.assertEqual(host.files(), host.pristine)
                 self.assertIn("restored 0 of the %d users run 1 deleted, %d left: run 1 was taken "
-                              "back before\n" % (len(deleted), len(deleted)), out)
+                              "back before; nothing was written to the log\n" %
+                              (len(deleted), len(deleted)), out)
                 self.assertIn("already restored (run 2)", out)
+                self.assertEqual(read_bytes(host.log_path), log)
+
+    def test_the_undo_takes_back_the_purge_meant(self):
+        host = Host(os.path.join(scratch_dir(self), "host"), "--users", "300", "--inactive",
+                    "0.4", "--days", "90", "--seed", "32")
+        deleted = [u.record for u in host.users if u.decision == "delete"]
+        never = "no purge of this host is on record in %s\n" % host.log_path
+        self.assertEqual(run_undo("--list", host.directory), (0, never, ""))
+        self.assertEqual(run_undo(host.directory), (0, never, ""))
+        self.assertFalse(os.path.exists(host.log_path))
+        # A purge that deleted users, then a night that deleted none: the first is taken back.
+        self.assertEqual(self.purge(host), 0)
+        self.assertEqual(self.purge(host), 0)
+        self.assertEqual([e["deleted"] for e in read_log(host.log_path) if e["event"] == "end"],
+                         [len(deleted), 0])
+        status, out, err = run_undo(host.directory)
+        self.assertEqual((status, err), (0, ""), out)
+        self.assertTrue(out.startswith("run 1 is the latest purge that deleted users and is not "
+                                       "yet undone\nundo of run 1, dormcut %s 90 on " %
+                                       host.directory), out)
+        self.assertTrue(out.endswith("\nrestored %d of the %d users run 1 deleted, 0 left\n" %
+                                     (len(deleted), len(deleted))), out)
+        self.assertEqual(host.files(), host.pristine)
+        # Now nothing is left to take back: nothing is written to the log.
+        log = read_bytes(host.log_path)
+        self.assertEqual(run_undo(host.directory),
+                         (0, "every purge on record in %s that deleted users is undone (the "
+                             "latest, run 1): nothing to undo\n" % host.log_path, ""))
+        status, out, err = run_undo("--run", "2", "--quiet", host.directory)
+        self.assertEqual((status, out, err),
+                         (0, "restored 0 of the 0 users run 2 deleted, 0 left: nothing was "
+                             "written to the log\n", ""))
+        self.assertEqual(read_bytes(host.log_path), log)
+        self.assertEqual(host.files(), host.pristine)
 
     def test_names_longer_than_their_field_are_taken_back(self):
         # A length byte of 250 to 255 reaches past the name's field into the status word, which
@@ -288,6 +324,21 @@ class UndoTest(unittest.TestCase):
         self.assertEqual(self.purge(host, "--no-log"), 0)
         self.assertEqual({e["run"] for e in read_log(host.log_path)}, {1})
 
+    def test_a_read_only_tarnwick_dat_is_no_hindrance_to_the_undo(self):
+        host = Host(os.path.join(scratch_dir(self), "host"), "--users", "30", "--inactive", "1",
+                    "--seed", "29")
+        self.assertEqual(self.purge(host), 0)
+        config = os.path.join(host.directory, "tarnwick.dat")
+        os.chmod(config, 0o444)  # the read-only attribute, refused for writing even for root
+        status, out, err = run_undo(host.directory)
+        self.assertEqual((status, err), (0, ""), out)
+        self.assertEqual(host.files(), host.pristine)
+        # The purge itself opens tarnwick.dat to read and write, as it always has.
+        status, out = run_redirected([host.directory, "90"])
+        self.assertEqual(status, 1)
+        self.assertEqual(plain_lines(out)[-1],
+                         "  \u25a0 error open %s/tarnwick.dat" % host.directory)
+
     def test_the_command_line(self):
         status, out, _ = run_undo("--help")
         self.assertEqual(status, 0)
@@ -317,15 +368,19 @@ class UndoAfterABreakTest(unittest.TestCase):
         seed = int(os.environ.get("DORMCUT_UNDO_SEED", time.time_ns() % 1000000))
         chance = random.Random(seed)
         note = "seed %d (set DORMCUT_UNDO_SEED to repeat)" % seed
-        window = scan_seconds(host) * 1.2
+        moments = Moments(host, chance)
         midway = 0
-        for attempt in range(BREAK_RUNS):
+        attempt = 0
+        # At least BREAK_RUNS runs, and more until enough breaks fell inside the scan.
+        while attempt < BREAK_RUNS or (midway <= BREAK_RUNS // 10 and attempt < 5 * BREAK_RUNS):
+            attempt += 1
             host.restore()
             run = Run(host)
             if break_handlers_ready(run):
-                time.sleep(chance.uniform(0, window))
+                time.sleep(moments.next())
                 run.process.send_signal(signal.SIGINT)
             status, _, err = run.wait()
+            moments.ran(run, whole=status == 0)
             self.assertIn(status, (0, 255), note)
             self.assertEqual(err, b"", note)
             if not os.path.exists(host.log_path):
@@ -344,7 +399,10 @@ class UndoAfterABreakTest(unittest.TestCase):
             self.assertEqual((done, err), (0, ""), "attempt %d; %s\n%s" % (attempt, note, out))
             self.assertEqual(read_bytes(host.users_path), host.users_dat, note)
             self.assertEqual(read_bytes(host.index_path), host.users_idx, note)
-            self.assertIn("restored %d of the %d users" % (deleted, deleted), out, note)
+            if deleted:
+                self.assertIn("restored %d of the %d users" % (deleted, deleted), out, note)
+            else:  # broken off before its first deletion: nothing to take back
+                self.assertIn("deleted users: nothing to undo\n", out, note)
         self.assertGreater(midway, BREAK_RUNS // 10, note)
         host.restore()
 
@@ -375,7 +433,7 @@ class UndoBesideOtherProcesses(unittest.TestCase):
     """An undo and a purge of the same user base, and a node holding one record locked."""
 
     def wait_for_run_lock(self, process: subprocess.Popen, path: str):
-        limit = time.monotonic() + 10
+        limit = time.monotonic() + 60
         while not run_lock_held(path):
             self.assertIsNone(process.poll(), "it ended before it took the run lock")
             self.assertLess(time.monotonic(), limit, "no run lock was taken")
@@ -390,9 +448,10 @@ class UndoBesideOtherProcesses(unittest.TestCase):
             purge = subprocess.Popen([DORMCUT, host.directory, "90"], stdin=subprocess.DEVNULL,
                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE)
             self.wait_for_run_lock(purge, host.users_path)
-            begun = time.monotonic()
             status, out, err = run_undo(host.directory)
-            self.assertLess(time.monotonic() - begun, 2.5, "the undo waited")
+            # Refused at once: the purge still waits for the record and holds its lock.
+            self.assertIsNone(purge.poll(), "the undo waited for the purge to end")
+            self.assertTrue(run_lock_held(host.users_path))
             self.assertEqual((status, out), (1, ""))
             self.assertEqual(err, "dormcut-undo: the userbase is in use by another purge or "
                                   "undo, try again later; nothing was changed\n")
@@ -411,16 +470,18 @@ class UndoBesideOtherProcesses(unittest.TestCase):
         purged = host.files()
         node = hold_record(host.users_path, 5)
         try:
+            begun = time.monotonic()
             undo = subprocess.Popen([UNDO, host.directory], stdin=subprocess.DEVNULL,
                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE)
             self.wait_for_run_lock(undo, host.users_path)
             status, out = run_redirected([host.directory, "90"])
+            self.assertIsNone(undo.poll(), "the purge waited for the undo to end")
             self.assertEqual(status, 1)
             self.assertTrue(plain_lines(out)[-1].endswith(
                 "the userbase is in use by another purge, try again later!"), out)
-            begun = time.monotonic()
             out, err = undo.communicate(timeout=60)
-            self.assertGreater(time.monotonic() - begun, 3, "the undo did not wait")
+            # Its own clock gave the record five seconds; a busy machine only adds to them.
+            self.assertGreaterEqual(time.monotonic() - begun, 5, "the undo did not wait")
         finally:
             node.communicate(input=b"", timeout=30)
         out = out.decode("utf-8")

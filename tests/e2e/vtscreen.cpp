@@ -108,6 +108,7 @@ int SignalByName(const std::string& name) {
   if (name == "INT" || name == "SIGINT") return SIGINT;
   if (name == "TERM" || name == "SIGTERM") return SIGTERM;
   if (name == "HUP" || name == "SIGHUP") return SIGHUP;
+  if (name == "QUIT" || name == "SIGQUIT") return SIGQUIT;
   if (name == "KILL" || name == "SIGKILL") return SIGKILL;
   char* end = nullptr;
   long number = std::strtol(name.c_str(), &end, 10);
@@ -300,6 +301,12 @@ long LocalModes(int master) {
   return static_cast<long>(modes.c_lflag);
 }
 
+// Whether output waits to be read, without waiting for any.
+bool Readable(int master) {
+  pollfd poller{master, POLLIN, 0};
+  return poll(&poller, 1, 0) > 0 && (poller.revents & POLLIN) != 0;
+}
+
 // Reads what the command wrote and feeds it to the emulator; false at the end of the output.
 bool ReadOutput(int master, VTerm* terminal, FILE* raw, ChildEnd& end) {
   char buffer[65536];
@@ -400,12 +407,14 @@ ChildEnd RunOnTerminal(const Options& options, VTerm* terminal, TerminalEvents& 
         end.exited = WIFEXITED(status);
         end.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 0;
         end.signalNumber = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-        drainUntil = now + 0.5;  // what it wrote last is still in the pty's buffer
+        // What it wrote last is still in the pty's buffer: read on for half a second, and after
+        // that while any is waiting (this process may get to run late on a busy machine).
+        drainUntil = now + 0.5;
       } else if (now >= deadline && !end.timedOut) {
         end.timedOut = true;
         kill(-child, SIGKILL);
       }
-    } else if (now >= drainUntil) {
+    } else if (now >= drainUntil && (!Readable(master) || now >= deadline)) {
       break;  // something else holds the pty open; the program itself is gone
     }
     if (continueAt != 0 && now >= continueAt) {

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 namespace {
 
 using Op = MemoryFileSystem::Operation;
@@ -393,3 +395,65 @@ TEST(MemoryFileSystem, SymbolicAndHardLinksActAsTheSystemsDo) {
 }
 
 }  // namespace
+
+namespace {
+
+// Two records of four bytes on the disk, then rewritten in turn with a sync between; a log with a
+// line on the disk and two lines after it.
+struct PowerCutHost {
+  MemoryFileSystem files;
+  PowerCutHost() {
+    files.AddFile("D/USERS.DAT", {1, 1, 1, 1, 2, 2, 2, 2});
+    files.AddFile("D/LOG", {});
+    auto users = files.NewRecordFile();
+    EXPECT_EQ(users->Open(ShortText("D/USERS.DAT"), 4), 0);
+    std::unique_ptr<TextFile> log;
+    EXPECT_EQ(files.OpenTextFile(ShortText("D/LOG"), TextAccess::kAppend, ShortText("D/USERS.DAT"),
+                                 &log), 0);
+    const uint8_t first[4] = {7, 7, 7, 7};
+    const uint8_t second[4] = {8, 8, 8, 8};
+    EXPECT_EQ(log->Append("one\n"), 0);
+    EXPECT_EQ(users->Write(first), 0);
+    EXPECT_EQ(log->Sync(), 0);
+    EXPECT_EQ(users->Sync(), 0);
+    EXPECT_EQ(log->Append("two\n"), 0);
+    EXPECT_EQ(log->Append("three\n"), 0);
+    EXPECT_EQ(users->Write(second), 0);
+    EXPECT_EQ(log->Close(), 0);
+    EXPECT_EQ(users->Close(), 0);
+  }
+};
+
+std::string Text(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+}  // namespace
+
+// A power cut keeps what was synced; of the writes since, none, all, or a choice that is the
+// same for the same seed, with the log's appends kept in order and the first one lost perhaps
+// torn. The files themselves are not touched, and each sync is an operation of its own.
+TEST(MemoryFileSystemPowerCut, KeepsWhatWasSyncedAndAChoiceOfTheWritesSince) {
+  PowerCutHost host;
+  using Cut = MemoryFileSystem::PowerCut;
+  EXPECT_EQ(host.files.Count(Op::kSync), 2);
+  const auto none = host.files.AfterPowerCut(Cut::kKeepNone, 1);
+  EXPECT_EQ(none.at("D/USERS.DAT"), (Bytes{7, 7, 7, 7, 2, 2, 2, 2}));
+  EXPECT_EQ(Text(none.at("D/LOG")), "one\n");
+  const auto all = host.files.AfterPowerCut(Cut::kKeepAll, 1);
+  EXPECT_EQ(all.at("D/USERS.DAT"), host.files.Bytes("D/USERS.DAT"));
+  EXPECT_EQ(all.at("D/LOG"), host.files.Bytes("D/LOG"));
+  EXPECT_EQ(Text(all.at("D/LOG")), "one\ntwo\nthree\n");
+
+  std::set<std::string> logs;
+  std::set<Bytes> users;
+  for (uint32_t seed = 0; seed < 64; ++seed) {
+    const auto some = host.files.AfterPowerCut(Cut::kKeepSome, seed);
+    EXPECT_EQ(some, host.files.AfterPowerCut(Cut::kKeepSome, seed)) << seed;
+    const std::string log = Text(some.at("D/LOG"));
+    EXPECT_EQ(std::string("one\ntwo\nthree\n").compare(0, log.size(), log), 0) << log;
+    EXPECT_GE(log.size(), 4u);
+    logs.insert(log);
+    users.insert(some.at("D/USERS.DAT"));
+  }
+  EXPECT_EQ(users, (std::set<Bytes>{{7, 7, 7, 7, 2, 2, 2, 2}, {7, 7, 7, 7, 8, 8, 8, 8}}));
+  EXPECT_GT(logs.size(), 4u);  // torn lines among them
+}

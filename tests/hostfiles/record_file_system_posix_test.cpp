@@ -413,3 +413,22 @@ TEST(FileErrorFromErrno, GivesEverySystemErrorADosNumberOfTheSameMeaning) {
 }
 
 }  // namespace
+
+namespace {
+
+// A record written and synced is in the file; a file not open cannot be synced.
+TEST_F(SystemRecordFileTest, ARecordWrittenIsSyncedToTheDisk) {
+  MakeRecords("data/users.dat", kUserSize, 2);
+  auto file = files_->NewRecordFile();
+  EXPECT_EQ(file->Sync(), file_error::kNotOpen);
+  ASSERT_EQ(file->Open(Name("data/users.dat"), kUserSize), 0);
+  const std::vector<uint8_t> record(kUserSize, 0x5A);
+  ASSERT_EQ(file->Seek(1), 0);
+  ASSERT_EQ(file->Write(record.data()), 0);
+  EXPECT_EQ(file->Sync(), 0);
+  const std::vector<uint8_t> bytes = Contents("data/users.dat");
+  EXPECT_TRUE(std::equal(record.begin(), record.end(), bytes.begin() + kUserSize));
+  EXPECT_EQ(file->Close(), 0);
+}
+
+}  // namespace

@@ -212,6 +212,31 @@ TEST_F(SystemRecordFileTest, TextFilesAreMadeWhenAskedAndAppendedToAtTheirEnd) {
   EXPECT_EQ(file->Close(), 0);
 }
 
+// A text file's lock covers the whole file, bytes appended later included: a second handle of
+// the log is kept out while the holder appends and reads, until the holder's close.
+TEST_F(SystemRecordFileTest, OneHandleAtATimeHoldsATextFilesLock) {
+  MakeRecords(Path("data/users.dat"), kUserSize, 1);
+  const ShortText model(dirName_ + "\\data\\users.dat");
+  const ShortText log(dirName_ + "\\data\\dormcut.log");
+  std::unique_ptr<TextFile> first;
+  std::unique_ptr<TextFile> second;
+  ASSERT_EQ(files_->OpenTextFile(log, TextAccess::kCreateOrAppend, model, &first), 0);
+  ASSERT_EQ(files_->OpenTextFile(log, TextAccess::kAppend, model, &second), 0);
+  bool taken = false;
+  ASSERT_EQ(first->TryLock(&taken), 0);
+  EXPECT_TRUE(taken);
+  EXPECT_EQ(first->Append("1\tfirst\n"), 0);
+  std::string text;
+  EXPECT_EQ(ReadWholeTextFile(*first, &text), 0);
+  EXPECT_EQ(text, "1\tfirst\n");
+  ASSERT_EQ(second->TryLock(&taken), 0);
+  EXPECT_FALSE(taken);
+  EXPECT_EQ(first->Close(), 0);
+  ASSERT_EQ(second->TryLock(&taken), 0);
+  EXPECT_TRUE(taken);
+  EXPECT_EQ(second->Close(), 0);
+}
+
 // Which file an open file is: the same by every name of it (a hard link, a name of another
 // case), another file's differs; a log with a second name is refused.
 TEST_F(SystemRecordFileTest, AnOpenFileKnowsWhichFileItIsByAnyName) {

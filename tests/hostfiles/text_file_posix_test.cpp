@@ -87,6 +87,7 @@ TEST_F(SystemTextFileTest, AppendsWholeLinesAtTheEndAndReadsThemBack) {
   // Another writer's line in between stays whole: every append goes to the end as it is then.
   std::ofstream(Path("data/DORMCUT.LOG"), std::ios::app) << "3\tother\n";
   EXPECT_EQ(file->Append("4\tlast\n"), 0);
+  EXPECT_EQ(file->Sync(), 0);
   std::string text;
   EXPECT_EQ(ReadWholeTextFile(*file, &text), 0);
   EXPECT_EQ(text, "1\tfirst\n2\tsecond\n3\tother\n4\tlast\n");
@@ -210,6 +211,30 @@ TEST_F(SystemTextFileTest, ATextFileKnowsWhichFileItIs) {
   EXPECT_EQ(records->Identity(&recordsIdentity), file_error::kNotOpen);
   EXPECT_EQ(log->Close(), 0);
   EXPECT_EQ(users->Close(), 0);
+}
+
+// The lock of a text file covers the whole file, bytes appended later included, and belongs to
+// the open file: a second open file of the log is kept out, also by the same process, while the
+// holder appends and reads, until the holder's close.
+TEST_F(SystemTextFileTest, OneOpenFileAtATimeHoldsTheLock) {
+  Write("data/dormcut.log", "1\tfirst\n");
+  std::unique_ptr<TextFile> first;
+  std::unique_ptr<TextFile> second;
+  ASSERT_EQ(Open("data/dormcut.log", TextAccess::kAppend, &first), 0);
+  ASSERT_EQ(Open("data/dormcut.log", TextAccess::kAppend, &second), 0);
+  bool taken = false;
+  ASSERT_EQ(first->TryLock(&taken), 0);
+  EXPECT_TRUE(taken);
+  EXPECT_EQ(first->Append("1\tsecond\n"), 0);
+  std::string text;
+  EXPECT_EQ(ReadWholeTextFile(*first, &text), 0);
+  EXPECT_EQ(text, "1\tfirst\n1\tsecond\n");
+  ASSERT_EQ(second->TryLock(&taken), 0);
+  EXPECT_FALSE(taken);
+  EXPECT_EQ(first->Close(), 0);
+  ASSERT_EQ(second->TryLock(&taken), 0);
+  EXPECT_TRUE(taken);
+  EXPECT_EQ(second->Close(), 0);
 }
 
 }  // namespace

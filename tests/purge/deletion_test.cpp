@@ -36,9 +36,17 @@ class Wait final : public LockWait {
   const MemoryFileSystem& files_;
 };
 
-class Quiet final : public WalkWatcher {
+// The users the walk left unread for a lock (record and name), and the users it waited for.
+class Watcher final : public WalkWatcher {
  public:
-  void Seen(const WalkedUser&) override {}
+  void Seen(const WalkedUser& user) override {
+    if (user.decision == Decision::kLocked) {
+      locked.push_back({user.recordNumber, std::string(user.name)});
+    }
+  }
+  void Waiting(const WalkedUser& user) override { waitedFor.push_back(user.recordNumber); }
+  std::vector<std::pair<int32_t, std::string>> locked;
+  std::vector<int32_t> waitedFor;
 };
 
 struct Purged {
@@ -47,6 +55,7 @@ struct Purged {
   std::unique_ptr<RecordFile> index;
   Wait wait{files};
   StepClock clock;
+  Watcher watcher;
   WalkOutcome outcome;
 };
 
@@ -65,10 +74,10 @@ std::unique_ptr<Purged> Purge(const HostFixture& host,
   PairTransaction transaction(*purged->users, *purged->index, purged->clock, purged->wait);
   PurgeLog none;
   PairDeletion deletion(none, transaction);
-  Quiet quiet;
   const bool noBreak = false;
   purged->outcome = WalkUserBase(*purged->users, *purged->index, InactivityClock(kToday), 90,
-                                 quiet, &deletion, noBreak, keep);
+                                 purged->watcher, &deletion, noBreak, purged->clock,
+                                 purged->wait, keep);
   return purged;
 }
 
@@ -199,6 +208,123 @@ TEST(PairDeletion, LeavesAUserWhoseRecordStaysLockedAndGoesOn) {
   EXPECT_EQ(purged->wait.triesWithLocksHeld, 0);
   EXPECT_EQ(purged->files.Bytes(host.UsersName()), UsersFileAfterPurge(host, {1}));
   EXPECT_EQ(purged->files.Bytes(host.IndexName()), IndexFileAfterPurge(host, {1}));
+}
+
+HostFixture ManyAway(int count) {
+  HostFixture host;
+  for (int k = 0; k < count; ++k) {
+    host.users.push_back({"AWAY " + std::to_string(k), "01-01-20", 0});
+  }
+  return host;
+}
+
+std::vector<int> AllBut(int count, int left) {
+  std::vector<int> records;
+  for (int k = 0; k < count; ++k) {
+    if (k != left) records.push_back(k);
+  }
+  return records;
+}
+
+// A node's lock on one record, wherever it falls against the read-ahead (users.dat is read 101
+// records at a time, users.idx 1747): at the first record, inside the first stretch, at its last
+// record and the first of the next, at the last record; on either file, on a whole record or one
+// byte of it. Held all the while, that one user is left after the wait and the rest are purged;
+// let go during the wait, every user is purged. The same whether locks bind reads and writes (as
+// on Windows: the read is refused and waited for) or are advisory (as on POSIX: the pair's lock
+// is refused and waited for).
+TEST(PairDeletion, ANodesLockOnOneRecordLeavesThatUserAloneOnEitherLockModel) {
+  constexpr int kUsers = 220;
+  const HostFixture host = ManyAway(kUsers);
+  const struct {
+    const char* what;
+    bool users;
+    int record;
+    int64_t from, length;  // within the record
+  } locks[] = {
+      {"users.dat, the first record", true, 0, 0, 1294},
+      {"users.dat, inside the first stretch", true, 57, 0, 1294},
+      {"users.dat, the stretch's last record", true, 100, 0, 1294},
+      {"users.dat, the next stretch's first record", true, 101, 0, 1294},
+      {"users.dat, one byte of the last record", true, kUsers - 1, 1293, 1},
+      {"users.idx, the first record", false, 0, 0, 75},
+      {"users.idx, inside the stretch", false, 150, 0, 75},
+      {"users.idx, the flag byte of the last record", false, kUsers - 1, 74, 1},
+  };
+  for (const bool mandatory : {true, false}) {
+    for (const auto& lock : locks) {
+      for (const int releasedAtSleep : {0, 3}) {
+        SCOPED_TRACE(std::string(lock.what) + (mandatory ? ", binding" : ", advisory") +
+                     (releasedAtSleep == 0 ? ", held all the while" : ", let go in the wait"));
+        const std::string name = lock.users ? host.UsersName() : host.IndexName();
+        const int64_t size = lock.users ? 1294 : 75;
+        auto purged = Purge(host, [&](Purged& p) {
+          p.files.SetMandatoryLocks(mandatory);
+          p.files.HoldLock(name, lock.record * size + lock.from, lock.length);
+          p.clock.onSleep = [&p, &name, releasedAtSleep](int n) {
+            if (n == releasedAtSleep) p.files.ReleaseHeldLocks(name);
+          };
+        });
+        const bool held = releasedAtSleep == 0;
+        const WalkTotals& totals = purged->outcome.totals;
+        EXPECT_EQ(purged->outcome.end, WalkEnd::kComplete);
+        EXPECT_EQ(totals.scanned, kUsers);
+        EXPECT_EQ(totals.deleted, held ? kUsers - 1 : kUsers);
+        EXPECT_EQ(totals.left, held ? 1 : 0);
+        EXPECT_EQ(totals.leftLocked, held ? 1 : 0);
+        const int left = held ? lock.record : -1;
+        EXPECT_EQ(purged->files.Bytes(host.UsersName()),
+                  UsersFileAfterPurge(host, AllBut(kUsers, left)));
+        EXPECT_EQ(purged->files.Bytes(host.IndexName()),
+                  IndexFileAfterPurge(host, AllBut(kUsers, left)));
+        EXPECT_EQ(purged->files.LocksHeld(), 0);
+        EXPECT_EQ(purged->wait.triesWithLocksHeld, 0);
+        if (held) {
+          EXPECT_GE(purged->clock.Slept(), milliseconds(5000));
+          EXPECT_LT(purged->clock.Slept(), milliseconds(5050));
+        } else {
+          EXPECT_EQ(purged->clock.sleeps.size(), 3u);
+        }
+        // Where the read is refused, the user waited for is shown first; one left unread has
+        // its name only when its user record was read.
+        const std::vector<int32_t> waited =
+            mandatory ? std::vector<int32_t>{lock.record} : std::vector<int32_t>{};
+        EXPECT_EQ(purged->watcher.waitedFor, waited);
+        std::vector<std::pair<int32_t, std::string>> unread;
+        if (mandatory && held) {
+          unread.push_back({lock.record, lock.users ? "" : "AWAY " + std::to_string(lock.record)});
+        }
+        EXPECT_EQ(purged->watcher.locked, unread);
+      }
+    }
+  }
+}
+
+// A node that holds a lock on the whole of users.idx: the run waits 5 s for each of the first
+// twelve users, 60 s in all, and then tries each further user once without waiting. Every user
+// is left, whichever way locks bind.
+TEST(PairDeletion, ARunWaitsSixtySecondsInAllAndThenTriesEachLockedRecordOnce) {
+  constexpr int kUsers = 40;
+  const HostFixture host = ManyAway(kUsers);
+  for (const bool mandatory : {true, false}) {
+    SCOPED_TRACE(mandatory ? "binding" : "advisory");
+    auto purged = Purge(host, [&](Purged& p) {
+      p.files.SetMandatoryLocks(mandatory);
+      p.files.HoldLock(host.IndexName(), 0, kUsers * 75);
+    });
+    const WalkTotals& totals = purged->outcome.totals;
+    EXPECT_EQ(purged->outcome.end, WalkEnd::kComplete);
+    EXPECT_EQ(totals.scanned, kUsers);
+    EXPECT_EQ(totals.deleted, 0);
+    EXPECT_EQ(totals.left, kUsers);
+    EXPECT_EQ(totals.leftLocked, kUsers);
+    EXPECT_GE(purged->clock.Slept(), milliseconds(60000));
+    EXPECT_LT(purged->clock.Slept(), milliseconds(60050));
+    EXPECT_EQ(purged->wait.Budget().Left(), std::chrono::steady_clock::duration::zero());
+    EXPECT_EQ(purged->files.Bytes(host.UsersName()), UsersFileBytes(host));
+    EXPECT_EQ(purged->files.Bytes(host.IndexName()), IndexFileBytes(host));
+    EXPECT_EQ(purged->files.LocksHeld(), 0);
+  }
 }
 
 // A record no longer there whole when it is read again ends the walk as a failed read of that

@@ -156,7 +156,7 @@ TEST(RunPurge, PurgesTheHostAndEndsWithTheSummary) {
                   EscapedText(c.dataPath) + "\t90\n" +
                   "1\tdelete\t0\tGONE SINCE 1998\t06-15-98\t10417\t" +
                   std::to_string(FixtureStatusWord(0)) + "\t0\n" +
-                  "1\tend\t3\t1\t1\tcomplete\n");
+                  "1\tend\t3\t1\t1\tcomplete\t0\n");
 
     EXPECT_EQ(CellsText(console, 3, 8, 64), "  " + kBullet + " scanning for lazy users..   3 " +
                                                 "DELETED BEFORE" + std::string(16, ' '));
@@ -197,6 +197,14 @@ TEST(RunPurge, EndsBeforeTheTitleScreenWithOneLineAfterTheBanner) {
       {"no tarnwick.dat",
        {"C:\\BBS", "90"},
        [&](MemoryFileSystem& f) { f.RemoveFile(host.ConfigName()); },
+       bullet + "error open C:\\BBS\\tarnwick.dat",
+       1,
+       {}},
+      {"read-only tarnwick.dat (the purge opens it to read and write)",
+       {"C:\\BBS", "90"},
+       [&](MemoryFileSystem& f) {
+         f.AddFile(host.ConfigName(), f.Bytes(host.ConfigName()), true);
+       },
        bullet + "error open C:\\BBS\\tarnwick.dat",
        1,
        {}},
@@ -264,6 +272,31 @@ TEST(RunPurge, EndsBeforeTheTitleScreenWithOneLineAfterTheBanner) {
        [&](MemoryFileSystem& f) { f.AddFile(host.LogName(), {'h', 'i', '\n'}); },
        bullet + "error reading C:\\BBS\\DATA\\dormcut.log: its last line cannot be read: it "
                 "does not start with a run number",
+       1,
+       {}},
+      {"a log that is users.dat by a link to its directory",
+       {"--log", "C:\\LINK\\users.dat", "C:\\BBS", "90"},
+       [&](MemoryFileSystem& f) {
+         f.AddThroughDirectoryLink("C:\\LINK\\users.dat", host.UsersName());
+       },
+       bullet + "error opening C:\\LINK\\users.dat: is the same file as users.dat (error 172)",
+       1,
+       {}},
+      {"a log that is users.idx by a link to its directory",
+       {"--log", "C:\\LINK\\users.idx", "C:\\BBS", "90"},
+       [&](MemoryFileSystem& f) {
+         f.AddThroughDirectoryLink("C:\\LINK\\users.idx", host.IndexName());
+       },
+       bullet + "error opening C:\\LINK\\users.idx: is the same file as users.idx (error 173)",
+       1,
+       {}},
+      {"another purge holds the log",
+       {"C:\\BBS", "90"},
+       [&](MemoryFileSystem& f) {
+         f.AddFile(host.LogName(), {});
+         f.HoldLock(host.LogName(), 0, 1);
+       },
+       bullet + "the purge log is in use by another purge, try again later!",
        1,
        {}},
       {"another purge holds the user base",
@@ -470,6 +503,7 @@ CodeLocation FatalPlace(const std::vector<MemoryFileSystem::LoggedOperation>& lo
       if (users) return CallSite(FileStep::kRunLock);  // its own open of users.dat
       break;
     case Op::kOwner:
+    case Op::kSync:
       break;
   }
   ADD_FAILURE() << "no fatal place for " << OperationName(log[at].operation) << " of " << name;
@@ -594,8 +628,9 @@ TEST(RunPurge, EveryFileOperationCanFailWithoutHarmingTheHost) {
 
     EXPECT_EQ(run->logStatus, logEnding ? kError : 0);
     if (logOperation && !logStarted) {
-      const char* doing = op == Op::kOpen ? "error opening " : op == Op::kWrite ? "error writing "
-                                                                               : "error reading ";
+      const char* doing = op == Op::kOpen || op == Op::kLock ? "error opening "
+                          : op == Op::kWrite                 ? "error writing "
+                                                             : "error reading ";
       EXPECT_FALSE(run->end.fatal);
       EXPECT_EQ(run->end.exitStatus, 1);
       EXPECT_EQ(RowText(console, 3), bullet + doing + host.LogName() + reason);
@@ -683,15 +718,16 @@ TEST(RunPurge, EveryFileOperationCanFailWithoutHarmingTheHost) {
   }
   // Each file is read ahead whole (a read of its bytes, and one at its end that gets nothing);
   // the end test after the last pair reads users.dat once more. The run lock, on users.dat opened
-  // once more; the log, made by the run, is asked its length. Then three deletions, each of two record locks, two reads
-  // under them, the user's line in the log, two writes (which need not ask the files' lengths:
-  // the reads have just found the records whole) and the locks let go. The log gets five lines:
-  // the start, one for each deletion, the end. The owner of users.dat is asked for once.
+  // once more; the log, made by the run, is locked and asked its length. Then three deletions,
+  // each of two record locks, two reads under them, the user's line in the log, two writes
+  // (which need not ask the files' lengths: the reads have just found the records whole) and the
+  // locks let go. The log gets five lines: the start, one for each deletion, the end. The owner
+  // of users.dat is asked for once.
   EXPECT_EQ(seen, (std::map<Op, int>{{Op::kOpen, 5},
                                      {Op::kRead, 7 + 6},
                                      {Op::kWrite, 6 + 5},
                                      {Op::kLength, 1},
-                                     {Op::kLock, 1 + 6},
+                                     {Op::kLock, 2 + 6},
                                      {Op::kUnlock, 6},
                                      {Op::kClose, 5},
                                      {Op::kOwner, 1}}));
@@ -751,7 +787,11 @@ TEST(RunPurge, TheLogHoldsEachPairAsReadUnderItsLocksAndEveryUserLeft) {
                 {"CALLED TODAY", "12-22-26", 0}};
   // The operation before which the purge locks user `record`'s record, in a run like it.
   std::vector<int> lockOf(host.users.size(), 0);
-  const auto hold = [&](MemoryFileSystem& f) { f.HoldLock(host.UsersName(), 1294, 1294); };
+  // Advisory locks, as on POSIX: the read ahead gets the held record, its pair's lock does not.
+  const auto hold = [&](MemoryFileSystem& f) {
+    f.SetMandatoryLocks(false);
+    f.HoldLock(host.UsersName(), 1294, 1294);
+  };
   {
     auto plain = RunOver(host, {"C:\\BBS", "90"}, hold);
     const auto& log = plain->files.Log();
@@ -821,6 +861,54 @@ TEST(RunPurge, TheLogHoldsEachPairAsReadUnderItsLocksAndEveryUserLeft) {
   EXPECT_EQ(log[lines[3] - 1].operation, Op::kUnlock);
 
   // A locked line that cannot be written: the run stops there, exit status 1.
+  auto stopped = RunOver(host, {"C:\\BBS", "90"}, [&](MemoryFileSystem& f) {
+    hold(f);
+    f.FailNth(Op::kWrite, 3, 29, host.LogName());
+  });
+  EXPECT_FALSE(stopped->end.fatal);
+  EXPECT_EQ(stopped->end.exitStatus, 1);
+  const std::string line =
+      "  " + kBullet + " error writing " + host.LogName() + ": system error (error 29)";
+  EXPECT_EQ(CellsText(stopped->console, 1, 9, static_cast<int>(line.size())), line);
+  EXPECT_EQ(stopped->files.Bytes(host.UsersName()), UsersFileAfterPurge(host, {0}));
+  EXPECT_EQ(stopped->files.Bytes(host.IndexName()), IndexFileAfterPurge(host, {0}));
+  EXPECT_EQ(stopped->files.LocksHeld(), 0);
+}
+
+// Where locks bind reads, a pair that a node holds all the while cannot be read: after the wait
+// its user gets a locked line (with its name when its user record was read) and the scan goes
+// on; the end line counts the users left locked. A locked line that cannot be written stops the
+// run there, exit status 1.
+TEST(RunPurge, APairUnreadForANodesBindingLockIsLoggedAsLockedAndCountedAtTheEnd) {
+  HostFixture host;
+  host.users = {{"AWAY", "01-01-20", 0},
+                {"USER RECORD HELD", "02-02-20", 0},
+                {"ALSO AWAY", "03-03-20", 0},
+                {"INDEX RECORD HELD", "04-04-20", 0},
+                {"CALLED TODAY", "12-22-26", 0}};
+  const auto hold = [&](MemoryFileSystem& f) {
+    f.SetMandatoryLocks(true);
+    f.HoldLock(host.UsersName(), 1294, 1294);
+    f.HoldLock(host.IndexName(), 3 * 75, 75);
+  };
+  auto run = RunOver(host, {"C:\\BBS", "90"}, hold);
+  EXPECT_EQ(run->end.exitStatus, 0);
+  const std::string summary = "  " + kBullet + " phew! 5 users scanned, and 2 deleted";
+  EXPECT_EQ(CellsText(run->console, 3, 9, static_cast<int>(summary.size())), summary);
+  EXPECT_EQ(run->files.Bytes(host.UsersName()), UsersFileAfterPurge(host, {0, 2}));
+  EXPECT_EQ(run->files.Bytes(host.IndexName()), IndexFileAfterPurge(host, {0, 2}));
+  const std::vector<LogEntry> entries = LogEntries(*run, host);
+  ASSERT_EQ(entries.size(), 6u) << LogText(*run, host);
+  EXPECT_EQ(entries[2].event, LogEvent::kLocked);
+  EXPECT_EQ(entries[2].record, 1);
+  EXPECT_EQ(entries[2].name, "");
+  EXPECT_EQ(entries[4].event, LogEvent::kLocked);
+  EXPECT_EQ(entries[4].record, 3);
+  EXPECT_EQ(entries[4].name, "INDEX RECORD HELD");
+  EXPECT_EQ(entries[5].event, LogEvent::kEnd);
+  EXPECT_EQ(entries[5].how, "complete");
+  EXPECT_EQ(entries[5].leftLocked, 2);
+
   auto stopped = RunOver(host, {"C:\\BBS", "90"}, [&](MemoryFileSystem& f) {
     hold(f);
     f.FailNth(Op::kWrite, 3, 29, host.LogName());

@@ -399,23 +399,55 @@ class WatchedBreak final : public BreakSource {
   const MemoryFileSystem& files_;
 };
 
+// What the presenter is asked to show while the scan waits, and what the progress line held then.
+class IdleWatch final : public ConsoleObserver {
+ public:
+  explicit IdleWatch(const Console& console) : console_(console) {}
+  void Changed() override {}
+  void Cleared() override {}
+  void Scrolled() override {}
+  void Bell() override {}
+  void Idle() override {
+    if (idles++ == 0) firstShown = CellsText(console_, 33, 8, 18);
+  }
+  int idles = 0;
+  std::string firstShown;
+
+ private:
+  const Console& console_;
+};
+
 // A user whose record another program keeps locked all the while is left as it is and not
-// counted; a break asked for during the wait for it is taken there, with no lock held and
-// nothing of the pair written, and the scan ends at once with no summary.
+// counted as deleted, whether the lock binds reads (the read of the pair is refused and waited
+// for) or not (the pair's lock is); the progress line shows that user, its name only when its
+// user record was read, and the presenter is asked to show it before the first sleep and at each
+// try. A break asked for during the wait is taken there, with no lock held and nothing of the
+// pair written, and the scan ends at once with no summary.
 TEST(ScanUserBase, LeavesARecordHeldLockedAndActsOnABreakWhileWaitingForIt) {
   HostFixture host;
   host.users = {{"AWAY", "01-01-20", 0}, {"HELD BY A NODE", "02-02-20", 0},
                 {"ALSO AWAY", "03-03-20", 0}};
-  for (bool breakWhileWaiting : {false, true}) {
-    SCOPED_TRACE(breakWhileWaiting ? "a break during the wait" : "no break");
+  for (int model = 0; model < 4; ++model) {
+    const bool mandatory = model >= 2;
+    const bool breakWhileWaiting = model % 2 == 1;
+    SCOPED_TRACE(std::string(breakWhileWaiting ? "a break during the wait" : "no break") +
+                 (mandatory ? ", binding locks" : ", advisory locks"));
     auto run = NewScan(host);
+    run->files.SetMandatoryLocks(mandatory);
     run->files.HoldLock(host.UsersName(), 1294, 1294);
     WatchedBreak breaks(run->files);
     run->console.SetBreakSource(&breaks);
+    IdleWatch idle(run->console);
+    run->console.SetObserver(&idle);
     run->clock.onSleep = [&](int n) {
+      if (n == 1) {
+        EXPECT_EQ(idle.idles, 1);
+      }
       if (breakWhileWaiting && n == 3) breaks.requested = 1;
     };
     Scan(*run, host, 90);
+    EXPECT_EQ(idle.firstShown, mandatory ? "  2 " + std::string(14, ' ') : "  2 HELD BY A NODE");
+    EXPECT_EQ(idle.idles, static_cast<int>(run->clock.sleeps.size()) + 1);
     const std::vector<int> written =
         breakWhileWaiting ? std::vector<int>{0} : std::vector<int>{0, 2};
     EXPECT_EQ(run->files.Bytes(host.UsersName()), UsersFileAfterPurge(host, written));

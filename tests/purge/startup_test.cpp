@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "purge/command_line.h"
+#include "support/help_lines.h"
 #include "support/screen_text.h"
 
 namespace {
@@ -139,15 +141,17 @@ TEST(StartUp, AcceptedArgumentsGoOnWithoutWritingMore) {
 TEST(StartUp, NothingButPathAndDaysGoesOn) {
   const std::string usage = "  " + kBullet + " Usage: dormcut [path] [daysOld]";
   const std::string dryRun = "      a dry run, which changes nothing: dormcut-report [path] [daysOld]";
+  const std::string companions =
+      "  " + kBullet + " companions: dormcut-report previews a purge, dormcut-undo takes one back";
   const struct {
     std::vector<std::string> words;
     int status;
     std::string row3;      // the line after the banner
     std::string lastLine;  // the last line written, "" when it is the usage text's own
   } cases[] = {
-      {{"--help"}, 0, usage, ""},
-      {{"-h", "H", "90"}, 0, usage, ""},
-      {{"/?"}, 0, usage, ""},
+      {{"--help"}, 0, usage, companions},
+      {{"-h", "H", "90"}, 0, usage, companions},
+      {{"/?"}, 0, usage, companions},
       {{"H"}, 2, usage, ""},
       {{"--dry-run", "H", "90"}, 2, "  " + kBullet + " unknown option: --dry-run", dryRun},
       {{"H", "90", "--dry-run"}, 2, "  " + kBullet + " unknown option: --dry-run", dryRun},
@@ -180,6 +184,37 @@ TEST(StartUp, NothingButPathAndDaysGoesOn) {
       EXPECT_EQ(RowText(console, last).substr(0, 5), "  " + kBullet + "  ");
     }
   }
+}
+
+// --help: after the usage text, word for word, every option of the table one a line, the exit
+// statuses and the companion programs, within 80 columns and the 25 rows of the screen.
+TEST(StartUp, HelpListsEveryOptionThenTheExitStatusesAndTheCompanionsAfterTheUsage) {
+  auto run = Start({"--help"});
+  const Console& console = run->console;
+  ASSERT_LE(console.CursorRow(), 25);
+  std::string rows;
+  for (int row = 11; row < console.CursorRow(); ++row) rows += RowText(console, row) + "\n";
+  PurgeCommandLine unused;
+  EXPECT_EQ(UnlistedOptions(PurgeOptionTable(&unused), rows), std::vector<std::string>{}) << rows;
+  EXPECT_EQ(WideLines(rows), std::vector<std::string>{});
+  EXPECT_EQ(RowText(console, 11), "");
+  EXPECT_EQ(RowText(console, 12), "  " + kBullet + " options:");
+  EXPECT_EQ(RowText(console, 13), "    --help, -h, /?  show this text");
+  // The options end with "--", and the exit statuses follow.
+  int end = 13;
+  while (end < console.CursorRow() && RowText(console, end) != "    --              end of the options") {
+    ++end;
+  }
+  ASSERT_LT(end, console.CursorRow()) << rows;
+  const int statuses = end + 1;
+  EXPECT_EQ(RowText(console, statuses).substr(0, 17), "  " + kBullet + " exit status: ");
+  // Bullets cyan, the options' words and the statuses white, the rest grey.
+  EXPECT_EQ(CellAttributes(console, 1, 13, 4), Bytes(4, 7));
+  EXPECT_EQ(CellAttributes(console, 5, 13, 14), Bytes(14, 15));
+  EXPECT_EQ(CellAttributes(console, 19, 13, 16), Bytes(16, 7));
+  EXPECT_EQ(CellAttributes(console, 3, statuses, 2), Bytes({3, 3}));
+  EXPECT_EQ(CellAttributes(console, 17, statuses, 3), Bytes({7, 15, 7}));
+  EXPECT_EQ(console.CursorColumn(), 1);
 }
 
 TEST(StartUp, TheLogIsTheOneBesideUsersDatUnlessAnOptionNamesAnotherOrNone) {

@@ -210,8 +210,10 @@ TEST(LogFormat, ALineThatIsNotExactlyALogLineIsRefusedWithItsReason) {
       {"0\tend\t1\t0\t0\tcomplete", "it does not start with a run number"},
       {"07\tend\t1\t0\t0\tcomplete", "it does not start with a run number"},
       {"7\tfinish\t1\t0\t0\tcomplete", "its event is not one of the log's"},
-      {"7\tend\t1\t0\t0", "end lines have 6 fields, this one has 5"},
-      {"7\tend\t1\t0\t0\tcomplete\t", "end lines have 6 fields, this one has 7"},
+      {"7\tend\t1\t0\t0", "end lines have 6 or 7 fields, this one has 5"},
+      {"7\tend\t1\t0\t0\tcomplete\t", "the left locked field cannot be read"},
+      {"7\tend\t1\t0\t0\tcomplete\t0\t", "end lines have 6 or 7 fields, this one has 8"},
+      {"7\tundone\t1\t0\tcomplete\t-1", "the left locked field cannot be read"},
       {"7\tend\t1\t0\t0\tcomplete\r", "the end field cannot be read"},
       {"7\tend\t1\t0\t0\tfinished", "'finished' is not a way the run can end"},
       {"7\tend\t1\t0\t0\truntime-error 1", "'runtime-error 1' is not a way the run can end"},
@@ -227,9 +229,9 @@ TEST(LogFormat, ALineThatIsNotExactlyALogLineIsRefusedWithItsReason) {
        "the start time field cannot be read"},
       {purge.substr(0, purge.size() - 2) + "0", "the day count field cannot be read"},
       {purge + "\tSysop\\q", "the keep list field cannot be read"},
-      {purge + "\tSysop\tTwo", "purge lines have 9 fields, this one has 10"},
+      {purge + "\tSysop\tTwo", "purge lines have 8 or 9 fields, this one has 10"},
       {"3\tpurge\tdormcut-log-1\t2026-12-22 04:00:01\t0.30\tC:\t/d/",
-       "purge lines have 9 fields, this one has 7"},
+       "purge lines have 8 or 9 fields, this one has 7"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);

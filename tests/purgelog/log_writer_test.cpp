@@ -17,6 +17,30 @@ using Bytes = std::vector<uint8_t>;
 
 const std::string kLog = "C:\\BBS\\DATA\\dormcut.log";
 const std::string kUsers = "C:\\BBS\\DATA\\users.dat";
+const std::string kIndex = "C:\\BBS\\DATA\\users.idx";
+
+// users.dat and users.idx open, as a run holds them while it opens its log.
+class UserBaseFiles {
+ public:
+  explicit UserBaseFiles(MemoryFileSystem& files)
+      : users_(files.NewRecordFile()), index_(files.NewRecordFile()) {
+    if (!files.HasFile(kUsers)) files.AddFile(kUsers, {});
+    if (!files.HasFile(kIndex)) files.AddFile(kIndex, {});
+    EXPECT_EQ(users_->Open(ShortText(kUsers), 1), 0);
+    EXPECT_EQ(index_->Open(ShortText(kIndex), 1), 0);
+  }
+  ~UserBaseFiles() {
+    users_->Close();
+    index_->Close();
+  }
+  LogOpening OpenLog(MemoryFileSystem& files, LogWriter& writer) {
+    return writer.Open(files, ShortText(kLog), ShortText(kUsers), *users_, *index_);
+  }
+
+ private:
+  std::unique_ptr<RecordFile> users_;
+  std::unique_ptr<RecordFile> index_;
+};
 
 void AddLog(MemoryFileSystem& files, const std::string& text) {
   files.AddFile(kLog, Bytes(text.begin(), text.end()));
@@ -52,14 +76,15 @@ TEST(LogWriter, WritesEachLineOfARunUnderTheNumberAfterTheLastRun) {
   files.AddFile(kUsers, {});
   AddLog(files, "41\tend\t7\t0\t1\tbreak\n");
   const std::string name("tab\there\nnul\0", 13);
+  UserBaseFiles base(files);
   LogWriter writer;
-  ASSERT_EQ(writer.Open(files, ShortText(kLog), ShortText(kUsers)).step, LogOpenStep::kOpened);
+  ASSERT_EQ(base.OpenLog(files, writer).step, LogOpenStep::kOpened);
   EXPECT_EQ(writer.Run(), 42);
   EXPECT_EQ(writer.PurgeStarted("2026-12-22 04:00:01", "C:\\BBS", "C:\\BBS\\DATA\\", 90), 0);
   EXPECT_EQ(writer.Deleting(3, name, "06-15-98", 10417, 0x8141, 0), 0);
   EXPECT_EQ(writer.LeftLocked(4, "HELD"), 0);
   EXPECT_EQ(writer.LeftChanged(5, "CALLED"), 0);
-  EXPECT_EQ(writer.PurgeEnded(7, 1, 2, "complete"), 0);
+  EXPECT_EQ(writer.PurgeEnded(7, 1, 2, "complete", 0), 0);
   EXPECT_EQ(writer.Close(), 0);
   // The undo opens and reads the log itself, and goes on from its last run.
 
@@ -70,7 +95,7 @@ TEST(LogWriter, WritesEachLineOfARunUnderTheNumberAfterTheLastRun) {
   EXPECT_EQ(writer.UndoStarted("2026-12-23 09:30:00", "C:\\BBS", "C:\\BBS\\DATA\\", 42), 0);
   EXPECT_EQ(writer.Restoring(3, name, 0x8141, 0), 0);
   EXPECT_EQ(writer.Leaving(4, "HELD", "locked by another program"), 0);
-  EXPECT_EQ(writer.UndoEnded(1, 1, "error 029"), 0);
+  EXPECT_EQ(writer.UndoEnded(1, 1, "error 029", 0), 0);
   EXPECT_EQ(writer.Close(), 0);
 
   const std::vector<LogEntry> entries = ReadBack(files);
@@ -116,9 +141,10 @@ TEST(LogWriter, WritesEachLineOfARunUnderTheNumberAfterTheLastRun) {
   EXPECT_EQ(entries[9].how, "error 029");
 }
 
-// A log that cannot be opened, whose last line cannot be read, or whose last run number is the
-// last there is, is not written, and is left closed; a missing log is made.
-TEST(LogWriter, OpensOnlyALogWhoseLastLineItCanRead) {
+// A log that cannot be opened, that is users.dat or users.idx by another path, that another run
+// holds, whose last line cannot be read, or whose last run number is the last there is, is not
+// written, and is left closed; a missing log is made.
+TEST(LogWriter, OpensOnlyALogOfItsOwnThatNoOtherRunHoldsAndWhoseLastLineItCanRead) {
   const struct {
     const char* what;
     std::function<void(MemoryFileSystem&)> prepare;
@@ -129,12 +155,27 @@ TEST(LogWriter, OpensOnlyALogWhoseLastLineItCanRead) {
       {"a missing log", [](MemoryFileSystem&) {}, LogOpenStep::kOpened, 0, ""},
       {"a read-only log", [](MemoryFileSystem& f) { f.AddFile(kLog, {}, true); },
        LogOpenStep::kOpening, 5, ""},
+      {"users.dat through a link to its directory",
+       [](MemoryFileSystem& f) { f.AddThroughDirectoryLink(kLog, kUsers); },
+       LogOpenStep::kOpening, 172, ""},
+      {"users.idx through a link to its directory",
+       [](MemoryFileSystem& f) { f.AddThroughDirectoryLink(kLog, kIndex); },
+       LogOpenStep::kOpening, 173, ""},
+      {"a log another run holds",
+       [](MemoryFileSystem& f) {
+         AddLog(f, "7\tend\t0\t0\t0\tcomplete\n");
+         f.HoldLock(kLog, 1 << 20, 1);
+       },
+       LogOpenStep::kInUse, 0, ""},
+      {"a lock that fails",
+       [](MemoryFileSystem& f) { f.FailNth(Op::kLock, 1, 36, kLog); }, LogOpenStep::kOpening,
+       36, ""},
       {"a torn last line", [](MemoryFileSystem& f) { AddLog(f, "7\tend\t0\t0\t0\tcompl"); },
        LogOpenStep::kReading, 0, "its last line is not whole (it has no line feed)"},
       {"a read that fails",
        [](MemoryFileSystem& f) {
          AddLog(f, "7\tend\t0\t0\t0\tcomplete\n");
-         f.FailNth(Op::kRead, 1, 154);
+         f.FailNth(Op::kRead, 1, 154, kLog);
        },
        LogOpenStep::kReading, 154, ""},
       {"the last run number there is",
@@ -145,10 +186,12 @@ TEST(LogWriter, OpensOnlyALogWhoseLastLineItCanRead) {
     SCOPED_TRACE(c.what);
     MemoryFileSystem files;
     files.AddFile(kUsers, {});
+    files.AddFile(kIndex, {});
     c.prepare(files);
     const Bytes before = files.HasFile(kLog) ? files.Bytes(kLog) : Bytes();
+    UserBaseFiles base(files);
     LogWriter writer;
-    const LogOpening opening = writer.Open(files, ShortText(kLog), ShortText(kUsers));
+    const LogOpening opening = base.OpenLog(files, writer);
     EXPECT_EQ(opening.step, c.step);
     EXPECT_EQ(opening.error, c.error);
     EXPECT_EQ(opening.problem, c.problem);
@@ -162,9 +205,13 @@ TEST(LogWriter, OpensOnlyALogWhoseLastLineItCanRead) {
     } else {
       // Nothing written, and the log closed once it had opened.
       int opened = 0;
-      for (const auto& o : files.Log()) opened += o.operation == Op::kOpen && o.status == 0;
+      for (const auto& o : files.Log()) {
+        opened += o.operation == Op::kOpen && o.status == 0 && o.name == kLog;
+      }
       EXPECT_EQ(files.Count(Op::kWrite), 0);
-      EXPECT_EQ(files.Count(Op::kClose), opened);
+      EXPECT_EQ(files.Count(Op::kClose, kLog), opened);
+      // The lock, if it was taken, went with the close.
+      EXPECT_EQ(files.TextFileLocksHeld(), 0);
       EXPECT_EQ(files.Bytes(kLog), before);
     }
   }
@@ -180,20 +227,42 @@ TEST(LogWriter, OpensOnlyALogWhoseLastLineItCanRead) {
   EXPECT_EQ(files.Count(Op::kClose), 1);
 }
 
+// A run holds the log from its opening to its close: a second run is kept out until then, also
+// with locks that bind reads (as on Windows), where the run still reads the log's last line
+// through its own locked file.
+TEST(LogWriter, OneRunAtATimeHoldsTheLog) {
+  MemoryFileSystem files;
+  files.SetMandatoryLocks(true);
+  AddLog(files, "7\tend\t0\t0\t0\tcomplete\n");
+  UserBaseFiles base(files);
+  LogWriter first;
+  ASSERT_EQ(base.OpenLog(files, first).step, LogOpenStep::kOpened);
+  EXPECT_EQ(first.Run(), 8);
+  LogWriter second;
+  EXPECT_EQ(base.OpenLog(files, second).step, LogOpenStep::kInUse);
+  EXPECT_FALSE(second.IsOpen());
+  EXPECT_EQ(first.PurgeEnded(0, 0, 0, "complete", 0), 0);
+  EXPECT_EQ(files.TextFileLocksHeld(), 1);
+  EXPECT_EQ(first.Close(), 0);
+  EXPECT_EQ(files.TextFileLocksHeld(), 0);
+  ASSERT_EQ(base.OpenLog(files, second).step, LogOpenStep::kOpened);
+  EXPECT_EQ(second.Run(), 9);
+}
+
 // A line that cannot be appended closes the log: the lines after it go nowhere, and the log
 // ends with the last whole line before it.
 TEST(LogWriter, ALineThatCannotBeWrittenClosesTheLog) {
   MemoryFileSystem files;
-  files.AddFile(kUsers, {});
+  UserBaseFiles base(files);
   LogWriter writer;
-  ASSERT_EQ(writer.Open(files, ShortText(kLog), ShortText(kUsers)).step, LogOpenStep::kOpened);
+  ASSERT_EQ(base.OpenLog(files, writer).step, LogOpenStep::kOpened);
   ASSERT_EQ(writer.PurgeStarted("2026-12-22 04:00:01", "C:\\BBS", "C:\\BBS\\DATA\\", 90), 0);
   const std::string started = LogText(files);
   files.FailNth(Op::kWrite, 2, 101);
   EXPECT_EQ(writer.Deleting(0, "GONE", "06-15-98", 10417, 1, 0), 101);
   EXPECT_FALSE(writer.IsOpen());
-  EXPECT_EQ(files.Count(Op::kClose), 1);
-  EXPECT_EQ(writer.PurgeEnded(1, 0, 0, "complete"), 0);
+  EXPECT_EQ(files.Count(Op::kClose, kLog), 1);
+  EXPECT_EQ(writer.PurgeEnded(1, 0, 0, "complete", 0), 0);
   EXPECT_EQ(writer.Close(), 0);
   EXPECT_EQ(LogText(files), started);
   EXPECT_EQ(files.Count(Op::kWrite), 2);

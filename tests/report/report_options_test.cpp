@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "support/help_lines.h"
+
 namespace {
 
 using Words = std::vector<std::string>;
@@ -114,6 +116,19 @@ TEST(ParseReportCommandLine, MapsDrivesAndRefusesABadMappingWithTheWordAsGiven) 
     EXPECT_EQ(parsed.command, ReportCommand::kBadCommandLine);
     EXPECT_EQ(parsed.error, c.error);
   }
+}
+
+// --help: the usage, then every option of the table one a line, the exit statuses and the
+// companion programs, within 80 columns.
+TEST(ReportUsage, ListsEveryOptionOfTheTableThenTheExitStatusesAndTheCompanions) {
+  const std::string help = ReportUsage();
+  ParsedCommandLine unused;
+  EXPECT_EQ(HelpProblems(help, ReportOptionTable(&unused),
+                         "usage: dormcut-report [options] PATH DAYS"),
+            "")
+      << help;
+  EXPECT_NE(help.find("\n  --only WHAT     only the users"), std::string::npos);
+  EXPECT_NE(help.find("\n  dormcut-undo "), std::string::npos);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "userbase/host_records.h"
 #include "support/host_fixture.h"
 #include "support/memory_file_system.h"
+#include "support/step_clock.h"
 
 namespace {
 
@@ -40,10 +41,12 @@ struct Result {
   std::string err;
 };
 
-Result RunWith(MemoryFileSystem& files, const Words& words) {
+Result RunWith(MemoryFileSystem& files, const Words& words, StepClock* waited = nullptr) {
   std::ostringstream out;
   std::ostringstream err;
-  const int status = RunReport(files, words, kToday, out, err);
+  StepClock clock;
+  const int status = RunReport(files, words, kToday, out, err, CalendarDate{}, true,
+                               waited != nullptr ? *waited : clock);
   return Result{status, out.str(), err.str()};
 }
 
@@ -67,7 +70,9 @@ TEST(RunReport, ListsEveryUserWithDormcutsDecisionAndTotalsAndWritesNothing) {
     MemoryFileSystem files;
     BuildHost(files, host);
     if (readOnly) MakeAllReadOnly(files, host);
-    // A purge running and a node holding a record neither stop nor change the preview.
+    // A purge running and a node holding a record neither stop nor change the preview where
+    // locks are advisory (as on POSIX; where they bind reads, see the locked rows below).
+    files.SetMandatoryLocks(false);
     files.HoldLock(host.UsersName(), int64_t{1} << 62, 1);
     files.HoldLock(host.UsersName(), 1294, 1294);
     const Result result = RunWith(files, {"--csv", "C:\\BBS", "90"});
@@ -89,6 +94,65 @@ TEST(RunReport, ListsEveryUserWithDormcutsDecisionAndTotalsAndWritesNothing) {
     EXPECT_EQ(files.Bytes(host.IndexName()), IndexFileBytes(host));
     EXPECT_EQ(files.Count(Op::kClose), 3);
   }
+}
+
+// Where locks bind reads (Windows), a record a node holds is waited for, 5 s at most, and its
+// user, when the wait did not get it, is listed as locked, in every format: not read, so with no
+// days and no last call, and its name only when its user record was read. A lock let go during
+// the wait changes nothing.
+TEST(RunReport, ARecordANodeHoldsWhereLocksBindReadsIsListedAsLocked) {
+  const HostFixture host = MixedHost();
+  const struct {
+    const char* what;
+    Words words;
+    std::vector<std::string> rows;  // the rows of users 1 and 4 (3 and 5 for the table)
+  } cases[] = {
+      {"table", {"C:\\BBS", "90"},
+       {"      1         locked           (not read)                ",
+        "      4         locked           (not read)                Nobody"}},
+      {"csv", {"--csv", "C:\\BBS", "90"}, {"1,,,false,,locked\r", "4,Nobody,,false,,locked\r"}},
+      {"json", {"--json", "C:\\BBS", "90"},
+       {"{\"record\":1,\"name\":\"\",\"last_call\":null,\"valid_date\":false,"
+        "\"days_inactive\":null,\"decision\":\"locked\"},",
+        "{\"record\":4,\"name\":\"Nobody\",\"last_call\":null,\"valid_date\":false,"
+        "\"days_inactive\":null,\"decision\":\"locked\"},"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoryFileSystem files;
+    BuildHost(files, host);
+    files.SetMandatoryLocks(true);
+    files.HoldLock(host.UsersName(), 1294, 1294);  // Old Al's user record
+    files.HoldLock(host.IndexName(), 4 * 75, 75);  // Nobody's index record
+    StepClock clock;
+    const Result result = RunWith(files, c.words, &clock);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_GE(clock.Slept(), std::chrono::milliseconds(10000));
+    EXPECT_LT(clock.Slept(), std::chrono::milliseconds(10100));
+    const std::vector<std::string> lines = Lines(result.out);
+    const std::size_t first = c.words.size() == 2 ? 5 : 2;  // the table's heading is longer
+    ASSERT_GT(lines.size(), first + 3) << result.out;
+    EXPECT_EQ(lines[first], c.rows[0]);
+    EXPECT_EQ(lines[first + 3], c.rows[1]);
+    if (c.words.size() == 2) {
+      EXPECT_EQ(lines[lines.size() - 2], "dormcut would report: 7 users scanned, and 1 deleted, "
+                                         "but 2 was already deleted!, 2 left in use");
+      EXPECT_EQ(lines.back(), "delete 1, already-deleted 2, kept 1, protected 1, locked 2");
+    }
+  }
+
+  MemoryFileSystem files;
+  BuildHost(files, host);
+  files.SetMandatoryLocks(true);
+  files.HoldLock(host.UsersName(), 1294, 1294);
+  StepClock clock;
+  clock.onSleep = [&](int n) {
+    if (n == 3) files.ReleaseHeldLocks(host.UsersName());
+  };
+  const Result result = RunWith(files, {"--csv", "--only", "locked", "C:\\BBS", "90"}, &clock);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(Lines(result.out).size(), 1u) << result.out;
 }
 
 TEST(RunReport, OnlyDeleteListsTheUsersDormcutWouldDeleteAndTheTotalsStillCountAll) {
@@ -152,6 +216,48 @@ TEST(RunReport, KeptUsersAreKeptByOptionInEveryFormAndAWordMatchingNoUserIsSaid)
     }
   }
   EXPECT_EQ(files.Count(Op::kWrite), 0);
+}
+
+// A user kept by --keep and a user another program holds locked, side by side: the listing's
+// counts and dormcut's summary name both, the profile counts both at every day count, and a keep
+// word for the locked record is one that matches a user.
+TEST(RunReport, KeptByOptionAndLockedAreCountedApartInTheListingAndTheProfile) {
+  const HostFixture host = MixedHost();
+  const Words keep = {"--keep", "#1", "--keep", "#4"};
+  const struct {
+    Words options;
+    std::vector<std::string> wanted;  // the lines that must be in the output
+  } cases[] = {
+      {{"C:\\BBS", "90"},
+       {"dormcut would report: 7 users scanned, and 1 deleted, but 2 was already deleted!, "
+        "1 left in use",
+        "delete 1, already-deleted 2, kept 1, protected 1, kept-by-option 1, locked 1"}},
+      {{"--profile", "--csv", "C:\\BBS"},
+       {"days,delete,share,protected,kept,already_deleted,kept_by_option,locked\r",
+        "30,1,14.3,1,1,2,1,1\r", "1095,0,0.0,1,3,2,0,1\r", "1825,0,0.0,1,3,2,0,1\r"}},
+      {{"--profile", "C:\\BBS"},
+       {"7 users scanned, 2 already deleted at every day count, 1 locked by another program",
+        "kept by --keep: 1 at 30 days, 0 at 1825 days"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.options));
+    MemoryFileSystem files;
+    BuildHost(files, host);
+    files.SetMandatoryLocks(true);
+    files.HoldLock(host.IndexName(), 4 * 75, 75);  // Nobody's index record
+    Words words = keep;
+    words.insert(words.end(), c.options.begin(), c.options.end());
+    StepClock clock;
+    const Result result = RunWith(files, words, &clock);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    const std::vector<std::string> lines = Lines(result.out);
+    for (const std::string& line : c.wanted) {
+      EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end())
+          << line << "\n" << result.out;
+    }
+    EXPECT_EQ(files.Count(Op::kWrite), 0);
+  }
 }
 
 TEST(RunReport, AHostFileThatCannotBeOpenedOrReadIsStatusOneWithTheFileNamed) {

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "support/frames.h"
+
 namespace {
 
 struct PutCharCase {
@@ -230,6 +232,19 @@ TEST(ConsoleBreak, InitialiseClearsAnEarlierRequest) {
   EXPECT_FALSE(console.BreakTaken());
 }
 
+// A line at one place that the console may hold back: the cursor moved there, white, its text.
+class TestLine : public HeldOutput {
+ public:
+  void WriteHeld(Console& console) override {
+    console.MoveCursor(column, row);
+    console.SetForeground(15);
+    console.PutChars(text);
+  }
+  uint8_t column = 33;
+  uint8_t row = 8;
+  std::string text;
+};
+
 // Once the break is taken, the screen keeps its "^C" as the run's last output: every output
 // operation after it changes nothing and tells no observer, and a second request writes no
 // second "^C".
@@ -244,6 +259,8 @@ TEST(ConsoleBreak, EveryOutputAfterTheBreakIsDropped) {
   };
   Console console;
   FakeBreak breaks;
+  TestLine held;
+  held.text = "  1 ALICE";
   Counter counter;
   console.SetBreakSource(&breaks);
   console.SetObserver(&counter);
@@ -262,7 +279,7 @@ TEST(ConsoleBreak, EveryOutputAfterTheBreakIsDropped) {
       [&] { console.PutChars(std::string(200, 'z')); },
       [&] { console.NewLine(); },
       [&] { console.PutNumber(12345, 8); },
-      [&] { console.PutLine(33, 8, {15, 0, "  1 ", 0}, {7, 0, "ALICE", 30}); },
+      [&] { console.Hold(held, true); },
       [&] { console.MoveCursor(10, 10); },
       [&] { console.ClearScreen(); },
       [&] { ShowCursor(console); },
@@ -292,115 +309,89 @@ TEST(ShowCursor, GivesTheNormalShapeAfterTheHiddenOne) {
   EXPECT_EQ(console.CursorEndLine(), 6);
 }
 
-// What PutLine stands for: the cursor moved, then each part's colours and characters.
-void PutLineByOperations(Console& console, uint8_t column, uint8_t row, const ColouredText& first,
-                         const ColouredText& second) {
-  console.MoveCursor(column, row);
-  for (const ColouredText* part : {&first, &second}) {
-    console.SetForeground(part->foreground);
-    if (part->background != ColouredText::kKeepBackground) {
-      console.SetBackground(static_cast<uint8_t>(part->background));
-    }
-    console.PutChars(part->characters);
-    for (std::size_t k = part->characters.size(); k < part->width; ++k) console.PutChar(' ');
-  }
-}
-
-void ExpectSameConsole(const Console& actual, const Console& expected, const std::string& what) {
-  for (int row = 1; row <= kScreenRows; ++row) {
-    EXPECT_EQ(actual.RowWritten(row), expected.RowWritten(row)) << what << ", row " << row;
-    for (int column = 1; column <= kScreenColumns; ++column) {
-      ASSERT_EQ(actual.At(column, row), expected.At(column, row))
-          << what << ", cell " << column << "," << row;
-    }
-  }
-  EXPECT_EQ(actual.CursorColumn(), expected.CursorColumn()) << what;
-  EXPECT_EQ(actual.CursorRow(), expected.CursorRow()) << what;
-  EXPECT_EQ(actual.CurrentAttribute(), expected.CurrentAttribute()) << what;
-}
-
-TEST(ConsolePutLine, IsAlwaysTheSameAsItsOperations) {
-  // A progress line growing and shrinking, moving, running to the row's end, holding controls,
-  // and then other output over it, a scroll and a clear.
-  const struct {
-    uint8_t column, row;
-    const char* first;
-    uint8_t firstForeground;
-    const char* second;
-    int secondBackground;
-    std::size_t width;
-  } lines[] = {
-      {33, 8, "  1 ", 15, "SHORT", 0, 30},
-      {33, 8, "  2 ", 15, "A NAME OF EXACTLY THIRTY CHARS", 0, 30},
-      {33, 8, "1000 ", 15, "X", 0, 30},
-      {33, 8, "  3 ", 15, "Y", 0, 0},   // shorter: the longer line before stays in the grid
-      {34, 8, "  4 ", 31, "Z", 0, 30},  // another place, and blink
-      {33, 9, "  5 ", 15, "", ColouredText::kKeepBackground, 0},
-      {40, 8, "  6 ", 15, "RUNS TO THE LAST COLUMN OF ITS ROW", 0, 0},
-      {33, 8, "  7 ", 15, "BELL\x07 AND\r RETURN", 0, 30},
-      {0, 8, "  8 ", 15, "NOWHERE", 0, 30},
-      {33, 8, "  9 ", 15, "\xFE HIGH \x01\x1B BYTES", 2, 30},
-      {1, 25, " 10 ", 15, "BOTTOM ROW", 0, 30},
+// Lines held back and lines written at once give the same frames and the same model, whatever
+// the observer looks at: across lines that grow, output of others over a line held back, a
+// scroll, a clear and a line that does not cover the one before.
+TEST(ConsoleHold, GivesTheSameFramesAndModelAsEveryLineWrittenAtOnce) {
+  struct Step {
+    const char* text;  // a line, or null for the other output below
+    bool covers;
+    std::function<void(Console&)> other;
   };
-  Console actual;
-  Console expected;
-  actual.Initialise(0x17);
-  expected.Initialise(0x17);
-  for (const auto& line : lines) {
-    const ColouredText first{line.firstForeground, ColouredText::kKeepBackground, line.first, 0};
-    const ColouredText second{7, line.secondBackground, line.second, line.width};
-    actual.PutLine(line.column, line.row, first, second);
-    PutLineByOperations(expected, line.column, line.row, first, second);
-    ExpectSameConsole(actual, expected, line.first);
-  }
-  // Other output over a line kept aside, then a scroll and a clear.
-  for (Console* console : {&actual, &expected}) {
-    console->PutLine(33, 8, {15, ColouredText::kKeepBackground, " 11 ", 0}, {7, 0, "KEPT", 30});
-    console->MoveCursor(40, 8);
-    console->PutChar('!');
-  }
-  ExpectSameConsole(actual, expected, "a character over the line");
-  for (Console* console : {&actual, &expected}) {
-    console->PutLine(33, 8, {15, ColouredText::kKeepBackground, " 12 ", 0}, {7, 0, "KEPT", 30});
-    console->MoveCursor(1, 25);
-    console->NewLine();
-  }
-  ExpectSameConsole(actual, expected, "a scroll");
-  for (Console* console : {&actual, &expected}) {
-    console->PutLine(33, 7, {15, ColouredText::kKeepBackground, " 13 ", 0}, {7, 0, "KEPT", 30});
-    console->ClearScreen();
-  }
-  ExpectSameConsole(actual, expected, "a clear");
-}
-
-TEST(ConsolePutLine, IsOneOutputOperationThatObserversAndBreaksSeeWhole) {
-  class Watcher : public ConsoleObserver {
-   public:
-    explicit Watcher(const Console& console) : console_(console) {}
-    void Changed() override { shown = console_.At(37, 8).character; ++changes; }
-    void Cleared() override {}
-    void Scrolled() override {}
-    void Bell() override {}
-    const Console& console_;
-    uint8_t shown = 0;
-    int changes = 0;
+  const Step steps[] = {
+      {"  1 FIRST", true, nullptr},
+      {"  2 SECOND, LONGER", true, nullptr},
+      {"  3 THIRD, LONGER STILL", true, nullptr},
+      {nullptr, false, [](Console& c) { c.PutChar('!'); }},
+      {"  4 AFTER THE MARK........", true, nullptr},
+      {"  5 AND AGAIN.............", true, nullptr},
+      {nullptr, false, [](Console& c) { c.SetBackground(2); }},
+      {"  6 ON GREEN..............", true, nullptr},
+      {"  7 ON GREEN TOO..........", true, nullptr},
+      {"8 SHORT", false, nullptr},
+      {"  9 LONG ONE AGAIN........", true, nullptr},
+      {nullptr, false, [](Console& c) { c.MoveCursor(1, 25); c.NewLine(); }},
+      {" 10 AFTER A SCROLL........", true, nullptr},
+      {" 11 HELD..................", true, nullptr},
+      {nullptr, false, [](Console& c) { c.ClearScreen(); }},
+      {" 12 AFTER A CLEAR.........", true, nullptr},
+      {" 13 LAST..................", true, nullptr},
   };
-  Console console;
-  Watcher watcher(console);
-  FakeBreak breaks;
-  console.SetObserver(&watcher);
-  console.SetBreakSource(&breaks);
-  console.Initialise(7);
-  console.PutLine(33, 8, {15, ColouredText::kKeepBackground, "  1 ", 0}, {7, 0, "ALICE", 30});
-  EXPECT_EQ(watcher.changes, 1);
-  EXPECT_EQ(watcher.shown, 'A');  // the grid an observer reads holds the line
-  breaks.requested = 1;
-  console.PutLine(33, 8, {15, ColouredText::kKeepBackground, "  2 ", 0}, {7, 0, "BOB", 30});
-  EXPECT_TRUE(console.BreakTaken());
-  EXPECT_EQ(console.At(37, 8).character, 'B');
-  EXPECT_EQ(console.At(40, 8).character, ' ');  // the blanks after the name are there
-  EXPECT_EQ(console.At(67, 8).character, '^');  // and the break's ^C right after the line
-  EXPECT_EQ(console.At(68, 8).character, 'C');
+  for (int every : {0, 1, 2, 3, 5}) {
+    SCOPED_TRACE(every);
+    Console held, atOnce;
+    FrameWatcher heldWatcher(held, every), atOnceWatcher(atOnce, every);
+    TestLine heldLine, atOnceLine;
+    held.SetObserver(&heldWatcher);
+    atOnce.SetObserver(&atOnceWatcher);
+    for (Console* console : {&held, &atOnce}) console->Initialise(0x17);
+    for (const Step& step : steps) {
+      if (step.text == nullptr) {
+        step.other(held);
+        step.other(atOnce);
+        continue;
+      }
+      if (!step.covers) held.LetGo(heldLine);
+      heldLine.text = atOnceLine.text = step.text;
+      held.Hold(heldLine, step.covers);
+      atOnce.Hold(atOnceLine, false);
+    }
+    EXPECT_EQ(FrameDifference(heldWatcher, atOnceWatcher), "");
+    held.LetGo(heldLine);
+    EXPECT_EQ(FrameOf(held), FrameOf(atOnce));
+    for (int row = 1; row <= kScreenRows; ++row) {
+      EXPECT_EQ(held.RowWritten(row), atOnce.RowWritten(row)) << row;
+    }
+  }
 }
 
+// A break request is acted on at the end of a line held back, as at the end of any output
+// operation, and by the wait's break test: the line is in the grid before the ^C.
+TEST(ConsoleHold, ABreakFindsTheHeldLineInTheGrid) {
+  for (bool waiting : {false, true}) {
+    SCOPED_TRACE(waiting);
+    Console console;
+    FakeBreak breaks;
+    TestLine line;
+    console.SetBreakSource(&breaks);
+    console.Initialise(7);
+    line.text = "  1 ALICE";
+    console.Hold(line, true);
+    line.text = "  2 BOB..";
+    console.Hold(line, true);
+    EXPECT_FALSE(console.BreakTaken());
+    breaks.requested = 1;
+    if (waiting) {
+      console.ActOnPendingBreak();
+    } else {
+      line.text = "  3 CAROL";
+      console.Hold(line, true);
+    }
+    EXPECT_TRUE(console.BreakTaken());
+    EXPECT_EQ(console.At(37, 8).character, waiting ? 'B' : 'C');
+    EXPECT_EQ(console.At(42, 8), (Cell{'^', 0x0F}));
+    EXPECT_EQ(console.At(43, 8).character, 'C');
+    EXPECT_EQ(console.CursorRow(), 9);
+  }
+}
 }  // namespace

@@ -4,8 +4,8 @@
 // kind with a chosen error number, and lets a test change the files just before the Nth
 // operation, as another program would. A record seen in place is handed out as a copy that is
 // spoiled at the next operation on its file, so a use of it beyond its life fails a test. Text
-// files pass the same layer: their opens, reads, appends (as writes), lengths and closes are
-// logged, counted and failed with the others.
+// files pass the same layer: their opens, reads, appends (as writes), lengths, locks (of the
+// whole file, at offset 0) and closes are logged, counted and failed with the others.
 #pragma once
 
 #include <cstdint>
@@ -21,10 +21,10 @@
 
 class MemoryFileSystem : public FileSystem {
  public:
-  // The operations of the system's files: an open, ReadAt, WriteAt, Length, TryLock, Unlock,
-  // Close and WorkAsOwner (the process taking the owner of the open file). A new kind is a value
+  // The operations of the system's files: an open, ReadAt, WriteAt, Sync, Length, TryLock,
+  // Unlock, Close and WorkAsOwner (the process taking the owner of the open file). A new kind is a value
   // here, a row of kOperationKinds below and the method of the logged file that performs it.
-  enum class Operation { kOpen, kRead, kWrite, kLength, kLock, kUnlock, kClose, kOwner };
+  enum class Operation { kOpen, kRead, kWrite, kSync, kLength, kLock, kUnlock, kClose, kOwner };
 
   // One operation as it was asked for. `name` is the file's name as it was opened; `offset` the
   // byte it acted at (-1 for an operation that acts at none) and `record` the record of the open
@@ -58,6 +58,10 @@ class MemoryFileSystem : public FileSystem {
   void AddHardLink(const std::string& name, const std::string& existing) {
     stored_.PutHardLink(name, existing);
   }
+  // The file `existing` found by the path `name` too, through a link to its directory.
+  void AddThroughDirectoryLink(const std::string& name, const std::string& existing) {
+    stored_.PutThroughDirectoryLink(name, existing);
+  }
   bool HasFile(const std::string& name) const;
   // The bytes of a file that exists.
   const std::vector<uint8_t>& Bytes(const std::string& name) const;
@@ -79,9 +83,17 @@ class MemoryFileSystem : public FileSystem {
   void ReleaseHeldLocks(const std::string& name) { stored_.ReleaseHeldLocks(name); }
   // The locks that the record files made here hold now, of those that begin before `below`.
   int LocksHeld(int64_t below = INT64_MAX) const { return stored_.LocksOfOpenFiles(below); }
+  // The locks that the text files opened here hold now.
+  int TextFileLocksHeld() const { return stored_.LocksOfOpenFiles(INT64_MAX, true); }
   // Locks that bind reads and writes as on Windows (33 for a read or a write over another
   // holder's locked bytes), or advisory ones as on POSIX, the default. See MemorySystemFiles.
   void SetMandatoryLocks(bool on) { stored_.SetMandatoryLocks(on); }
+
+  // The files as a power cut now would leave them (MemorySystemFiles::AfterPowerCut), by name.
+  using PowerCut = MemorySystemFiles::PowerCut;
+  std::map<std::string, std::vector<uint8_t>> AfterPowerCut(PowerCut cut, uint32_t seed) const {
+    return stored_.AfterPowerCut(cut, seed);
+  }
 
   // Operations asked for so far, failed ones included.
   int Count(Operation operation) const;
@@ -134,6 +146,7 @@ inline constexpr OperationKind kOperationKinds[] = {
     {MemoryFileSystem::Operation::kOpen, "open"},
     {MemoryFileSystem::Operation::kRead, "read"},
     {MemoryFileSystem::Operation::kWrite, "write"},
+    {MemoryFileSystem::Operation::kSync, "sync"},
     {MemoryFileSystem::Operation::kLength, "length"},
     {MemoryFileSystem::Operation::kLock, "lock"},
     {MemoryFileSystem::Operation::kUnlock, "unlock"},

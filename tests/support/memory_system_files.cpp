@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <random>
 #include <stdexcept>
 
 namespace {
@@ -15,9 +16,10 @@ bool Overlap(const Lock& lock, int64_t offset, int64_t length) {
 class MemoryFile final : public SystemFile {
  public:
   MemoryFile(std::shared_ptr<MemorySystemFiles::Stored> stored, bool writable,
-             std::shared_ptr<const bool> mandatoryLocks)
+             std::shared_ptr<const bool> mandatoryLocks, bool textFile = false)
       : stored_(std::move(stored)), writable_(writable),
-        mandatoryLocks_(std::move(mandatoryLocks)), serial_(stored_->serial) {}
+        mandatoryLocks_(std::move(mandatoryLocks)), serial_(stored_->serial),
+        textFile_(textFile) {}
   ~MemoryFile() override { ReleaseLocks(); }
   MemoryFile(const MemoryFile&) = delete;
   MemoryFile& operator=(const MemoryFile&) = delete;
@@ -44,6 +46,7 @@ class MemoryFile final : public SystemFile {
     const std::size_t from = static_cast<std::size_t>(offset);
     if (held.size() < from + count) held.resize(from + count, 0);
     std::memcpy(held.data() + from, bytes, count);
+    stored_->pending.push_back({offset, std::vector<uint8_t>(bytes, bytes + count), append_});
     *put = count;
     return file_error::kNone;
   }
@@ -54,6 +57,16 @@ class MemoryFile final : public SystemFile {
     return file_error::kNone;
   }
 
+  int Sync() override {
+    if (!stored_) return file_error::kNotOpen;
+    stored_->durable = stored_->bytes;
+    stored_->pending.clear();
+    return file_error::kNone;
+  }
+
+  // The writes that follow are appends to a text file.
+  void WritesAppend() { append_ = true; }
+
   // A lock conflicts with any other holder's on one of its bytes; this file's own locks on the
   // same bytes are simply held once more.
   int TryLock(int64_t offset, int64_t length, bool* taken) override {
@@ -63,7 +76,7 @@ class MemoryFile final : public SystemFile {
     *taken = std::none_of(locks.begin(), locks.end(), [&](const Lock& lock) {
       return lock.holder != this && Overlap(lock, offset, length);
     });
-    if (*taken) locks.push_back(Lock{offset, length, this});
+    if (*taken) locks.push_back(Lock{offset, length, this, textFile_});
     return file_error::kNone;
   }
 
@@ -116,13 +129,17 @@ class MemoryFile final : public SystemFile {
   bool writable_;
   std::shared_ptr<const bool> mandatoryLocks_;
   uint64_t serial_;
+  bool append_ = false;
+  bool textFile_;
 };
 
 class MemoryTextFile final : public TextFile {
  public:
   MemoryTextFile(std::shared_ptr<MemorySystemFiles::Stored> stored, bool writable,
                  std::shared_ptr<const bool> mandatoryLocks)
-      : file_(stored, writable, std::move(mandatoryLocks)) {}
+      : file_(stored, writable, std::move(mandatoryLocks), true) {
+    file_.WritesAppend();
+  }
 
   int Length(int64_t* length) override { return file_.Length(length); }
   int ReadAt(int64_t offset, uint8_t* bytes, std::size_t count, std::size_t* got) override {
@@ -134,6 +151,8 @@ class MemoryTextFile final : public TextFile {
     std::size_t put = 0;
     return file_.WriteAt(end, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &put);
   }
+  int Sync() override { return file_.Sync(); }
+  int TryLock(bool* taken) override { return file_.TryLock(0, INT64_MAX, taken); }
   int Close() override { return file_.Close(); }
   FileIdentity Identity() const override { return file_.Identity(); }
 
@@ -163,12 +182,15 @@ void MemorySystemFiles::Put(const std::string& name, std::vector<uint8_t> bytes,
   links_.erase(name);
   std::shared_ptr<Stored>& stored = files_[name];
   if (!stored) stored = Made();
+  stored->durable = bytes;
+  stored->pending.clear();
   stored->bytes = std::move(bytes);
   stored->readOnly = readOnly;
 }
 
 void MemorySystemFiles::PutSymbolicLink(const std::string& name, const std::string& target) {
   files_.erase(name);
+  throughDirectoryLinks_.erase(name);
   links_[name] = target;
 }
 
@@ -176,17 +198,25 @@ void MemorySystemFiles::PutHardLink(const std::string& name, const std::string& 
   auto found = files_.find(existing);
   if (found == files_.end()) throw std::out_of_range("no file " + existing);
   links_.erase(name);
+  throughDirectoryLinks_.erase(name);
   files_[name] = found->second;
+}
+
+void MemorySystemFiles::PutThroughDirectoryLink(const std::string& name,
+                                                const std::string& existing) {
+  PutHardLink(name, existing);
+  throughDirectoryLinks_.insert(name);
 }
 
 void MemorySystemFiles::Remove(const std::string& name) {
   files_.erase(name);
   links_.erase(name);
+  throughDirectoryLinks_.erase(name);
 }
 
 int MemorySystemFiles::Names(const Stored& stored) const {
   return static_cast<int>(std::count_if(files_.begin(), files_.end(), [&](const auto& entry) {
-    return entry.second.get() == &stored;
+    return entry.second.get() == &stored && throughDirectoryLinks_.count(entry.first) == 0;
   }));
 }
 
@@ -217,11 +247,11 @@ void MemorySystemFiles::ReleaseHeldLocks(const std::string& name) {
               locks.end());
 }
 
-int MemorySystemFiles::LocksOfOpenFiles(int64_t below) const {
+int MemorySystemFiles::LocksOfOpenFiles(int64_t below, bool ofTextFiles) const {
   int count = 0;
   for (const auto& [name, stored] : files_) {
     for (const Lock& lock : stored->locks) {
-      count += lock.holder != nullptr && lock.offset < below ? 1 : 0;
+      count += lock.holder != nullptr && lock.offset < below && lock.ofTextFile == ofTextFiles;
     }
   }
   return count;
@@ -261,4 +291,34 @@ int MemorySystemFiles::OpenTextFile(const ShortText& name, TextAccess access,
   if (Names(*found->second) > 1) return file_error::kMoreThanOneLink;
   *file = std::make_unique<MemoryTextFile>(found->second, writable, mandatoryLocks_);
   return file_error::kNone;
+}
+
+std::map<std::string, std::vector<uint8_t>> MemorySystemFiles::AfterPowerCut(PowerCut cut,
+                                                                            uint32_t seed) const {
+  std::mt19937 random(seed);
+  const auto coin = [&] { return cut == PowerCut::kKeepAll ||
+                                 (cut == PowerCut::kKeepSome && (random() & 1) != 0); };
+  std::map<std::string, std::vector<uint8_t>> left;
+  for (const auto& [name, stored] : files_) {
+    std::vector<uint8_t> bytes = stored->durable;
+    bool appendsGoOn = true;
+    for (const Stored::Pending& write : stored->pending) {
+      std::size_t count = write.bytes.size();
+      if (write.append) {
+        if (!appendsGoOn) continue;
+        if (!coin()) {
+          appendsGoOn = false;
+          count = cut == PowerCut::kKeepSome ? random() % (count + 1) : 0;
+        }
+      } else if (!coin()) {
+        continue;
+      }
+      const std::size_t from = static_cast<std::size_t>(write.offset);
+      if (bytes.size() < from + count) bytes.resize(from + count, 0);
+      std::copy(write.bytes.begin(), write.bytes.begin() + static_cast<std::ptrdiff_t>(count),
+                bytes.begin() + static_cast<std::ptrdiff_t>(from));
+    }
+    left.emplace(name, std::move(bytes));
+  }
+  return left;
 }

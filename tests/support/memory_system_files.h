@@ -3,16 +3,19 @@
 // what a file of the system does: a read at or past its end gets nothing, a write past its end
 // makes it longer, and an open file keeps its bytes when its name is removed. Locks belong to
 // the open file that took them, as the system's do, and a test can hold locks in the name of
-// another program; in the mandatory mode they bind reads and writes, as on Windows. Text files
+// another program; in the mandatory mode they bind reads and writes, as on Windows (the mode the
+// Windows build's tests start in; elsewhere they start advisory, as on POSIX). Text files
 // are kept the same way; one can be made only in a directory that holds a file already (the
 // name up to its last "\\" or "/" is a prefix of another file's name). A name may also be a
-// symbolic link to another name (which need not exist), or a hard link: one more name of a file.
+// symbolic link to another name (which need not exist), or a hard link: one more name of a file;
+// or a path through a link to a file's directory, which is no name of the file's own.
 // Each file has an identity of its own, the same by any of its names.
 #pragma once
 
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -24,13 +27,30 @@ class MemorySystemFiles final : public SystemFileOpener {
     int64_t offset;
     int64_t length;
     const void* holder;  // the open file that took it; null for another program
+    bool ofTextFile = false;  // taken by a text file of the program's
   };
   struct Stored {
     std::vector<uint8_t> bytes;
     bool readOnly = false;  // the read-only attribute: the file opens only for reading
     std::vector<Lock> locks;
     uint64_t serial = 0;  // the file's identity
+    // The power-cut model: the bytes on the disk as of the last sync, and the writes since, in
+    // order (an append is a write at the end of a text file).
+    struct Pending {
+      int64_t offset;
+      std::vector<uint8_t> bytes;
+      bool append;
+    };
+    std::vector<uint8_t> durable;
+    std::vector<Pending> pending;
   };
+
+  // What a power cut leaves of the writes since a file's last sync: none, all, or a random choice
+  // of them (each record write kept or lost on its own; the appends kept from the first on, and
+  // the first one lost perhaps torn, a part of it on the disk).
+  enum class PowerCut { kKeepNone, kKeepAll, kKeepSome };
+  // Every file's bytes as a power cut now would leave them, by name; the files stay as they are.
+  std::map<std::string, std::vector<uint8_t>> AfterPowerCut(PowerCut cut, uint32_t seed) const;
 
   // Gives the file of that name these bytes, making it when there is none (in place of a link
   // of that name).
@@ -39,6 +59,9 @@ class MemorySystemFiles final : public SystemFileOpener {
   void PutSymbolicLink(const std::string& name, const std::string& target);
   // `name` as one more name of the file `existing`.
   void PutHardLink(const std::string& name, const std::string& existing);
+  // `name` as the way to the file `existing` through a link to its directory: the same file,
+  // found by a path of its own, but no other name of it.
+  void PutThroughDirectoryLink(const std::string& name, const std::string& existing);
   // Removes the file or the link of that name.
   void Remove(const std::string& name);
   // The file of that name (names are exact; a symbolic link is not followed), or null.
@@ -49,8 +72,9 @@ class MemorySystemFiles final : public SystemFileOpener {
   // Another program's lock on bytes of a file that exists, until it lets go of them all.
   void HoldLock(const std::string& name, int64_t offset, int64_t length);
   void ReleaseHeldLocks(const std::string& name);
-  // The locks that open files hold, over all files, of those that begin before `below`.
-  int LocksOfOpenFiles(int64_t below) const;
+  // The locks that open files hold, over all files, of those that begin before `below`: those
+  // of the record files, or of the text files.
+  int LocksOfOpenFiles(int64_t below, bool ofTextFiles = false) const;
 
   // Locks that bind reads and writes, as Windows keeps them: while this is on, a read or a write
   // whose bytes (as asked for, also beyond the file's end) meet a lock of another holder (another
@@ -76,7 +100,12 @@ class MemorySystemFiles final : public SystemFileOpener {
 
   std::map<std::string, std::shared_ptr<Stored>> files_;
   // Shared with every file opened here, which may outlive this.
+#ifdef _WIN32
+  std::shared_ptr<bool> mandatoryLocks_ = std::make_shared<bool>(true);
+#else
   std::shared_ptr<bool> mandatoryLocks_ = std::make_shared<bool>(false);
+#endif
   std::map<std::string, std::string> links_;  // symbolic links: name to target
+  std::set<std::string> throughDirectoryLinks_;  // names of files_ that are no names of their own
   uint64_t lastSerial_ = 0;
 };

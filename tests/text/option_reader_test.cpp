@@ -21,14 +21,15 @@ struct Recorder {
       return true;
     };
     table = {
-        {{"--flag", "-f", "/?"}, OptionValue::kNone, "", record},
-        {{"--any"}, OptionValue::kAny, "a thing", record},
-        {{"--full"}, OptionValue::kNotEmpty, "a name", record},
+        {{"--flag", "-f", "/?"}, OptionValue::kNone, "", record, {"", "a flag"}},
+        {{"--any"}, OptionValue::kAny, "a thing", record, {"THING", "any value"}},
+        {{"--full"}, OptionValue::kNotEmpty, "a name", record, {"NAME", "a value, not empty"}},
         {{"--stop"}, OptionValue::kNone, "",
          [this](const std::string& word, const std::string&) {
            taken.push_back(word + "!");
            return false;
-         }},
+         },
+         {"", "ends the reading"}},
     };
   }
 };
@@ -105,6 +106,19 @@ TEST(ReadOptions, NamesTheOptionThatEndedTheReadingAndSaysWhy) {
   const OptionReading unknown = ReadOptions({"--all"}, recorder.table, DashWords::kOptions);
   EXPECT_EQ(unknown.option, nullptr);
   EXPECT_EQ(OptionsProblem(unknown), "unknown option '--all'");
+}
+
+// The --help list: each option's names and value word in one column as wide as the widest, in
+// the table's order, and "--" last, which every table's reading ends at.
+TEST(OptionHelpLines, ListEveryOptionOfTheTableInOneColumnAndTheEndOfTheOptions) {
+  Recorder recorder;
+  EXPECT_EQ(OptionHelpText(recorder.table),
+            "  --flag, -f, /?  a flag\n"
+            "  --any THING     any value\n"
+            "  --full NAME     a value, not empty\n"
+            "  --stop          ends the reading\n"
+            "  --              end of the options\n");
+  EXPECT_EQ(OptionHelpText({}), "  --  end of the options\n");
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/help_lines.h"
+
 namespace {
 
 TEST(ParseUndoCommandLine, ReadsThePathAndTheOptionsAnywhereBeforeTheirEnd) {
@@ -31,6 +33,8 @@ TEST(ParseUndoCommandLine, ReadsThePathAndTheOptionsAnywhereBeforeTheirEnd) {
     EXPECT_EQ(parsed.options.dryRun, c.dryRun);
     EXPECT_EQ(parsed.options.logName.String(), c.logName);
   }
+  EXPECT_TRUE(ParseUndoCommandLine({"H", "--quiet"}, '/').options.quiet);
+  EXPECT_FALSE(ParseUndoCommandLine({"H"}, '/').options.quiet);
   EXPECT_EQ(ParseUndoCommandLine({"H", "--help"}, '/').command, UndoCommand::kHelp);
   EXPECT_EQ(ParseUndoCommandLine({"-h"}, '/').command, UndoCommand::kHelp);
   EXPECT_EQ(ParseUndoCommandLine({"--version", "H"}, '/').command, UndoCommand::kVersion);
@@ -51,6 +55,7 @@ TEST(ParseUndoCommandLine, RefusesWhatItCannotDoWithTheReason) {
       {{"H", "--log="}, "--log needs a file name"},
       {{"--list", "--run", "2", "H"}, "--list cannot be used with --run"},
       {{"--list", "--dry-run", "H"}, "--list cannot be used with --dry-run"},
+      {{"--quiet", "--list", "H"}, "--list cannot be used with --quiet"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.words));
@@ -84,6 +89,18 @@ TEST(ParseUndoCommandLine, MapsDrivesAndRefusesABadMappingWithTheWordAsGiven) {
     EXPECT_EQ(refused.command, UndoCommand::kBadCommandLine);
     EXPECT_EQ(refused.error, c.error);
   }
+}
+
+// --help: the usage, then every option of the table one a line, the exit statuses and the
+// companion programs, within 80 columns.
+TEST(UndoUsage, ListsEveryOptionOfTheTableThenTheExitStatusesAndTheCompanions) {
+  const std::string help = UndoUsage();
+  ParsedUndoCommandLine unused;
+  EXPECT_EQ(HelpProblems(help, UndoOptionTable(&unused), "usage: dormcut-undo [options] PATH"), "")
+      << help;
+  EXPECT_NE(help.find("\n  --quiet         show only the totals"), std::string::npos);
+  EXPECT_NE(help.find("\n  2  a bad command line\n"), std::string::npos);
+  EXPECT_NE(help.find("\n  dormcut-report "), std::string::npos);
 }
 
 }  // namespace

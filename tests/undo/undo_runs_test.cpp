@@ -146,13 +146,17 @@ TEST(LoggedEnd, EachWordOfTheLogIsAKindOfEnd) {
 // pairs that a run stopped in the middle may have left half written.
 TEST(UndoHistory, KeepsThePurgesLinesAndWhatTheLaterRunsDidToItsRecords) {
   // Run 2 is taken back; 1 is another purge, 3 an undo of 2 that stopped, 4 an undo of 1, 5 and
-  // 6 later purges.
+  // 6 later purges, 7 a purge of another user base that shares the log.
+  std::string otherBase = Purge(7);
+  const std::string data = "C:\\\\BBS\\\\DATA";
+  otherBase.replace(otherBase.find(data), data.size(), "D:\\\\USERS");
   const std::string text =
       Purge(1) + Delete(1, 7) + End(1, "complete") + Purge(2) + Delete(2, 1) + Delete(2, 2) +
       Delete(2, 3) + Delete(2, 4) + "2\tchanged\t9\tU9\n" + End(2, "runtime-error 029") +
       Undo(3, 2) + Restore(3, 1) + Undone(3, "error 029") + Undo(4, 1) + Restore(4, 7) +
       "4\tleave\t2\tU2\tstatus word now 7\n" + Undone(4, "complete") + Purge(5) + Delete(5, 3) +
-      Delete(5, 1) + End(5, "break") + Purge(6) + Delete(6, 3) + End(6, "complete");
+      Delete(5, 1) + End(5, "break") + Purge(6) + Delete(6, 3) + End(6, "complete") + otherBase +
+      Delete(7, 2) + End(7, "complete");
   Log log(text);
   LogRuns runs;
   std::string problem;
@@ -176,7 +180,7 @@ TEST(UndoHistory, KeepsThePurgesLinesAndWhatTheLaterRunsDidToItsRecords) {
     bool halfRestored;
   } cases[] = {
       {1, LeaveWhy::kDeletedAgain, 5, false, true},  // where undo 3 stopped: its last restore
-      {2, LeaveWhy::kNone, 0, false, false},
+      {2, LeaveWhy::kNone, 0, false, false},  // another user base's record 2 deleted
       {3, LeaveWhy::kDeletedAgain, 5, false, false},
       {4, LeaveWhy::kNone, 0, true, false},  // the purge's last
       {7, LeaveWhy::kNone, 0, false, false},  // another purge's

@@ -157,16 +157,31 @@ TEST(RunUndo, APurgeTakenBackLeavesTheUserBaseAsItWasAndASecondUndoRestoresNothi
   EXPECT_EQ(undo.back().how, "complete");
   EXPECT_EQ(undo.back().restored, 7);
 
+  const std::string log = host.Log();
   Undone second = Undo(host, {});
   EXPECT_EQ(second.status, 0);
   EXPECT_EQ(host.Users(), users);
   EXPECT_EQ(host.Index(), index);
-  EXPECT_NE(second.out.find("already restored (run 2)"), std::string::npos);
-  EXPECT_NE(second.out.find("restored 0 of the 7 users run 1 deleted, 7 left: run 1 was taken "
-                            "back before\n"),
-            std::string::npos)
-      << second.out;
-  EXPECT_EQ(LastRun(host).back().restored, 0);
+  EXPECT_EQ(second.out, "every purge on record in C:\\BBS\\DATA\\dormcut.log that deleted users "
+                        "is undone (the latest, run 1): nothing to undo\n");
+  EXPECT_EQ(host.Log(), log);
+}
+
+// tarnwick.dat is only read: the undo takes a purge back on a host that keeps it read-only, and
+// opens it read-only whatever the host keeps.
+TEST(RunUndo, APurgeIsTakenBackBesideAReadOnlyTarnwickDat) {
+  Host host(AllKinds());
+  const Bytes users = host.Users();
+  const Bytes index = host.Index();
+  ASSERT_EQ(Purge(host, "90").exitStatus, 0);
+  const Bytes config = host.files.Bytes(host.fixture.ConfigName());
+  host.files.AddFile(host.fixture.ConfigName(), config, true);
+  const Undone undone = Undo(host, {});
+  EXPECT_EQ(undone.status, 0) << undone.err;
+  EXPECT_EQ(host.Users(), users);
+  EXPECT_EQ(host.Index(), index);
+  EXPECT_EQ(host.files.Bytes(host.fixture.ConfigName()), config);
+  EXPECT_EQ(LastRun(host).back().how, "complete");
 }
 
 // The undo needs no date but for its log line: a clock before the build is warned of, and the
@@ -204,6 +219,140 @@ TEST(RunUndo, OnlyTheRunTakenBackIsUndone) {
   EXPECT_EQ(undone.status, 0) << undone.err;
   EXPECT_EQ(host.Users(), UsersFileBytes(host.fixture));
   EXPECT_EQ(host.Index(), IndexFileBytes(host.fixture));
+}
+
+// The lines of `out`.
+std::vector<std::string> Lines(const std::string& out) {
+  std::vector<std::string> lines;
+  std::istringstream stream(out);
+  for (std::string line; std::getline(stream, line);) lines.push_back(line);
+  return lines;
+}
+
+// Without --run the undo takes back the latest purge that deleted users and is not yet undone,
+// and says which; an undo that would restore nobody writes nothing to the log and says so; a
+// host never purged is said to be so; --quiet shows the totals alone.
+TEST(RunUndo, TakesBackThePurgeMeantOrSaysThatThereIsNoneToTakeBack) {
+  const std::string logName = "C:\\BBS\\DATA\\dormcut.log";
+  const std::string heading90 = "undo of run 1, dormcut C:\\BBS 90 on 2026-12-22 04:00:00 (7 deleted)";
+  const auto purges = [](std::vector<const char*> days) {
+    return [days](Host& h) {
+      for (const char* d : days) ASSERT_EQ(Purge(h, d).exitStatus, 0);
+    };
+  };
+  const auto then = [](std::function<void(Host&)> first, std::vector<std::string> words) {
+    return [first, words](Host& h) {
+      first(h);
+      ASSERT_EQ(Undo(h, words).status, 0);
+    };
+  };
+  const auto undeletedByHand = [](Host& h) {
+    Bytes index = h.Index();
+    for (int k : kDeletedAt90) index[static_cast<std::size_t>(k) * UserIndexRecord::kSize + 74] = 0;
+    h.files.AddFile(h.fixture.IndexName(), index);
+  };
+  const struct {
+    const char* what;
+    std::function<void(Host&)> before;
+    std::vector<std::string> words;
+    std::string first;  // the first line shown and the last
+    std::string last;
+    bool logged;        // the undo wrote its run to the log
+    bool restored;      // after it the user base is as it was before every purge
+  } cases[] = {
+      // A purge that deleted users, then a night that deleted none: the first is taken.
+      {"a night that deleted none", purges({"90", "90"}), {},
+       "run 1 is the latest purge that deleted users and is not yet undone",
+       "restored 7 of the 7 users run 1 deleted, 0 left", true, true},
+      // Run 2 deleted users 3 and 4 and was taken back: run 1 is next.
+      {"a run undone is passed over", then(purges({"1000", "90"}), {"--run", "2"}), {},
+       "run 1 is the latest purge that deleted users and is not yet undone",
+       "restored 5 of the 5 users run 1 deleted, 0 left", true, true},
+      // User 3 was left locked by the undo of run 1.
+      {"a run partly undone is taken again",
+       [](Host& h) {
+         ASSERT_EQ(Purge(h, "90").exitStatus, 0);
+         h.files.HoldLock(h.fixture.IndexName(), 3 * UserIndexRecord::kSize, 1);
+         StepClock wait;
+         ASSERT_EQ(Undo(h, {}, nullptr, &wait).status, 0);
+         h.files.ReleaseHeldLocks(h.fixture.IndexName());
+       },
+       {}, "run 1 is the latest purge that deleted users and is not yet fully undone",
+       "restored 1 of the 7 users run 1 deleted, 6 left", true, true},
+      {"--run N", purges({"1000", "90"}), {"--run", "1"},
+       "undo of run 1, dormcut C:\\BBS 1000 on 2026-12-22 04:00:00 (5 deleted)",
+       "restored 5 of the 5 users run 1 deleted, 0 left", true, false},
+      // Undos that would restore nobody.
+      {"--run N, undone before", then(purges({"90"}), {}), {"--run", "1"}, heading90,
+       "restored 0 of the 7 users run 1 deleted, 7 left: run 1 was taken back before; nothing "
+       "was written to the log", false, true},
+      {"--run N, which deleted nobody", purges({"90", "90"}), {"--run", "2"},
+       "undo of run 2, dormcut C:\\BBS 90 on 2026-12-22 04:00:00 (0 deleted)",
+       "restored 0 of the 0 users run 2 deleted, 0 left: nothing was written to the log", false,
+       false},
+      {"every user undeleted by hand",
+       [&](Host& h) {
+         purges({"90"})(h);
+         undeletedByHand(h);
+       },
+       {}, "run 1 is the latest purge that deleted users and is not yet undone",
+       "restored 0 of the 7 users run 1 deleted, 7 left: nothing was written to the log", false,
+       false},
+      {"every purge undone", then(purges({"90"}), {}), {},
+       "every purge on record in " + logName +
+           " that deleted users is undone (the latest, run 1): nothing to undo",
+       "", false, true},
+      {"no purge deleted users", purges({"32767"}), {},
+       "no purge on record in " + logName + " deleted users: nothing to undo", "", false, true},
+      // A host never purged.
+      {"no log", [](Host&) {}, {}, "no purge of this host is on record in " + logName, "", false,
+       true},
+      {"--list, no log", [](Host&) {}, {"--list"},
+       "no purge of this host is on record in " + logName, "", false, true},
+      {"--list, an empty log", [&](Host& h) { h.files.AddFile(logName, {}); }, {"--list"},
+       "no purge of this host is on record in " + logName, "", false, true},
+      // --quiet: the last line alone.
+      {"--quiet", purges({"90"}), {"--quiet"}, "restored 7 of the 7 users run 1 deleted, 0 left",
+       "", true, true},
+      {"--quiet --dry-run", purges({"90"}), {"--dry-run", "--quiet"},
+       "would restore 7 of the 7 users run 1 deleted, 0 left", "", false, false},
+      {"--quiet, nothing to restore", then(purges({"90"}), {}), {"--quiet", "--run=1"},
+       "restored 0 of the 7 users run 1 deleted, 7 left: run 1 was taken back before; nothing "
+       "was written to the log",
+       "", false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Host host(AllKinds());
+    const Bytes pristine = host.Users();
+    c.before(host);
+    const Bytes users = host.Users();
+    const std::string log = host.Log();
+    StepClock clock;
+    const Undone undone = Undo(host, c.words, nullptr, &clock);
+    EXPECT_EQ(undone.status, 0) << undone.err;
+    EXPECT_EQ(undone.err, "");
+    const std::vector<std::string> lines = Lines(undone.out);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), c.first) << undone.out;
+    if (c.last.empty()) {
+      EXPECT_EQ(lines.size(), 1u) << undone.out;
+    } else {
+      EXPECT_EQ(lines.back(), c.last) << undone.out;
+      // The heading follows the line that says which run was chosen.
+      if (c.first.rfind("run ", 0) == 0) {
+        EXPECT_EQ(lines[1].rfind("undo of run ", 0), 0u);
+      }
+    }
+    EXPECT_EQ(host.Log() != log, c.logged);
+    if (c.logged) {
+      EXPECT_EQ(LastRun(host).front().event, LogEvent::kUndo);
+    }
+    EXPECT_EQ(host.Users() == pristine, c.restored);
+    if (!c.logged && !c.restored) {
+      EXPECT_EQ(host.Users(), users);
+    }
+  }
 }
 
 // A user whose records changed since the purge is left as it is and listed with the reason;
@@ -278,8 +427,8 @@ TEST(RunUndo, APurgeStoppedAtAnyOperationIsTakenBackByteForByte) {
     EXPECT_EQ(host.Users(), UsersFileBytes(host.fixture)) << undone.out << undone.err;
     EXPECT_EQ(host.Index(), IndexFileBytes(host.fixture)) << undone.out << undone.err;
   }
-  // Some purges left nothing to take back (no log, or no purge in it).
-  EXPECT_EQ(undoStatuses, (std::set<int>{0, 1}));
+  // Those that left nothing to take back (no log, or no purge in it) are said so, with 0 too.
+  EXPECT_EQ(undoStatuses, (std::set<int>{0}));
 }
 
 // An undo that stops at any of its operations (the run lock, the record locks and the reads under
@@ -318,6 +467,35 @@ TEST(RunUndo, AnUndoStoppedAtAnyOperationIsFinishedByTheNext) {
 
 // A break asked for while the undo runs stops it between two users, with a line that says so and
 // the break's exit status.
+// A record that a node holds all the while is left, locked by another program, whichever way
+// locks bind; the undo's end line counts it, and the next undo puts it back. Where locks bind
+// reads, a dry run lists it as it would be left.
+TEST(RunUndo, ARecordANodeHoldsIsLeftAndCountedAsLockedOnEitherLockModel) {
+  for (const bool mandatory : {false, true}) {
+    SCOPED_TRACE(mandatory ? "binding" : "advisory");
+    Host host(AllKinds());
+    ASSERT_EQ(Purge(host, "90").exitStatus, 0);
+    host.files.SetMandatoryLocks(mandatory);
+    host.files.HoldLock(host.fixture.UsersName(), 3 * 1294, 1294);
+    const Undone dry = Undo(host, {"--dry-run"});
+    EXPECT_EQ(dry.status, 0) << dry.err;
+    EXPECT_EQ(Row(dry.out, 3), mandatory ? "3 leave locked by another program AWAY FOR A YEAR"
+                                         : "3 restore AWAY FOR A YEAR");
+    StepClock clock;
+    const Undone undone = Undo(host, {}, nullptr, &clock);
+    EXPECT_EQ(undone.status, 0) << undone.err;
+    EXPECT_EQ(Row(undone.out, 3), "3 left locked by another program AWAY FOR A YEAR");
+    EXPECT_GE(clock.Slept(), std::chrono::milliseconds(5000));
+    EXPECT_EQ(LastRun(host).back().event, LogEvent::kUndone);
+    EXPECT_EQ(LastRun(host).back().left, 1);
+    EXPECT_EQ(LastRun(host).back().leftLocked, 1);
+    host.files.ReleaseHeldLocks(host.fixture.UsersName());
+    EXPECT_EQ(Undo(host, {}).status, 0);
+    EXPECT_EQ(host.Users(), UsersFileBytes(host.fixture));
+    EXPECT_EQ(host.Index(), IndexFileBytes(host.fixture));
+  }
+}
+
 TEST(RunUndo, ABreakStopsTheUndoBetweenTwoUsers) {
   Host probe(AllKinds());
   ASSERT_EQ(Purge(probe, "90").exitStatus, 0);
@@ -388,8 +566,9 @@ TEST(RunUndo, WhatCannotBeTakenBackChangesNothingAndSaysWhy) {
     std::string err;
     int status;
   } cases[] = {
-      {"no log", {}, [](Host& h) { h.files.RemoveFile(h.fixture.LogName()); },
-       "dormcut-undo: cannot open the log C:\\BBS\\DATA\\dormcut.log (error 2: file not found)\n", 1},
+      {"no log, and a run named", {"--run", "1"},
+       [](Host& h) { h.files.RemoveFile(h.fixture.LogName()); },
+       "dormcut-undo: the log C:\\BBS\\DATA\\dormcut.log holds no run 1\n", 1},
       {"no such run", {"--run", "9"}, nullptr,
        "dormcut-undo: the log C:\\BBS\\DATA\\dormcut.log holds no run 9\n", 1},
       {"an undo named", {"--run", "2"},
@@ -434,6 +613,22 @@ TEST(RunUndo, WhatCannotBeTakenBackChangesNothingAndSaysWhy) {
        [](Host& h) { h.files.HoldLock(h.fixture.UsersName(), kRunLockOffset, 1); },
        "dormcut-undo: the userbase is in use by another purge or undo, try again later; nothing "
        "was changed\n", 1},
+      {"another purge or undo holding the log", {},
+       [](Host& h) { h.files.HoldLock(h.fixture.LogName(), 0, 1); },
+       "dormcut-undo: the purge log is in use by another purge or undo, try again later; nothing "
+       "was changed\n", 1},
+      {"a log that is users.dat by a link to its directory", {"--log", "C:\\LINK\\users.dat"},
+       [](Host& h) {
+         h.files.AddThroughDirectoryLink("C:\\LINK\\users.dat", h.fixture.UsersName());
+       },
+       "dormcut-undo: cannot open the log C:\\LINK\\users.dat (error 172: is the same file as "
+       "users.dat)\n", 1},
+      {"a listing of a log that is users.idx", {"--list", "--log", "C:\\LINK\\users.idx"},
+       [](Host& h) {
+         h.files.AddThroughDirectoryLink("C:\\LINK\\users.idx", h.fixture.IndexName());
+       },
+       "dormcut-undo: cannot open the log C:\\LINK\\users.idx (error 173: is the same file as "
+       "users.idx)\n", 1},
       {"no users.idx", {}, [](Host& h) { h.files.RemoveFile(h.fixture.IndexName()); },
        "dormcut-undo: cannot open C:\\BBS\\DATA\\users.idx (error 2: file not found)\n", 1},
       {"the owner of users.dat not taken", {},
@@ -589,7 +784,7 @@ TEST(RunUndo, EachPairIsPutBackUnderItsLocksAndTheRunLockKeepsPurgesOut) {
   busy.files.HoldLock(busy.fixture.UsersName(), kRunLockOffset, 1);
   EXPECT_EQ(Undo(busy, {"--list"}).status, 0);
   EXPECT_EQ(Undo(busy, {"--dry-run"}).status, 0);
-  EXPECT_EQ(busy.files.Count(Op::kLock), 1 + 2 * 7);  // the purge's own
+  EXPECT_EQ(busy.files.Count(Op::kLock), 2 + 2 * 7);  // the purge's own: run, log, pairs
 }
 
 // A record that another program holds locked is waited for up to five seconds, then that user is

@@ -256,8 +256,9 @@ TEST(PairTransaction, WaitsForARecordAnotherProgramHoldsAndGivesItUpAtABreak) {
       {"index record let go", host.IndexName(), 75, 75, 7, 0, PairEnd::kWritten},
       {"a break while the user record is held", host.UsersName(), 1294, 1294, 0, 3,
        PairEnd::kBroken},
-      {"a break while the index record is held", host.IndexName(), 75, 75, 0, 1,
+      {"a break while the index record is held", host.IndexName(), 75, 75, 0, 2,
        PairEnd::kBroken},
+      {"a break before the first sleep", host.IndexName(), 75, 75, 0, 1, PairEnd::kBroken},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -284,7 +285,9 @@ TEST(PairTransaction, WaitsForARecordAnotherProgramHoldsAndGivesItUpAtABreak) {
     const std::size_t first = std::min(sleeps.size(), growing.size());
     EXPECT_EQ(std::vector<milliseconds>(sleeps.begin(), sleeps.begin() + first),
               std::vector<milliseconds>(growing.begin(), growing.begin() + first));
-    EXPECT_LE(*std::max_element(sleeps.begin(), sleeps.end()), milliseconds(50));
+    if (!sleeps.empty()) {
+      EXPECT_LE(*std::max_element(sleeps.begin(), sleeps.end()), milliseconds(50));
+    }
     if (c.end == PairEnd::kStayedLocked) {
       EXPECT_GE(p.clock.Slept(), milliseconds(5000));
       EXPECT_LT(p.clock.Slept(), milliseconds(5050));
@@ -293,7 +296,8 @@ TEST(PairTransaction, WaitsForARecordAnotherProgramHoldsAndGivesItUpAtABreak) {
     } else {
       EXPECT_EQ(sleeps.size(), static_cast<std::size_t>(c.releasedAtSleep));
     }
-    EXPECT_EQ(p.wait.tries, static_cast<int>(sleeps.size()));
+    // Once before the first sleep (the screen shown before the wait), then after each sleep.
+    EXPECT_EQ(p.wait.tries, static_cast<int>(sleeps.size()) + 1);
     EXPECT_EQ(p.wait.triesWithLocksHeld, 0);
     EXPECT_EQ(p.files.LocksHeld(), 0);
   }

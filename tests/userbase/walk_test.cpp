@@ -93,7 +93,12 @@ struct Walked {
   std::unique_ptr<RecordFile> users;
   std::unique_ptr<RecordFile> index;
   Recorder recorder;
+  StepClock clock;
   WalkOutcome outcome;
+};
+
+class GoOnWaiting final : public LockWait {
+  bool BetweenTries() override { return true; }
 };
 
 std::unique_ptr<Walked> Walk(const HostFixture& host, AnsweringRewrite* rewriter,
@@ -108,8 +113,10 @@ std::unique_ptr<Walked> Walk(const HostFixture& host, AnsweringRewrite* rewriter
   EXPECT_EQ(walked->users->Open(host.UsersName(), 1294), 0);
   EXPECT_EQ(walked->index->Open(host.IndexName(), 75), 0);
   if (rewriter != nullptr) rewriter->Bind(*walked->users, *walked->index);
+  GoOnWaiting wait;
   walked->outcome = WalkUserBase(*walked->users, *walked->index, InactivityClock(kToday), 90,
-                                 walked->recorder, rewriter, walked->recorder.breakTaken, keep);
+                                 walked->recorder, rewriter, walked->recorder.breakTaken,
+                                 walked->clock, wait, keep);
   return walked;
 }
 

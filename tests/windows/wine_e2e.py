@@ -4,7 +4,11 @@ Each test makes a host with the host generator, addresses it with drive-letter p
 the root of the Linux file system; the Linux run gets a link named Z: in its working directory, so
 both runs take the same command line and the same tarnwick.dat), runs the Linux program and then,
 on the same host put back as it was, dormcut.exe under wine, and compares exit status, the plain
-output (the Windows build ends its lines with CR LF) and every byte of the host's files.
+output and every byte of the host's files.
+
+Every output of the Windows build, of every program (the plain screen, the report's table, CSV and
+JSON, the undo's lists, standard error), is the Linux build's byte for byte with each line ended
+by exactly one CR LF.
 
 The console tests run dormcut.exe on a pseudo-terminal watched by a terminal emulator (vtscreen),
 where wine gives the program a console window, so the screen goes through the console API.
@@ -15,10 +19,10 @@ The lock tests hold a lock with a second Windows program (lock_holder.exe) or a 
 dormcut.exe; wine keeps its locks as the system's record locks too, so the Linux build meets them
 the same way.
 
-Environment: DORMCUT (Linux build), MKHOST (Linux host generator), DORMCUT_EXE (Windows build),
-DORMCUT_UNDO_EXE (the Windows build's dormcut-undo), LOCK_HOLDER_EXE (the lock holder; the lock
-tests skip without it), WINE (the wine loader), VTSCREEN (the terminal emulator; the console tests
-skip without it) and WINEPREFIX as the caller prepared it.
+Environment: DORMCUT, REPORT and UNDO (Linux builds), MKHOST (Linux host generator), DORMCUT_EXE,
+DORMCUT_REPORT_EXE and DORMCUT_UNDO_EXE (the Windows builds), LOCK_HOLDER_EXE (the lock holder;
+the lock tests skip without it), WINE (the wine loader), VTSCREEN (the terminal emulator; the
+console tests skip without it) and WINEPREFIX as the caller prepared it.
 """
 
 import fcntl
@@ -35,8 +39,11 @@ import unittest
 from typing import Dict, NamedTuple
 
 DORMCUT = os.environ["DORMCUT"]
+REPORT = os.environ["REPORT"]
+UNDO = os.environ["UNDO"]
 MKHOST = os.environ["MKHOST"]
 DORMCUT_EXE = os.environ["DORMCUT_EXE"]
+DORMCUT_REPORT_EXE = os.environ["DORMCUT_REPORT_EXE"]
 DORMCUT_UNDO_EXE = os.environ["DORMCUT_UNDO_EXE"]
 WINE = os.environ.get("WINE", "wine")
 VTSCREEN = os.environ.get("VTSCREEN")
@@ -54,6 +61,12 @@ REFUSAL = "the userbase is in use by another purge, try again later!"
 def without_times(log: bytes) -> bytes:
     """A purge log with the start time of each run left out."""
     return re.sub(rb"\t\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\t", b"\tTIME\t", log)
+
+
+def windows_lines(linux: bytes) -> bytes:
+    """The Linux build's output with each line end, "\n" or a CSV row's "\r\n", as the one CR LF
+    the Windows build ends it with."""
+    return re.sub(rb"\r?\n", b"\r\n", linux)
 
 
 def is_log(name: str) -> bool:
@@ -131,9 +144,8 @@ class HostRuns(unittest.TestCase):
         self.restore(before)
         wine = self.run_wine(*words)
         self.assertEqual(wine.status, linux.status)
-        self.assertTrue(b"\r\n" in wine.output, wine.output)
-        self.assertEqual(wine.output.replace(b"\r\n", b"\n").decode("utf-8"),
-                         linux.output.replace(b"\r\n", b"\n").decode("utf-8"))
+        self.assertIn(b"\n", linux.output)
+        self.assertEqual(wine.output, windows_lines(linux.output))
         self.assertEqual(sorted(wine.files), sorted(linux.files))
         for name in linux.files:
             if is_log(name):
@@ -141,6 +153,24 @@ class HostRuns(unittest.TestCase):
             else:
                 self.assertTrue(wine.files[name] == linux.files[name], name + " differs")
         return before, wine
+
+    def run_tools(self, linux: str, exe: str, *words: str):
+        """A program of both builds on the host as it is now, each on the same files; checks that
+        they agree: the exit status, and both outputs byte for byte with the Windows line ends."""
+        before = self.host_files()
+        runs = []
+        for command in ([linux], [WINE, exe]):
+            self.restore(before)
+            done = subprocess.run(command + list(words), cwd=self.dir, stdout=subprocess.PIPE,
+                                  stderr=subprocess.PIPE, stdin=subprocess.DEVNULL,
+                                  timeout=TIMEOUT)
+            runs.append(done)
+        linux_run, wine_run = runs
+        self.assertIn(b"\n", linux_run.stdout + linux_run.stderr)
+        self.assertEqual(wine_run.returncode, linux_run.returncode)
+        self.assertEqual(wine_run.stdout, windows_lines(linux_run.stdout))
+        self.assertEqual(wine_run.stderr, windows_lines(linux_run.stderr))
+        return wine_run
 
     def assert_unchanged(self, before: Dict[str, bytes], after: Dict[str, bytes]):
         self.assertEqual(sorted(after), sorted(before))
@@ -234,9 +264,11 @@ class WineUndo(HostRuns):
         after = self.host_files()
         for name in before:
             self.assertTrue(after[name] == before[name], name + " differs")
+        log_bytes = self.host_files()[log]
         status, out, _ = self.run_undo(dos_path(self.host))
         self.assertEqual(status, 0)
-        self.assertIn("was taken back before", out)
+        self.assertIn("that deleted users is undone (the latest, run 1): nothing to undo\r\n", out)
+        self.assertTrue(self.host_files()[log] == log_bytes, "the log was written")
 
     def test_a_log_that_cannot_be_made_changes_nothing(self):
         self.make_host("--users", "20", "--inactive", "1")
@@ -245,6 +277,53 @@ class WineUndo(HostRuns):
         self.assertEqual(wine.status, 1)
         self.assertIn("error opening", wine.output.decode("utf-8"))
         self.assert_unchanged(before, wine.files)
+
+
+class WineLineEnds(HostRuns):
+    """Every list and message of the report and the undo, on standard output and standard error."""
+
+    def setUp(self):
+        super().setUp()
+        self.make_host("--users", "60", "--tricky-names", "--deleted", "0.1", "--days", "90")
+        self.path = dos_path(self.host)
+
+    def test_the_reports_table_csv_json_and_messages(self):
+        for words in ([self.path, "90"], ["--csv", self.path, "90"], ["--json", self.path, "90"],
+                      ["--only", "delete", "--csv", self.path, "90"], ["--help"],
+                      ["--bogus", self.path, "90"], [self.path + "\\missing", "90"]):
+            with self.subTest(words=words):
+                self.run_tools(REPORT, DORMCUT_REPORT_EXE, *words)
+
+    def test_the_undos_lists_and_messages(self):
+        index = os.path.join("data", "users.idx")
+        before = self.host_files()[index]
+        self.assertEqual(self.run_linux(self.path, "90").status, 0)
+        deleted = [k for k in range(60) if self.host_files()[index][k * INDEX_SIZE + FLAG_OFFSET]
+                   != before[k * INDEX_SIZE + FLAG_OFFSET]]
+        # A user renamed since the purge is left, and listed with its reason.
+        with open(os.path.join(self.host, "data", "users.dat"), "r+b") as f:
+            f.seek(deleted[0] * USER_SIZE + 2)
+            length = f.read(1)[0]
+            f.write(b"N" * length)
+        for words in (["--list", self.path], ["--dry-run", self.path], [self.path],
+                      ["--help"], ["--run", "x", self.path], [self.path + "\\missing"]):
+            with self.subTest(words=words):
+                self.run_tools(UNDO, DORMCUT_UNDO_EXE, *words)
+
+    def test_dormcuts_standard_error(self):
+        # Standard output on a full device: the run says so on standard error.
+        for command in ([DORMCUT], [WINE, DORMCUT_EXE]):
+            with open("/dev/full", "wb") as full:
+                done = subprocess.run(command + [self.path, "90"], cwd=self.dir, stdout=full,
+                                      stderr=subprocess.PIPE, stdin=subprocess.DEVNULL,
+                                      timeout=TIMEOUT)
+            self.assertEqual(done.returncode, 1)
+            self.assertTrue(done.stderr.startswith(b"dormcut: standard output could not be "),
+                            done.stderr)
+        # The Windows build's one line, ended by one CR LF.
+        self.assertEqual(done.stderr.count(b"\n"), 1, done.stderr)
+        self.assertTrue(done.stderr.endswith(b")\r\n"), done.stderr)
+        self.assertNotIn(b"\r\r", done.stderr)
 
 
 @unittest.skipIf(not LOCK_HOLDER_EXE, "no lock holder (LOCK_HOLDER_EXE)")
@@ -287,11 +366,17 @@ class WineLocks(HostRuns):
         self.assert_unchanged(before, wine.files)
 
     def test_a_record_held_all_the_while_is_left_by_both_builds(self):
+        # The same outcome whether the lock refuses the pair's lock (advisory) or its read
+        # (binding): the user is left, logged locked and counted at the end; the rest are purged.
         self.hold(0, USER_SIZE)
         before, wine = self.run_both(dos_path(self.host), "90")
         self.assertEqual(wine.status, 0)
         self.assertIn("50 users scanned, and 49 deleted", wine.output.decode("utf-8"))
         self.assert_deleted_all_but_the_first(wine.files, before)
+        log = [line.split("\t") for line in
+               wine.files[os.path.join("data", "dormcut.log")].decode("utf-8").splitlines()]
+        self.assertEqual([line[2] for line in log if line[1] == "locked"], ["0"])
+        self.assertEqual(log[-1][1:], ["end", "50", "49", "0", "complete", "1"])
 
     def test_a_second_dormcut_is_refused_while_the_first_waits_for_a_record(self):
         self.hold(0, USER_SIZE)

@@ -1,0 +1,22 @@
+// Standard output and standard error as the programs that list and report write them (std::cout
+// and std::cerr): while a StandardStreams lives, each line ends the system's way whether the
+// program ended it with "\n" or, where a format asks for it, "\r\n" (a CSV row). On Windows that
+// is exactly one CR LF; elsewhere every line end stays as written.
+#pragma once
+
+#include <memory>
+
+class StandardStreams {
+ public:
+  // After std::ios::sync_with_stdio, which gives the streams buffers of their own.
+  StandardStreams();
+  // Passes on what is left and puts the streams' own buffers back; a failure to write is seen
+  // on the streams before then (a flush and a test of std::cout).
+  ~StandardStreams();
+  StandardStreams(const StandardStreams&) = delete;
+  StandardStreams& operator=(const StandardStreams&) = delete;
+
+ private:
+  struct Filters;
+  std::unique_ptr<Filters> filters_;
+};

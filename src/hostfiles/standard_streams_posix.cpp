@@ -1,0 +1,7 @@
+// Standard output and standard error on POSIX: bytes go out as written.
+#include "hostfiles/standard_streams.h"
+
+struct StandardStreams::Filters {};
+
+StandardStreams::StandardStreams() = default;
+StandardStreams::~StandardStreams() = default;

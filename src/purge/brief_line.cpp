@@ -1,0 +1,63 @@
+#include "purge/brief_line.h"
+
+#include "screen/plain_presenter.h"
+#include "text/cp437.h"
+
+namespace {
+
+std::string Count(int32_t count, const char* what) {
+  return std::to_string(count) + " " + what;
+}
+
+// How the run ended, after "PATH DAYS: ".
+std::string EndText(const RunEnd& end, const WalkTotals& totals) {
+  if (end.fatal) {
+    std::string text = RuntimeErrorText(end.exitStatus, end.where);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    return text;
+  }
+  if (end.broken) {
+    return "stopped by a break after " + Count(totals.scanned, "scanned, ") +
+           Count(totals.deleted, "deleted");
+  }
+  if (end.exitStatus == run_exit::kDone) {
+    std::string text = Count(totals.scanned, "scanned, ") + Count(totals.deleted, "deleted, ") +
+                       Count(totals.alreadyDeleted, "already deleted, ") +
+                       Count(totals.left, "left");
+    if (totals.keptByOption > 0) text += ", " + Count(totals.keptByOption, "kept by --keep");
+    return text;
+  }
+  return end.why.empty() ? "stopped, exit status " + std::to_string(end.exitStatus) : end.why;
+}
+
+}  // namespace
+
+std::string BriefLine(const RunEnd& end, const BriefRun& run) {
+  std::string line = "dormcut: " + run.hostPath + " " + run.days + ": " + EndText(end, run.totals);
+  if (!run.userBase.empty()) line += "; " + run.userBase;
+  for (std::size_t at = 0; at < run.keptNowhere.size(); ++at) {
+    line += (at == 0 ? "; no user matches --keep " : ", ") + run.keptNowhere[at];
+  }
+  if (run.run > 0) line += "; run " + std::to_string(run.run) + " in " + run.logName;
+  return ControlsAsGlyphs(line) + "\n";
+}
+
+std::string BriefOutput(const PurgeCommandLine& line, const RunEnd& end, const PurgeLog& log,
+                        const Console& screen, const RunNotes& notes) {
+  if (line.command != Command::kPurge || end.exitStatus == run_exit::kBadCommandLine) {
+    return PlainScreenText(screen);
+  }
+  BriefRun run;
+  run.hostPath = line.path;
+  run.days = line.days;
+  run.totals = log.Totals();
+  run.run = log.Run();
+  run.logName = log.Name().String();
+  // The data directory's bytes as the title screen shows them: each its code-page-437 glyph.
+  if (!notes.dataElsewhere.Empty()) {
+    run.userBase = "user base in " + GlyphText(notes.dataElsewhere.View()) +
+                   " (named in tarnwick.dat)";
+  }
+  run.keptNowhere = notes.keptNowhere;
+  return BriefLine(end, run);
+}

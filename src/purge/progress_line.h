@@ -1,0 +1,44 @@
+// The scan's progress line: the count and the name of every user read, at the place the scan
+// started from.
+#pragma once
+
+#include <cstdint>
+
+#include "screen/console.h"
+#include "userbase/walk.h"
+
+// The count and the user's name at the place the scan started from, for every user read: the
+// count right-aligned in three columns in white, then the coded text " @007" and the first 30
+// characters of the name filled up with blanks to 30 (a blank, then the name in grey on black,
+// whose own codes take effect).
+//
+// Only the count and the name's characters are kept for each user; the console asks for the
+// line's cells when its grid is needed (a frame on a terminal, the final screen, a break, any
+// other output). A name with a code in it, or a character below 14 (where the bell, the
+// backspace, the line feed and the carriage return are), is written at once, with all it does.
+class ProgressLine final : public WalkWatcher, private HeldOutput {
+ public:
+  static constexpr std::size_t kNameWidth = 30;
+
+  explicit ProgressLine(Console& console);
+  ~ProgressLine() override { console_.LetGo(*this); }
+  ProgressLine(const ProgressLine&) = delete;
+  ProgressLine& operator=(const ProgressLine&) = delete;
+
+  void Seen(const WalkedUser& user) override;
+  // The user whose record another program holds, shown before the wait for it.
+  void Waiting(const WalkedUser& user) override { Seen(user); }
+  void ReachedEnd() override { ShowCursor(console_); }
+
+ private:
+  void WriteHeld(Console& console) override;
+
+  Console& console_;
+  const uint8_t column_;
+  const uint8_t row_;
+  // The counts whose line stays on the row short of its last column, so that the cursor stays
+  // on the row: below 10 to the power of the room left for the count's digits (0: none).
+  int64_t countsWithinRow_ = 0;
+  int32_t count_ = 0;
+  char shown_[kNameWidth] = {};  // the name's first 30 characters, filled up with blanks
+};
