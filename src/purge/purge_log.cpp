@@ -26,6 +26,7 @@ void WriteLogError(Console& console, const char* doing, const ShortText& name,
 
 }  // namespace
 
+
 PurgeLog::~PurgeLog() {
   writer_.Close();
   LetGoOfRunLock();
@@ -35,6 +36,41 @@ void PurgeLog::LetGoOfRunLock() {
   // Its close lets go of the lock whatever it answers: the file was never written.
   if (runLock_) runLock_->Close();
   runLock_.reset();
+}
+
+RunEnd PurgeLog::Recover(Console& console, FileSystem& files, const RunState& state,
+                         const ShortText& dataPath, const ShortText& usersName,
+                         PairRedoer& pairs) {
+  if (state.noLog) return RunEnd::GoOn();
+  name_ = state.logName.Empty() ? dataPath + "dormcut.log" : state.logName;
+  std::unique_ptr<TextFile> file;
+  // A log not made yet is Open's to make.
+  const int opened = files.OpenTextFile(name_, TextAccess::kAppend, usersName, &file);
+  if (opened == file_error::kFileNotFound) return RunEnd::GoOn();
+  if (opened != file_error::kNone) return OpenFailed(console, "error opening ", Reason(opened));
+  const RecoveryOutcome outcome = RecoverCutShortRun(
+      *file, {[&](auto... work) { return pairs.Redo(work...); }, [&] { return pairs.Sync(); }});
+  const int closed = file->Close();
+  const std::string record = "record " + std::to_string(outcome.record) + ": ";
+  switch (outcome.step) {
+    case RecoveryStep::kDone: break;
+    case RecoveryStep::kBroken: return RunEnd::Break();
+    case RecoveryStep::kReading:
+      return OpenFailed(console, "error reading ",
+                        outcome.error != file_error::kNone ? Reason(outcome.error)
+                                                           : outcome.problem);
+    case RecoveryStep::kWriting: return OpenFailed(console, "error writing ", Reason(outcome.error));
+    case RecoveryStep::kPair:
+      return OpenFailed(console, "error recovering the last run of ",
+                        record + Reason(outcome.error));
+    case RecoveryStep::kSyncing:
+      return OpenFailed(console, "error recovering the last run of ", Reason(outcome.error));
+  }
+  if (closed != file_error::kNone) {
+    return OpenFailed(console, outcome.found.NeedsRecovery() ? "error writing " : "error reading ",
+                      Reason(closed));
+  }
+  return RunEnd::GoOn();
 }
 
 RunEnd PurgeLog::Open(Console& console, FileSystem& files, const RunState& state,

@@ -87,6 +87,10 @@ const std::vector<LineLayout>& LineLayouts() {
       {LogEvent::kUndone, "undone",
        {Number("restored", &LogEntry::restored, 0, kMax32),
         Number("left", &LogEntry::left, 0, kMax32), Word("end", &LogEntry::how)}},
+      {LogEvent::kTorn, "torn", {Number("bytes", &LogEntry::tornBytes, 1, kMax32)}},
+      {LogEvent::kUnfinished, "unfinished",
+       {Number("record", &LogEntry::record, 0, kMax32), Text("name", &LogEntry::name),
+        Word("reason", &LogEntry::reason)}},
   };
   return layouts;
 }
@@ -437,6 +441,8 @@ bool ReadLoggedEnd(LogEvent event, std::string_view how, LoggedEnd* end) {
     *end = LoggedEnd::kBreak;
   } else if (how == "output-error") {
     *end = LoggedEnd::kOutputError;
+  } else if (how == "recovered") {
+    *end = LoggedEnd::kRecovered;
   } else if (purge && how == "read-failure") {
     *end = LoggedEnd::kReadFailure;
   } else if (IsNumberedEnd(how, purge ? "runtime-error" : "error")) {

@@ -9,9 +9,11 @@
 #include "hostfiles/file_error_text.h"
 #include "userbase/host_records.h"
 #include "purgelog/log_reading.h"
+#include "purgelog/log_recovery.h"
 #include "purgelog/log_writer.h"
 #include "userbase/open_host.h"
 #include "userbase/pair_locks.h"
+#include "userbase/pair_redo.h"
 #include "userbase/pair_transaction.h"
 #include "userbase/run_lock.h"
 #include "text/columns.h"
@@ -131,6 +133,9 @@ class Undo final : private PairDecision {
     return undo_exit::kNotDone;
   }
   int OpenAndRead();
+  // With the run lock held and the log open to be appended to: the log's last run recovered when
+  // it was cut short (log_recovery.h), and said so; a status when the recovery failed.
+  int Recover();
   const LoggedRun* ChosenPurge(std::string* problem) const;
   // The lines of `purge` and what the later runs did to its users, from a second reading.
   int ReadHistory(const LoggedRun& purge, UndoHistory* history);
@@ -248,12 +253,53 @@ int Undo::OpenAndRead() {
                                             base_.usersName, &log_)) {
     return Failed("cannot open " + shownLog + " (" + FileErrorText(error) + ")");
   }
+  if (changes_) {
+    if (const int status = Recover()) return status;
+  }
   std::string problem;
   LogReader reader(*log_);
   if (const int error = runs_.Read(reader, &problem)) {
     return Failed(shownLog + " could not be read (" + FileErrorText(error) + ")");
   }
   if (!problem.empty()) return Failed(shownLog + ", " + problem + "; nothing was changed");
+  return undo_exit::kDone;
+}
+
+int Undo::Recover() {
+  PairRedoer pairs(*base_.users, *base_.index, clock_, wait_);
+  const RecoveryOutcome outcome = RecoverCutShortRun(
+      *log_, {[&](auto... work) { return pairs.Redo(work...); }, [&] { return pairs.Sync(); }});
+  const std::string shownLog = "the log " + Shown(logName_.View());
+  const std::string run = "run " + std::to_string(outcome.found.run);
+  const std::string unrecovered = run + ", cut short, could not be recovered: ";
+  switch (outcome.step) {
+    case RecoveryStep::kDone: break;
+    case RecoveryStep::kBroken:
+      err_ << kProgram << unrecovered << "stopped by a break; nothing else was changed\n";
+      return undo_exit::kBreak;
+    case RecoveryStep::kReading:
+      if (outcome.error != file_error::kNone) {
+        return Failed(shownLog + " could not be read (" + FileErrorText(outcome.error) + ")");
+      }
+      return Failed(shownLog + ", " + outcome.problem + "; nothing was changed");
+    case RecoveryStep::kWriting:
+      return Failed(shownLog + " could not be written (" + FileErrorText(outcome.error) + ")");
+    case RecoveryStep::kPair:
+      return Failed(unrecovered + "record " + std::to_string(outcome.record) + " (" +
+                    FileErrorText(outcome.error) + ")");
+    case RecoveryStep::kSyncing:
+      return Failed(unrecovered + "the user base could not be synced (" +
+                    FileErrorText(outcome.error) + ")");
+  }
+  if (outcome.found.tornBytes > 0) {
+    out_ << "the log's last line had no line end: its " << outcome.found.tornBytes
+         << " bytes were cut off\n";
+  }
+  if (outcome.found.run != 0) {
+    out_ << run << " was cut short: recovered, " << outcome.completed << " half-written "
+         << (outcome.completed == 1 ? "pair" : "pairs") << " completed, " << outcome.left
+         << " left unfinished\n";
+  }
   return undo_exit::kDone;
 }
 

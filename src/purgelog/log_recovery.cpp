@@ -1,0 +1,173 @@
+#include "purgelog/log_recovery.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "hostfiles/record_file.h"
+#include "purgelog/log_reading.h"
+
+namespace {
+
+constexpr int64_t kMaxTornBytes = std::numeric_limits<int32_t>::max();
+
+// Reads the kept lines of the last run into `found`; `problem` names one that is not a log line.
+void ReadLastRun(const std::vector<std::string>& lines, int64_t firstLine, CutShortRun* found,
+                 std::string* problem) {
+  bool started = false;
+  bool ended = false;
+  bool userLines = false;
+  LogEntry entry;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    std::string why;
+    if (!ParseLogLine(lines[i], &entry, &why)) {
+      *problem = "line " + std::to_string(firstLine + static_cast<int64_t>(i)) +
+                 " cannot be read: " + why;
+      return;
+    }
+    switch (entry.event) {
+      case LogEvent::kPurge:
+      case LogEvent::kUndo:
+        started = true;
+        found->ofUndo = entry.event == LogEvent::kUndo;
+        break;
+      case LogEvent::kEnd:
+      case LogEvent::kUndone: ended = true; break;
+      case LogEvent::kDelete:
+      case LogEvent::kRestore:
+        found->ofUndo = entry.event == LogEvent::kRestore;
+        ++found->namedUsers;
+        found->changes.push_back(entry);
+        userLines = true;
+        break;
+      case LogEvent::kLocked:
+      case LogEvent::kChanged:
+        ++found->namedUsers;
+        userLines = true;
+        break;
+      case LogEvent::kLeave:
+        found->ofUndo = true;
+        ++found->leaves;
+        userLines = true;
+        break;
+      case LogEvent::kUnfinished: found->settled.insert(entry.record); break;
+      case LogEvent::kTorn: break;
+    }
+  }
+  if (!ended && (started || userLines)) found->run = found->lastRun;
+  if (found->run == 0) {
+    found->changes.clear();
+    found->settled.clear();
+  }
+}
+
+int Append(TextFile& log, LogEntry& entry, int32_t run) {
+  entry.run = run;
+  return log.Append(LogLine(entry));
+}
+
+}  // namespace
+
+int FindCutShortRun(TextFile& log, CutShortRun* found, std::string* problem) {
+  *found = CutShortRun();
+  problem->clear();
+  int64_t length = 0;
+  if (const int error = log.Length(&length)) return error;
+  LogReader reader(log);
+  // The lines of the run read last, from line `firstLine` on: a run's lines follow each other.
+  std::vector<std::string> lines;
+  int64_t firstLine = 1;
+  std::string torn;
+  for (;;) {
+    std::string_view line;
+    bool more = false;
+    if (const int error = reader.NextLine(&line, &more, &torn)) return error;
+    if (!more) break;
+    const int32_t run = LineRun(line);
+    if (run != found->lastRun) {
+      lines.clear();
+      firstLine = reader.LineNumber();
+      found->lastRun = run;
+    }
+    lines.emplace_back(line);
+  }
+  found->wholeLength = reader.Offset();
+  found->tornBytes = length - reader.Offset();
+  ReadLastRun(lines, firstLine, found, problem);
+  return file_error::kNone;
+}
+
+RecoveryOutcome RecoverCutShortRun(TextFile& log, const PairWork& pairs) {
+  RecoveryOutcome outcome;
+  CutShortRun& found = outcome.found;
+  const auto stop = [&](RecoveryStep step, int error) {
+    outcome.step = step;
+    outcome.error = error;
+    return outcome;
+  };
+  if (const int error = FindCutShortRun(log, &found, &outcome.problem)) {
+    return stop(RecoveryStep::kReading, error);
+  }
+  if (!outcome.problem.empty()) return stop(RecoveryStep::kReading, file_error::kNone);
+  if (!found.NeedsRecovery()) return outcome;
+  if (found.tornBytes > 0) {
+    // The torn line is the run's cut short, or the start line of a run after the last that ended.
+    LogEntry torn;
+    torn.event = LogEvent::kTorn;
+    torn.tornBytes = static_cast<int32_t>(std::min<int64_t>(found.tornBytes, kMaxTornBytes));
+    int error = log.Truncate(found.wholeLength);
+    if (error == file_error::kNone) error = log.Sync();
+    if (error == file_error::kNone) {
+      error = Append(log, torn, found.run != 0 ? found.run : found.lastRun + 1);
+    }
+    if (error != file_error::kNone) return stop(RecoveryStep::kWriting, error);
+  }
+  if (found.run == 0) {
+    const int error = log.Sync();
+    return error != file_error::kNone ? stop(RecoveryStep::kWriting, error) : outcome;
+  }
+  int32_t done = 0;  // the delete or restore lines whose pairs are whole
+  for (const LogEntry& change : found.changes) {
+    if (found.settled.count(change.record) > 0) {
+      ++outcome.left;
+      continue;
+    }
+    outcome.record = change.record;
+    LogEntry unfinished;
+    bool completed = false;
+    bool broken = false;
+    if (const int error = pairs.complete(found.ofUndo, change.record, change.name,
+                                         change.statusWord, change.deletedFlag, &completed,
+                                         &unfinished.reason, &broken)) {
+      return stop(RecoveryStep::kPair, error);
+    }
+    if (broken) return stop(RecoveryStep::kBroken, file_error::kNone);
+    if (unfinished.reason.empty()) {
+      ++done;
+      if (completed) ++outcome.completed;
+      continue;
+    }
+    ++outcome.left;
+    unfinished.event = LogEvent::kUnfinished;
+    unfinished.record = change.record;
+    unfinished.name = change.name;
+    if (const int wrote = Append(log, unfinished, found.run)) {
+      return stop(RecoveryStep::kWriting, wrote);
+    }
+  }
+  outcome.record = 0;
+  if (const int error = pairs.sync()) return stop(RecoveryStep::kSyncing, error);
+  LogEntry end;
+  end.how = "recovered";
+  if (found.ofUndo) {
+    end.event = LogEvent::kUndone;
+    end.restored = done;
+    end.left = found.leaves + outcome.left;
+  } else {
+    end.event = LogEvent::kEnd;
+    end.scanned = found.namedUsers;
+    end.deleted = done;
+  }
+  int error = Append(log, end, found.run);
+  if (error == file_error::kNone) error = log.Sync();
+  return error != file_error::kNone ? stop(RecoveryStep::kWriting, error) : outcome;
+}
