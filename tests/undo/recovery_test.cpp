@@ -11,6 +11,7 @@
 
 #include "purge/run.h"
 #include "purgelog/log_format.h"
+#include "report/report.h"
 #include "support/host_fixture.h"
 #include "support/memory_file_system.h"
 #include "support/step_clock.h"
@@ -174,6 +175,112 @@ TEST(Recovery, AnUndoKilledAtAnyOperationIsRecoveredAndTheRestTakenBackByteForBy
           CutBefore(start, [](MemoryFileSystem& f) { Undo(f, {}); }, n, cut);
       RecoverAndTakeBack(host, left, note);
     }
+  }
+}
+
+// The files of a purge killed between the two writes of its first deletion (user 0): its user
+// record written, its index record as it was.
+Files HalfWritten(const HostFixture& host) {
+  const Files start = Built(host);
+  MemoryFileSystem clean;
+  Load(clean, start);
+  Purge(clean);
+  const auto& log = clean.Log();
+  const auto write = std::find_if(log.begin(), log.end(), [&](const auto& done) {
+    return done.operation == MemoryFileSystem::Operation::kWrite && done.name == host.UsersName();
+  });
+  const int n = static_cast<int>(write - log.begin()) + 2;
+  Files left = CutBefore(start, [](MemoryFileSystem& f) { Purge(f); }, n, PowerCut::kKeepAll);
+  EXPECT_EQ(StatusWordAt(left[host.UsersName()].data()), 16);
+  EXPECT_EQ(DeletedFlagAt(left[host.IndexName()].data()), 0);
+  return left;
+}
+
+std::string Lines(const std::string& log, int32_t run) {
+  std::istringstream lines(log);
+  std::string line;
+  std::string kept;
+  while (std::getline(lines, line)) {
+    if (line.rfind(std::to_string(run) + "\t", 0) == 0) kept += line + "\n";
+  }
+  return kept;
+}
+
+// What the recovery writes after the run's own lines, and what it leaves of the half-written
+// pair of user 0, as the log's end and the pair were found.
+TEST(Recovery, TheRecoveryLinesSayWhatWasDoneWithEachPair) {
+  const HostFixture host = Board();
+  const Files halfWritten = HalfWritten(host);
+  const std::string before = std::string(halfWritten.at(host.LogName()).begin(),
+                                         halfWritten.at(host.LogName()).end());
+  const std::string name = "GONE SINCE 1998";
+  struct Case {
+    const char* what;
+    std::function<void(Files&)> change;
+    std::string lines;  // after the run's own
+    uint16_t status;    // user 0's, after the recovery
+    uint8_t flag;
+  } cases[] = {
+      {"completed", [](Files&) {}, "1\tend\t1\t1\t0\trecovered\n", 16, 1},
+      {"a torn last line cut off",
+       [&](Files& files) {
+         for (char c : std::string("1\tdelete\t2\tAWAY")) files[host.LogName()].push_back(c);
+       },
+       "1\ttorn\t15\n1\tend\t1\t1\t0\trecovered\n", 16, 1},
+      {"changed by a node since",
+       [&](Files& files) { files[host.UsersName()][252] = 7; },
+       "1\tunfinished\t0\t" + name + "\tchanged since\n1\tend\t1\t0\t0\trecovered\n", 7, 0},
+      {"another user at the record",
+       [&](Files& files) { files[host.UsersName()][3] = 'X'; },
+       "1\tunfinished\t0\t" + name + "\tchanged since\n1\tend\t1\t0\t0\trecovered\n", 16, 0},
+      {"not written at all",
+       [&](Files& files) { files[host.UsersName()] = UsersFileBytes(host); },
+       "1\tunfinished\t0\t" + name + "\tnot written\n1\tend\t1\t0\t0\trecovered\n",
+       FixtureStatusWord(0), 0},
+      {"gone from users.idx",
+       [&](Files& files) { files[host.IndexName()].clear(); },
+       "1\tunfinished\t0\t" + name + "\trecord gone\n1\tend\t1\t0\t0\trecovered\n", 16, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Files left = halfWritten;
+    c.change(left);
+    MemoryFileSystem files;
+    Load(files, left);
+    std::ostringstream out;
+    std::ostringstream err;
+    RunReport(files, {"C:\\BBS", "90"}, kToday, out, err);
+    EXPECT_EQ(err.str().substr(0, err.str().find('\n') + 1),
+              "dormcut-report: the log " + host.LogName() +
+                  " ends in run 1, cut short and not yet recovered: the next dormcut or "
+                  "dormcut-undo recovers it first\n");
+    // With no users.idx left, the purge after the recovery cannot read the user base.
+    const bool indexGone = left[host.IndexName()].empty();
+    EXPECT_EQ(Purge(files), indexGone ? 1 : 0);
+    EXPECT_EQ(Lines(Text(files, host.LogName()), 1), Lines(before, 1) + c.lines);
+    // The next purge's own lines follow, with the next number.
+    EXPECT_NE(Lines(Text(files, host.LogName()), 2), "");
+    if (indexGone) continue;
+    // User 0 as the recovery left it: the purge after it deletes a user left not deleted, with
+    // the status word it found, and none the recovery completed.
+    const std::vector<LogEntry> entries = Entries(Lines(Text(files, host.LogName()), 2));
+    const bool deletedAgain = std::any_of(entries.begin(), entries.end(), [](const LogEntry& e) {
+      return e.event == LogEvent::kDelete && e.record == 0;
+    });
+    EXPECT_EQ(deletedAgain, c.flag == 0);
+    if (deletedAgain) {
+      const auto again = std::find_if(entries.begin(), entries.end(), [](const LogEntry& e) {
+        return e.event == LogEvent::kDelete && e.record == 0;
+      });
+      EXPECT_EQ(again->statusWord, c.status);
+      EXPECT_EQ(again->deletedFlag, c.flag);
+    } else {
+      EXPECT_EQ(StatusWordAt(files.Bytes(host.UsersName()).data()), c.status);
+      EXPECT_EQ(DeletedFlagAt(files.Bytes(host.IndexName()).data()), c.flag);
+    }
+    std::ostringstream after;
+    RunReport(files, {"C:\\BBS", "90"}, kToday, out, after);
+    EXPECT_EQ(after.str(), "");
   }
 }
 
