@@ -1,5 +1,6 @@
 #include "purge/run.h"
 
+#include "purge/break_wait.h"
 #include "purge/open_user_base.h"
 #include "purge/scan.h"
 #include "userbase/pair_redo.h"
@@ -7,20 +8,6 @@
 #include "screen/title_screen.h"
 
 namespace {
-
-// The wait for a record that another program holds during the recovery: a break asked for
-// meanwhile is taken between two tries, with no lock held, and gives the wait up.
-class RecoveryWait final : public LockWait {
- public:
-  explicit RecoveryWait(Console& console) : console_(console) {}
-  bool BetweenTries() override {
-    console_.ActOnPendingBreak();
-    return !console_.BreakTaken();
-  }
-
- private:
-  Console& console_;
-};
 
 // How a part of the run ended, or the break the console took during its output: the run then
 // ends there, whatever the part itself would have done next.
@@ -48,7 +35,7 @@ RunEnd RunPurge(Console& console, FileSystem& files, const std::vector<std::stri
   if (!end.goesOn) return end;
   log.HoldRunLock(std::move(runLock));
   // A run cut short before this one is recovered before this one starts.
-  RecoveryWait recoveryWait(console);
+  BreakWait recoveryWait(console);
   PairRedoer pairs(*base.users, *base.index, waitClock, recoveryWait);
   end = UnlessBroken(console,
                      log.Recover(console, files, state, base.dataPath, base.usersName, pairs));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "purge/break_wait.h"
 #include "purge/call_sites.h"
 #include "purge/deletion.h"
 #include "purge/purge_log.h"
@@ -76,20 +77,6 @@ class ProgressLine final : public WalkWatcher {
   int32_t count_ = -1;  // the count whose digits are in field_
   char field_[16] = {};
   int digitsFrom_ = 0;
-};
-
-// The wait for a record that another program holds: a break asked for meanwhile is taken
-// between two tries, with no lock held, and gives the wait up.
-class BreakWait final : public LockWait {
- public:
-  explicit BreakWait(Console& console) : console_(console) {}
-  bool BetweenTries() override {
-    console_.ActOnPendingBreak();
-    return !console_.BreakTaken();
-  }
-
- private:
-  Console& console_;
 };
 
 RunEnd ReadFailed(Console& console) {

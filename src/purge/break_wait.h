@@ -1,0 +1,19 @@
+// The purge's wait for a record that another program holds (pair_locks.h), in the scan and in the
+// recovery of a run cut short: a break asked for meanwhile is taken between two tries, with no
+// lock held, and gives the wait up.
+#pragma once
+
+#include "screen/console.h"
+#include "userbase/pair_locks.h"
+
+class BreakWait final : public LockWait {
+ public:
+  explicit BreakWait(Console& console) : console_(console) {}
+  bool BetweenTries() override {
+    console_.ActOnPendingBreak();
+    return !console_.BreakTaken();
+  }
+
+ private:
+  Console& console_;
+};
