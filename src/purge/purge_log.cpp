@@ -59,7 +59,8 @@ RunEnd PurgeLog::Recover(Console& console, FileSystem& files, const RunState& st
       return OpenFailed(console, "error reading ",
                         outcome.error != file_error::kNone ? Reason(outcome.error)
                                                            : outcome.problem);
-    case RecoveryStep::kWriting: return OpenFailed(console, "error writing ", Reason(outcome.error));
+    case RecoveryStep::kWriting:
+      return OpenFailed(console, "error writing ", Reason(outcome.error));
     case RecoveryStep::kPair:
       return OpenFailed(console, "error recovering the last run of ",
                         record + Reason(outcome.error));

@@ -16,25 +16,35 @@ void ReadLastRun(const std::vector<std::string>& lines, int64_t firstLine, CutSh
   bool started = false;
   bool ended = false;
   bool userLines = false;
+  bool kindKnown = false;
   LogEntry entry;
   for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string line = "line " + std::to_string(firstLine + static_cast<int64_t>(i));
     std::string why;
     if (!ParseLogLine(lines[i], &entry, &why)) {
-      *problem = "line " + std::to_string(firstLine + static_cast<int64_t>(i)) +
-                 " cannot be read: " + why;
+      *problem = line + " cannot be read: " + why;
       return;
+    }
+    // Every line but a recovery's own is of a purge or of an undo, and a run's are all of one.
+    const bool ofUndo = entry.event == LogEvent::kUndo || entry.event == LogEvent::kRestore ||
+                        entry.event == LogEvent::kLeave || entry.event == LogEvent::kUndone;
+    if (entry.event != LogEvent::kUnfinished && entry.event != LogEvent::kTorn) {
+      if (kindKnown && ofUndo != found->ofUndo) {
+        *problem = line + ": a " + LogEventWord(entry.event) + " line in run " +
+                   std::to_string(entry.run) + ", which is " +
+                   (found->ofUndo ? "an undo" : "a purge");
+        return;
+      }
+      kindKnown = true;
+      found->ofUndo = ofUndo;
     }
     switch (entry.event) {
       case LogEvent::kPurge:
-      case LogEvent::kUndo:
-        started = true;
-        found->ofUndo = entry.event == LogEvent::kUndo;
-        break;
+      case LogEvent::kUndo: started = true; break;
       case LogEvent::kEnd:
       case LogEvent::kUndone: ended = true; break;
       case LogEvent::kDelete:
       case LogEvent::kRestore:
-        found->ofUndo = entry.event == LogEvent::kRestore;
         ++found->namedUsers;
         found->changes.push_back(entry);
         userLines = true;
@@ -45,7 +55,6 @@ void ReadLastRun(const std::vector<std::string>& lines, int64_t firstLine, CutSh
         userLines = true;
         break;
       case LogEvent::kLeave:
-        found->ofUndo = true;
         ++found->leaves;
         userLines = true;
         break;
@@ -114,9 +123,11 @@ RecoveryOutcome RecoverCutShortRun(TextFile& log, const PairWork& pairs) {
     LogEntry torn;
     torn.event = LogEvent::kTorn;
     torn.tornBytes = static_cast<int32_t>(std::min<int64_t>(found.tornBytes, kMaxTornBytes));
+    // No number is left after the last there is: then the bytes are cut off without a line.
+    const bool numbered = found.run != 0 || found.lastRun < std::numeric_limits<int32_t>::max();
     int error = log.Truncate(found.wholeLength);
     if (error == file_error::kNone) error = log.Sync();
-    if (error == file_error::kNone) {
+    if (error == file_error::kNone && numbered) {
       error = Append(log, torn, found.run != 0 ? found.run : found.lastRun + 1);
     }
     if (error != file_error::kNone) return stop(RecoveryStep::kWriting, error);
