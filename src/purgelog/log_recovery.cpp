@@ -10,16 +10,20 @@ namespace {
 
 constexpr int64_t kMaxTornBytes = std::numeric_limits<int32_t>::max();
 
-// Reads the kept lines of the last run into `found`; `problem` names one that is not a log line.
-void ReadLastRun(const std::vector<std::string>& lines, int64_t firstLine, CutShortRun* found,
-                 std::string* problem) {
+// Reads the lines of the last run into `found`; `problem` names one that is not a log line, by
+// its place before the log's end.
+void ReadLastRun(const std::vector<std::string>& lines, CutShortRun* found, std::string* problem) {
   bool started = false;
   bool ended = false;
   bool userLines = false;
   bool kindKnown = false;
   LogEntry entry;
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    const std::string line = "line " + std::to_string(firstLine + static_cast<int64_t>(i));
+    const std::size_t back = lines.size() - 1 - i;
+    const std::string line =
+        back == 0   ? std::string("its last line")
+        : back == 1 ? std::string("the line before its last")
+                    : "the line " + std::to_string(back) + " lines before its last";
     std::string why;
     if (!ParseLogLine(lines[i], &entry, &why)) {
       *problem = line + " cannot be read: " + why;
@@ -81,28 +85,47 @@ int FindCutShortRun(TextFile& log, CutShortRun* found, std::string* problem) {
   problem->clear();
   int64_t length = 0;
   if (const int error = log.Length(&length)) return error;
-  LogReader reader(log);
-  // The lines of the run read last, from line `firstLine` on: a run's lines follow each other.
-  std::vector<std::string> lines;
-  int64_t firstLine = 1;
-  std::string torn;
-  for (;;) {
-    std::string_view line;
-    bool more = false;
-    if (const int error = reader.NextLine(&line, &more, &torn)) return error;
-    if (!more) break;
-    const int32_t run = LineRun(line);
-    if (run != found->lastRun) {
-      lines.clear();
-      firstLine = reader.LineNumber();
-      found->lastRun = run;
+  // The end of the log, read further back until it holds the last run's lines whole and the line
+  // before them (of another run), or the log's start: a run's lines follow each other.
+  for (int64_t want = 64 * 1024;; want *= 4) {
+    const int64_t from = std::max<int64_t>(0, length - want);
+    std::string tail;
+    if (const int error =
+            ReadTextRange(log, from, static_cast<std::size_t>(length - from), &tail)) {
+      return error;
     }
-    lines.emplace_back(line);
+    const std::size_t lastFeed = tail.rfind('\n');
+    if (lastFeed == std::string::npos && from > 0) continue;
+    found->wholeLength = lastFeed == std::string::npos ? 0 : from + static_cast<int64_t>(lastFeed) + 1;
+    found->tornBytes = length - found->wholeLength;
+    if (lastFeed == std::string::npos) return file_error::kNone;
+    // The lines from the last back, while they are of the last line's run.
+    std::vector<std::string> lines;
+    std::size_t lineEnd = lastFeed;
+    bool reachedStart = false;
+    for (;;) {
+      const std::size_t before = lineEnd == 0 ? std::string::npos : tail.rfind('\n', lineEnd - 1);
+      if (before == std::string::npos && from > 0) break;  // its start is further back
+      const std::size_t lineStart = before == std::string::npos ? 0 : before + 1;
+      const std::string_view line = std::string_view(tail).substr(lineStart, lineEnd - lineStart);
+      const int32_t run = LineRun(line);
+      if (lines.empty()) found->lastRun = run;
+      if (run != found->lastRun) {
+        reachedStart = true;
+        break;
+      }
+      lines.emplace_back(line);
+      if (before == std::string::npos) {
+        reachedStart = true;
+        break;
+      }
+      lineEnd = before;
+    }
+    if (!reachedStart) continue;
+    std::reverse(lines.begin(), lines.end());
+    ReadLastRun(lines, found, problem);
+    return file_error::kNone;
   }
-  found->wholeLength = reader.Offset();
-  found->tornBytes = length - reader.Offset();
-  ReadLastRun(lines, firstLine, found, problem);
-  return file_error::kNone;
 }
 
 RecoveryOutcome RecoverCutShortRun(TextFile& log, const PairWork& pairs) {

@@ -39,7 +39,7 @@ struct CutShortRun {
   bool NeedsRecovery() const { return run != 0 || tornBytes > 0; }
 };
 
-// Reads the log through to its end, keeping only the lines of the run read last. Answers
+// Reads the log's last run from its end back (a run's lines follow each other). Answers
 // the read's status; `problem` names a line of the last run that is not one of the log's lines.
 int FindCutShortRun(TextFile& log, CutShortRun* found, std::string* problem);
 

@@ -281,7 +281,9 @@ int Undo::Recover() {
       if (outcome.error != file_error::kNone) {
         return Failed(shownLog + " could not be read (" + FileErrorText(outcome.error) + ")");
       }
-      return Failed(shownLog + ", " + outcome.problem + "; nothing was changed");
+      // A line that cannot be read: the reading of the whole log that follows names it by its
+      // number, and refuses the log.
+      return undo_exit::kDone;
     case RecoveryStep::kWriting:
       return Failed(shownLog + " could not be written (" + FileErrorText(outcome.error) + ")");
     case RecoveryStep::kPair:

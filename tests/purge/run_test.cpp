@@ -255,8 +255,8 @@ TEST(RunPurge, EndsBeforeTheTitleScreenWithOneLineAfterTheBanner) {
       {"a log whose last line is not a log line",
        {"C:\\BBS", "90"},
        [&](MemoryFileSystem& f) { f.AddFile(host.LogName(), {'h', 'i', '\n'}); },
-       bullet + "error reading C:\\BBS\\DATA\\dormcut.log: line 1 cannot be read: it does "
-                "not start with a run number",
+       bullet + "error reading C:\\BBS\\DATA\\dormcut.log: its last line cannot be read: it "
+                "does not start with a run number",
        1,
        {}},
       {"another purge holds the user base",

@@ -38,9 +38,12 @@ TEST(FindCutShortRun, FindsTheLastRunWithoutItsEndLineAndATornLastLine) {
       {"a recovery stopped half way",
        purge + "1\tunfinished\t0\tANNE\tnot written\n", 1, 1, 0, ""},
       {"a line of the other kind", purge + "1\trestore\t0\tANNE\t5\t0\n", 0, 1, 0,
-       "line 3: a restore line in run 1, which is a purge"},
+       "its last line: a restore line in run 1, which is a purge"},
       {"a line that is none of the log's", purge + "1\tzap\n", 0, 1, 0,
-       "line 3 cannot be read: its event is not one of the log's"},
+       "its last line cannot be read: its event is not one of the log's"},
+      {"a line before the last that is none of the log's",
+       purge + "1\tzap\n1\tlocked\t3\tBOB\n1\tlocked\t4\tCY\n", 0, 1, 0,
+       "the line 2 lines before its last cannot be read: its event is not one of the log's"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
