@@ -19,6 +19,12 @@ const char kUndoStart[] =
 TEST(FindCutShortRun, FindsTheLastRunWithoutItsEndLineAndATornLastLine) {
   const std::string purge = std::string("1") + kStart + "1\tdelete\t0\tANNE\t01-01-20\t700\t5\t0\n";
   const std::string ended = purge + "1\tend\t6\t1\t0\tcomplete\n";
+  // A run longer than the first piece read back, after another one.
+  std::string longRun = ended + "2" + kStart;
+  for (int record = 0; record < 3000; ++record) {
+    longRun += "2\tdelete\t" + std::to_string(record) +
+               "\tA USER WITH A LONGER NAME\t01-01-20\t700\t5\t0\n";
+  }
   const struct {
     const char* what;
     std::string log;
@@ -32,6 +38,7 @@ TEST(FindCutShortRun, FindsTheLastRunWithoutItsEndLineAndATornLastLine) {
       {"a purge cut short", purge, 1, 1, 0, ""},
       {"a purge cut short with a torn line", purge + "1\tdel", 1, 1, 5, ""},
       {"a torn start line after a run that ended", ended + "2\tpu", 0, 0, 4, ""},
+      {"a long run cut short", longRun + "2\tdel", 2, 3000, 5, ""},
       {"an undo cut short", ended + "2" + kUndoStart + "2\trestore\t0\tANNE\t5\t0\n", 2, 1, 0, ""},
       {"a recovered run",
        purge + "1\tunfinished\t0\tANNE\tnot written\n1\tend\t1\t0\t0\trecovered\n", 0, 0, 0, ""},
