@@ -37,6 +37,7 @@ class PosixFile final : public SystemFile, public TextFile {
   int TryLock(int64_t offset, int64_t length, bool* taken) override;
   int Unlock(int64_t offset, int64_t length) override;
   int Append(std::string_view bytes) override;
+  int Truncate(int64_t length) override;
   // fdatasync: the data and the length, not the times.
   int Sync() override;
   // The text file's lock: all its bytes, from 0 to wherever it grows (a length of 0).

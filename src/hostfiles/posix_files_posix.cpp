@@ -163,6 +163,17 @@ int PosixFile::Append(std::string_view bytes) {
   return error;
 }
 
+int PosixFile::Truncate(int64_t length) {
+  int64_t now = 0;
+  if (const int error = Length(&now)) return error;
+  if (length >= now) return file_error::kNone;
+  int result;
+  do {
+    result = ftruncate(fd_, static_cast<off_t>(length));
+  } while (result != 0 && errno == EINTR);
+  return result == 0 ? file_error::kNone : FileErrorFromErrno(errno, SystemCall::kWrite);
+}
+
 int PosixFile::Sync() {
   int result;
   do {

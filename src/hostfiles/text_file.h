@@ -27,6 +27,8 @@ class TextFile {
   // `bytes` at the end of the file with one write call: all of them, or none and an error (a
   // write that puts out only part is taken back, so the file never ends in a torn line).
   virtual int Append(std::string_view bytes) = 0;
+  // Cuts the file back to its first `length` bytes (a length at or past its end changes nothing).
+  virtual int Truncate(int64_t length) = 0;
   // Every line appended so far on the disk itself (fdatasync; FlushFileBuffers on Windows).
   virtual int Sync() = 0;
   // A write lock on the whole file, as far as it will ever grow, never waiting: `*taken` is false

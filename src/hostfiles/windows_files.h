@@ -63,6 +63,7 @@ class Win32File final : public SystemFile, public TextFile {
   int TryLock(int64_t offset, int64_t length, bool* taken) override;
   int Unlock(int64_t offset, int64_t length) override;
   int Append(std::string_view bytes) override;
+  int Truncate(int64_t length) override;
   // FlushFileBuffers: what was written, on the disk itself.
   int Sync() override;
   // The text file's lock: every byte it has or may come to have.

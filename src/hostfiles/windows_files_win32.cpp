@@ -167,6 +167,16 @@ int Win32File::Append(std::string_view bytes) {
   return error;
 }
 
+int Win32File::Truncate(int64_t length) {
+  int64_t now = 0;
+  if (const int error = Length(&now)) return error;
+  if (length >= now) return file_error::kNone;
+  FILE_END_OF_FILE_INFO cut;
+  cut.EndOfFile.QuadPart = length;
+  return SetFileInformationByHandle(handle_, FileEndOfFileInfo, &cut, sizeof cut) ? file_error::kNone
+                                                                                 : LastError();
+}
+
 int Win32File::Sync() { return FlushFileBuffers(handle_) ? file_error::kNone : LastError(); }
 
 int Win32File::WorkAsOwner(OwnerStep* failed) { return WorkAsOwnerOf(handle_, failed); }

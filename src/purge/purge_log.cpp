@@ -30,6 +30,7 @@ std::string WriteLogError(Console& console, const char* doing, const ShortText& 
 
 }  // namespace
 
+
 PurgeLog::~PurgeLog() {
   writer_.Close();
   LetGoOfRunLock();
@@ -41,6 +42,63 @@ void PurgeLog::LetGoOfRunLock() {
   runLock_.reset();
 }
 
+namespace {
+
+const char kLogInUse[] = "@003  \xFE @007the purge log is in use by another purge, try again later!";
+
+}  // namespace
+
+RunEnd PurgeLog::Recover(Console& console, FileSystem& files, const RunState& state,
+                         const ShortText& dataPath, const ShortText& usersName,
+                         RecordFile& users, RecordFile& index, PairRedoer& pairs) {
+  if (state.noLog) return RunEnd::GoOn();
+  name_ = state.logName.Empty() ? dataPath + "dormcut.log" : state.logName;
+  std::unique_ptr<TextFile> file;
+  // A log not made yet is Open's to make.
+  const int opened = files.OpenTextFile(name_, TextAccess::kAppend, usersName, &file);
+  if (opened == file_error::kFileNotFound) return RunEnd::GoOn();
+  if (opened != file_error::kNone) return OpenFailed(console, "error opening ", Reason(opened));
+  // Only a log that is a file of its own is read or written, under its own lock, as Open has it.
+  if (const int error = LogIsFileOfItsOwn(*file, users, index)) {
+    file->Close();
+    return OpenFailed(console, "error opening ", Reason(error));
+  }
+  bool taken = false;
+  if (const int error = file->TryLock(&taken)) {
+    file->Close();
+    return OpenFailed(console, "error opening ", Reason(error));
+  }
+  if (!taken) {
+    file->Close();
+    WriteCodedLine(console, kLogInUse);
+    return RunEnd::Stop(run_exit::kNotDone);
+  }
+  const RecoveryOutcome outcome = RecoverCutShortRun(
+      *file, {[&](auto... work) { return pairs.Redo(work...); }, [&] { return pairs.Sync(); }});
+  const int closed = file->Close();
+  const std::string record = "record " + std::to_string(outcome.record) + ": ";
+  switch (outcome.step) {
+    case RecoveryStep::kDone: break;
+    case RecoveryStep::kBroken: return RunEnd::Break();
+    case RecoveryStep::kReading:
+      return OpenFailed(console, "error reading ",
+                        outcome.error != file_error::kNone ? Reason(outcome.error)
+                                                           : outcome.problem);
+    case RecoveryStep::kWriting:
+      return OpenFailed(console, "error writing ", Reason(outcome.error));
+    case RecoveryStep::kPair:
+      return OpenFailed(console, "error recovering the last run of ",
+                        record + Reason(outcome.error));
+    case RecoveryStep::kSyncing:
+      return OpenFailed(console, "error recovering the last run of ", Reason(outcome.error));
+  }
+  if (closed != file_error::kNone) {
+    return OpenFailed(console, outcome.found.NeedsRecovery() ? "error writing " : "error reading ",
+                      Reason(closed));
+  }
+  return RunEnd::GoOn();
+}
+
 RunEnd PurgeLog::Open(Console& console, FileSystem& files, const RunState& state,
                       const ShortText& dataPath, const ShortText& usersName, RecordFile& users,
                       RecordFile& index) {
@@ -50,8 +108,7 @@ RunEnd PurgeLog::Open(Console& console, FileSystem& files, const RunState& state
   switch (opening.step) {
     case LogOpenStep::kOpening: return OpenFailed(console, "error opening ", Reason(opening.error));
     case LogOpenStep::kInUse:
-      WriteCodedLine(console,
-                     "@003  \xFE @007the purge log is in use by another purge, try again later!");
+      WriteCodedLine(console, kLogInUse);
       return RunEnd::Stop(run_exit::kNotDone);
     case LogOpenStep::kReading:
       return OpenFailed(console, "error reading ",

@@ -14,8 +14,10 @@
 #include "dates/clock.h"
 #include "hostfiles/record_file.h"
 #include "purge/run_state.h"
+#include "purgelog/log_recovery.h"
 #include "purgelog/log_writer.h"
 #include "screen/console.h"
+#include "userbase/pair_redo.h"
 #include "userbase/pair_transaction.h"
 #include "userbase/walk.h"
 
@@ -40,6 +42,13 @@ class PurgeLog {
   RunEnd Open(Console& console, FileSystem& files, const RunState& state,
               const ShortText& dataPath, const ShortText& usersName, RecordFile& users,
               RecordFile& index);
+  // Before Open, with the run lock held: the log's last run, when it was cut short, recovered
+  // through `pairs` (log_recovery.h), and a last line without its line feed cut off. Nothing
+  // for a run that keeps no log, or a log not made yet. When the recovery fails, one coded line
+  // says so and the run ends with 1; a break ends it as a break.
+  RunEnd Recover(Console& console, FileSystem& files, const RunState& state,
+                 const ShortText& dataPath, const ShortText& usersName, RecordFile& users,
+                 RecordFile& index, PairRedoer& pairs);
 
   // The run lock's open file (run_lock.h), let go of only once the end line is written (or the
   // log was found to be kept no longer), so that no other purge or undo appends to the log before

@@ -1,7 +1,9 @@
 #include "purge/run.h"
 
+#include "purge/break_wait.h"
 #include "purge/open_user_base.h"
 #include "purge/scan.h"
+#include "userbase/pair_redo.h"
 #include "purge/startup.h"
 #include "screen/title_screen.h"
 
@@ -32,6 +34,13 @@ RunEnd RunPurge(Console& console, FileSystem& files, const std::vector<std::stri
   end = UnlessBroken(console, LockUserBase(console, files, base.usersName, &runLock));
   if (!end.goesOn) return end;
   log.HoldRunLock(std::move(runLock));
+  // A run cut short before this one is recovered before this one starts.
+  BreakWait recoveryWait(console);
+  PairRedoer pairs(*base.users, *base.index, waitClock, recoveryWait);
+  end = UnlessBroken(console,
+                     log.Recover(console, files, state, base.dataPath, base.usersName,
+                                 *base.users, *base.index, pairs));
+  if (!end.goesOn) return end;
   end = UnlessBroken(console, log.Open(console, files, state, base.dataPath, base.usersName,
                                        *base.users, *base.index));
   if (!end.goesOn) return end;

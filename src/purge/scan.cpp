@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "purge/break_wait.h"
 #include "purge/call_sites.h"
 #include "purge/deletion.h"
 #include "purge/progress_line.h"
@@ -13,21 +14,6 @@
 #include "userbase/walk.h"
 
 namespace {
-
-// The wait for a record that another program holds: the screen is shown as it stands (the user
-// waited for on the progress line) and follows a resize or a continue, and a break asked for
-// meanwhile is taken between two tries, with no lock held, and gives the wait up.
-class BreakWait final : public LockWait {
- public:
-  explicit BreakWait(Console& console) : console_(console) {}
-  bool BetweenTries() override {
-    console_.Waiting();
-    return !console_.BreakTaken();
-  }
-
- private:
-  Console& console_;
-};
 
 // The right edge of the title picture's frame: the last column a status line may fill.
 constexpr int kLastInnerColumn = 78;

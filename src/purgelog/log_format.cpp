@@ -95,6 +95,10 @@ const std::vector<LineLayout>& LineLayouts() {
         Number("left", &LogEntry::left, 0, kMax32), Word("end", &LogEntry::how),
         Number("left locked", &LogEntry::leftLocked, 0, kMax32)},
        true},
+      {LogEvent::kTorn, "torn", {Number("bytes", &LogEntry::tornBytes, 1, kMax32)}},
+      {LogEvent::kUnfinished, "unfinished",
+       {Number("record", &LogEntry::record, 0, kMax32), Text("name", &LogEntry::name),
+        Word("reason", &LogEntry::reason)}},
   };
   return layouts;
 }
@@ -457,6 +461,8 @@ bool ReadLoggedEnd(LogEvent event, std::string_view how, LoggedEnd* end) {
     *end = LoggedEnd::kBreak;
   } else if (how == "output-error") {
     *end = LoggedEnd::kOutputError;
+  } else if (how == "recovered") {
+    *end = LoggedEnd::kRecovered;
   } else if (purge && how == "read-failure") {
     *end = LoggedEnd::kReadFailure;
   } else if (IsNumberedEnd(how, purge ? "runtime-error" : "error")) {

@@ -11,9 +11,14 @@
 //   RUN restore RECORD NAME STATUS FLAG
 //   RUN leave   RECORD NAME REASON
 //   RUN undone  RESTORED LEFT HOW LOCKED
+//   RUN torn       BYTES
+//   RUN unfinished RECORD NAME REASON
 //
 // LOCKED, the users left because another program kept a record locked, came later than the
-// other fields: an end or undone line without it is read as one with 0 there.
+// other fields: an end or undone line without it is read as one with 0 there. The torn and
+// unfinished lines are written by the next purge or undo when it recovers a run that was cut short
+// (log_recovery.h): the bytes of a last line without its line feed, cut off, and a pair of the
+// run's that was not completed, with the reason. They belong to either kind of run.
 //
 // Texts from the host (HOST, DATA, NAME, LASTCALL) are code page 437 bytes written as their
 // glyphs, with the backslash, the tab, the line feed, the carriage return and the NUL (whose
@@ -41,6 +46,8 @@ enum class LogEvent {
   kRestore,
   kLeave,
   kUndone,
+  kTorn,        // a last line without its line feed, cut off by a recovery
+  kUnfinished,  // a pair of a run cut short that its recovery did not complete
 };
 
 // One line of the log. Each event uses the fields its line holds (see above); texts are the
@@ -64,7 +71,8 @@ struct LogEntry {
   int32_t inactiveDays = 0;  // delete
   int32_t statusWord = 0;    // delete: the word it held; restore: the word put back
   int32_t deletedFlag = 0;   // the same for the index record's flag
-  std::string reason;        // leave
+  std::string reason;        // leave, unfinished
+  int32_t tornBytes = 0;     // torn
   // end and undone: the counts and how the run ended.
   int32_t scanned = 0;
   int32_t deleted = 0;
@@ -97,14 +105,15 @@ void AppendEscapedText(std::string_view bytes, std::string* field);
 bool UnescapedText(std::string_view field, std::string* bytes);
 
 // How a purge ended ("complete", "read-failure", "runtime-error NNN", "break", "output-error"),
-// and how an undo did ("complete", "break", "error NNN", "output-error").
+// and how an undo did ("complete", "break", "error NNN", "output-error"); either kind of run
+// that was cut short and recovered by the next run ends "recovered".
 bool IsPurgeEnd(std::string_view how);
 bool IsUndoEnd(std::string_view how);
 
 // How a run ended, as the last field of its end line says: complete; a purge that could not read
 // the user base through; a break; stopped by a file error (a purge's "runtime-error NNN", an
-// undo's "error NNN"); its listing could not be written.
-enum class LoggedEnd { kComplete, kReadFailure, kBreak, kFileError, kOutputError };
+// undo's "error NNN"); its listing could not be written; cut short, and recovered by the next run.
+enum class LoggedEnd { kComplete, kReadFailure, kBreak, kFileError, kOutputError, kRecovered };
 
 // The last field of an end line (`event` kEnd) or an undone line (kUndone) read; false when it is
 // not a way such a run ends.

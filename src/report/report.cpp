@@ -2,6 +2,7 @@
 
 #include "dates/build_date.h"
 #include "hostfiles/file_error_text.h"
+#include "purgelog/log_recovery.h"
 #include "userbase/open_host.h"
 #include "userbase/walk.h"
 #include "report/profile.h"
@@ -140,6 +141,29 @@ int WriteProfileReport(UserBase& base, const ReportOptions& options, const Short
   return report_exit::kListed;
 }
 
+// The line that says the purge log beside users.dat ends in a run that was cut short, or in a
+// torn line, that the next dormcut or dormcut-undo recovers first. Nothing for a log that is not
+// there or cannot be read: the preview does not need it.
+void NoteCutShortRun(FileSystem& files, const UserBase& base, std::ostream& err) {
+  const ShortText name = base.dataPath + "dormcut.log";
+  std::unique_ptr<TextFile> log;
+  if (files.OpenTextFile(name, TextAccess::kRead, base.usersName, &log) != file_error::kNone) {
+    return;
+  }
+  CutShortRun found;
+  std::string problem;
+  const int read = FindCutShortRun(*log, &found, &problem);
+  log->Close();
+  if (read != file_error::kNone || !problem.empty() || !found.NeedsRecovery()) return;
+  err << kProgram << "the log " << ShownName(name);
+  if (found.run != 0) {
+    err << " ends in run " << found.run << ", cut short and not yet recovered";
+  } else {
+    err << " ends in a line without its line end";
+  }
+  err << ": the next dormcut or dormcut-undo recovers it first\n";
+}
+
 }  // namespace
 
 int WriteReport(FileSystem& files, const ReportOptions& options, const CalendarDate& today,
@@ -165,6 +189,7 @@ int WriteReport(FileSystem& files, const ReportOptions& options, const CalendarD
   WriteListingEnd(out, options.format, listedAll ? &outcome.totals : nullptr,
                   !options.keep.Empty());
   if (listedAll) KeptNowhere(keep, err);
+  NoteCutShortRun(files, base, err);
   switch (outcome.end) {
     case WalkEnd::kReadFailed: return ReadFailed(outcome, err);
     case WalkEnd::kFatal: return UntestedFailed(outcome.step, outcome.error, err);

@@ -9,9 +9,11 @@
 #include "hostfiles/file_error_text.h"
 #include "userbase/host_records.h"
 #include "purgelog/log_reading.h"
+#include "purgelog/log_recovery.h"
 #include "purgelog/log_writer.h"
 #include "userbase/open_host.h"
 #include "userbase/pair_locks.h"
+#include "userbase/pair_redo.h"
 #include "userbase/pair_transaction.h"
 #include "userbase/run_lock.h"
 #include "text/columns.h"
@@ -137,6 +139,9 @@ class Undo final : private PairDecision {
   int LatestPurgeLeft(const LoggedRun** chosen, UndoHistory* history, std::string* none);
   // Why `run` cannot be taken back on this host, or "".
   std::string Refusal(const LoggedRun& run) const;
+  // With the run lock held and the log open to be appended to: the log's last run recovered when
+  // it was cut short (log_recovery.h), and said so; a status when the recovery failed.
+  int Recover();
   // The lines of `purge` and what the later runs did to its users, from a second reading.
   int ReadHistory(const LoggedRun& purge, UndoHistory* history);
   // Takes back the users of `purge`: the heading, a row for each user, the summary. `latest`:
@@ -292,6 +297,7 @@ int Undo::OpenAndRead() {
       return Failed("the purge log is in use by another purge or undo, try again later; nothing "
                     "was changed");
     }
+    if (const int status = Recover()) return status;
   }
   std::string problem;
   LogReader reader(*log_);
@@ -299,6 +305,46 @@ int Undo::OpenAndRead() {
     return Failed(shownLog + " could not be read (" + FileErrorText(error) + ")");
   }
   if (!problem.empty()) return Failed(shownLog + ", " + problem + "; nothing was changed");
+  return undo_exit::kDone;
+}
+
+int Undo::Recover() {
+  PairRedoer pairs(*base_.users, *base_.index, clock_, wait_);
+  const RecoveryOutcome outcome = RecoverCutShortRun(
+      *log_, {[&](auto... work) { return pairs.Redo(work...); }, [&] { return pairs.Sync(); }});
+  const std::string shownLog = "the log " + Shown(logName_.View());
+  const std::string run = "run " + std::to_string(outcome.found.run);
+  const std::string unrecovered = run + ", cut short, could not be recovered: ";
+  switch (outcome.step) {
+    case RecoveryStep::kDone: break;
+    case RecoveryStep::kBroken:
+      err_ << kProgram << unrecovered << "stopped by a break; nothing else was changed\n";
+      return undo_exit::kBreak;
+    case RecoveryStep::kReading:
+      if (outcome.error != file_error::kNone) {
+        return Failed(shownLog + " could not be read (" + FileErrorText(outcome.error) + ")");
+      }
+      // A line that cannot be read: the reading of the whole log that follows names it by its
+      // number, and refuses the log.
+      return undo_exit::kDone;
+    case RecoveryStep::kWriting:
+      return Failed(shownLog + " could not be written (" + FileErrorText(outcome.error) + ")");
+    case RecoveryStep::kPair:
+      return Failed(unrecovered + "record " + std::to_string(outcome.record) + " (" +
+                    FileErrorText(outcome.error) + ")");
+    case RecoveryStep::kSyncing:
+      return Failed(unrecovered + "the user base could not be synced (" +
+                    FileErrorText(outcome.error) + ")");
+  }
+  if (outcome.found.tornBytes > 0) {
+    out_ << "the log's last line had no line end: its " << outcome.found.tornBytes
+         << " bytes were cut off\n";
+  }
+  if (outcome.found.run != 0) {
+    out_ << run << " was cut short: recovered, " << outcome.completed << " half-written "
+         << (outcome.completed == 1 ? "pair" : "pairs") << " completed, " << outcome.left
+         << " left unfinished\n";
+  }
   return undo_exit::kDone;
 }
 

@@ -4,6 +4,7 @@
 
 #include "hostfiles/record_file.h"
 #include "userbase/host_records.h"
+#include "userbase/pair_redo.h"
 
 namespace {
 
@@ -20,13 +21,9 @@ void KeepFirst(std::map<int32_t, int32_t>* runs, int32_t record, int32_t run) {
   if (!kept.second && run < kept.first->second) kept.first->second = run;
 }
 
-// Whether the user record holds `name`: the same length byte and the same bytes within the name
-// field. A length byte of 250 to 255 reaches past the field into the status word, which the
-// purge itself rewrites: those bytes are not compared.
-bool HoldsName(const uint8_t* userBytes, std::string_view name) {
-  constexpr std::size_t kField = UserRecord::kStatusWordOffset - UserRecord::kUserNameOffset - 1;
-  const std::string_view now = UserNameAt(userBytes);
-  return now.size() == name.size() && now.substr(0, kField) == name.substr(0, kField);
+// The lines a recovery adds to a run of either kind.
+bool OfEitherKind(LogEvent event) {
+  return event == LogEvent::kTorn || event == LogEvent::kUnfinished;
 }
 
 }  // namespace
@@ -58,6 +55,10 @@ bool LogRuns::Add(const LogEntry& entry, int64_t lineNumber, std::string* proble
   if (first) {
     logged.number = entry.run;
     logged.ofUndo = OfUndo(entry.event);
+  }
+  if (OfEitherKind(entry.event)) {
+    if (logged.ended) return fail(run() + " goes on after its end");
+    return true;
   }
   if (logged.ofUndo != OfUndo(entry.event)) {
     return fail(std::string("a ") + LogEventWord(entry.event) + " line in " + run() +
@@ -145,6 +146,10 @@ int UndoHistory::Read(LogReader& reader, const LogRuns& runs, const LoggedRun& p
   // The restore line each undo of the purge wrote last, kept aside until a later user's line of
   // that undo shows that it went on past that user's pair.
   std::map<int32_t, int32_t> lastRestore;  // undo run: record
+  // The users each undo restored, and the pairs of the purge and of its undos that a recovery
+  // left unfinished: such a pair may hold one of its records as written.
+  std::vector<std::pair<int32_t, int32_t>> restores;  // undo run, record
+  std::set<std::pair<int32_t, int32_t>> unfinished;   // run, record
   LogEntry entry;
   for (;;) {
     std::string_view line;
@@ -157,15 +162,17 @@ int UndoHistory::Read(LogReader& reader, const LogRuns& runs, const LoggedRun& p
     switch (role->second) {
       case Role::kThePurge:
         if (entry.event == LogEvent::kDelete) deletions_.push_back(std::move(entry));
+        if (entry.event == LogEvent::kUnfinished) halfPurged_.insert(entry.record);
         break;
       case Role::kItsUndo: {
         const bool userLine = entry.event == LogEvent::kRestore || entry.event == LogEvent::kLeave;
         const auto pending = lastRestore.find(entry.run);
         if (userLine && pending != lastRestore.end()) {
-          KeepFirst(&restoredBy_, pending->second, entry.run);
+          restores.emplace_back(entry.run, pending->second);
           lastRestore.erase(pending);
         }
         if (entry.event == LogEvent::kRestore) lastRestore.emplace(entry.run, entry.record);
+        if (entry.event == LogEvent::kUnfinished) unfinished.emplace(entry.run, entry.record);
         break;
       }
       case Role::kLaterPurge:
@@ -181,6 +188,14 @@ int UndoHistory::Read(LogReader& reader, const LogRuns& runs, const LoggedRun& p
   // write to after its last, so that pair is decided on as it is. Every other restore is done.
   for (const auto& [undoRun, record] : lastRestore) {
     if (runs.Find(undoRun)->StoppedInTheMiddle()) {
+      halfRestored_.insert(record);
+    } else {
+      restores.emplace_back(undoRun, record);
+    }
+  }
+  // A restore that a recovery left unfinished was not done.
+  for (const auto& [undoRun, record] : restores) {
+    if (unfinished.count({undoRun, record}) > 0) {
       halfRestored_.insert(record);
     } else {
       KeepFirst(&restoredBy_, record, undoRun);
@@ -207,7 +222,7 @@ bool UndoHistory::LeavesEveryone() const {
 UserReason LeaveReason(const LogEntry& deletion, HalfWritten halfWritten, const uint8_t* userBytes,
                        const uint8_t* indexBytes) {
   if (userBytes == nullptr || indexBytes == nullptr) return {LeaveWhy::kRecordGone};
-  if (!HoldsName(userBytes, deletion.name)) return {LeaveWhy::kRenamed};
+  if (!HoldsUserName(userBytes, deletion.name)) return {LeaveWhy::kRenamed};
   const uint16_t status = StatusWordAt(userBytes);
   const uint8_t flag = DeletedFlagAt(indexBytes);
   const bool statusHeld = status == deletion.statusWord;

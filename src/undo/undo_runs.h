@@ -43,7 +43,7 @@ struct LoggedRun {
   bool IsUndo() const { return started && ofUndo; }
   bool IsPurge() const { return started && !ofUndo; }
   // A run whose last act may have been half done: it ended with an error of its files, or it was
-  // cut off before its end line (killed, or its log could not be written).
+  // cut off before its end line (killed, or its log could not be written) and not yet recovered.
   bool StoppedInTheMiddle() const { return !ended || end == LoggedEnd::kFileError; }
 };
 

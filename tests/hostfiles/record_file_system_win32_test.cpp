@@ -200,7 +200,11 @@ TEST_F(SystemRecordFileTest, TextFilesAreMadeWhenAskedAndAppendedToAtTheirEnd) {
   EXPECT_EQ(file->Close(), 0);
 
   ASSERT_EQ(files_->OpenTextFile(log, TextAccess::kAppend, model, &file), 0);
-  EXPECT_EQ(file->Append("4\tmore\n"), 0);
+  EXPECT_EQ(file->Append("4\tmore\n5\tto"), 0);
+  // A torn last line cut off; a length at or past the end changes nothing.
+  EXPECT_EQ(file->Truncate(1000), 0);
+  EXPECT_EQ(file->Truncate(static_cast<int64_t>(text.size()) + 6), 0);
+  EXPECT_EQ(file->Append("\n"), 0);
   EXPECT_EQ(file->Close(), 0);
   const std::vector<uint8_t> bytes = Contents(Path("data/dormcut.log"));
   EXPECT_EQ(std::string(bytes.begin(), bytes.end()), text + "4\tmore\n");

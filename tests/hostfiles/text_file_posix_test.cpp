@@ -107,6 +107,24 @@ TEST_F(SystemTextFileTest, AppendsWholeLinesAtTheEndAndReadsThemBack) {
   EXPECT_EQ(file->Close(), 0);
 }
 
+// A torn last line is cut off: the file ends where asked, appends follow there, and a length at
+// or past the end changes nothing. A file open only for reading is not cut.
+TEST_F(SystemTextFileTest, IsCutBackToAGivenLength) {
+  Write("data/dormcut.log", "1\tfirst\n2\tto");
+  std::unique_ptr<TextFile> file;
+  ASSERT_EQ(Open("data/dormcut.log", TextAccess::kRead, &file), 0);
+  EXPECT_NE(file->Truncate(8), 0);
+  EXPECT_EQ(file->Close(), 0);
+  ASSERT_EQ(Open("data/dormcut.log", TextAccess::kAppend, &file), 0);
+  EXPECT_EQ(file->Truncate(100), 0);
+  EXPECT_EQ(file->Truncate(12), 0);
+  EXPECT_EQ(Contents("data/dormcut.log"), "1\tfirst\n2\tto");
+  EXPECT_EQ(file->Truncate(8), 0);
+  EXPECT_EQ(file->Append("2\tsecond\n"), 0);
+  EXPECT_EQ(file->Close(), 0);
+  EXPECT_EQ(Contents("data/dormcut.log"), "1\tfirst\n2\tsecond\n");
+}
+
 TEST_F(SystemTextFileTest, WhatCannotBeALogIsRefused) {
   Write("data/readonly.log", "1\tkept\n");
   fs::permissions(Path("data/readonly.log"), fs::perms::owner_read | fs::perms::group_read);

@@ -260,13 +260,6 @@ TEST(RunPurge, EndsBeforeTheTitleScreenWithOneLineAfterTheBanner) {
        bullet + "error opening C:\\BBS\\DATA\\dormcut.log: access denied (error 5)",
        1,
        {}},
-      {"a log whose last line is torn",
-       {"C:\\BBS", "90"},
-       [&](MemoryFileSystem& f) { f.AddFile(host.LogName(), {'7', '\t', 'e'}); },
-       bullet + "error reading C:\\BBS\\DATA\\dormcut.log: its last line is not whole (it has "
-                "no line feed)",
-       1,
-       {}},
       {"a log whose last line is not a log line",
        {"C:\\BBS", "90"},
        [&](MemoryFileSystem& f) { f.AddFile(host.LogName(), {'h', 'i', '\n'}); },
@@ -718,12 +711,13 @@ TEST(RunPurge, EveryFileOperationCanFailWithoutHarmingTheHost) {
   }
   // Each file is read ahead whole (a read of its bytes, and one at its end that gets nothing);
   // the end test after the last pair reads users.dat once more. The run lock, on users.dat opened
-  // once more; the log, made by the run, is locked and asked its length. Then three deletions,
-  // each of two record locks, two reads under them, the user's line in the log, two writes
-  // (which need not ask the files' lengths: the reads have just found the records whole) and the
-  // locks let go. The log gets five lines: the start, one for each deletion, the end. The owner
-  // of users.dat is asked for once.
-  EXPECT_EQ(seen, (std::map<Op, int>{{Op::kOpen, 5},
+  // once more; the log, looked for first (a run cut short is recovered) and then made by the
+  // run, is locked and asked its length. Then three deletions, each of two record locks, two
+  // reads under them, the user's line in the log, two writes (which need not ask the files'
+  // lengths: the reads have just found the records whole) and the locks let go. The log gets
+  // five lines: the start, one for each deletion, the end. The owner of users.dat is asked for
+  // once.
+  EXPECT_EQ(seen, (std::map<Op, int>{{Op::kOpen, 1 + 5},
                                      {Op::kRead, 7 + 6},
                                      {Op::kWrite, 6 + 5},
                                      {Op::kLength, 1},

@@ -103,7 +103,8 @@ std::string Fields(const LogEntry& e) {
          std::to_string(e.inactiveDays) + "|" + std::to_string(e.statusWord) + "|" +
          std::to_string(e.deletedFlag) + "|" + e.reason + "|" + std::to_string(e.scanned) + "|" +
          std::to_string(e.deleted) + "|" + std::to_string(e.alreadyDeleted) + "|" +
-         std::to_string(e.restored) + "|" + std::to_string(e.left) + "|" + e.how + "|" + e.keep;
+         std::to_string(e.restored) + "|" + std::to_string(e.left) + "|" + e.how + "|" + e.keep +
+         "|" + std::to_string(e.tornBytes);
 }
 
 TEST(LogFormat, EveryLineReadsBackToTheSameFields) {
@@ -126,7 +127,7 @@ TEST(LogFormat, EveryLineReadsBackToTheSameFields) {
   end.deleted = 199999;
   end.alreadyDeleted = 1;
   for (const char* how : {"complete", "read-failure", "runtime-error 101", "break",
-                          "output-error"}) {
+                          "output-error", "recovered"}) {
     end.how = how;
     entries.push_back(end);
   }
@@ -143,10 +144,19 @@ TEST(LogFormat, EveryLineReadsBackToTheSameFields) {
   undone.event = LogEvent::kUndone;
   undone.restored = 5;
   undone.left = 2;
-  for (const char* how : {"complete", "break", "error 005", "output-error"}) {
+  for (const char* how : {"complete", "break", "error 005", "output-error", "recovered"}) {
     undone.how = how;
     entries.push_back(undone);
   }
+  LogEntry unfinished = leave;
+  unfinished.event = LogEvent::kUnfinished;
+  unfinished.reason = "changed since";
+  entries.push_back(unfinished);
+  LogEntry torn;
+  torn.run = 9;
+  torn.event = LogEvent::kTorn;
+  torn.tornBytes = 37;
+  entries.push_back(torn);
 
   for (const LogEntry& entry : entries) {
     const std::string line = LogLine(entry);

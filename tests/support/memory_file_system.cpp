@@ -74,6 +74,9 @@ class MemoryFileSystem::LoggedTextFile final : public TextFile {
     const int64_t end = stored != nullptr ? static_cast<int64_t>(stored->bytes.size()) : -1;
     return Perform(Operation::kWrite, end, [&] { return file_->Append(bytes); });
   }
+  int Truncate(int64_t length) override {
+    return Perform(Operation::kWrite, length, [&] { return file_->Truncate(length); });
+  }
   int Sync() override { return Perform(Operation::kSync, -1, [&] { return file_->Sync(); }); }
   int TryLock(bool* taken) override {
     return Perform(Operation::kLock, 0, [&] { return file_->TryLock(taken); });

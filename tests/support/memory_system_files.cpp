@@ -64,6 +64,27 @@ class MemoryFile final : public SystemFile {
     return file_error::kNone;
   }
 
+  // The file cut back to `length` bytes, the cut as a change of its own since the last sync: a
+  // power cut keeps the bytes the disk held, less whatever lies past the cut.
+  int Truncate(int64_t length) {
+    if (!stored_) return file_error::kNotOpen;
+    if (!writable_) return file_error::kAccessDenied;
+    if (length < 0) return file_error::kInvalidParameter;
+    const auto cut = static_cast<std::size_t>(length);
+    if (cut >= stored_->bytes.size()) return file_error::kNone;
+    stored_->bytes.resize(cut);
+    if (stored_->durable.size() > cut) stored_->durable.resize(cut);
+    std::vector<MemorySystemFiles::Stored::Pending>& pending = stored_->pending;
+    pending.erase(std::remove_if(pending.begin(), pending.end(),
+                                 [&](const auto& write) { return write.offset >= length; }),
+                  pending.end());
+    for (auto& write : pending) {
+      const auto end = static_cast<std::size_t>(write.offset) + write.bytes.size();
+      if (end > cut) write.bytes.resize(write.bytes.size() - (end - cut));
+    }
+    return file_error::kNone;
+  }
+
   // The writes that follow are appends to a text file.
   void WritesAppend() { append_ = true; }
 
@@ -151,6 +172,7 @@ class MemoryTextFile final : public TextFile {
     std::size_t put = 0;
     return file_.WriteAt(end, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &put);
   }
+  int Truncate(int64_t length) override { return file_.Truncate(length); }
   int Sync() override { return file_.Sync(); }
   int TryLock(bool* taken) override { return file_.TryLock(0, INT64_MAX, taken); }
   int Close() override { return file_.Close(); }

@@ -1,0 +1,52 @@
+#include "userbase/pair_redo.h"
+
+#include <gtest/gtest.h>
+
+#include "userbase/host_records.h"
+
+namespace {
+
+PairRecords Pair(const char* name, uint16_t status, uint8_t flag) {
+  PairRecords pair;
+  pair.user.bytes.fill(0x5A);
+  pair.index.bytes.fill(0x3C);
+  const std::string text(name);
+  pair.user.bytes[UserRecord::kUserNameOffset] = static_cast<uint8_t>(text.size());
+  std::copy(text.begin(), text.end(), pair.user.bytes.begin() + UserRecord::kUserNameOffset + 1);
+  SetStatusWord(pair.user, status);
+  SetDeletedFlag(pair.index, flag);
+  return pair;
+}
+
+// A deletion of status word 700 and flag 0, and a restore of the same: each pair as a run may
+// have left it, or as another program changed it since.
+TEST(PairRedo, APairIsCompletedOnlyWhenItHoldsItsUserRecordAsWrittenAndItsIndexRecordAsItWas) {
+  const PairRedo deletion = DeletionRedo(4, "ANNE", 700, 0);
+  const PairRedo restore = RestoreRedo(4, "ANNE", 700, 0);
+  const struct {
+    const PairRedo& redo;
+    PairRecords pair;
+    RedoResult result;
+  } cases[] = {
+      {deletion, Pair("ANNE", 16, 1), RedoResult::kWhole},
+      {deletion, Pair("ANNE", 16, 0), RedoResult::kCompleted},
+      {deletion, Pair("ANNE", 700, 0), RedoResult::kNotWritten},
+      {deletion, Pair("ANNE", 700, 1), RedoResult::kChanged},
+      {deletion, Pair("ANNE", 5, 0), RedoResult::kChanged},
+      {deletion, Pair("ANNA", 16, 0), RedoResult::kChanged},
+      {restore, Pair("ANNE", 700, 0), RedoResult::kWhole},
+      {restore, Pair("ANNE", 700, 1), RedoResult::kCompleted},
+      {restore, Pair("ANNE", 16, 1), RedoResult::kNotWritten},
+      {restore, Pair("ANNE", 16, 0), RedoResult::kChanged},
+      {restore, Pair("ANN", 700, 1), RedoResult::kChanged},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(&c - cases));
+    EXPECT_EQ(PairAsFound(c.redo, c.pair), c.result);
+  }
+  PairRecords gone = Pair("ANNE", 16, 0);
+  gone.indexRead = file_error::kReadPastEnd;
+  EXPECT_EQ(PairAsFound(deletion, gone), RedoResult::kGone);
+}
+
+}  // namespace
