@@ -27,7 +27,8 @@ struct BriefRun {
 
 // "dormcut: PATH DAYS: " and the end: the counts, the error in `end.why`, a runtime error's
 // message or the break, then the user base's note, the --keep words that matched nobody ("; no
-// user matches --keep W, V") and "; run N in LOG" when the log holds the run. One line, ended by a line feed; every control byte is shown as its glyph.
+// user matches --keep W, V") and "; run N in LOG" when the log holds the run. One line, ended by
+// a line feed; every control byte is shown as its glyph.
 std::string BriefLine(const RunEnd& end, const BriefRun& run);
 
 // What --brief writes for the run of `line` that ended with `end`: the screen as plain lines for
