@@ -11,13 +11,14 @@ namespace {
 constexpr uint64_t kEveryByte = 0x0101010101010101ull;
 constexpr uint64_t kHighBits = 0x8080808080808080ull;
 
-// Whether one of the eight bytes of `word` is below 14 or is "@". Subtracting 14 from every byte
-// borrows into the high bit of the lowest byte below 14, and into none when there is none (the
-// high bit of a byte of 128 or more is masked out by ~word); "@" is the byte that is 0 after the
-// exclusive or, found the same way.
-bool ActingWord(uint64_t word) {
+// The high bit of a byte of `word` that is below 14 or is "@", and of none when there is no such
+// byte (bits above may be set too). Subtracting 14 from every byte borrows into the high bit of
+// the lowest byte below 14, and into none when there is none (the high bit of a byte of 128 or
+// more is masked out by ~word); "@" is the byte that is 0 after the exclusive or, found the same
+// way.
+uint64_t ActingBits(uint64_t word) {
   const uint64_t ats = word ^ (kEveryByte * '@');
-  return ((((word - kEveryByte * 14) & ~word) | ((ats - kEveryByte) & ~ats)) & kHighBits) != 0;
+  return (((word - kEveryByte * 14) & ~word) | ((ats - kEveryByte) & ~ats)) & kHighBits;
 }
 
 uint64_t WordAt(const char* bytes) {
@@ -42,9 +43,9 @@ bool PlainName(std::string_view name) {
     for (char c : shown) acting |= (static_cast<uint8_t>(c) < 14) | (c == '@');
     return acting == 0;
   }
-  bool acting = false;
-  for (std::size_t at : WordStarts(shown.size())) acting |= ActingWord(WordAt(shown.data() + at));
-  return !acting;
+  uint64_t acting = 0;
+  for (std::size_t at : WordStarts(shown.size())) acting |= ActingBits(WordAt(shown.data() + at));
+  return acting == 0;
 }
 
 void ShowName(std::string_view name, char (&shown)[ProgressLine::kNameWidth]) {

@@ -29,22 +29,16 @@ WalkOutcome ReadFailed(const WalkTotals& totals, int32_t record, int indexRead, 
 
 }  // namespace
 
-Decision PairJudge::Judge(const uint8_t* userBytes, const uint8_t* indexBytes,
-                          int16_t* inactiveDays) const {
-  *inactiveDays = clock_.DaysSince(LastCallDateAt(userBytes));
-  return Decide(*inactiveDays, daysThreshold_, DeletedFlagAt(indexBytes));
-}
-
 WalkOutcome WalkUserBase(RecordFile& usersFile, RecordFile& indexFile, const InactivityClock& clock,
                          int16_t daysThreshold, WalkWatcher& watcher, PairRewriter* rewriter,
                          const bool& breakTaken) {
   const PairJudge judge(clock, daysThreshold);
   WalkTotals totals;
+  WalkedUser user;  // every field is set again for each pair before the watcher sees it
   for (;;) {
     bool atEnd = false;
     if (int error = usersFile.AtEnd(&atEnd)) return Fatal(totals, FileStep::kUsersAtEnd, error);
     if (atEnd) break;
-    WalkedUser user;
     if (int error = indexFile.Position(&user.recordNumber)) {
       return Fatal(totals, FileStep::kIndexPosition, error);
     }

@@ -11,6 +11,7 @@
 #include "hostfiles/record_file.h"
 #include "userbase/file_step.h"
 #include "userbase/decision.h"
+#include "userbase/host_records.h"
 
 // One user as the walk read and judged it.
 struct WalkedUser {
@@ -32,7 +33,10 @@ class PairJudge {
  public:
   PairJudge(const InactivityClock& clock, int16_t daysThreshold)
       : clock_(clock), daysThreshold_(daysThreshold) {}
-  Decision Judge(const uint8_t* userBytes, const uint8_t* indexBytes, int16_t* inactiveDays) const;
+  Decision Judge(const uint8_t* userBytes, const uint8_t* indexBytes, int16_t* inactiveDays) const {
+    *inactiveDays = clock_.DaysSince(LastCallDateAt(userBytes));
+    return Decide(*inactiveDays, daysThreshold_, DeletedFlagAt(indexBytes));
+  }
 
  private:
   const InactivityClock& clock_;
