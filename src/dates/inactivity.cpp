@@ -65,18 +65,6 @@ int32_t YearNear(int32_t year, int32_t todayYear) {
   return year;
 }
 
-// True when the bytes 1-2, 4-5 and 7-8 of the eight at `text` are all decimal digits, looking at
-// the eight at once: a digit is 0x30 to 0x39, so its high half is 3 and adding 6 keeps it 3.
-bool TwoDigitFields(const char* text) {
-  constexpr uint64_t kFields = 0xFFFF00FFFF00FFFFull;  // in memory order, as the bytes are read
-  uint64_t bytes;
-  std::memcpy(&bytes, text, sizeof bytes);
-  constexpr uint64_t kHighs = 0xF0F0F0F0F0F0F0F0ull & kFields;
-  constexpr uint64_t kThrees = 0x3030303030303030ull & kFields;
-  constexpr uint64_t kSixes = 0x0606060606060606ull & kFields;
-  return (bytes & kHighs) == kThrees && ((bytes + kSixes) & kHighs) == kThrees;
-}
-
 }  // namespace
 
 InactivityClock::InactivityClock(const ShortText& todayText) {
@@ -90,17 +78,7 @@ InactivityClock::InactivityClock(const ShortText& todayText) {
   }
 }
 
-int16_t InactivityClock::DaysSince(std::string_view lastCallText) const {
-  const std::string_view text = lastCallText;
-  if (text.size() >= 8 && TwoDigitFields(text.data())) {
-    const int32_t month = (text[0] - '0') * 10 + (text[1] - '0');
-    if (month <= 12) {
-      const int32_t day = (text[3] - '0') * 10 + (text[4] - '0');
-      const int32_t year = (text[6] - '0') * 10 + (text[7] - '0');
-      const int32_t days = daysSinceMonth_[year][month] - day;
-      return static_cast<int16_t>(std::clamp<int32_t>(days, -32768, 32767));
-    }
-  }
+int16_t InactivityClock::DaysSinceByTheFields(std::string_view lastCallText) const {
   const DateFields last = ReadDate(lastCallText);
   const int32_t lastYear = YearNear(last.year, todayYear_);
   const int32_t days = todayNumber_ - DayNumber(last.month, last.day, lastYear);

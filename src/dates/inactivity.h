@@ -1,7 +1,10 @@
 // Dates as the host writes them (MM-DD-YY) and the number of days a user has been away.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <string_view>
 
 #include "text/short_text.h"
 
@@ -39,13 +42,42 @@ int16_t InactiveDaysBetween(const ShortText& todayText, const ShortText& lastCal
 class InactivityClock {
  public:
   explicit InactivityClock(const ShortText& todayText);
-  int16_t DaysSince(std::string_view lastCallText) const;
+  // A last call of three two-digit fields with a month of 0 to 12 (nearly every one) is read
+  // from its eight bytes at once and looked up; any other goes the way of the fields.
+  int16_t DaysSince(std::string_view lastCallText) const {
+    if (lastCallText.size() >= 8) {
+      uint64_t bytes;
+      std::memcpy(&bytes, lastCallText.data(), sizeof bytes);
+      if (TwoDigitFields(bytes)) {
+        const auto two = [&lastCallText](std::size_t at) {
+          return (lastCallText[at] - '0') * 10 + (lastCallText[at + 1] - '0');
+        };
+        const int32_t month = two(0);
+        if (month <= 12) {
+          const int32_t days = daysSinceMonth_[two(6)][month] - two(3);
+          return static_cast<int16_t>(std::clamp<int32_t>(days, -32768, 32767));
+        }
+      }
+    }
+    return DaysSinceByTheFields(lastCallText);
+  }
   int16_t DaysSince(const ShortText& lastCallText) const { return DaysSince(lastCallText.View()); }
   int16_t DaysSince(const char* lastCallText) const {
     return DaysSince(std::string_view(lastCallText));
   }
 
  private:
+  // True when the bytes 1-2, 4-5 and 7-8 of the eight are all decimal digits, looking at the
+  // eight at once: a digit is 0x30 to 0x39, so its high half is 3 and adding 6 keeps it 3.
+  static bool TwoDigitFields(uint64_t bytes) {
+    constexpr uint64_t kFields = 0xFFFF00FFFF00FFFFull;  // in memory order, as the bytes are read
+    constexpr uint64_t kHighs = 0xF0F0F0F0F0F0F0F0ull & kFields;
+    constexpr uint64_t kThrees = 0x3030303030303030ull & kFields;
+    constexpr uint64_t kSixes = 0x0606060606060606ull & kFields;
+    return (bytes & kHighs) == kThrees && ((bytes + kSixes) & kHighs) == kThrees;
+  }
+  int16_t DaysSinceByTheFields(std::string_view lastCallText) const;
+
   int32_t todayYear_;
   int32_t todayNumber_;
   // For a last call written as two digits each: today's day number less that of day 0 of each

@@ -227,13 +227,8 @@ int BufferedRecordFile::Position(int32_t* recordNumber) {
   return file_error::kNone;
 }
 
-int BufferedRecordFile::AtEnd(bool* atEnd) {
+int BufferedRecordFile::AtEndBeyondReadAhead(bool* atEnd) {
   if (!file_) return file_error::kNotOpen;
-  // Bytes already read ahead at the position: not at the end, and no need to ask the system.
-  if (Buffered(position_, 1)) {
-    *atEnd = false;
-    return file_error::kNone;
-  }
   const int error = ReadAhead();
   if (error == file_error::kLockViolation) {
     // The record at the position is locked, or bytes beyond the file's end are: the length says

@@ -64,7 +64,14 @@ class BufferedRecordFile final : public RecordFile {
   int Unlock(int64_t offset, int64_t length) override;
   int Seek(int32_t recordNumber) override;
   int Position(int32_t* recordNumber) override;
-  int AtEnd(bool* atEnd) override;
+  // Bytes already read ahead at the position: not at the end, and no need to ask the system.
+  int AtEnd(bool* atEnd) override {
+    if (file_ && Buffered(position_, 1)) {
+      *atEnd = false;
+      return file_error::kNone;
+    }
+    return AtEndBeyondReadAhead(atEnd);
+  }
   int WorkAsOwner(OwnerStep* failed) override;
   int Close() override;
 
@@ -79,6 +86,8 @@ class BufferedRecordFile final : public RecordFile {
   // whole read with 33: the stretch is then read again record by record, up to the first record
   // refused, and 33 is the answer only when that is the record at the position.
   int ReadAhead();
+  // AtEnd where nothing is read ahead at the position.
+  int AtEndBeyondReadAhead(bool* atEnd);
   // Reads on into the read-ahead buffer until it holds `upTo` bytes or the file ends.
   int FillReadAhead(std::size_t upTo);
   // The stretch of ReadAhead read again record by record after a refusal, keeping the whole

@@ -1,22 +1,64 @@
 #include "purge/progress_line.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "screen/coded_writer.h"
 
 namespace {
 
-// Whether the characters shown can all be taken as written as they are: no code's "@", and none
-// below 14, where the characters that move the cursor or ring the bell are (the others there are
-// rare enough in a name to be written at once with them).
-bool PlainCharacters(std::string_view characters) {
-  uint8_t acting = 0;
-  for (char c : characters) acting |= (static_cast<uint8_t>(c) < 14) | (c == '@');
-  return acting == 0;
+constexpr uint64_t kEveryByte = 0x0101010101010101ull;
+constexpr uint64_t kHighBits = 0x8080808080808080ull;
+
+// The high bit of a byte of `word` that is below 14 or is "@", and of none when there is no such
+// byte (bits above may be set too). Subtracting 14 from every byte borrows into the high bit of
+// the lowest byte below 14, and into none when there is none (the high bit of a byte of 128 or
+// more is masked out by ~word); "@" is the byte that is 0 after the exclusive or, found the same
+// way.
+uint64_t ActingBits(uint64_t word) {
+  const uint64_t ats = word ^ (kEveryByte * '@');
+  return (((word - kEveryByte * 14) & ~word) | ((ats - kEveryByte) & ~ats)) & kHighBits;
+}
+
+uint64_t WordAt(const char* bytes) {
+  uint64_t word;
+  std::memcpy(&word, bytes, sizeof word);
+  return word;
+}
+
+// For a name of 8 to 30 characters, where four eight-byte words lie within it and cover it: at 0
+// and n - 8, and at 8 and n - 16 when there are more than 16 (else at 0 again).
+std::array<std::size_t, 4> WordStarts(std::size_t n) {
+  const bool four = n > 16;
+  return {0, four ? std::size_t{8} : 0, four ? n - 16 : 0, n - 8};
 }
 
 }  // namespace
+
+bool PlainName(std::string_view name) {
+  const std::string_view shown = name.substr(0, ProgressLine::kNameWidth);
+  if (shown.size() < 8) {
+    uint8_t acting = 0;
+    for (char c : shown) acting |= (static_cast<uint8_t>(c) < 14) | (c == '@');
+    return acting == 0;
+  }
+  uint64_t acting = 0;
+  for (std::size_t at : WordStarts(shown.size())) acting |= ActingBits(WordAt(shown.data() + at));
+  return acting == 0;
+}
+
+void ShowName(std::string_view name, char (&shown)[ProgressLine::kNameWidth]) {
+  const std::string_view characters = name.substr(0, ProgressLine::kNameWidth);
+  std::memset(shown, ' ', sizeof shown);
+  if (characters.size() < 8) {
+    for (std::size_t k = 0; k < characters.size(); ++k) shown[k] = characters[k];
+    return;
+  }
+  for (std::size_t at : WordStarts(characters.size())) {
+    std::memcpy(shown + at, characters.data() + at, 8);
+  }
+}
 
 ProgressLine::ProgressLine(Console& console)
     : console_(console), column_(console.CursorColumn()), row_(console.CursorRow()) {
@@ -31,11 +73,10 @@ ProgressLine::ProgressLine(Console& console)
 void ProgressLine::Seen(const WalkedUser& user) {
   const std::string_view name = user.name.substr(0, kNameWidth);
   // A plain line at one place covers the plain line before it.
-  const bool covers = user.scannedCount < countsWithinRow_ && PlainCharacters(name);
+  const bool covers = user.scannedCount < countsWithinRow_ && PlainName(name);
   if (!covers) console_.LetGo(*this);
   count_ = user.scannedCount;
-  std::memcpy(shown_, name.data(), name.size());
-  std::memset(shown_ + name.size(), ' ', kNameWidth - name.size());
+  ShowName(name, shown_);
   console_.Hold(*this, covers);
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "screen/console.h"
 #include "userbase/walk.h"
@@ -42,3 +43,11 @@ class ProgressLine final : public WalkWatcher, private HeldOutput {
   int32_t count_ = 0;
   char shown_[kNameWidth] = {};  // the name's first 30 characters, filled up with blanks
 };
+
+// Whether a name's characters, up to 30 of them, can all be taken as written as they are: no
+// code's "@", and none below 14, where the characters that move the cursor or ring the bell are
+// (the others there are rare enough in a name to be written at once with them). Looks at eight
+// characters at a time.
+bool PlainName(std::string_view name);
+// The first 30 characters of a name filled up with blanks to 30, eight characters at a time.
+void ShowName(std::string_view name, char (&shown)[ProgressLine::kNameWidth]);

@@ -101,7 +101,7 @@ void Console::Hold(HeldOutput& output, bool covers) {
   if (breakTaken_) return;
   if (covers && holder_ == &output) {
     held_ = true;
-    if (observer_ != nullptr && observer_->WouldLook()) {
+    if (observerLooksMeanwhile_ && observer_->WouldLook()) {
       held_ = false;
       WriteQuietly(output);
       holder_ = &output;  // its own operations let go of it

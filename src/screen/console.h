@@ -43,6 +43,9 @@ class ConsoleObserver {
   // observer would look at the model now, as Changed would. The console then puts the output
   // into the grid and calls Look.
   virtual bool WouldLook() { return true; }
+  // True for an observer that reads the model at the end alone (WouldLook never says yes): the
+  // console then does not ask it at each output held back.
+  virtual bool LooksAtTheEndOnly() const { return false; }
   // Looks at the model, whatever the time; follows a WouldLook that said yes.
   virtual void Look() { Changed(); }
   // The program waits and writes nothing meanwhile (a record another program holds): what is
@@ -80,7 +83,10 @@ class Console {
   // Prepares the console: `attributeUnderCursor` is the attribute found at the cursor (its blink
   // bit is dropped). Clears the break request, and a break taken before.
   void Initialise(uint8_t attributeUnderCursor);
-  void SetObserver(ConsoleObserver* observer) { observer_ = observer; }
+  void SetObserver(ConsoleObserver* observer) {
+    observer_ = observer;
+    observerLooksMeanwhile_ = observer != nullptr && !observer->LooksAtTheEndOnly();
+  }
   void SetBreakSource(BreakSource* source) {
     breakSource_ = source;
     breakFlag_ = source != nullptr ? &source->Flag() : nullptr;
@@ -196,6 +202,7 @@ class Console {
   uint8_t cursorStart_ = 6;
   uint8_t cursorEnd_ = 7;
   ConsoleObserver* observer_ = nullptr;
+  bool observerLooksMeanwhile_ = false;  // an observer that may look before the end
   BreakSource* breakSource_ = nullptr;
   const volatile std::sig_atomic_t* breakFlag_ = nullptr;
   bool breakTaken_ = false;

@@ -14,6 +14,7 @@ class PlainPresenter : public Presenter {
   void Changed() override {}
   // The model is read at the end alone.
   bool WouldLook() override { return false; }
+  bool LooksAtTheEndOnly() const override { return true; }
   void Cleared() override {}
   void Scrolled() override {}
   void Bell() override {}
@@ -28,6 +29,8 @@ class PlainPresenter : public Presenter {
 class SilentPresenter : public Presenter {
  public:
   void Changed() override {}
+  bool WouldLook() override { return false; }
+  bool LooksAtTheEndOnly() const override { return true; }
   void Cleared() override {}
   void Scrolled() override {}
   void Bell() override {}

@@ -60,12 +60,9 @@ LockedRead ReadThroughLock(RecordFile& usersFile, RecordFile& indexFile, WalkedU
 
 }  // namespace
 
-Decision PairJudge::Judge(int32_t recordNumber, const uint8_t* userBytes,
-                          const uint8_t* indexBytes, int16_t* inactiveDays) const {
-  *inactiveDays = clock_.DaysSince(LastCallDateAt(userBytes));
-  const Decision decision = Decide(*inactiveDays, daysThreshold_, DeletedFlagAt(indexBytes));
+Decision PairJudge::Kept(int32_t recordNumber, const uint8_t* userBytes, Decision decision) const {
   // Every user is matched against the list, so that a WHO in no record can be told.
-  const bool kept = keep_ != nullptr && keep_->Keeps(recordNumber, UserNameAt(userBytes));
+  const bool kept = keep_->Keeps(recordNumber, UserNameAt(userBytes));
   return kept && decision == Decision::kDelete ? Decision::kKeptByOption : decision;
 }
 
@@ -75,11 +72,11 @@ WalkOutcome WalkUserBase(RecordFile& usersFile, RecordFile& indexFile, const Ina
                          KeepList* keep) {
   const PairJudge judge(clock, daysThreshold, keep);
   WalkTotals totals;
+  WalkedUser user;  // every field is set again for each pair before the watcher sees it
   for (;;) {
     bool atEnd = false;
     if (int error = usersFile.AtEnd(&atEnd)) return Fatal(totals, FileStep::kUsersAtEnd, error);
     if (atEnd) break;
-    WalkedUser user;
     if (int error = indexFile.Position(&user.recordNumber)) {
       return Fatal(totals, FileStep::kIndexPosition, error);
     }
@@ -96,6 +93,8 @@ WalkOutcome WalkUserBase(RecordFile& usersFile, RecordFile& indexFile, const Ina
         case LockedRead::kStayedLocked: {
           ++totals.scanned;
           user.decision = Decision::kLocked;
+          user.lastCall = {};
+          user.inactiveDays = 0;
           if (userRead != file_error::kNone) user.name = kNoName;
           // A keep word for this record (or for its name, when that was read) names a user in
           // the base, though the pair could not be judged.

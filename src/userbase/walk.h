@@ -11,6 +11,7 @@
 #include "hostfiles/record_file.h"
 #include "userbase/file_step.h"
 #include "userbase/decision.h"
+#include "userbase/host_records.h"
 #include "userbase/keep_list.h"
 #include "userbase/pair_locks.h"
 
@@ -38,9 +39,16 @@ class PairJudge {
   PairJudge(const InactivityClock& clock, int16_t daysThreshold, KeepList* keep = nullptr)
       : clock_(clock), daysThreshold_(daysThreshold), keep_(keep) {}
   Decision Judge(int32_t recordNumber, const uint8_t* userBytes, const uint8_t* indexBytes,
-                 int16_t* inactiveDays) const;
+                 int16_t* inactiveDays) const {
+    *inactiveDays = clock_.DaysSince(LastCallDateAt(userBytes));
+    const Decision decision = Decide(*inactiveDays, daysThreshold_, DeletedFlagAt(indexBytes));
+    return keep_ == nullptr ? decision : Kept(recordNumber, userBytes, decision);
+  }
 
  private:
+  // The decision when a keep list is given: a user to be deleted that it keeps is kept.
+  Decision Kept(int32_t recordNumber, const uint8_t* userBytes, Decision decision) const;
+
   const InactivityClock& clock_;
   int16_t daysThreshold_;
   KeepList* keep_;

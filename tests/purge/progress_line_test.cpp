@@ -106,4 +106,27 @@ TEST(ProgressLine, ShowsWhatEveryLineWrittenInTurnShows) {
   }
 }
 
+// The name's test eight characters at a time, and its copy, against the plain character by
+// character ones, for names of every length around the words' edges: each byte value at each
+// place among plain characters, and a copy of names of distinct characters.
+TEST(ProgressLine, NameTestAndCopyMatchThoseOfOneCharacterAtATime) {
+  for (std::size_t length = 0; length <= 34; ++length) {
+    std::string name;
+    for (std::size_t k = 0; k < length; ++k) name += static_cast<char>('A' + k % 26 + (k / 26) * 6);
+    char shown[ProgressLine::kNameWidth];
+    ShowName(name, shown);
+    std::string expected = name.substr(0, 30);
+    expected.resize(30, ' ');
+    EXPECT_EQ(std::string(shown, sizeof shown), expected) << length;
+    for (std::size_t at = 0; at < length; ++at) {
+      for (int value = 0; value < 256; ++value) {
+        std::string tried = name;
+        tried[at] = static_cast<char>(value);
+        const bool plain = at >= 30 || (value >= 14 && value != '@');
+        ASSERT_EQ(PlainName(tried), plain) << length << " " << at << " " << value;
+      }
+    }
+  }
+}
+
 }  // namespace

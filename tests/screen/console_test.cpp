@@ -365,6 +365,38 @@ TEST(ConsoleHold, GivesTheSameFramesAndModelAsEveryLineWrittenAtOnce) {
   }
 }
 
+// An observer that reads the model at the end alone is not asked at each line held back (this
+// one would say yes): the lines stay held until the grid is needed, and the end is the same as
+// with every line written at once.
+TEST(ConsoleHold, AnObserverOfTheEndAloneIsNotAskedMeanwhile) {
+  class EndReader : public ConsoleObserver {
+   public:
+    void Changed() override { ++changes; }
+    bool WouldLook() override { return ++asked > 0; }
+    bool LooksAtTheEndOnly() const override { return true; }
+    void Cleared() override {}
+    void Scrolled() override {}
+    void Bell() override {}
+    int changes = 0;
+    int asked = 0;
+  };
+  Console held, atOnce;
+  EndReader reader;
+  TestLine heldLine, atOnceLine;
+  held.SetObserver(&reader);
+  for (Console* console : {&held, &atOnce}) console->Initialise(7);
+  for (const char* text : {"  1 FIRST", "  2 SECOND", "  3 THIRD"}) {
+    heldLine.text = atOnceLine.text = text;
+    held.Hold(heldLine, true);
+    atOnce.Hold(atOnceLine, false);
+  }
+  EXPECT_EQ(reader.asked, 0);
+  EXPECT_EQ(held.At(37, 8).character, 'F');  // the second and third lines are held back
+  held.PutChar('!');
+  atOnce.PutChar('!');
+  EXPECT_EQ(FrameOf(held), FrameOf(atOnce));
+}
+
 // A break request is acted on at the end of a line held back, as at the end of any output
 // operation, and by the wait's break test: the line is in the grid before the ^C.
 TEST(ConsoleHold, ABreakFindsTheHeldLineInTheGrid) {
