@@ -85,8 +85,10 @@ class SharedLogTest(unittest.TestCase):
             purge = subprocess.Popen([DORMCUT, "--log", self.log, self.first.directory, "90"],
                                      stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                      stderr=subprocess.PIPE)
-            limit = time.monotonic() + 10
-            while not log_locked(self.log):
+            # Locked, and its start line written: from then on the log stays as it is until the
+            # node lets go (however slowly the machine runs the purge up to there).
+            limit = time.monotonic() + 120
+            while not (log_locked(self.log) and b"\tpurge\t" in read_bytes(self.log)):
                 self.assertIsNone(purge.poll(), "the purge ended before it took the log")
                 self.assertLess(time.monotonic(), limit, "the log was never locked")
                 time.sleep(0.01)
