@@ -167,7 +167,7 @@ int PurgeLog::Finish(bool outputLost) {
   const int wrote = how.empty() ? file_error::kNone
                                 : writer_.PurgeEnded(totals_.scanned, totals_.deleted,
                                                      totals_.alreadyDeleted, how,
-                                                     totals_.leftLocked);
+                                                     totals_.leftLocked, totals_.calledAfterToday);
   const int closed = writer_.Close();
   LetGoOfRunLock();
   return wrote != file_error::kNone ? wrote : closed;

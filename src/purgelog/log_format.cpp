@@ -46,9 +46,9 @@ struct LineLayout {
   LogEvent event;
   const char* word;
   std::vector<FieldLayout> fields;
-  // The last field came in a later version: a line without it reads as one with its 0 (or, for
-  // a text, as one with it empty), and an empty text there is not written.
-  bool lastMayLack = false;
+  // The last fields came in later versions: a line without them (the last first) reads as one
+  // with their 0 (or, for a text, as one with it empty), and an empty last text is not written.
+  std::size_t mayLack = 0;
 };
 
 const std::vector<LineLayout>& LineLayouts() {
@@ -60,7 +60,7 @@ const std::vector<LineLayout>& LineLayouts() {
         Text("data directory", &LogEntry::dataPath),
         Number("day count", &LogEntry::daysThreshold, 1, 32767),
         Text("keep list", &LogEntry::keep)},
-       true},
+       1},
       {LogEvent::kDelete, "delete",
        {Number("record", &LogEntry::record, 0, kMax32), Text("name", &LogEntry::name),
         Text("last call", &LogEntry::lastCall),
@@ -75,8 +75,9 @@ const std::vector<LineLayout>& LineLayouts() {
        {Number("scanned", &LogEntry::scanned, 0, kMax32),
         Number("deleted", &LogEntry::deleted, 0, kMax32),
         Number("already deleted", &LogEntry::alreadyDeleted, 0, kMax32),
-        Word("end", &LogEntry::how), Number("left locked", &LogEntry::leftLocked, 0, kMax32)},
-       true},
+        Word("end", &LogEntry::how), Number("left locked", &LogEntry::leftLocked, 0, kMax32),
+        Number("called after today", &LogEntry::calledAfterToday, 0, kMax32)},
+       2},
       {LogEvent::kUndo, "undo",
        {Word("format", &LogEntry::format, FieldKind::kFormat),
         Word("start time", &LogEntry::started, FieldKind::kStarted),
@@ -94,7 +95,7 @@ const std::vector<LineLayout>& LineLayouts() {
        {Number("restored", &LogEntry::restored, 0, kMax32),
         Number("left", &LogEntry::left, 0, kMax32), Word("end", &LogEntry::how),
         Number("left locked", &LogEntry::leftLocked, 0, kMax32)},
-       true},
+       1},
       {LogEvent::kTorn, "torn", {Number("bytes", &LogEntry::tornBytes, 1, kMax32)}},
       {LogEvent::kUnfinished, "unfinished",
        {Number("record", &LogEntry::record, 0, kMax32), Text("name", &LogEntry::name),
@@ -266,8 +267,12 @@ void AppendLine(int32_t run, const LineLayout& layout, const FieldValue* values,
   *out++ = '\t';
   out = std::copy_n(layout.word, wordLength, out);
   std::size_t written = layout.fields.size();
-  if (layout.lastMayLack && layout.fields.back().kind == FieldKind::kText &&
-      values[written - 1].text.empty()) {
+  // An empty last text is left out, and so is a last count of 0 where the field before it came
+  // later too (AFTER of the end line: written only when there are such users).
+  if ((layout.mayLack > 0 && layout.fields.back().kind == FieldKind::kText &&
+       values[written - 1].text.empty()) ||
+      (layout.mayLack > 1 && layout.fields.back().kind == FieldKind::kNumber &&
+       values[written - 1].number == 0)) {
     --written;
   }
   for (std::size_t k = 0; k < written; ++k) {
@@ -424,10 +429,13 @@ bool ParseLogLine(std::string_view line, LogEntry* entry, std::string* problem) 
   }
   entry->event = layout->event;
   const std::size_t most = layout->fields.size() + 2;
-  const std::size_t least = layout->lastMayLack ? most - 1 : most;
+  const std::size_t least = most - layout->mayLack;
   if (fields.size() < least || fields.size() > most) {
     *problem = std::string(layout->word) + " lines have " +
-               (least == most ? "" : std::to_string(least) + " or ") + std::to_string(most) +
+               (least == most       ? ""
+                : most - least == 1 ? std::to_string(least) + " or "
+                                    : std::to_string(least) + " to ") +
+               std::to_string(most) +
                " fields, this one has " + std::to_string(fields.size());
     return false;
   }

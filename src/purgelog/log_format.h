@@ -6,7 +6,7 @@
 //   RUN delete  RECORD NAME LASTCALL DAYS STATUS FLAG
 //   RUN locked  RECORD NAME
 //   RUN changed RECORD NAME
-//   RUN end     SCANNED DELETED ALREADY HOW LOCKED
+//   RUN end     SCANNED DELETED ALREADY HOW LOCKED [AFTER]
 //   RUN undo    FORMAT STARTED VERSION HOST DATA UNDONE
 //   RUN restore RECORD NAME STATUS FLAG
 //   RUN leave   RECORD NAME REASON
@@ -14,8 +14,10 @@
 //   RUN torn       BYTES
 //   RUN unfinished RECORD NAME REASON
 //
-// LOCKED, the users left because another program kept a record locked, came later than the
-// other fields: an end or undone line without it is read as one with 0 there. The torn and
+// LOCKED, the users left because another program kept a record locked, and AFTER, the users
+// whose last call lies more than a day after the run's today (a clock that may be wrong), came
+// later than the other fields: a line without them reads as one with 0 there. AFTER is written
+// only when there are such users. The torn and
 // unfinished lines are written by the next purge or undo when it recovers a run that was cut short
 // (log_recovery.h): the bytes of a last line without its line feed, cut off, and a pair of the
 // run's that was not completed, with the reason. They belong to either kind of run.
@@ -81,6 +83,7 @@ struct LogEntry {
   int32_t left = 0;
   std::string how;
   int32_t leftLocked = 0;  // of the users left, those another program kept locked
+  int32_t calledAfterToday = 0;  // end: users whose last call is more than a day after today
 };
 
 // The event's word in the log.

@@ -158,9 +158,10 @@ int LogWriter::Leaving(int32_t record, std::string_view name, std::string_view r
 }
 
 int LogWriter::PurgeEnded(int32_t scanned, int32_t deleted, int32_t alreadyDeleted,
-                          std::string_view how, int32_t leftLocked) {
+                          std::string_view how, int32_t leftLocked, int32_t calledAfterToday) {
   LogEntry entry;
   entry.event = LogEvent::kEnd;
+  entry.calledAfterToday = calledAfterToday;
   entry.scanned = scanned;
   entry.deleted = deleted;
   entry.alreadyDeleted = alreadyDeleted;

@@ -81,9 +81,10 @@ class LogWriter {
   // A user about to be put back, with the status word and the flag written back.
   int Restoring(int32_t record, std::string_view name, int32_t statusWord, int32_t deletedFlag);
   int Leaving(int32_t record, std::string_view name, std::string_view reason);
-  // The end lines, with the users left because another program kept a record locked.
+  // The end lines, with the users left because another program kept a record locked, and (a
+  // purge's) the users whose last call lies more than a day after today.
   int PurgeEnded(int32_t scanned, int32_t deleted, int32_t alreadyDeleted, std::string_view how,
-                 int32_t leftLocked);
+                 int32_t leftLocked, int32_t calledAfterToday = 0);
   int UndoEnded(int32_t restored, int32_t left, std::string_view how, int32_t leftLocked);
 
   // Closes the log: the close's status, 0 with none open.

@@ -189,6 +189,10 @@ int WriteReport(FileSystem& files, const ReportOptions& options, const CalendarD
   WriteListingEnd(out, options.format, listedAll ? &outcome.totals : nullptr,
                   !options.keep.Empty());
   if (listedAll) KeptNowhere(keep, err);
+  // The table says it after its totals; CSV and JSON carry rows alone.
+  if (listedAll && options.format != ReportFormat::kTable && outcome.totals.calledAfterToday > 0) {
+    err << kProgram << CalledAfterTodayText(outcome.totals) << '\n';
+  }
   NoteCutShortRun(files, base, err);
   switch (outcome.end) {
     case WalkEnd::kReadFailed: return ReadFailed(outcome, err);

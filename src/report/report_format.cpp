@@ -89,6 +89,13 @@ void WriteListingEnd(std::ostream& out, ReportFormat format, const ReportTotals*
   if (keeping) out << ", kept-by-option " << totals->keptByOption;
   if (totals->leftLocked > 0) out << ", locked " << totals->leftLocked;
   out << '\n';
+  if (totals->calledAfterToday > 0) out << CalledAfterTodayText(*totals) << '\n';
+}
+
+std::string CalledAfterTodayText(const ReportTotals& totals) {
+  return std::to_string(totals.calledAfterToday) +
+         (totals.calledAfterToday == 1 ? " user" : " users") +
+         " called after today: is the clock right?";
 }
 
 std::string SummaryText(const ReportTotals& totals) {

@@ -35,6 +35,9 @@ void WriteListingEnd(std::ostream& out, ReportFormat format, const ReportTotals*
 
 // dormcut's summary for these totals, as one line.
 std::string SummaryText(const ReportTotals& totals);
+// "12 users called after today: is the clock right?": the users whose last call lies more than a
+// day after today, which a clock set wrong gives.
+std::string CalledAfterTodayText(const ReportTotals& totals);
 
 // A CSV field, quoted (quotes doubled) when it holds a comma, a quote, a CR or an LF.
 std::string CsvField(std::string_view text);

@@ -132,6 +132,7 @@ WalkOutcome WalkUserBase(RecordFile& usersFile, RecordFile& indexFile, const Ina
     if (user.decision == Decision::kAlreadyDeleted) ++totals.alreadyDeleted;
     if (user.decision == Decision::kProtected) ++totals.protectedCount;
     if (user.decision == Decision::kKeptByOption) ++totals.keptByOption;
+    if (user.inactiveDays < -1) ++totals.calledAfterToday;
     watcher.Seen(user);
     if (breakTaken) return Ended(WalkEnd::kBroken, totals);
     if (user.decision != Decision::kDelete) continue;

@@ -65,6 +65,8 @@ struct WalkTotals {
   // lock another program kept on them (whatever they would have decided).
   int32_t left = 0;
   int32_t leftLocked = 0;  // of those left, the ones another program kept locked
+  // Whose last call lies more than a day after today: the clock may be wrong.
+  int32_t calledAfterToday = 0;
 };
 
 enum class WalkEnd {

@@ -1189,3 +1189,21 @@ TEST(RunPurge, AUserBaseShortenedBeforeAnyOperationOfTheScanIsNeverHarmed) {
 }
 
 }  // namespace
+
+namespace {
+
+// The end line counts the users whose last call lies more than a day after today, a sign of a
+// clock set back; a run with none writes no such field.
+TEST(RunPurge, TheEndLineCountsTheUsersWhoCalledAfterToday) {
+  HostFixture host;
+  host.users = {{"Next Week", "12-29-26", 0}, {"Old Al", "06-29-24", 0}};
+  auto run = RunOver(host, {"C:\\BBS", "90"});
+  EXPECT_EQ(run->end.exitStatus, 0);
+  const std::string text = LogText(*run, host);
+  EXPECT_NE(text.find("\tend\t2\t1\t0\tcomplete\t0\t1\n"), std::string::npos) << text;
+  host.users.erase(host.users.begin());
+  auto none = RunOver(host, {"C:\\BBS", "90"});
+  EXPECT_NE(LogText(*none, host).find("\tend\t1\t1\t0\tcomplete\t0\n"), std::string::npos);
+}
+
+}  // namespace

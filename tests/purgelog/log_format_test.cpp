@@ -104,7 +104,8 @@ std::string Fields(const LogEntry& e) {
          std::to_string(e.deletedFlag) + "|" + e.reason + "|" + std::to_string(e.scanned) + "|" +
          std::to_string(e.deleted) + "|" + std::to_string(e.alreadyDeleted) + "|" +
          std::to_string(e.restored) + "|" + std::to_string(e.left) + "|" + e.how + "|" + e.keep +
-         "|" + std::to_string(e.tornBytes);
+         "|" + std::to_string(e.tornBytes) + "|" + std::to_string(e.leftLocked) + "|" +
+         std::to_string(e.calledAfterToday);
 }
 
 TEST(LogFormat, EveryLineReadsBackToTheSameFields) {
@@ -131,6 +132,9 @@ TEST(LogFormat, EveryLineReadsBackToTheSameFields) {
     end.how = how;
     entries.push_back(end);
   }
+  end.leftLocked = 3;
+  end.calledAfterToday = 12;  // written only when there are such users
+  entries.push_back(end);
   LogEntry restore = locked;
   restore.event = LogEvent::kRestore;
   restore.statusWord = 16;
@@ -168,6 +172,10 @@ TEST(LogFormat, EveryLineReadsBackToTheSameFields) {
     ASSERT_TRUE(ParseLogLine(line.substr(0, line.size() - 1), &read, &problem)) << problem;
     EXPECT_EQ(Fields(read), Fields(entry));
   }
+  end.calledAfterToday = 0;
+  EXPECT_EQ(LogLine(end), "7\tend\t200000\t199999\t1\trecovered\t3\n");
+  end.calledAfterToday = 12;
+  EXPECT_EQ(LogLine(end), "7\tend\t200000\t199999\t1\trecovered\t3\t12\n");
   EXPECT_EQ(LogLine(Deletion()),
             "7\tdelete\t1234\tTab\\there\\nand a \\\\ too\t06-15-98\t10417\t65535\t0\n");
   // A purge that keeps nobody writes no keep field; one that keeps writes its words.
@@ -220,9 +228,10 @@ TEST(LogFormat, ALineThatIsNotExactlyALogLineIsRefusedWithItsReason) {
       {"0\tend\t1\t0\t0\tcomplete", "it does not start with a run number"},
       {"07\tend\t1\t0\t0\tcomplete", "it does not start with a run number"},
       {"7\tfinish\t1\t0\t0\tcomplete", "its event is not one of the log's"},
-      {"7\tend\t1\t0\t0", "end lines have 6 or 7 fields, this one has 5"},
+      {"7\tend\t1\t0\t0", "end lines have 6 to 8 fields, this one has 5"},
       {"7\tend\t1\t0\t0\tcomplete\t", "the left locked field cannot be read"},
-      {"7\tend\t1\t0\t0\tcomplete\t0\t", "end lines have 6 or 7 fields, this one has 8"},
+      {"7\tend\t1\t0\t0\tcomplete\t0\t", "the called after today field cannot be read"},
+      {"7\tend\t1\t0\t0\tcomplete\t0\t1\t", "end lines have 6 to 8 fields, this one has 9"},
       {"7\tundone\t1\t0\tcomplete\t-1", "the left locked field cannot be read"},
       {"7\tend\t1\t0\t0\tcomplete\r", "the end field cannot be read"},
       {"7\tend\t1\t0\t0\tfinished", "'finished' is not a way the run can end"},

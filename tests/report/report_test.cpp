@@ -401,3 +401,42 @@ TEST(RunReport, AClockBeforeTheBuildIsWarnedOfAndTheListingFollows) {
 }
 
 }  // namespace
+
+namespace {
+
+// Last calls more than a day after today (a clock set back) are counted and said: after the
+// table's totals, on standard error beside CSV and JSON rows; one day ahead is not counted.
+TEST(RunReport, UsersWhoCalledAfterTodayAreCountedAsAWrongClocksSign) {
+  HostFixture host;
+  host.users = {
+      {"Tomorrow", "12-23-26", 0},  // a day ahead of 12-22-26: a time zone, not a clock
+      {"Next Week", "12-29-26", 0},
+      {"Next Year", "03-01-27", 0},
+      {"Old Al", "06-29-24", 0},
+  };
+  const std::string line = "2 users called after today: is the clock right?";
+  const struct {
+    Words words;
+    bool onStandardError;
+  } cases[] = {
+      {{"C:\\BBS", "90"}, false},
+      {{"--csv", "C:\\BBS", "90"}, true},
+      {{"--json", "C:\\BBS", "90"}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.words[0]);
+    MemoryFileSystem files;
+    BuildHost(files, host);
+    const Result result = RunWith(files, c.words);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out.find(line) != std::string::npos, !c.onStandardError) << result.out;
+    EXPECT_EQ(result.err, c.onStandardError ? "dormcut-report: " + line + "\n" : "");
+  }
+  host.users.pop_back();
+  host.users.erase(host.users.begin() + 1, host.users.begin() + 3);
+  MemoryFileSystem files;
+  BuildHost(files, host);
+  EXPECT_EQ(RunWith(files, {"C:\\BBS", "90"}).out.find("called after today"), std::string::npos);
+}
+
+}  // namespace
