@@ -44,10 +44,6 @@ constexpr int kSameAsIndex = 173;      // users.idx opened again by another name
 
 enum class FileAccess { kReadWrite, kReadOnly };
 
-// On Windows a lock binds reads and writes: while another program (or another open file of this
-// one) holds a lock on a byte of a record, reading or writing that record answers 33
-// (kLockViolation) and does nothing; on POSIX locks are advisory and never refuse a read or a
-// write. Only the records that hold locked bytes are refused: the records around them read as
 // Whether an open goes through a symbolic link at the last part of the name (on Windows, a
 // reparse point there) to the file it points to, or refuses it (170) without touching that file.
 enum class LastLink { kRefused, kFollowed };
