@@ -209,8 +209,13 @@ class WineHost(HostRuns):
     def test_a_read_only_user_file_is_refused(self):
         self.make_host("--users", "20")
         users = os.path.join(self.host, "data", "users.dat")
-        subprocess.run([WINE, "cmd", "/c", "attrib", "+r", dos_path(users)], check=True,
-                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, timeout=TIMEOUT)
+        # Wine's own attrib now and then fails while its server starts: it is tried again, and
+        # what it did is checked below.
+        for _ in range(3):
+            if subprocess.run([WINE, "cmd", "/c", "attrib", "+r", dos_path(users)],
+                              stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                              timeout=TIMEOUT).returncode == 0:
+                break
         # Wine keeps the attribute as the file's write permission, which the Linux build reads
         # the same way.
         self.assertEqual(os.stat(users).st_mode & 0o222, 0)
