@@ -100,6 +100,11 @@ int BufferedRecordFile::Read(uint8_t* buffer) {
   return error;
 }
 
+int BufferedRecordFile::Sync() {
+  if (!file_) return file_error::kNotOpen;
+  return file_->Sync();
+}
+
 int BufferedRecordFile::Write(const uint8_t* buffer) {
   if (!file_) return file_error::kNotOpen;
   if (!writable_) return file_error::kAccessDenied;

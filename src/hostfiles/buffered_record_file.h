@@ -19,6 +19,8 @@ class SystemFile {
   // Some of the `count` bytes at `offset`; `*put` is 0 only when nothing more can be written.
   virtual int WriteAt(int64_t offset, const uint8_t* bytes, std::size_t count,
                       std::size_t* put) = 0;
+  // What was written so far on the disk itself.
+  virtual int Sync() = 0;
   // The file's length now, as the system knows it (another program may have changed it).
   virtual int Length(int64_t* length) = 0;
   // A write lock on the bytes from `offset` on, never waiting; `*taken` is false when another
@@ -57,6 +59,7 @@ class BufferedRecordFile final : public RecordFile {
   int ReadInPlace(const uint8_t** record) override;
   int ReadFresh(int32_t recordNumber, uint8_t* buffer) override;
   int Write(const uint8_t* buffer) override;
+  int Sync() override;
   int TryLock(int64_t offset, int64_t length, bool* taken) override;
   int Unlock(int64_t offset, int64_t length) override;
   int Seek(int32_t recordNumber) override;

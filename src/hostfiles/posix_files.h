@@ -37,6 +37,8 @@ class PosixFile final : public SystemFile, public TextFile {
   int TryLock(int64_t offset, int64_t length, bool* taken) override;
   int Unlock(int64_t offset, int64_t length) override;
   int Append(std::string_view bytes) override;
+  // fdatasync: the data and the length, not the times.
+  int Sync() override;
   // After EINTR the descriptor is gone all the same; any other failure is a delayed write that
   // failed (NFS).
   int Close() override;

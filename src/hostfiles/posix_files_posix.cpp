@@ -163,6 +163,14 @@ int PosixFile::Append(std::string_view bytes) {
   return error;
 }
 
+int PosixFile::Sync() {
+  int result;
+  do {
+    result = fdatasync(fd_);
+  } while (result != 0 && errno == EINTR);
+  return result == 0 ? file_error::kNone : FileErrorFromErrno(errno, SystemCall::kWrite);
+}
+
 int PosixFile::SetPermissions(unsigned mode) {
   int result;
   do {

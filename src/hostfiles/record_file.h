@@ -85,6 +85,9 @@ class RecordFile {
   // when another program holds the record locked: none of it was written and the position stays
   // at the record.
   virtual int Write(const uint8_t* buffer) = 0;
+  // Every record written so far on the disk itself (fdatasync; FlushFileBuffers on Windows):
+  // what was written before this returns 0 outlives a power cut.
+  virtual int Sync() = 0;
   // A write lock on `length` bytes from byte `offset`, never waiting: `*taken` is false when
   // another program holds a lock on any of them, which is an answer, not an error. The lock
   // belongs to this open file and lasts until Unlock of exactly those bytes or the close.

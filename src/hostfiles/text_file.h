@@ -27,6 +27,8 @@ class TextFile {
   // `bytes` at the end of the file with one write call: all of them, or none and an error (a
   // write that puts out only part is taken back, so the file never ends in a torn line).
   virtual int Append(std::string_view bytes) = 0;
+  // Every line appended so far on the disk itself (fdatasync; FlushFileBuffers on Windows).
+  virtual int Sync() = 0;
   // Called once; the file is gone afterwards whatever the answer.
   virtual int Close() = 0;
   // Which file is open, as the system named it when it was opened.

@@ -63,6 +63,8 @@ class Win32File final : public SystemFile, public TextFile {
   int TryLock(int64_t offset, int64_t length, bool* taken) override;
   int Unlock(int64_t offset, int64_t length) override;
   int Append(std::string_view bytes) override;
+  // FlushFileBuffers: what was written, on the disk itself.
+  int Sync() override;
   int Close() override;
   FileIdentity Identity() const override { return identity_; }
   int WorkAsOwner(OwnerStep* failed) override;

@@ -167,6 +167,8 @@ int Win32File::Append(std::string_view bytes) {
   return error;
 }
 
+int Win32File::Sync() { return FlushFileBuffers(handle_) ? file_error::kNone : LastError(); }
+
 int Win32File::WorkAsOwner(OwnerStep* failed) { return WorkAsOwnerOf(handle_, failed); }
 
 int Win32File::Close() {

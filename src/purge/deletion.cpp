@@ -8,24 +8,38 @@ Rewritten PairDeletion::Rewrite(const WalkedUser& user, const PairJudge& judge) 
   judge_ = &judge;
   nameLength_ = std::min(user.name.size(), name_.size());
   std::memcpy(name_.data(), user.name.data(), nameLength_);
-  const PairOutcome outcome = transaction_.Run(user.recordNumber, *this, pair_);
+  const PairOutcome outcome = batch_.Add(user.recordNumber, *this);
   switch (outcome.end) {
+    case PairEnd::kDecided:  // in the batch, written with it
     case PairEnd::kWritten: return Rewritten::Written();
     case PairEnd::kLeft:
       // A record no longer there whole is the scan's read failure, and gets no line.
-      if (!pair_.Whole()) return Rewritten::ReadFailed(pair_.indexRead, pair_.userRead);
+      if (!whole_) return Rewritten::ReadFailed(indexRead_, userRead_);
       return LeftWithLine(user.recordNumber, RewriteStatus::kLeftNotToDelete);
     case PairEnd::kStayedLocked: return LeftWithLine(user.recordNumber, RewriteStatus::kLeftLocked);
     case PairEnd::kBroken: return Rewritten::Broken();
     case PairEnd::kStopped: return Rewritten::Stopped();
-    case PairEnd::kDecided:  // LockAndDecide's own end: Run has written such a pair
     case PairEnd::kFailed: break;
   }
-  return Rewritten::Fatal(outcome.step, outcome.error);
+  Rewritten fatal = Rewritten::Fatal(outcome.step, outcome.error);
+  fatal.unwritten = batch_.Unwritten();
+  return fatal;
+}
+
+Rewritten PairDeletion::Settle(bool onlyWhenDue) {
+  if (batch_.Empty() || (onlyWhenDue && !batch_.Due())) return Rewritten::Written();
+  const PairOutcome closed = batch_.Close();
+  if (closed.end != PairEnd::kFailed) return Rewritten::Written();
+  Rewritten fatal = Rewritten::Fatal(closed.step, closed.error);
+  fatal.unwritten = batch_.Unwritten();
+  return fatal;
 }
 
 PairVerdict PairDeletion::Decide(PairRecords& pair) {
-  if (!pair.Whole()) return PairVerdict::kLeave;
+  whole_ = pair.Whole();
+  indexRead_ = pair.indexRead;
+  userRead_ = pair.userRead;
+  if (!whole_) return PairVerdict::kLeave;
   int16_t inactiveDays = 0;
   if (judge_->Judge(pair.user.bytes.data(), pair.index.bytes.data(), &inactiveDays) !=
       Decision::kDelete) {

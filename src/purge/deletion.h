@@ -1,6 +1,7 @@
 // The purge's deletion of one user on a board that may be running: the pair's transaction
 // (pair_transaction.h), decided again on the records as read under their locks, with the user's
-// line in the purge log written there, before either record is. A user left as it was gets its
+// line in the purge log written there, before either record is; the pairs go in batches
+// (pair_batch.h), so the lines are on the disk before the records are written. A user left as it was gets its
 // line once the locks are let go. A line that cannot be written stops the scan there, before
 // that user's pair.
 #pragma once
@@ -10,15 +11,16 @@
 #include <cstdint>
 
 #include "purge/purge_log.h"
+#include "userbase/pair_batch.h"
 #include "userbase/pair_transaction.h"
 #include "userbase/walk.h"
 
 class PairDeletion final : public PairRewriter, private PairDecision {
  public:
-  PairDeletion(PurgeLog& log, PairTransaction& transaction)
-      : log_(log), transaction_(transaction) {}
+  PairDeletion(PurgeLog& log, PairBatch& batch) : log_(log), batch_(batch) {}
 
   Rewritten Rewrite(const WalkedUser& user, const PairJudge& judge) override;
+  Rewritten Settle(bool onlyWhenDue) override;
   // After kStopped: the status of the log's write that failed.
   int LogError() const { return logError_; }
 
@@ -29,13 +31,15 @@ class PairDeletion final : public PairRewriter, private PairDecision {
   Rewritten LeftWithLine(int32_t record, RewriteStatus why);
 
   PurgeLog& log_;
-  PairTransaction& transaction_;
+  PairBatch& batch_;
   const PairJudge* judge_ = nullptr;
   int logError_ = 0;
   // The name the scan saw (a name field holds 255 bytes at most): the bytes seen in place are
   // gone once the files are asked for more.
   std::array<char, 255> name_{};
   std::size_t nameLength_ = 0;
-  // The pair as read again, kept from one user to the next (each read fills it whole).
-  PairRecords pair_;
+  // Whether the pair as read again was whole, and what its reads answered.
+  bool whole_ = true;
+  int indexRead_ = 0;
+  int userRead_ = 0;
 };

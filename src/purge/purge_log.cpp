@@ -97,10 +97,12 @@ int PurgeLog::Finish(bool outputLost) {
     case PurgeEnd::kBreak: how = "break"; break;
     case PurgeEnd::kNotYet: break;  // it cannot, but a log is no place to guess: no end line
   }
+  const bool open = writer_.IsOpen();
   const int wrote = how.empty() ? file_error::kNone
                                 : writer_.PurgeEnded(totals_.scanned, totals_.deleted,
                                                      totals_.alreadyDeleted, how);
+  const int synced = open && wrote == file_error::kNone ? writer_.Sync() : file_error::kNone;
   const int closed = writer_.Close();
   LetGoOfRunLock();
-  return wrote != file_error::kNone ? wrote : closed;
+  return wrote != file_error::kNone ? wrote : synced != file_error::kNone ? synced : closed;
 }

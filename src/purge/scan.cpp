@@ -8,7 +8,7 @@
 #include "purge/purge_log.h"
 #include "screen/coded_writer.h"
 #include "text/numbers.h"
-#include "userbase/pair_transaction.h"
+#include "userbase/pair_batch.h"
 #include "userbase/walk.h"
 
 namespace {
@@ -108,11 +108,17 @@ RunEnd ScanUserBase(Console& console, RecordFile& usersFile, RecordFile& indexFi
                     const RunState& state, PurgeLog& log, WaitClock& waitClock) {
   ProgressLine progress(console);
   BreakWait wait(console);
-  PairTransaction transaction(usersFile, indexFile, waitClock, wait);
-  PairDeletion deletion(log, transaction);
+  PairBatch batch(usersFile, indexFile, log, waitClock, wait);
+  PairDeletion deletion(log, batch);
   const WalkOutcome outcome =
       WalkUserBase(usersFile, indexFile, InactivityClock(state.todayText), state.daysThreshold,
                    progress, &deletion, console.BreakTaken());
+  if (outcome.end != WalkEnd::kComplete) {
+    // The records written so far on the disk before the end line; the run ends as it ends
+    // whatever these answer.
+    usersFile.Sync();
+    indexFile.Sync();
+  }
   switch (outcome.end) {
     case WalkEnd::kBroken:
       log.Ended(PurgeEnd::kBreak, outcome.totals);

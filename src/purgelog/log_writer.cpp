@@ -154,6 +154,11 @@ int LogWriter::UndoEnded(int32_t restored, int32_t left, std::string_view how) {
   return AppendEntry(entry);
 }
 
+int LogWriter::Sync() {
+  if (lost_) return file_error::kNotOpen;
+  return file_ ? file_->Sync() : file_error::kNone;
+}
+
 int LogWriter::Close() {
   if (!file_) return file_error::kNone;
   const int error = file_->Close();
@@ -169,6 +174,9 @@ int LogWriter::AppendEntry(LogEntry& entry) {
 
 int LogWriter::Append(std::string_view line) {
   const int error = file_->Append(line);
-  if (error != file_error::kNone) Close();
+  if (error != file_error::kNone) {
+    lost_ = true;
+    Close();
+  }
   return error;
 }

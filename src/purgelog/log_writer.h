@@ -74,6 +74,10 @@ class LogWriter {
   int PurgeEnded(int32_t scanned, int32_t deleted, int32_t alreadyDeleted, std::string_view how);
   int UndoEnded(int32_t restored, int32_t left, std::string_view how);
 
+  // Every line appended so far on the disk itself: the sync's status, 0 with no log kept, 103
+  // (not open) once an append failed and closed the log.
+  int Sync();
+
   // Closes the log: the close's status, 0 with none open.
   int Close();
 
@@ -84,5 +88,6 @@ class LogWriter {
 
   std::unique_ptr<TextFile> file_;
   int32_t run_ = 0;
+  bool lost_ = false;  // an append failed
   std::string line_;  // a delete line, its room kept from one user to the next
 };

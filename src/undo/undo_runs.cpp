@@ -1,9 +1,11 @@
 #include "undo/undo_runs.h"
 
+#include <deque>
 #include <string_view>
 
 #include "hostfiles/record_file.h"
 #include "userbase/host_records.h"
+#include "userbase/pair_batch.h"
 
 namespace {
 
@@ -140,9 +142,9 @@ int UndoHistory::Read(LogReader& reader, const LogRuns& runs, const LoggedRun& p
   deletedAgain_.clear();
   halfPurged_.clear();
   halfRestored_.clear();
-  // The restore line each undo of the purge wrote last, kept aside until a later user's line of
-  // that undo shows that it went on past that user's pair.
-  std::map<int32_t, int32_t> lastRestore;  // undo run: record
+  // The restore lines each undo of the purge wrote last, as many as one batch holds: the pairs
+  // of a batch are written only after its lines, so only a run's end line shows them written.
+  std::map<int32_t, std::deque<int32_t>> lastRestores;  // undo run: records
   LogEntry entry;
   for (;;) {
     std::string_view line;
@@ -156,32 +158,39 @@ int UndoHistory::Read(LogReader& reader, const LogRuns& runs, const LoggedRun& p
       case Role::kThePurge:
         if (entry.event == LogEvent::kDelete) deletions_.push_back(std::move(entry));
         break;
-      case Role::kItsUndo: {
-        const bool userLine = entry.event == LogEvent::kRestore || entry.event == LogEvent::kLeave;
-        const auto pending = lastRestore.find(entry.run);
-        if (userLine && pending != lastRestore.end()) {
-          KeepFirst(&restoredBy_, pending->second, entry.run);
-          lastRestore.erase(pending);
+      case Role::kItsUndo:
+        if (entry.event == LogEvent::kRestore) {
+          std::deque<int32_t>& pending = lastRestores[entry.run];
+          pending.push_back(entry.record);
+          if (pending.size() > kBatchPairs) {
+            KeepFirst(&restoredBy_, pending.front(), entry.run);
+            pending.pop_front();
+          }
         }
-        if (entry.event == LogEvent::kRestore) lastRestore.emplace(entry.run, entry.record);
         break;
-      }
       case Role::kLaterPurge:
         if (entry.event == LogEvent::kDelete) KeepFirst(&deletedAgain_, entry.record, entry.run);
         break;
     }
   }
-  if (!deletions_.empty() && purge.StoppedInTheMiddle()) {
-    halfPurged_.insert(deletions_.back().record);
+  // A purge writes the lines of a batch of pairs before their writes: one that stopped in the
+  // middle may have stopped at any pair of its last batch, anywhere from before its first write
+  // to after its last, so those pairs are decided on as they are.
+  if (purge.StoppedInTheMiddle()) {
+    const std::size_t from = deletions_.size() > kBatchPairs ? deletions_.size() - kBatchPairs : 0;
+    for (std::size_t at = from; at < deletions_.size(); ++at) {
+      halfPurged_.insert(deletions_[at].record);
+    }
   }
-  // An undo writes each user's restore line before the user's pair: one that stopped in the
-  // middle may have stopped at the pair of its last restore line, anywhere from before its first
-  // write to after its last, so that pair is decided on as it is. Every other restore is done.
-  for (const auto& [undoRun, record] : lastRestore) {
-    if (runs.Find(undoRun)->StoppedInTheMiddle()) {
-      halfRestored_.insert(record);
-    } else {
-      KeepFirst(&restoredBy_, record, undoRun);
+  // The same for the last batch of an undo's restores; every other restore is done.
+  for (const auto& [undoRun, records] : lastRestores) {
+    const bool stopped = runs.Find(undoRun)->StoppedInTheMiddle();
+    for (int32_t record : records) {
+      if (stopped) {
+        halfRestored_.insert(record);
+      } else {
+        KeepFirst(&restoredBy_, record, undoRun);
+      }
     }
   }
   return file_error::kNone;

@@ -51,6 +51,7 @@ PairLock LockPair(RecordFile& usersFile, RecordFile& indexFile, int32_t record, 
       }
     }
     if (pause.count() == 0) {
+      wait.Refused();
       deadline = clock.Now() + kPairLockWait;
       pause = kFirstPause;
     } else if (clock.Now() >= deadline) {

@@ -43,6 +43,8 @@ class LockWait {
   virtual ~LockWait() = default;
   // False when a break was taken: the wait is given up.
   virtual bool BetweenTries() = 0;
+  // The pair's locks were refused the first time, with none of them held, before the wait.
+  virtual void Refused() {}
 };
 
 // Takes both locks of the pair at `record`. The wait starts at the first refusal, so a pair that

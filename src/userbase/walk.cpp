@@ -27,6 +27,18 @@ WalkOutcome ReadFailed(const WalkTotals& totals, int32_t record, int indexRead, 
   return outcome;
 }
 
+// A rewriting walk's end: the pairs the rewriter still holds written (a failure there is the
+// walk's end unless it ended by a failure already).
+WalkOutcome Settled(WalkOutcome outcome, PairRewriter* rewriter) {
+  if (rewriter == nullptr) return outcome;
+  const Rewritten settled = rewriter->Settle(false);
+  if (settled.status != RewriteStatus::kFatal) return outcome;
+  outcome.totals.deleted -= settled.unwritten;
+  // A failure of its own, or a stop for the caller's reason, stays the walk's end.
+  if (outcome.end == WalkEnd::kFatal || outcome.end == WalkEnd::kStopped) return outcome;
+  return Fatal(outcome.totals, settled.step, settled.error);
+}
+
 }  // namespace
 
 Decision PairJudge::Judge(const uint8_t* userBytes, const uint8_t* indexBytes,
@@ -42,17 +54,19 @@ WalkOutcome WalkUserBase(RecordFile& usersFile, RecordFile& indexFile, const Ina
   WalkTotals totals;
   for (;;) {
     bool atEnd = false;
-    if (int error = usersFile.AtEnd(&atEnd)) return Fatal(totals, FileStep::kUsersAtEnd, error);
+    if (int error = usersFile.AtEnd(&atEnd)) {
+      return Settled(Fatal(totals, FileStep::kUsersAtEnd, error), rewriter);
+    }
     if (atEnd) break;
     WalkedUser user;
     if (int error = indexFile.Position(&user.recordNumber)) {
-      return Fatal(totals, FileStep::kIndexPosition, error);
+      return Settled(Fatal(totals, FileStep::kIndexPosition, error), rewriter);
     }
     // The index record first, then the user record; both are tested once both were asked for.
     const int indexRead = indexFile.ReadInPlace(&user.indexBytes);
     const int userRead = usersFile.ReadInPlace(&user.userBytes);
     if (indexRead != 0 || userRead != 0) {
-      return ReadFailed(totals, user.recordNumber, indexRead, userRead);
+      return Settled(ReadFailed(totals, user.recordNumber, indexRead, userRead), rewriter);
     }
 
     user.scannedCount = ++totals.scanned;
@@ -62,7 +76,14 @@ WalkOutcome WalkUserBase(RecordFile& usersFile, RecordFile& indexFile, const Ina
     if (user.decision == Decision::kAlreadyDeleted) ++totals.alreadyDeleted;
     if (user.decision == Decision::kProtected) ++totals.protectedCount;
     watcher.Seen(user);
-    if (breakTaken) return Ended(WalkEnd::kBroken, totals);
+    if (breakTaken) return Settled(Ended(WalkEnd::kBroken, totals), rewriter);
+    if (rewriter != nullptr) {
+      const Rewritten settled = rewriter->Settle(true);
+      if (settled.status == RewriteStatus::kFatal) {
+        totals.deleted -= settled.unwritten;
+        return Fatal(totals, settled.step, settled.error);
+      }
+    }
     if (user.decision != Decision::kDelete) continue;
     if (rewriter == nullptr) {
       ++totals.deleted;
@@ -78,16 +99,24 @@ WalkOutcome WalkUserBase(RecordFile& usersFile, RecordFile& indexFile, const Ina
         ++totals.left;
         break;
       case RewriteStatus::kReadFailed:
-        return ReadFailed(totals, user.recordNumber, rewritten.indexRead, rewritten.userRead);
+        return Settled(
+            ReadFailed(totals, user.recordNumber, rewritten.indexRead, rewritten.userRead),
+            rewriter);
       case RewriteStatus::kBroken:
-        return Ended(WalkEnd::kBroken, totals);
+        return Settled(Ended(WalkEnd::kBroken, totals), rewriter);
       case RewriteStatus::kStopped:
-        return Ended(WalkEnd::kStopped, totals);
+        return Settled(Ended(WalkEnd::kStopped, totals), rewriter);
       case RewriteStatus::kFatal:
-        return Fatal(totals, rewritten.step, rewritten.error);
+        return Settled(Fatal(totals, rewritten.step, rewritten.error), rewriter);
     }
   }
 
+  if (rewriter != nullptr) {
+    const WalkOutcome settled = Settled(Ended(WalkEnd::kComplete, totals), rewriter);
+    if (settled.end != WalkEnd::kComplete) return settled;
+    if (int error = usersFile.Sync()) return Fatal(totals, FileStep::kSyncUsers, error);
+    if (int error = indexFile.Sync()) return Fatal(totals, FileStep::kSyncIndex, error);
+  }
   watcher.ReachedEnd();
   if (int error = usersFile.Close()) return Fatal(totals, FileStep::kCloseUsers, error);
   if (int error = indexFile.Close()) return Fatal(totals, FileStep::kCloseIndex, error);

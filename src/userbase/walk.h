@@ -97,6 +97,7 @@ struct Rewritten {
   int error = 0;
   int indexRead = 0;  // kReadFailed: what each of the two reads answered
   int userRead = 0;
+  int32_t unwritten = 0;  // Settle's kFatal: pairs handed over as written that were not
 
   static Rewritten Written() { return Rewritten{}; }
   // `why` is kLeftLocked or kLeftNotToDelete.
@@ -116,11 +117,20 @@ struct Rewritten {
 class PairRewriter {
  public:
   virtual ~PairRewriter() = default;
+  // kWritten may also be a pair decided and waiting in a batch, to be written by Settle.
   virtual Rewritten Rewrite(const WalkedUser& user, const PairJudge& judge) = 0;
+  // Writes the pairs still waiting: all of them, or only a batch that is due. kWritten, or
+  // kFatal with `unwritten` the pairs that Rewrite had handed over as written.
+  virtual Rewritten Settle(bool onlyWhenDue) {
+    (void)onlyWhenDue;
+    return Rewritten::Written();
+  }
 };
 
 // Walks from the files' positions to the end of users.dat. `rewriter` is null for a preview,
-// which writes nothing. `breakTaken` is looked at after the watcher has seen each user: once it
+// which writes nothing; with one, every pair it holds back is written before the walk ends
+// (asked after each user whether its batch is due), and at the end of users.dat both files are
+// synced before they are closed. `breakTaken` is looked at after the watcher has seen each user: once it
 // is set, the walk ends there, before that user's rewrite.
 WalkOutcome WalkUserBase(RecordFile& usersFile, RecordFile& indexFile, const InactivityClock& clock,
                          int16_t daysThreshold, WalkWatcher& watcher, PairRewriter* rewriter,

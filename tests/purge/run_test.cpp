@@ -10,6 +10,7 @@
 #include "userbase/host_records.h"
 #include "purge/call_sites.h"
 #include "purgelog/log_format.h"
+#include "userbase/pair_batch.h"
 #include "userbase/run_lock.h"
 #include "support/host_fixture.h"
 #include "support/memory_file_system.h"
@@ -27,7 +28,7 @@ const std::string kBullet = "\xFE";
 const ClockTime kStartTime{4, 0, 1};
 
 // Counts what the console shows while the files hold a record lock (any lock but the run
-// lock): a run never writes to the console then.
+// lock), and the most locks held at such a moment.
 class OutputUnderRecordLock final : public ConsoleObserver {
  public:
   explicit OutputUnderRecordLock(const MemoryFileSystem& files) : files_(files) {}
@@ -36,9 +37,14 @@ class OutputUnderRecordLock final : public ConsoleObserver {
   void Scrolled() override { Check(); }
   void Bell() override { Check(); }
   int count = 0;
+  int most = 0;
 
  private:
-  void Check() { count += files_.LocksHeld(kRunLockOffset) > 0 ? 1 : 0; }
+  void Check() {
+    const int held = files_.LocksHeld(kRunLockOffset);
+    count += held > 0 ? 1 : 0;
+    most = std::max(most, held);
+  }
   const MemoryFileSystem& files_;
 };
 
@@ -73,7 +79,9 @@ std::unique_ptr<Run> RunOver(const HostFixture& host, const std::vector<std::str
   PurgeLog log(kStartTime);
   run->end = RunPurge(run->console, run->files, words, kToday, log, clock);
   run->logStatus = log.Finish(false);
-  EXPECT_EQ(run->watch.count, 0) << "console output under a record lock";
+  // The screen shows each user while the pairs of a batch wait for their writes: never while
+  // more than a batch is locked.
+  EXPECT_LE(run->watch.most, static_cast<int>(2 * kBatchPairs)) << "console output under locks";
   return run;
 }
 
@@ -801,17 +809,29 @@ TEST(RunPurge, TheLogHoldsEachPairAsReadUnderItsLocksAndEveryUserLeft) {
   ASSERT_EQ(lines.size(), 6u);
   const std::string u = host.UsersName();
   const std::string i = host.IndexName();
+  // Each delete line under the pair's locks after both reads; then, with the batch, the log on
+  // the disk before the pair's writes, and the locks let go of after them.
+  const auto next = [&](std::size_t from, Op operation, const std::string& name) {
+    while (from < log.size() && !(log[from].operation == operation && log[from].name == name)) {
+      ++from;
+    }
+    return from;
+  };
   for (std::size_t line : {lines[1], lines[4]}) {
     ASSERT_GE(line, 4u);
-    const std::vector<std::pair<Op, std::string>> around = {
-        {Op::kLock, u}, {Op::kLock, i},  {Op::kRead, i},   {Op::kRead, u},  {Op::kWrite, ""},
-        {Op::kWrite, u}, {Op::kWrite, i}, {Op::kUnlock, u}, {Op::kUnlock, i}};
-    for (std::size_t k = 0; k < around.size(); ++k) {
-      EXPECT_EQ(log[line - 4 + k].operation, around[k].first) << line << " " << k;
-      if (!around[k].second.empty()) {
-        EXPECT_EQ(log[line - 4 + k].name, around[k].second);
-      }
+    const std::vector<std::pair<Op, std::string>> before = {
+        {Op::kLock, u}, {Op::kLock, i}, {Op::kRead, i}, {Op::kRead, u}};
+    for (std::size_t k = 0; k < before.size(); ++k) {
+      EXPECT_EQ(log[line - 4 + k].operation, before[k].first) << line << " " << k;
+      EXPECT_EQ(log[line - 4 + k].name, before[k].second);
     }
+    const std::size_t synced = next(line, Op::kSync, host.LogName());
+    const std::size_t userWritten = next(line, Op::kWrite, u);
+    const std::size_t indexWritten = next(userWritten, Op::kWrite, i);
+    const std::size_t userUnlocked = next(indexWritten, Op::kUnlock, u);
+    EXPECT_LT(synced, userWritten) << line;
+    EXPECT_LT(indexWritten, userUnlocked) << line;
+    EXPECT_LT(next(userUnlocked, Op::kUnlock, i), log.size()) << line;
   }
   // The locked line right after the last refused try for the user record, the changed line
   // right after the pair's locks were let go.

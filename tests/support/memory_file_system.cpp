@@ -21,6 +21,7 @@ class MemoryFileSystem::LoggedFile final : public SystemFile {
     return Perform(Operation::kWrite, offset,
                    [&] { return file_->WriteAt(offset, bytes, count, put); });
   }
+  int Sync() override { return Perform(Operation::kSync, -1, [&] { return file_->Sync(); }); }
   int Length(int64_t* length) override {
     return Perform(Operation::kLength, -1, [&] { return file_->Length(length); });
   }
@@ -73,6 +74,7 @@ class MemoryFileSystem::LoggedTextFile final : public TextFile {
     const int64_t end = stored != nullptr ? static_cast<int64_t>(stored->bytes.size()) : -1;
     return Perform(Operation::kWrite, end, [&] { return file_->Append(bytes); });
   }
+  int Sync() override { return Perform(Operation::kSync, -1, [&] { return file_->Sync(); }); }
   int Close() override {
     return Perform(Operation::kClose, -1, [&] { return file_->Close(); });
   }
@@ -141,6 +143,10 @@ class MemoryFileSystem::CheckedRecordFile final : public RecordFile {
   int Write(const uint8_t* buffer) override {
     Spoil();
     return file_.Write(buffer);
+  }
+  int Sync() override {
+    Spoil();
+    return file_.Sync();
   }
   int TryLock(int64_t offset, int64_t length, bool* taken) override {
     Spoil();

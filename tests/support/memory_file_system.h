@@ -21,10 +21,10 @@
 
 class MemoryFileSystem : public FileSystem {
  public:
-  // The operations of the system's files: an open, ReadAt, WriteAt, Length, TryLock, Unlock,
-  // Close and WorkAsOwner (the process taking the owner of the open file). A new kind is a value
+  // The operations of the system's files: an open, ReadAt, WriteAt, Sync, Length, TryLock,
+  // Unlock, Close and WorkAsOwner (the process taking the owner of the open file). A new kind is a value
   // here, a row of kOperationKinds below and the method of the logged file that performs it.
-  enum class Operation { kOpen, kRead, kWrite, kLength, kLock, kUnlock, kClose, kOwner };
+  enum class Operation { kOpen, kRead, kWrite, kSync, kLength, kLock, kUnlock, kClose, kOwner };
 
   // One operation as it was asked for. `name` is the file's name as it was opened; `offset` the
   // byte it acted at (-1 for an operation that acts at none) and `record` the record of the open
@@ -83,6 +83,12 @@ class MemoryFileSystem : public FileSystem {
   // holder's locked bytes), or advisory ones as on POSIX, the default. See MemorySystemFiles.
   void SetMandatoryLocks(bool on) { stored_.SetMandatoryLocks(on); }
 
+  // The files as a power cut now would leave them (MemorySystemFiles::AfterPowerCut), by name.
+  using PowerCut = MemorySystemFiles::PowerCut;
+  std::map<std::string, std::vector<uint8_t>> AfterPowerCut(PowerCut cut, uint32_t seed) const {
+    return stored_.AfterPowerCut(cut, seed);
+  }
+
   // Operations asked for so far, failed ones included.
   int Count(Operation operation) const;
   int Count(Operation operation, const std::string& name) const;
@@ -134,6 +140,7 @@ inline constexpr OperationKind kOperationKinds[] = {
     {MemoryFileSystem::Operation::kOpen, "open"},
     {MemoryFileSystem::Operation::kRead, "read"},
     {MemoryFileSystem::Operation::kWrite, "write"},
+    {MemoryFileSystem::Operation::kSync, "sync"},
     {MemoryFileSystem::Operation::kLength, "length"},
     {MemoryFileSystem::Operation::kLock, "lock"},
     {MemoryFileSystem::Operation::kUnlock, "unlock"},

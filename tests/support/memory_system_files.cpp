@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <random>
 #include <stdexcept>
 
 namespace {
@@ -44,6 +45,7 @@ class MemoryFile final : public SystemFile {
     const std::size_t from = static_cast<std::size_t>(offset);
     if (held.size() < from + count) held.resize(from + count, 0);
     std::memcpy(held.data() + from, bytes, count);
+    stored_->pending.push_back({offset, std::vector<uint8_t>(bytes, bytes + count), append_});
     *put = count;
     return file_error::kNone;
   }
@@ -53,6 +55,16 @@ class MemoryFile final : public SystemFile {
     *length = static_cast<int64_t>(stored_->bytes.size());
     return file_error::kNone;
   }
+
+  int Sync() override {
+    if (!stored_) return file_error::kNotOpen;
+    stored_->durable = stored_->bytes;
+    stored_->pending.clear();
+    return file_error::kNone;
+  }
+
+  // The writes that follow are appends to a text file.
+  void WritesAppend() { append_ = true; }
 
   // A lock conflicts with any other holder's on one of its bytes; this file's own locks on the
   // same bytes are simply held once more.
@@ -116,13 +128,16 @@ class MemoryFile final : public SystemFile {
   bool writable_;
   std::shared_ptr<const bool> mandatoryLocks_;
   uint64_t serial_;
+  bool append_ = false;
 };
 
 class MemoryTextFile final : public TextFile {
  public:
   MemoryTextFile(std::shared_ptr<MemorySystemFiles::Stored> stored, bool writable,
                  std::shared_ptr<const bool> mandatoryLocks)
-      : file_(stored, writable, std::move(mandatoryLocks)) {}
+      : file_(stored, writable, std::move(mandatoryLocks)) {
+    file_.WritesAppend();
+  }
 
   int Length(int64_t* length) override { return file_.Length(length); }
   int ReadAt(int64_t offset, uint8_t* bytes, std::size_t count, std::size_t* got) override {
@@ -134,6 +149,7 @@ class MemoryTextFile final : public TextFile {
     std::size_t put = 0;
     return file_.WriteAt(end, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &put);
   }
+  int Sync() override { return file_.Sync(); }
   int Close() override { return file_.Close(); }
   FileIdentity Identity() const override { return file_.Identity(); }
 
@@ -163,6 +179,8 @@ void MemorySystemFiles::Put(const std::string& name, std::vector<uint8_t> bytes,
   links_.erase(name);
   std::shared_ptr<Stored>& stored = files_[name];
   if (!stored) stored = Made();
+  stored->durable = bytes;
+  stored->pending.clear();
   stored->bytes = std::move(bytes);
   stored->readOnly = readOnly;
 }
@@ -261,4 +279,34 @@ int MemorySystemFiles::OpenTextFile(const ShortText& name, TextAccess access,
   if (Names(*found->second) > 1) return file_error::kMoreThanOneLink;
   *file = std::make_unique<MemoryTextFile>(found->second, writable, mandatoryLocks_);
   return file_error::kNone;
+}
+
+std::map<std::string, std::vector<uint8_t>> MemorySystemFiles::AfterPowerCut(PowerCut cut,
+                                                                            uint32_t seed) const {
+  std::mt19937 random(seed);
+  const auto coin = [&] { return cut == PowerCut::kKeepAll ||
+                                 (cut == PowerCut::kKeepSome && (random() & 1) != 0); };
+  std::map<std::string, std::vector<uint8_t>> left;
+  for (const auto& [name, stored] : files_) {
+    std::vector<uint8_t> bytes = stored->durable;
+    bool appendsGoOn = true;
+    for (const Stored::Pending& write : stored->pending) {
+      std::size_t count = write.bytes.size();
+      if (write.append) {
+        if (!appendsGoOn) continue;
+        if (!coin()) {
+          appendsGoOn = false;
+          count = cut == PowerCut::kKeepSome ? random() % (count + 1) : 0;
+        }
+      } else if (!coin()) {
+        continue;
+      }
+      const std::size_t from = static_cast<std::size_t>(write.offset);
+      if (bytes.size() < from + count) bytes.resize(from + count, 0);
+      std::copy(write.bytes.begin(), write.bytes.begin() + static_cast<std::ptrdiff_t>(count),
+                bytes.begin() + static_cast<std::ptrdiff_t>(from));
+    }
+    left.emplace(name, std::move(bytes));
+  }
+  return left;
 }

@@ -30,7 +30,23 @@ class MemorySystemFiles final : public SystemFileOpener {
     bool readOnly = false;  // the read-only attribute: the file opens only for reading
     std::vector<Lock> locks;
     uint64_t serial = 0;  // the file's identity
+    // The power-cut model: the bytes on the disk as of the last sync, and the writes since, in
+    // order (an append is a write at the end of a text file).
+    struct Pending {
+      int64_t offset;
+      std::vector<uint8_t> bytes;
+      bool append;
+    };
+    std::vector<uint8_t> durable;
+    std::vector<Pending> pending;
   };
+
+  // What a power cut leaves of the writes since a file's last sync: none, all, or a random choice
+  // of them (each record write kept or lost on its own; the appends kept from the first on, and
+  // the first one lost perhaps torn, a part of it on the disk).
+  enum class PowerCut { kKeepNone, kKeepAll, kKeepSome };
+  // Every file's bytes as a power cut now would leave them, by name; the files stay as they are.
+  std::map<std::string, std::vector<uint8_t>> AfterPowerCut(PowerCut cut, uint32_t seed) const;
 
   // Gives the file of that name these bytes, making it when there is none (in place of a link
   // of that name).
