@@ -21,18 +21,29 @@ Rewritten PairDeletion::Rewrite(const WalkedUser& user, const PairJudge& judge) 
     case PairEnd::kStopped: return Rewritten::Stopped();
     case PairEnd::kFailed: break;
   }
-  Rewritten fatal = Rewritten::Fatal(outcome.step, outcome.error);
-  fatal.unwritten = batch_.Unwritten();
-  return fatal;
+  return Unsettled(outcome);
 }
 
 Rewritten PairDeletion::Settle(bool onlyWhenDue) {
   if (batch_.Empty() || (onlyWhenDue && !batch_.Due())) return Rewritten::Written();
   const PairOutcome closed = batch_.Close();
   if (closed.end != PairEnd::kFailed) return Rewritten::Written();
-  Rewritten fatal = Rewritten::Fatal(closed.step, closed.error);
-  fatal.unwritten = batch_.Unwritten();
-  return fatal;
+  return Unsettled(closed);
+}
+
+Rewritten PairDeletion::Unsettled(const PairOutcome& failed) const {
+  // A batch's write that found its record no longer there whole is the scan's read failure.
+  const bool gone = failed.error == file_error::kReadPastEnd &&
+                    (failed.step == FileStep::kFreshReadIndex ||
+                     failed.step == FileStep::kFreshReadUser);
+  Rewritten unsettled =
+      gone ? Rewritten::ReadFailed(
+                 failed.step == FileStep::kFreshReadIndex ? failed.error : file_error::kNone,
+                 failed.step == FileStep::kFreshReadUser ? failed.error : file_error::kNone)
+           : Rewritten::Fatal(failed.step, failed.error);
+  unsettled.unwritten = batch_.Unwritten();
+  unsettled.record = batch_.FailedRecord();
+  return unsettled;
 }
 
 PairVerdict PairDeletion::Decide(PairRecords& pair) {

@@ -29,6 +29,8 @@ class PairDeletion final : public PairRewriter, private PairDecision {
   PairVerdict Decide(PairRecords& pair) override;
   // The line of a user left as it was, with the name the scan saw.
   Rewritten LeftWithLine(int32_t record, RewriteStatus why);
+  // A failure of the pair or of the batch's writes, as the walk takes it.
+  Rewritten Unsettled(const PairOutcome& failed) const;
 
   PurgeLog& log_;
   PairBatch& batch_;

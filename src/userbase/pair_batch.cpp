@@ -32,6 +32,7 @@ void PairBatch::Refused() {
 
 PairOutcome PairBatch::Close() {
   unwritten_ = 0;
+  failedRecord_ = -1;
   if (count_ == 0) return PairOutcome{PairEnd::kWritten};
   const std::size_t count = count_;
   count_ = 0;
@@ -55,6 +56,7 @@ PairOutcome PairBatch::Close() {
     const PairOutcome written = transaction_.WriteAndUnlock(pairs_[at]);
     if (written.end == PairEnd::kFailed) {
       failure = written;
+      failedRecord_ = pairs_[at].recordNumber;
       ++unwritten_;
     }
   }

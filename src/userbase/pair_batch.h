@@ -53,6 +53,8 @@ class PairBatch final : private LockWait {
   // of but one whose letting go failed, and Unwritten() the pairs that were not written whole.
   PairOutcome Close();
   int32_t Unwritten() const { return unwritten_; }
+  // After a Close that failed: the record number of the pair whose write failed.
+  int32_t FailedRecord() const { return failedRecord_; }
 
  private:
   bool BetweenTries() override { return wait_.BetweenTries(); }
@@ -70,4 +72,5 @@ class PairBatch final : private LockWait {
   std::chrono::steady_clock::time_point started_{};
   PairOutcome closeFailure_{PairEnd::kWritten};
   int32_t unwritten_ = 0;
+  int32_t failedRecord_ = -1;
 };

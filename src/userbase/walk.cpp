@@ -27,16 +27,30 @@ WalkOutcome ReadFailed(const WalkTotals& totals, int32_t record, int indexRead, 
   return outcome;
 }
 
+// A rewriter's batch that could not be written: the walk's read failure when a record was no
+// longer there whole, else its fatal end.
+WalkOutcome Unsettled(WalkTotals totals, const Rewritten& settled, int32_t record) {
+  totals.deleted -= settled.unwritten;
+  if (settled.status == RewriteStatus::kReadFailed) {
+    return ReadFailed(totals, settled.record >= 0 ? settled.record : record, settled.indexRead,
+                      settled.userRead);
+  }
+  return Fatal(totals, settled.step, settled.error);
+}
+
 // A rewriting walk's end: the pairs the rewriter still holds written (a failure there is the
 // walk's end unless it ended by a failure already).
 WalkOutcome Settled(WalkOutcome outcome, PairRewriter* rewriter) {
   if (rewriter == nullptr) return outcome;
   const Rewritten settled = rewriter->Settle(false);
-  if (settled.status != RewriteStatus::kFatal) return outcome;
-  outcome.totals.deleted -= settled.unwritten;
+  if (settled.status == RewriteStatus::kWritten) return outcome;
   // A failure of its own, or a stop for the caller's reason, stays the walk's end.
-  if (outcome.end == WalkEnd::kFatal || outcome.end == WalkEnd::kStopped) return outcome;
-  return Fatal(outcome.totals, settled.step, settled.error);
+  if (outcome.end == WalkEnd::kFatal || outcome.end == WalkEnd::kStopped ||
+      (outcome.end == WalkEnd::kReadFailed && settled.status == RewriteStatus::kReadFailed)) {
+    outcome.totals.deleted -= settled.unwritten;
+    return outcome;
+  }
+  return Unsettled(outcome.totals, settled, -1);
 }
 
 }  // namespace
@@ -79,10 +93,7 @@ WalkOutcome WalkUserBase(RecordFile& usersFile, RecordFile& indexFile, const Ina
     if (breakTaken) return Settled(Ended(WalkEnd::kBroken, totals), rewriter);
     if (rewriter != nullptr) {
       const Rewritten settled = rewriter->Settle(true);
-      if (settled.status == RewriteStatus::kFatal) {
-        totals.deleted -= settled.unwritten;
-        return Fatal(totals, settled.step, settled.error);
-      }
+      if (settled.status != RewriteStatus::kWritten) return Unsettled(totals, settled, -1);
     }
     if (user.decision != Decision::kDelete) continue;
     if (rewriter == nullptr) {
@@ -99,15 +110,13 @@ WalkOutcome WalkUserBase(RecordFile& usersFile, RecordFile& indexFile, const Ina
         ++totals.left;
         break;
       case RewriteStatus::kReadFailed:
-        return Settled(
-            ReadFailed(totals, user.recordNumber, rewritten.indexRead, rewritten.userRead),
-            rewriter);
+        return Settled(Unsettled(totals, rewritten, user.recordNumber), rewriter);
       case RewriteStatus::kBroken:
         return Settled(Ended(WalkEnd::kBroken, totals), rewriter);
       case RewriteStatus::kStopped:
         return Settled(Ended(WalkEnd::kStopped, totals), rewriter);
       case RewriteStatus::kFatal:
-        return Settled(Fatal(totals, rewritten.step, rewritten.error), rewriter);
+        return Settled(Unsettled(totals, rewritten, user.recordNumber), rewriter);
     }
   }
 

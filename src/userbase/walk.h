@@ -97,7 +97,10 @@ struct Rewritten {
   int error = 0;
   int indexRead = 0;  // kReadFailed: what each of the two reads answered
   int userRead = 0;
-  int32_t unwritten = 0;  // Settle's kFatal: pairs handed over as written that were not
+  // kFatal or kReadFailed of a batch's writes: the pairs handed over as written that were not,
+  // and the record whose write found it gone (-1: the user just rewritten).
+  int32_t unwritten = 0;
+  int32_t record = -1;
 
   static Rewritten Written() { return Rewritten{}; }
   // `why` is kLeftLocked or kLeftNotToDelete.
@@ -120,7 +123,8 @@ class PairRewriter {
   // kWritten may also be a pair decided and waiting in a batch, to be written by Settle.
   virtual Rewritten Rewrite(const WalkedUser& user, const PairJudge& judge) = 0;
   // Writes the pairs still waiting: all of them, or only a batch that is due. kWritten, or
-  // kFatal with `unwritten` the pairs that Rewrite had handed over as written.
+  // kFatal or kReadFailed (a record no longer there whole) with `unwritten` the pairs that
+  // Rewrite had handed over as written.
   virtual Rewritten Settle(bool onlyWhenDue) {
     (void)onlyWhenDue;
     return Rewritten::Written();

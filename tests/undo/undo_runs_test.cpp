@@ -9,6 +9,7 @@
 
 #include "support/memory_file_system.h"
 #include "userbase/host_records.h"
+#include "userbase/pair_batch.h"
 
 namespace {
 
@@ -146,10 +147,16 @@ TEST(LoggedEnd, EachWordOfTheLogIsAKindOfEnd) {
 // pairs that a run stopped in the middle may have left half written.
 TEST(UndoHistory, KeepsThePurgesLinesAndWhatTheLaterRunsDidToItsRecords) {
   // Run 2 is taken back; 1 is another purge, 3 an undo of 2 that stopped, 4 an undo of 1, 5 and
-  // 6 later purges.
+  // 6 later purges. Run 2's last batch of pairs, which it may have left anywhere in its writes,
+  // is its last kBatchPairs delete lines: from record 3 on.
+  std::string lastBatch;
+  for (int32_t record = 100; record < 100 + static_cast<int32_t>(kBatchPairs) - 2; ++record) {
+    lastBatch += Delete(2, record);
+  }
   const std::string text =
       Purge(1) + Delete(1, 7) + End(1, "complete") + Purge(2) + Delete(2, 1) + Delete(2, 2) +
-      Delete(2, 3) + Delete(2, 4) + "2\tchanged\t9\tU9\n" + End(2, "runtime-error 029") +
+      Delete(2, 3) + Delete(2, 4) + lastBatch + "2\tchanged\t9\tU9\n" +
+      End(2, "runtime-error 029") +
       Undo(3, 2) + Restore(3, 1) + Undone(3, "error 029") + Undo(4, 1) + Restore(4, 7) +
       "4\tleave\t2\tU2\tstatus word now 7\n" + Undone(4, "complete") + Purge(5) + Delete(5, 3) +
       Delete(5, 1) + End(5, "break") + Purge(6) + Delete(6, 3) + End(6, "complete");
@@ -165,7 +172,9 @@ TEST(UndoHistory, KeepsThePurgesLinesAndWhatTheLaterRunsDidToItsRecords) {
   EXPECT_EQ(problem, "");
   std::vector<int32_t> records;
   for (const LogEntry& deletion : history.Deletions()) records.push_back(deletion.record);
-  EXPECT_EQ(records, (std::vector<int32_t>{1, 2, 3, 4}));
+  ASSERT_EQ(records.size(), kBatchPairs + 2);
+  EXPECT_EQ(std::vector<int32_t>(records.begin(), records.begin() + 5),
+            (std::vector<int32_t>{1, 2, 3, 4, 100}));
   EXPECT_EQ(history.Deletions()[1].name, "U2");
   EXPECT_EQ(history.Deletions()[1].statusWord, 33089);
   const struct {
@@ -177,8 +186,9 @@ TEST(UndoHistory, KeepsThePurgesLinesAndWhatTheLaterRunsDidToItsRecords) {
   } cases[] = {
       {1, LeaveWhy::kDeletedAgain, 5, false, true},  // where undo 3 stopped: its last restore
       {2, LeaveWhy::kNone, 0, false, false},
-      {3, LeaveWhy::kDeletedAgain, 5, false, false},
-      {4, LeaveWhy::kNone, 0, true, false},  // the purge's last
+      {3, LeaveWhy::kDeletedAgain, 5, true, false},  // the first of the purge's last batch
+      {4, LeaveWhy::kNone, 0, true, false},
+      {353, LeaveWhy::kNone, 0, true, false},  // the purge's last
       {7, LeaveWhy::kNone, 0, false, false},  // another purge's
   };
   for (const auto& c : cases) {
