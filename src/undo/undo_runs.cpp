@@ -142,6 +142,7 @@ int UndoHistory::Read(LogReader& reader, const LogRuns& runs, const LoggedRun& p
   deletedAgain_.clear();
   halfPurged_.clear();
   halfRestored_.clear();
+  inAnyOrder_.clear();
   // The restore lines each undo of the purge wrote last, as many as one batch holds: the pairs
   // of a batch are written only after its lines, so only a run's end line shows them written.
   std::map<int32_t, std::deque<int32_t>> lastRestores;  // undo run: records
@@ -159,7 +160,11 @@ int UndoHistory::Read(LogReader& reader, const LogRuns& runs, const LoggedRun& p
         if (entry.event == LogEvent::kDelete) deletions_.push_back(std::move(entry));
         break;
       case Role::kItsUndo:
-        if (entry.event == LogEvent::kRestore) {
+        if (entry.event == LogEvent::kRestore && !runs.Find(entry.run)->ended) {
+          // No end line: cut short (a power cut, a kill), perhaps before its writes were synced.
+          halfRestored_.insert(entry.record);
+          inAnyOrder_.insert(entry.record);
+        } else if (entry.event == LogEvent::kRestore) {
           std::deque<int32_t>& pending = lastRestores[entry.run];
           pending.push_back(entry.record);
           if (pending.size() > kBatchPairs) {
@@ -175,14 +180,19 @@ int UndoHistory::Read(LogReader& reader, const LogRuns& runs, const LoggedRun& p
   }
   // A purge writes the lines of a batch of pairs before their writes: one that stopped in the
   // middle may have stopped at any pair of its last batch, anywhere from before its first write
-  // to after its last, so those pairs are decided on as they are.
+  // to after its last, so those pairs are decided on as they are. The record files are synced
+  // only before the end line: of a run cut short with no end line, a power cut may have lost any
+  // of its writes, so every pair it logged is decided on as it is.
   if (purge.StoppedInTheMiddle()) {
-    const std::size_t from = deletions_.size() > kBatchPairs ? deletions_.size() - kBatchPairs : 0;
+    const std::size_t from =
+        purge.ended && deletions_.size() > kBatchPairs ? deletions_.size() - kBatchPairs : 0;
     for (std::size_t at = from; at < deletions_.size(); ++at) {
       halfPurged_.insert(deletions_[at].record);
+      if (!purge.ended) inAnyOrder_.insert(deletions_[at].record);
     }
   }
-  // The same for the last batch of an undo's restores; every other restore is done.
+  // The same for the last batch of an undo's restores (an undo with no end line had every one
+  // taken as perhaps half written above); every other restore is done.
   for (const auto& [undoRun, records] : lastRestores) {
     const bool stopped = runs.Find(undoRun)->StoppedInTheMiddle();
     for (int32_t record : records) {
@@ -215,8 +225,12 @@ UserReason LeaveReason(const LogEntry& deletion, HalfWritten halfWritten, const 
   if (status == 16 && flag == 1) return {};
   if (halfWritten.byPurge && status == 16 && flagHeld) return {};
   if (halfWritten.byUndo && statusHeld && flag == 1) return {};
-  if ((halfWritten.byPurge || halfWritten.byUndo) && statusHeld && flagHeld) {
-    return {LeaveWhy::kAsBeforeThePurge};
+  const bool half = halfWritten.byPurge || halfWritten.byUndo;
+  if (half && statusHeld && flagHeld) return {LeaveWhy::kAsBeforeThePurge};
+  // The writes of a run cut short by a power cut reach the disk in any order: either record
+  // may be written without the other.
+  if (half && halfWritten.inAnyOrder && (status == 16 || statusHeld) && (flag == 1 || flagHeld)) {
+    return {};
   }
   if (status != 16) return {LeaveWhy::kStatusWordNow, status};
   return {LeaveWhy::kDeletionFlagNow, flag};

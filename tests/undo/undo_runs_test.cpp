@@ -201,6 +201,33 @@ TEST(UndoHistory, KeepsThePurgesLinesAndWhatTheLaterRunsDidToItsRecords) {
   }
 }
 
+// A purge and an undo of it cut short with no end line (a power cut, a kill): the record files
+// are synced only before the end line, so every pair either logged may be on the disk in any
+// state, not only those of its last batch.
+TEST(UndoHistory, EveryPairOfARunWithNoEndLineMayBeHalfWrittenInEitherOrder) {
+  std::string text = Purge(1);
+  for (int record = 0; record < static_cast<int>(kBatchPairs) + 2; ++record) {
+    text += Delete(1, record);
+  }
+  text += Undo(2, 1) + Restore(2, 0) + Restore(2, 1);
+  Log log(text);
+  LogRuns runs;
+  std::string problem;
+  LogReader first(*log.file);
+  ASSERT_EQ(runs.Read(first, &problem), 0);
+  LogReader second(*log.file, runs.Length());
+  UndoHistory history;
+  ASSERT_EQ(history.Read(second, runs, *runs.Find(1), &problem), 0);
+  for (int32_t record : {0, 1, 2, static_cast<int32_t>(kBatchPairs) + 1}) {
+    SCOPED_TRACE(record);
+    const HalfWritten half = history.MayBeHalfWritten(record);
+    EXPECT_TRUE(half.byPurge);
+    EXPECT_EQ(half.byUndo, record < 2);
+    EXPECT_TRUE(half.inAnyOrder);
+    EXPECT_EQ(history.Reason(record).why, LeaveWhy::kNone);
+  }
+}
+
 TEST(UndoHistory, ALineOfTheRunTakenBackThatNoLongerReadsIsNamed) {
   // The log as a first reading found it, then with the purge's second line changed since.
   const std::string text = Purge(1) + Delete(1, 1) + Delete(1, 2) + End(1, "complete");
@@ -270,7 +297,7 @@ TEST(LeaveReason, ANameIsComparedWithinItsFieldOnly) {
 
 // The decision on a pair as it is now: restored only when it holds what the purge wrote, or what
 // a run that stopped between the pair's two writes (the user record first) can have left, and
-// only the shape that run leaves.
+// only the shape that run leaves; after a run cut short with no end line, either shape.
 TEST(LeaveReason, RestoresWhatThePurgeWroteAndOnlyTheHalfThatTheRunStoppedThereLeaves) {
   LogEntry deletion;
   deletion.event = LogEvent::kDelete;
@@ -281,6 +308,8 @@ TEST(LeaveReason, RestoresWhatThePurgeWroteAndOnlyTheHalfThatTheRunStoppedThereL
   const HalfWritten none;
   const HalfWritten byPurge{true, false};
   const HalfWritten byUndo{false, true};
+  const HalfWritten byPurgeCutShort{true, false, true};
+  const HalfWritten byUndoCutShort{false, true, true};
   const struct {
     const char* what;
     uint16_t status;
@@ -300,6 +329,11 @@ TEST(LeaveReason, RestoresWhatThePurgeWroteAndOnlyTheHalfThatTheRunStoppedThereL
       {"as before the purge, an undo stopped there", 0x4142, 0, byUndo, "as before the purge"},
       {"as before the purge, nothing stopped there", 0x4142, 0, none, "status word now 16706"},
       {"flagged again", 16, 2, byPurge, "deletion flag now 2"},
+      // Of a run with no end line, a power cut may have kept either write without the other.
+      {"the purge's index record alone, the purge cut short", 0x4142, 1, byPurgeCutShort, ""},
+      {"the undo's index record alone, the undo cut short", 16, 0, byUndoCutShort, ""},
+      {"flagged again, the purge cut short", 16, 2, byPurgeCutShort, "deletion flag now 2"},
+      {"another status word, the purge cut short", 7, 1, byPurgeCutShort, "status word now 7"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
