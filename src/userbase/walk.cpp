@@ -123,8 +123,11 @@ WalkOutcome WalkUserBase(RecordFile& usersFile, RecordFile& indexFile, const Ina
   if (rewriter != nullptr) {
     const WalkOutcome settled = Settled(Ended(WalkEnd::kComplete, totals), rewriter);
     if (settled.end != WalkEnd::kComplete) return settled;
-    if (int error = usersFile.Sync()) return Fatal(totals, FileStep::kSyncUsers, error);
-    if (int error = indexFile.Sync()) return Fatal(totals, FileStep::kSyncIndex, error);
+    // A walk that wrote no pair has nothing to put on the disk.
+    if (totals.deleted > 0) {
+      if (int error = usersFile.Sync()) return Fatal(totals, FileStep::kSyncUsers, error);
+      if (int error = indexFile.Sync()) return Fatal(totals, FileStep::kSyncIndex, error);
+    }
   }
   watcher.ReachedEnd();
   if (int error = usersFile.Close()) return Fatal(totals, FileStep::kCloseUsers, error);

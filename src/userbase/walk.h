@@ -134,8 +134,8 @@ class PairRewriter {
 // Walks from the files' positions to the end of users.dat. `rewriter` is null for a preview,
 // which writes nothing; with one, every pair it holds back is written before the walk ends
 // (asked after each user whether its batch is due), and at the end of users.dat both files are
-// synced before they are closed. `breakTaken` is looked at after the watcher has seen each user: once it
-// is set, the walk ends there, before that user's rewrite.
+// synced before they are closed when a pair was written. `breakTaken` is looked at after the
+// watcher has seen each user: once it is set, the walk ends there, before that user's rewrite.
 WalkOutcome WalkUserBase(RecordFile& usersFile, RecordFile& indexFile, const InactivityClock& clock,
                          int16_t daysThreshold, WalkWatcher& watcher, PairRewriter* rewriter,
                          const bool& breakTaken);
