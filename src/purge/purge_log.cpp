@@ -101,7 +101,11 @@ int PurgeLog::Finish(bool outputLost) {
   const int wrote = how.empty() ? file_error::kNone
                                 : writer_.PurgeEnded(totals_.scanned, totals_.deleted,
                                                      totals_.alreadyDeleted, how);
-  const int synced = open && wrote == file_error::kNone ? writer_.Sync() : file_error::kNone;
+  // On the disk after the end line, when the run wrote a pair: a run that changed nothing leaves
+  // its lines to the system.
+  const bool changed = totals_.deleted > 0;
+  const int synced =
+      open && changed && wrote == file_error::kNone ? writer_.Sync() : file_error::kNone;
   const int closed = writer_.Close();
   LetGoOfRunLock();
   return wrote != file_error::kNone ? wrote : synced != file_error::kNone ? synced : closed;

@@ -64,7 +64,8 @@ class PurgeLog final : public BatchLog {
   // A break ended the run: after the scan, or before it with no counts.
   void BrokenOff() { end_ = PurgeEnd::kBreak; }
   // The end line (an output error when `outputLost` and the scan was complete), the log synced
-  // and closed, and the run lock let go of; 0, or the status of the write or the close that failed.
+  // (when the run wrote a pair) and closed, and the run lock let go of; 0, or the status of the
+  // write, the sync or the close that failed.
   int Finish(bool outputLost);
 
  private:
