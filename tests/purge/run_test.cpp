@@ -706,8 +706,7 @@ TEST(RunPurge, EveryFileOperationCanFailWithoutHarmingTheHost) {
       EXPECT_EQ(logged.size(), usersWritten.size());
     }
     for (std::size_t k = usersWritten.size(); k < logged.size(); ++k) {
-      EXPECT_EQ(lockedPairs.count(logged[k]) + (log[at].record == logged[k] ? 1 : 0) > 0, true)
-          << logged[k];
+      EXPECT_EQ(lockedPairs.count(logged[k]), 1u) << logged[k];
     }
     const bool ended = !entries.empty() && entries.back().event == LogEvent::kEnd;
     EXPECT_EQ(ended, logStarted && !(logOperation && op == Op::kWrite))
