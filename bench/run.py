@@ -199,15 +199,19 @@ def main():
             refresh()
             start = time.perf_counter()
             for name, size in ((goneDat, 1294), (goneIdx, 75)):
-                subprocess.run(["dd", "if=" + name, "of=" + name, "bs=%d" % size, "conv=notrunc",
-                                "status=none"], check=True)
+                subprocess.run(["dd", "if=" + name, "of=" + name, "bs=%d" % size,
+                                "conv=notrunc,fdatasync", "status=none"], check=True)
             return time.perf_counter() - start
 
-        # Each deletion locks its two records, reads them again, writes its line in the purge log,
-        # writes the records and lets go of the locks: nine system calls where the floor makes
-        # four.
+        # The durable floor, on the disk the hosts are on: both files rewritten in place one
+        # record a write, each put on the disk (fdatasync) before dd ends. Each deletion locks its
+        # two records, reads them again, writes its line in the purge log, asks both files'
+        # lengths, writes the records and lets go of the locks: eleven system calls where the
+        # floor makes four; the log is synced once a batch of at most 256 pairs, both record
+        # files once at the end.
         t2 = pairs(args.pairs, scan_gone, rewrite_both)
-        rows.append(("2 scan, every user deleted", "dd rewrite, one record a write", t2, 2.5))
+        rows.append(("2 scan, every user deleted", "dd rewrite, one record a write, synced", t2,
+                     2.5))
 
         smallBytes = run_on_pty([dormcut, small, "90"])[1]
         ptyBytes = []

@@ -111,7 +111,7 @@ int BufferedRecordFile::Write(const uint8_t* buffer) {
   const int64_t end = position_ + static_cast<int64_t>(recordSize_);
   // A write replaces a record that is there; it never makes the file longer, not even when
   // another program has shortened the file since the record was read ahead. Right after a fresh
-  // read of this very record the file has just been seen to hold it whole.
+  // read of this very record, or Holds of it, the file has just been seen to hold it whole.
   if (std::exchange(freshAt_, -1) != position_) {
     int64_t length = 0;
     if (const int error = file_->Length(&length)) return error;
@@ -138,6 +138,19 @@ int BufferedRecordFile::Write(const uint8_t* buffer) {
 
   KeepReadAheadInStep(position_, buffer, recordSize_);
   position_ = end;
+  return file_error::kNone;
+}
+
+int BufferedRecordFile::Holds(int32_t recordNumber, bool* whole) {
+  freshAt_ = -1;
+  *whole = false;
+  if (!file_) return file_error::kNotOpen;
+  if (recordNumber < 0) return file_error::kNegativeSeek;
+  int64_t length = 0;
+  if (const int error = file_->Length(&length)) return error;
+  const int64_t from = static_cast<int64_t>(recordNumber) * static_cast<int64_t>(recordSize_);
+  *whole = from + static_cast<int64_t>(recordSize_) <= length;
+  if (*whole) freshAt_ = from;
   return file_error::kNone;
 }
 

@@ -59,6 +59,7 @@ class BufferedRecordFile final : public RecordFile {
   int ReadInPlace(const uint8_t** record) override;
   int ReadFresh(int32_t recordNumber, uint8_t* buffer) override;
   int Write(const uint8_t* buffer) override;
+  int Holds(int32_t recordNumber, bool* whole) override;
   int Sync() override;
   int TryLock(int64_t offset, int64_t length, bool* taken) override;
   int Unlock(int64_t offset, int64_t length) override;

@@ -82,6 +82,10 @@ class RecordFile {
   // when another program holds the record locked: none of it was written and the position stays
   // at the record.
   virtual int Write(const uint8_t* buffer) = 0;
+  // Whether the file holds record `recordNumber` whole now, as the system knows its length
+  // (another program may have shortened it); the position does not move. A Write of that record
+  // right after needs no second look.
+  virtual int Holds(int32_t recordNumber, bool* whole) = 0;
   // Every record written so far on the disk itself (fdatasync; FlushFileBuffers on Windows):
   // what was written before this returns 0 outlives a power cut.
   virtual int Sync() = 0;

@@ -19,6 +19,9 @@ CodeLocation CallSite(FileStep step) {
     case FileStep::kFreshReadUser: return {0x0002, 0x00C0};
     case FileStep::kUnlockUser: return {0x0002, 0x00D0};
     case FileStep::kUnlockIndex: return {0x0002, 0x00E0};
+    case FileStep::kSyncLog: return {0x0002, 0x00F0};
+    case FileStep::kSyncUsers: return {0x0002, 0x0100};
+    case FileStep::kSyncIndex: return {0x0002, 0x0110};
   }
   return {0xFFFF, 0xFFFF};
 }

@@ -8,25 +8,65 @@ Rewritten PairDeletion::Rewrite(const WalkedUser& user, const PairJudge& judge) 
   judge_ = &judge;
   nameLength_ = std::min(user.name.size(), name_.size());
   std::memcpy(name_.data(), user.name.data(), nameLength_);
-  const PairOutcome outcome = transaction_.Run(user.recordNumber, *this, pair_);
+  const PairOutcome outcome = batch_.Add(user.recordNumber, *this);
   switch (outcome.end) {
+    case PairEnd::kDecided:  // in the batch, written with it
     case PairEnd::kWritten: return Rewritten::Written();
     case PairEnd::kLeft:
       // A record no longer there whole is the scan's read failure, and gets no line.
-      if (!pair_.Whole()) return Rewritten::ReadFailed(pair_.indexRead, pair_.userRead);
+      if (!whole_) return Rewritten::ReadFailed(indexRead_, userRead_);
       return LeftWithLine(user.recordNumber, Name(), RewriteStatus::kLeftNotToDelete);
     case PairEnd::kStayedLocked:
       return LeftWithLine(user.recordNumber, Name(), RewriteStatus::kLeftLocked);
     case PairEnd::kBroken: return Rewritten::Broken();
     case PairEnd::kStopped: return Rewritten::Stopped();
-    case PairEnd::kDecided:  // LockAndDecide's own end: Run has written such a pair
     case PairEnd::kFailed: break;
   }
-  return Rewritten::Fatal(outcome.step, outcome.error);
+  return Unsettled(outcome);
+}
+
+Rewritten PairDeletion::Settle(bool onlyWhenDue) {
+  if (batch_.Empty() || (onlyWhenDue && !batch_.Due())) return Rewritten::Written();
+  const PairOutcome closed = batch_.Close();
+  Rewritten settled = closed.end != PairEnd::kFailed ? Rewritten::Written() : Unsettled(closed);
+  // A pair whose write was refused for another program's lock gets its locked line after its
+  // delete line.
+  for (const PairRecords* pair : batch_.LeftLocked()) {
+    ++settled.leftLocked;
+    if (settled.status == RewriteStatus::kWritten &&
+        (logError_ = log_.Left(pair->recordNumber, UserNameAt(pair->user.bytes.data()),
+                               RewriteStatus::kLeftLocked)) != 0) {
+      settled.status = RewriteStatus::kStopped;
+    }
+  }
+  return settled;
+}
+
+Rewritten PairDeletion::Unsettled(const PairOutcome& failed) {
+  // A batch's write that found its record no longer there whole is the scan's read failure.
+  const bool gone = failed.error == file_error::kReadPastEnd &&
+                    (failed.step == FileStep::kFreshReadIndex ||
+                     failed.step == FileStep::kFreshReadUser);
+  Rewritten unsettled =
+      gone ? Rewritten::ReadFailed(
+                 failed.step == FileStep::kFreshReadIndex ? failed.error : file_error::kNone,
+                 failed.step == FileStep::kFreshReadUser ? failed.error : file_error::kNone)
+           : Rewritten::Fatal(failed.step, failed.error);
+  // The batch's lines that could not be put on the disk are the log's write that failed.
+  if (failed.step == FileStep::kSyncLog) {
+    logError_ = failed.error;
+    unsettled = Rewritten::Stopped();
+  }
+  unsettled.unwritten = batch_.Unwritten();
+  unsettled.record = batch_.FailedRecord();
+  return unsettled;
 }
 
 PairVerdict PairDeletion::Decide(PairRecords& pair) {
-  if (!pair.Whole()) return PairVerdict::kLeave;
+  whole_ = pair.Whole();
+  indexRead_ = pair.indexRead;
+  userRead_ = pair.userRead;
+  if (!whole_) return PairVerdict::kLeave;
   int16_t inactiveDays = 0;
   if (judge_->Judge(pair.recordNumber, pair.user.bytes.data(), pair.index.bytes.data(),
                     &inactiveDays) != Decision::kDelete) {

@@ -164,11 +164,17 @@ int PurgeLog::Finish(bool outputLost) {
     case PurgeEnd::kBreak: how = "break"; break;
     case PurgeEnd::kNotYet: break;  // it cannot, but a log is no place to guess: no end line
   }
+  const bool open = writer_.IsOpen();
   const int wrote = how.empty() ? file_error::kNone
                                 : writer_.PurgeEnded(totals_.scanned, totals_.deleted,
                                                      totals_.alreadyDeleted, how,
                                                      totals_.leftLocked, totals_.calledAfterToday);
+  // On the disk after the end line, when the run wrote a pair: a run that changed nothing leaves
+  // its lines to the system.
+  const bool changed = totals_.deleted > 0;
+  const int synced =
+      open && changed && wrote == file_error::kNone ? writer_.Sync() : file_error::kNone;
   const int closed = writer_.Close();
   LetGoOfRunLock();
-  return wrote != file_error::kNone ? wrote : closed;
+  return wrote != file_error::kNone ? wrote : synced != file_error::kNone ? synced : closed;
 }

@@ -18,6 +18,7 @@
 #include "purgelog/log_writer.h"
 #include "screen/console.h"
 #include "userbase/pair_redo.h"
+#include "userbase/pair_batch.h"
 #include "userbase/pair_transaction.h"
 #include "userbase/walk.h"
 
@@ -25,11 +26,11 @@
 // is known only after the screen went out.
 enum class PurgeEnd { kNotYet, kComplete, kReadFailure, kRuntimeError, kBreak };
 
-class PurgeLog {
+class PurgeLog final : public BatchLog {
  public:
   // The log of a run that started at `startTime` on the run's own date.
   explicit PurgeLog(ClockTime startTime = {}) : startTime_(startTime) {}
-  ~PurgeLog();
+  ~PurgeLog() override;
   PurgeLog(const PurgeLog&) = delete;
   PurgeLog& operator=(const PurgeLog&) = delete;
 
@@ -68,6 +69,8 @@ class PurgeLog {
   // The line of a user to be deleted that was left as it was (kLeftLocked or kLeftNotToDelete),
   // with its name as the scan saw it; the write's status, as for Deleting.
   int Left(int32_t record, std::string_view name, RewriteStatus why);
+  // The lines so far on the disk, before the pairs they tell of are written.
+  int SyncLines() override { return writer_.Sync(); }
   // The coded line for a write to the log that failed during the scan (the run ends with 1).
   RunEnd WriteFailed(Console& console, int error) const;
 
@@ -75,8 +78,9 @@ class PurgeLog {
   void Ended(PurgeEnd end, const WalkTotals& totals, int error = 0);
   // A break ended the run: after the scan, or before it with no counts.
   void BrokenOff() { end_ = PurgeEnd::kBreak; }
-  // The end line (an output error when `outputLost` and the scan was complete), the log closed
-  // and the run lock let go of; 0, or the status of the write or the close that failed.
+  // The end line (an output error when `outputLost` and the scan was complete), the log synced
+  // (when the run wrote a pair) and closed, and the run lock let go of; 0, or the status of the
+  // write, the sync or the close that failed.
   int Finish(bool outputLost);
 
  private:

@@ -10,7 +10,7 @@
 #include "screen/coded_writer.h"
 #include "text/cp437.h"
 #include "text/numbers.h"
-#include "userbase/pair_transaction.h"
+#include "userbase/pair_batch.h"
 #include "userbase/walk.h"
 
 namespace {
@@ -70,13 +70,19 @@ RunEnd ScanUserBase(Console& console, RecordFile& usersFile, RecordFile& indexFi
                     RunNotes* notes) {
   ProgressLine progress(console);
   BreakWait wait(console);
-  PairTransaction transaction(usersFile, indexFile, waitClock, wait);
-  PairDeletion deletion(log, transaction);
+  PairBatch batch(usersFile, indexFile, log, waitClock, wait);
+  PairDeletion deletion(log, batch);
   KeepList keep = state.keep;
   const WalkOutcome outcome =
       WalkUserBase(usersFile, indexFile, InactivityClock(state.todayText), state.daysThreshold,
                    progress, &deletion, console.BreakTaken(), waitClock, wait, &keep);
   if (notes != nullptr) notes->keptNowhere = keep.Unmatched();
+  if (outcome.end != WalkEnd::kComplete) {
+    // The records written so far on the disk before the end line; the run ends as it ends
+    // whatever these answer.
+    usersFile.Sync();
+    indexFile.Sync();
+  }
   switch (outcome.end) {
     case WalkEnd::kBroken:
       log.Ended(PurgeEnd::kBreak, outcome.totals);

@@ -128,19 +128,18 @@ int LogWriter::UndoStarted(std::string_view started, std::string_view hostPath,
 int LogWriter::Deleting(int32_t record, std::string_view name, std::string_view lastCall,
                         int32_t inactiveDays, int32_t statusWord, int32_t deletedFlag) {
   if (!file_) return file_error::kNone;
-  line_.clear();
-  AppendDeleteLine(run_, record, name, lastCall, inactiveDays, statusWord, deletedFlag, &line_);
-  return Append(line_);
+  AppendDeleteLine(run_, record, name, lastCall, inactiveDays, statusWord, deletedFlag, &held_);
+  return held_.size() < kHeldBytes ? file_error::kNone : Flush();
 }
 
 int LogWriter::LeftLocked(int32_t record, std::string_view name) {
   LogEntry entry = UserEntry(LogEvent::kLocked, record, name);
-  return AppendEntry(entry);
+  return HoldEntry(entry);
 }
 
 int LogWriter::LeftChanged(int32_t record, std::string_view name) {
   LogEntry entry = UserEntry(LogEvent::kChanged, record, name);
-  return AppendEntry(entry);
+  return HoldEntry(entry);
 }
 
 int LogWriter::Restoring(int32_t record, std::string_view name, int32_t statusWord,
@@ -148,13 +147,13 @@ int LogWriter::Restoring(int32_t record, std::string_view name, int32_t statusWo
   LogEntry entry = UserEntry(LogEvent::kRestore, record, name);
   entry.statusWord = statusWord;
   entry.deletedFlag = deletedFlag;
-  return AppendEntry(entry);
+  return HoldEntry(entry);
 }
 
 int LogWriter::Leaving(int32_t record, std::string_view name, std::string_view reason) {
   LogEntry entry = UserEntry(LogEvent::kLeave, record, name);
   entry.reason = std::string(reason);
-  return AppendEntry(entry);
+  return HoldEntry(entry);
 }
 
 int LogWriter::PurgeEnded(int32_t scanned, int32_t deleted, int32_t alreadyDeleted,
@@ -167,7 +166,9 @@ int LogWriter::PurgeEnded(int32_t scanned, int32_t deleted, int32_t alreadyDelet
   entry.alreadyDeleted = alreadyDeleted;
   entry.how = std::string(how);
   entry.leftLocked = leftLocked;
-  return AppendEntry(entry);
+  // The end line goes out with the lines held before it, in one write.
+  if (const int error = HoldEntry(entry)) return error;
+  return Flush();
 }
 
 int LogWriter::UndoEnded(int32_t restored, int32_t left, std::string_view how,
@@ -178,24 +179,51 @@ int LogWriter::UndoEnded(int32_t restored, int32_t left, std::string_view how,
   entry.left = left;
   entry.how = std::string(how);
   entry.leftLocked = leftLocked;
-  return AppendEntry(entry);
+  // The end line goes out with the lines held before it, in one write.
+  if (const int error = HoldEntry(entry)) return error;
+  return Flush();
+}
+
+int LogWriter::Sync() {
+  if (const int error = Flush()) return error;
+  if (lost_) return file_error::kNotOpen;
+  return file_ ? file_->Sync() : file_error::kNone;
+}
+
+int LogWriter::Flush() {
+  if (!file_ || held_.empty()) return file_error::kNone;
+  const int error = Append(held_);
+  held_.clear();
+  return error;
 }
 
 int LogWriter::Close() {
-  if (!file_) return file_error::kNone;
+  const int flushed = Flush();
+  if (!file_) return flushed;
   const int error = file_->Close();
   file_.reset();
-  return error;
+  return flushed != file_error::kNone ? flushed : error;
 }
 
 int LogWriter::AppendEntry(LogEntry& entry) {
   if (!file_) return file_error::kNone;
+  if (const int error = Flush()) return error;
   entry.run = run_;
   return Append(LogLine(entry));
 }
 
+int LogWriter::HoldEntry(LogEntry& entry) {
+  if (!file_) return file_error::kNone;
+  entry.run = run_;
+  held_ += LogLine(entry);
+  return held_.size() < kHeldBytes ? file_error::kNone : Flush();
+}
+
 int LogWriter::Append(std::string_view line) {
   const int error = file_->Append(line);
-  if (error != file_error::kNone) Close();
+  if (error != file_error::kNone) {
+    lost_ = true;
+    Close();
+  }
   return error;
 }

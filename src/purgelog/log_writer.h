@@ -1,9 +1,13 @@
 // Writing the purge log, for the purge and the undo alike: a run's lines from plain values (see
-// log_format.h), each appended whole with one write or not at all, under the number after the
-// log's last run. A line that cannot be appended closes the log: a run writes nothing more to
-// it, and its readers find the lines before, each whole.
+// log_format.h), appended whole with one write or not at all, under the number after the log's
+// last run. A run's start line is written at once. The lines of its users are held and go out
+// together, in one write: when the log is synced (before the pairs they tell of are written),
+// with the run's end line, when the log is closed, or once kHeldBytes are held. A write that
+// fails closes the log: a run writes nothing more to it, and its readers find the lines before,
+// each whole.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -65,8 +69,8 @@ class LogWriter {
   // This run's number.
   int32_t Run() const { return run_; }
 
-  // The run's lines, each answering the append's status. With no log open a line goes nowhere
-  // and answers 0.
+  // The run's lines, each answering the status of its write (0 for a line held, unless the
+  // lines held went out with it). With no log open a line goes nowhere and answers 0.
   // `keep` is the keep list's text (empty: none, and no such field).
   int PurgeStarted(std::string_view started, std::string_view hostPath, std::string_view dataPath,
                    int32_t daysThreshold, std::string_view keep = {});
@@ -87,15 +91,28 @@ class LogWriter {
                  int32_t leftLocked, int32_t calledAfterToday = 0);
   int UndoEnded(int32_t restored, int32_t left, std::string_view how, int32_t leftLocked);
 
-  // Closes the log: the close's status, 0 with none open.
+  // Every line so far on the disk itself, the lines held written first: the status of that
+  // write or of the sync, 0 with no log kept, 103 (not open) once a write failed and closed the
+  // log.
+  int Sync();
+
+  // Closes the log, the lines held written first: the status of that write or of the close, 0
+  // with none open.
   int Close();
 
  private:
+  static constexpr std::size_t kHeldBytes = 64 * 1024;
+
   int Append(std::string_view line);
-  // `entry` as this run's line.
+  // The lines held, written: 0 when there are none.
+  int Flush();
+  // `entry` as this run's line, written at once after the lines held.
   int AppendEntry(LogEntry& entry);
+  // `entry` as this run's line, held.
+  int HoldEntry(LogEntry& entry);
 
   std::unique_ptr<TextFile> file_;
   int32_t run_ = 0;
-  std::string line_;  // a delete line, its room kept from one user to the next
+  bool lost_ = false;  // an append failed
+  std::string held_;  // the user lines not yet written, their room kept from one batch to the next
 };

@@ -13,6 +13,7 @@
 #include "purgelog/log_writer.h"
 #include "userbase/open_host.h"
 #include "userbase/pair_locks.h"
+#include "userbase/pair_batch.h"
 #include "userbase/pair_redo.h"
 #include "userbase/pair_transaction.h"
 #include "userbase/run_lock.h"
@@ -111,13 +112,14 @@ struct UndoTally {
   int32_t leftLocked = 0;  // of those left, the ones another program kept locked
 };
 
-class Undo final : private PairDecision {
+class Undo final : private PairDecision, private BatchLog {
  public:
   Undo(FileSystem& files, const UndoOptions& options, const UndoStart& start, std::ostream& out,
        std::ostream& err, const volatile std::sig_atomic_t* breakFlag, WaitClock& clock)
       : files_(files), options_(options), start_(start), out_(out), err_(err),
         breakFlag_(breakFlag), clock_(clock), wait_(breakFlag),
         changes_(!options.list && !options.dryRun) {}
+  int SyncLines() override { return writer_.Sync(); }
   ~Undo() {
     if (log_) log_->Close();
     writer_.Close();
@@ -160,6 +162,8 @@ class Undo final : private PairDecision {
   bool TakeBackUsers(const UndoHistory& history, UndoTally* tally, UndoEnding* ending);
   // The user base closed; a close that fails ends an undo that was complete with its error.
   void CloseUserBase(UndoEnding* ending);
+  // Writes the pairs still in the batch; a failure ends the undo with its error.
+  void CloseBatch(UndoTally* tally, UndoEnding* ending);
   // `noRun`: the undo restores nobody and writes nothing to the log.
   void WriteSummary(const LoggedRun& purge, std::size_t deletions, const UndoTally& tally,
                     const UndoEnding& ending, bool noRun = false);
@@ -204,6 +208,8 @@ class Undo final : private PairDecision {
   HalfWritten halfWritten_;
   UserReason* reason_ = nullptr;
   PairRecords pair_;
+  // The pairs decided and not yet written (pair_batch.h): made once the undo changes anything.
+  std::unique_ptr<PairBatch> batch_;
 };
 
 int Undo::Run() {
@@ -434,7 +440,13 @@ int Undo::TakeBack(const LoggedRun& purge, const UndoHistory& history, bool late
   WriteHeading(purge, history, latest);
   UndoTally tally;
   UndoEnding ending;
-  if (!TakeBackUsers(history, &tally, &ending)) return undo_exit::kNotDone;
+  if (changes_) {
+    BatchLog& log = *this;
+    batch_ = std::make_unique<PairBatch>(*base_.users, *base_.index, log, clock_, wait_);
+  }
+  const bool wentOn = TakeBackUsers(history, &tally, &ending);
+  CloseBatch(&tally, &ending);
+  if (!wentOn) return undo_exit::kNotDone;
   // The user base is closed before the end line, which says whether all of it went well.
   CloseUserBase(&ending);
   WriteSummary(purge, deletions, tally, ending);
@@ -495,6 +507,10 @@ bool Undo::TakeBackUsers(const UndoHistory& history, UndoTally* tally, UndoEndin
       ending->end = UndoEnd::kBreak;
       return true;
     }
+    if (batch_ && batch_->Due()) {
+      CloseBatch(tally, ending);
+      if (ending->end == UndoEnd::kFileError) return true;
+    }
     UserReason reason;
     const Step step = TakeBackUser(deletion, history, &reason, ending);
     if (step == Step::kLineLost) return false;
@@ -521,9 +537,22 @@ bool Undo::TakeBackUsers(const UndoHistory& history, UndoTally* tally, UndoEndin
   return true;
 }
 
+void Undo::CloseBatch(UndoTally* tally, UndoEnding* ending) {
+  if (!batch_ || batch_->Empty()) return;
+  const PairOutcome closed = batch_->Close();
+  if (closed.end != PairEnd::kFailed) return;
+  tally->restored -= batch_->Unwritten();
+  err_ << kProgram << "the user base could not be written (" << FileErrorText(closed.error)
+       << "): " << batch_->Unwritten() << " users listed as restored were not\n";
+  if (ending->end != UndoEnd::kFileError) *ending = {UndoEnd::kFileError, closed.error};
+}
+
 void Undo::CloseUserBase(UndoEnding* ending) {
   for (auto* file : {&base_.users, &base_.index}) {
-    const int error = (*file)->Close();
+    // What was written on the disk before the end line.
+    const int synced = changes_ ? (*file)->Sync() : file_error::kNone;
+    const int closed = (*file)->Close();
+    const int error = synced != file_error::kNone ? synced : closed;
     if (error != 0 && ending->end == UndoEnd::kComplete) {
       const ShortText name = file == &base_.users ? base_.usersName : base_.dataPath + "users.idx";
       err_ << kProgram << Shown(name.View()) << " could not be closed (" << FileErrorText(error)
@@ -594,9 +623,9 @@ Undo::Step Undo::TakeBackUser(const LogEntry& deletion, const UndoHistory& histo
     *reason = ReasonToLeave(pair_);
     return Step::kGoOn;
   }
-  PairTransaction transaction(*base_.users, *base_.index, clock_, wait_);
-  const PairOutcome outcome = transaction.Run(deletion.record, *this, pair_);
+  const PairOutcome outcome = batch_->Add(deletion.record, *this);
   switch (outcome.end) {
+    case PairEnd::kDecided:  // in the batch, written with it
     case PairEnd::kWritten:
     case PairEnd::kLeft: return Step::kGoOn;
     case PairEnd::kStayedLocked:
@@ -606,7 +635,6 @@ Undo::Step Undo::TakeBackUser(const LogEntry& deletion, const UndoHistory& histo
       *how = {UndoEnd::kBreak};
       return Step::kStop;
     case PairEnd::kStopped: return Step::kLineLost;
-    case PairEnd::kDecided:  // LockAndDecide's own end: Run has written such a pair
     case PairEnd::kFailed: break;
   }
   switch (outcome.step) {
@@ -616,6 +644,7 @@ Undo::Step Undo::TakeBackUser(const LogEntry& deletion, const UndoHistory& histo
     case FileStep::kFreshReadUser: return stop("read", outcome.error);
     case FileStep::kUnlockUser:
     case FileStep::kUnlockIndex: return stop("unlocked", outcome.error);
+    case FileStep::kSyncLog: return stop("written (the log not synced)", outcome.error);
     default: break;
   }
   return stop("written", outcome.error);

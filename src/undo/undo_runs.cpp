@@ -1,9 +1,11 @@
 #include "undo/undo_runs.h"
 
+#include <deque>
 #include <string_view>
 
 #include "hostfiles/record_file.h"
 #include "userbase/host_records.h"
+#include "userbase/pair_batch.h"
 #include "userbase/pair_redo.h"
 
 namespace {
@@ -143,9 +145,11 @@ int UndoHistory::Read(LogReader& reader, const LogRuns& runs, const LoggedRun& p
   deletedAgain_.clear();
   halfPurged_.clear();
   halfRestored_.clear();
-  // The restore line each undo of the purge wrote last, kept aside until a later user's line of
-  // that undo shows that it went on past that user's pair.
-  std::map<int32_t, int32_t> lastRestore;  // undo run: record
+  inAnyOrder_.clear();
+  // The restore lines each undo of the purge wrote last, as many as one batch holds, kept aside:
+  // the pairs of a batch are written only after all its lines, so only a later batch's line, or
+  // the run's end line, shows them written.
+  std::map<int32_t, std::deque<int32_t>> lastRestores;  // undo run: records
   // The users each undo restored, and the pairs of the purge and of its undos that a recovery
   // left unfinished: such a pair may hold one of its records as written.
   std::vector<std::pair<int32_t, int32_t>> restores;  // undo run, record
@@ -164,33 +168,49 @@ int UndoHistory::Read(LogReader& reader, const LogRuns& runs, const LoggedRun& p
         if (entry.event == LogEvent::kDelete) deletions_.push_back(std::move(entry));
         if (entry.event == LogEvent::kUnfinished) halfPurged_.insert(entry.record);
         break;
-      case Role::kItsUndo: {
-        const bool userLine = entry.event == LogEvent::kRestore || entry.event == LogEvent::kLeave;
-        const auto pending = lastRestore.find(entry.run);
-        if (userLine && pending != lastRestore.end()) {
-          restores.emplace_back(entry.run, pending->second);
-          lastRestore.erase(pending);
+      case Role::kItsUndo:
+        if (entry.event == LogEvent::kRestore && !runs.Find(entry.run)->ended) {
+          // No end line: cut short (a power cut, a kill), perhaps before its writes were synced.
+          halfRestored_.insert(entry.record);
+          inAnyOrder_.insert(entry.record);
+        } else if (entry.event == LogEvent::kRestore) {
+          std::deque<int32_t>& pending = lastRestores[entry.run];
+          pending.push_back(entry.record);
+          if (pending.size() > kBatchPairs) {
+            restores.emplace_back(entry.run, pending.front());
+            pending.pop_front();
+          }
         }
-        if (entry.event == LogEvent::kRestore) lastRestore.emplace(entry.run, entry.record);
         if (entry.event == LogEvent::kUnfinished) unfinished.emplace(entry.run, entry.record);
         break;
-      }
       case Role::kLaterPurge:
         if (entry.event == LogEvent::kDelete) KeepFirst(&deletedAgain_, entry.record, entry.run);
         break;
     }
   }
-  if (!deletions_.empty() && purge.StoppedInTheMiddle()) {
-    halfPurged_.insert(deletions_.back().record);
+  // A purge writes the lines of a batch of pairs before their writes: one that stopped in the
+  // middle may have stopped at any pair of its last batch, anywhere from before its first write
+  // to after its last, so those pairs are decided on as they are. The record files are synced
+  // only before the end line: of a run cut short with no end line, a power cut may have lost any
+  // of its writes, so every pair it logged is decided on as it is.
+  if (purge.StoppedInTheMiddle()) {
+    const std::size_t from =
+        purge.ended && deletions_.size() > kBatchPairs ? deletions_.size() - kBatchPairs : 0;
+    for (std::size_t at = from; at < deletions_.size(); ++at) {
+      halfPurged_.insert(deletions_[at].record);
+      if (!purge.ended) inAnyOrder_.insert(deletions_[at].record);
+    }
   }
-  // An undo writes each user's restore line before the user's pair: one that stopped in the
-  // middle may have stopped at the pair of its last restore line, anywhere from before its first
-  // write to after its last, so that pair is decided on as it is. Every other restore is done.
-  for (const auto& [undoRun, record] : lastRestore) {
-    if (runs.Find(undoRun)->StoppedInTheMiddle()) {
-      halfRestored_.insert(record);
-    } else {
-      restores.emplace_back(undoRun, record);
+  // The same for the last batch of an undo's restores (an undo with no end line had every one
+  // taken as perhaps half written above); every other restore is done.
+  for (const auto& [undoRun, records] : lastRestores) {
+    const bool stopped = runs.Find(undoRun)->StoppedInTheMiddle();
+    for (int32_t record : records) {
+      if (stopped) {
+        halfRestored_.insert(record);
+      } else {
+        restores.emplace_back(undoRun, record);
+      }
     }
   }
   // A restore that a recovery left unfinished was not done.
@@ -230,8 +250,12 @@ UserReason LeaveReason(const LogEntry& deletion, HalfWritten halfWritten, const 
   if (status == 16 && flag == 1) return {};
   if (halfWritten.byPurge && status == 16 && flagHeld) return {};
   if (halfWritten.byUndo && statusHeld && flag == 1) return {};
-  if ((halfWritten.byPurge || halfWritten.byUndo) && statusHeld && flagHeld) {
-    return {LeaveWhy::kAsBeforeThePurge};
+  const bool half = halfWritten.byPurge || halfWritten.byUndo;
+  if (half && statusHeld && flagHeld) return {LeaveWhy::kAsBeforeThePurge};
+  // The writes of a run cut short by a power cut reach the disk in any order: either record
+  // may be written without the other.
+  if (half && halfWritten.inAnyOrder && (status == 16 || statusHeld) && (flag == 1 || flagHeld)) {
+    return {};
   }
   if (status != 16) return {LeaveWhy::kStatusWordNow, status};
   return {LeaveWhy::kDeletionFlagNow, flag};

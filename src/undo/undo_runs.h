@@ -95,18 +95,20 @@ std::string ReasonText(const UserReason& reason);
 
 // Which runs may have stopped between the two writes of a pair: a pair's transaction writes its
 // line in the log first, then the user record, then the index record, so such a pair holds its
-// user record as written and its index record as it was. A purge leaves status word 16 with the
-// flag it found, an undo the status word put back with flag 1.
+// user record as written and its index record as it was; after a power cut, either of the two
+// may be on the disk without the other. A purge writes status word 16 and flag 1, an undo puts
+// back the status word and the flag the purge found.
 struct HalfWritten {
   bool byPurge = false;
   bool byUndo = false;
+  bool inAnyOrder = false;  // by a run with no end line: either record may be the one written
 };
 
 // What the log says happened to the users of one purge since: restored by an undo of that purge,
 // deleted again by a later purge of the same user base (the same data directory), or perhaps
-// left with one of its two records written by a run that stopped between them (the user of the
-// purge's last line, or of the last line of an undo of it, whose lines come before their
-// writes).
+// left with one of its two records written by a run that stopped between them (the users of the
+// last batch of lines of the purge, or of an undo of it, whose lines come before their writes;
+// every user of such a run that has no end line).
 class UndoHistory {
  public:
   // Reads, through `reader`, the delete lines of `purge` and the record numbers that the undos of
@@ -124,7 +126,8 @@ class UndoHistory {
   // Whether an undo of the purge restored some of its users.
   bool PartlyUndone() const { return !restoredBy_.empty(); }
   HalfWritten MayBeHalfWritten(int32_t record) const {
-    return HalfWritten{halfPurged_.count(record) > 0, halfRestored_.count(record) > 0};
+    return HalfWritten{halfPurged_.count(record) > 0, halfRestored_.count(record) > 0,
+                       inAnyOrder_.count(record) > 0};
   }
 
  private:
@@ -133,6 +136,7 @@ class UndoHistory {
   std::map<int32_t, int32_t> deletedAgain_;  // record: the first later purge
   std::set<int32_t> halfPurged_;
   std::set<int32_t> halfRestored_;
+  std::set<int32_t> inAnyOrder_;
 };
 
 // Why the pair of `deletion` is left as it is now, or kNone when it is to be restored: both

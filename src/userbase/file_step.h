@@ -20,4 +20,7 @@ enum class FileStep {
   kFreshReadUser,
   kUnlockUser,
   kUnlockIndex,
+  kSyncLog,        // the purge log on the disk before a batch's pairs are written
+  kSyncUsers,      // users.dat and users.idx on the disk before the run's end line
+  kSyncIndex,
 };

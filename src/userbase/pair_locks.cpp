@@ -36,6 +36,7 @@ RecordWait::~RecordWait() {
 
 bool RecordWait::Again() {
   if (pause_.count() == 0) {
+    wait_.Refused();
     start_ = clock_.Now();
     const std::chrono::steady_clock::duration longest = kPairLockWait;
     deadline_ = start_ + std::min(longest, wait_.Budget().Left());

@@ -62,7 +62,10 @@ class LockWait {
   // False when a break was taken: the wait is given up. Also asked once before the first sleep,
   // so that the screen shows what is waited for.
   virtual bool BetweenTries() = 0;
-  WaitBudget& Budget() { return budget_; }
+  // What the run has left to wait; a wait that stands for another (a batch's) answers that one's.
+  virtual WaitBudget& Budget() { return budget_; }
+  // A record was refused the first time, with none of its own locks held, before the wait.
+  virtual void Refused() {}
 
  private:
   WaitBudget budget_;

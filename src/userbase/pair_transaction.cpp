@@ -55,6 +55,18 @@ PairOutcome PairTransaction::LockAndDecide(int32_t record, PairDecision& decisio
 
 PairOutcome PairTransaction::WriteAndUnlock(const PairRecords& pair) {
   const int32_t record = pair.recordNumber;
+  // Both records still there whole before either is written, so that a file another program
+  // shortened meanwhile gets neither write and the pair is never left half written for it.
+  bool indexWhole = false;
+  bool userWhole = false;
+  if (const int error = indexFile_.Holds(record, &indexWhole)) {
+    return Unlock(record, Failed(FileStep::kWriteIndex, error));
+  }
+  if (const int error = usersFile_.Holds(record, &userWhole)) {
+    return Unlock(record, Failed(FileStep::kWriteUser, error));
+  }
+  if (!indexWhole) return Unlock(record, Failed(FileStep::kFreshReadIndex, file_error::kReadPastEnd));
+  if (!userWhole) return Unlock(record, Failed(FileStep::kFreshReadUser, file_error::kReadPastEnd));
   if (const int error = usersFile_.Seek(record)) {
     return Unlock(record, Failed(FileStep::kSeekUser, error));
   }

@@ -83,7 +83,8 @@ class PairTransaction {
   // both locks held for WriteAndUnlock; every other end has let go of them.
   PairOutcome LockAndDecide(int32_t record, PairDecision& decision, PairRecords& pair);
   // Writes a pair that LockAndDecide decided to write, the user record first, and lets go of
-  // both locks: kWritten or kFailed.
+  // both locks: kWritten or kFailed. A record that a file no longer holds whole is kFailed at
+  // its fresh read's step with kReadPastEnd, and neither record is written.
   PairOutcome WriteAndUnlock(const PairRecords& pair);
   // Both steps.
   PairOutcome Run(int32_t record, PairDecision& decision, PairRecords& pair);

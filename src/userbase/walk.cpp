@@ -58,6 +58,55 @@ LockedRead ReadThroughLock(RecordFile& usersFile, RecordFile& indexFile, WalkedU
   return LockedRead::kRead;
 }
 
+// The pairs of a batch that its writes left after all, in the totals.
+void CountSettled(WalkTotals* totals, const Rewritten& settled) {
+  totals->deleted -= settled.unwritten + settled.leftLocked;
+  totals->left += settled.leftLocked;
+  totals->leftLocked += settled.leftLocked;
+}
+
+// A rewriter's batch that could not be written: the walk's read failure when a record was no
+// longer there whole, its stop for the rewriter's reason, else its fatal end.
+WalkOutcome Unsettled(WalkTotals totals, const Rewritten& settled, int32_t record) {
+  CountSettled(&totals, settled);
+  if (settled.status == RewriteStatus::kReadFailed) {
+    return ReadFailed(totals, settled.record >= 0 ? settled.record : record, settled.indexRead,
+                      settled.userRead);
+  }
+  if (settled.status == RewriteStatus::kStopped) return Ended(WalkEnd::kStopped, totals);
+  return Fatal(totals, settled.step, settled.error);
+}
+
+// The batch due written: false with `*ended` the walk's end when that failed.
+bool SettleDue(PairRewriter* rewriter, bool onlyWhenDue, WalkTotals* totals, WalkOutcome* ended) {
+  if (rewriter == nullptr) return true;
+  const Rewritten settled = rewriter->Settle(onlyWhenDue);
+  if (settled.status != RewriteStatus::kWritten) {
+    *ended = Unsettled(*totals, settled, -1);
+    return false;
+  }
+  CountSettled(totals, settled);
+  return true;
+}
+
+// A rewriting walk's end: the pairs the rewriter still holds written (a failure there is the
+// walk's end unless it ended by a failure already).
+WalkOutcome Settled(WalkOutcome outcome, PairRewriter* rewriter) {
+  if (rewriter == nullptr) return outcome;
+  const Rewritten settled = rewriter->Settle(false);
+  if (settled.status == RewriteStatus::kWritten) {
+    CountSettled(&outcome.totals, settled);
+    return outcome;
+  }
+  // A failure of its own, or a stop for the caller's reason, stays the walk's end.
+  if (outcome.end == WalkEnd::kFatal || outcome.end == WalkEnd::kStopped ||
+      (outcome.end == WalkEnd::kReadFailed && settled.status == RewriteStatus::kReadFailed)) {
+    CountSettled(&outcome.totals, settled);
+    return outcome;
+  }
+  return Unsettled(outcome.totals, settled, -1);
+}
+
 }  // namespace
 
 Decision PairJudge::Kept(int32_t recordNumber, const uint8_t* userBytes, Decision decision) const {
@@ -75,16 +124,21 @@ WalkOutcome WalkUserBase(RecordFile& usersFile, RecordFile& indexFile, const Ina
   WalkedUser user;  // every field is set again for each pair before the watcher sees it
   for (;;) {
     bool atEnd = false;
-    if (int error = usersFile.AtEnd(&atEnd)) return Fatal(totals, FileStep::kUsersAtEnd, error);
+    if (int error = usersFile.AtEnd(&atEnd)) {
+      return Settled(Fatal(totals, FileStep::kUsersAtEnd, error), rewriter);
+    }
     if (atEnd) break;
     if (int error = indexFile.Position(&user.recordNumber)) {
-      return Fatal(totals, FileStep::kIndexPosition, error);
+      return Settled(Fatal(totals, FileStep::kIndexPosition, error), rewriter);
     }
     // The index record first, then the user record; both are tested once both were asked for.
     int indexRead = indexFile.ReadInPlace(&user.indexBytes);
     int userRead = usersFile.ReadInPlace(&user.userBytes);
     user.scannedCount = totals.scanned + 1;
     if (indexRead == file_error::kLockViolation || userRead == file_error::kLockViolation) {
+      // No lock of a batch is held while a record is waited for.
+      WalkOutcome ended;
+      if (!SettleDue(rewriter, false, &totals, &ended)) return ended;
       switch (ReadThroughLock(usersFile, indexFile, user, &indexRead, &userRead, waitClock, wait,
                               watcher)) {
         case LockedRead::kRead: break;
@@ -121,7 +175,7 @@ WalkOutcome WalkUserBase(RecordFile& usersFile, RecordFile& indexFile, const Ina
       }
     }
     if (indexRead != 0 || userRead != 0) {
-      return ReadFailed(totals, user.recordNumber, indexRead, userRead);
+      return Settled(ReadFailed(totals, user.recordNumber, indexRead, userRead), rewriter);
     }
 
     ++totals.scanned;
@@ -134,7 +188,9 @@ WalkOutcome WalkUserBase(RecordFile& usersFile, RecordFile& indexFile, const Ina
     if (user.decision == Decision::kKeptByOption) ++totals.keptByOption;
     if (user.inactiveDays < -1) ++totals.calledAfterToday;
     watcher.Seen(user);
-    if (breakTaken) return Ended(WalkEnd::kBroken, totals);
+    if (breakTaken) return Settled(Ended(WalkEnd::kBroken, totals), rewriter);
+    WalkOutcome ended;
+    if (!SettleDue(rewriter, true, &totals, &ended)) return ended;
     if (user.decision != Decision::kDelete) continue;
     if (rewriter == nullptr) {
       ++totals.deleted;
@@ -153,16 +209,26 @@ WalkOutcome WalkUserBase(RecordFile& usersFile, RecordFile& indexFile, const Ina
         ++totals.left;
         break;
       case RewriteStatus::kReadFailed:
-        return ReadFailed(totals, user.recordNumber, rewritten.indexRead, rewritten.userRead);
+        return Settled(Unsettled(totals, rewritten, user.recordNumber), rewriter);
       case RewriteStatus::kBroken:
-        return Ended(WalkEnd::kBroken, totals);
+        return Settled(Ended(WalkEnd::kBroken, totals), rewriter);
       case RewriteStatus::kStopped:
-        return Ended(WalkEnd::kStopped, totals);
+        return Settled(Ended(WalkEnd::kStopped, totals), rewriter);
       case RewriteStatus::kFatal:
-        return Fatal(totals, rewritten.step, rewritten.error);
+        return Settled(Unsettled(totals, rewritten, user.recordNumber), rewriter);
     }
   }
 
+  if (rewriter != nullptr) {
+    const WalkOutcome settled = Settled(Ended(WalkEnd::kComplete, totals), rewriter);
+    if (settled.end != WalkEnd::kComplete) return settled;
+    totals = settled.totals;
+    // A walk that wrote no pair has nothing to put on the disk.
+    if (totals.deleted > 0) {
+      if (int error = usersFile.Sync()) return Fatal(totals, FileStep::kSyncUsers, error);
+      if (int error = indexFile.Sync()) return Fatal(totals, FileStep::kSyncIndex, error);
+    }
+  }
   watcher.ReachedEnd();
   if (int error = usersFile.Close()) return Fatal(totals, FileStep::kCloseUsers, error);
   if (int error = indexFile.Close()) return Fatal(totals, FileStep::kCloseIndex, error);

@@ -121,6 +121,13 @@ struct Rewritten {
   int error = 0;
   int indexRead = 0;  // kReadFailed: what each of the two reads answered
   int userRead = 0;
+  // kFatal or kReadFailed of a batch's writes: the pairs handed over as written that were not,
+  // and the record whose write found it gone (-1: the user just rewritten).
+  int32_t unwritten = 0;
+  int32_t record = -1;
+  // Of the pairs a batch's writes handed over as written, those whose write another program's
+  // lock refused all the same: left after all.
+  int32_t leftLocked = 0;
 
   static Rewritten Written() { return Rewritten{}; }
   // `why` is kLeftLocked or kLeftNotToDelete.
@@ -140,6 +147,7 @@ struct Rewritten {
 class PairRewriter {
  public:
   virtual ~PairRewriter() = default;
+  // kWritten may also be a pair decided and waiting in a batch, to be written by Settle.
   virtual Rewritten Rewrite(const WalkedUser& user, const PairJudge& judge) = 0;
   // A pair that could not be read for another program's lock (kLocked) is left: kLeftLocked, or
   // kStopped for the rewrite's own reason to stop.
@@ -147,15 +155,24 @@ class PairRewriter {
     static_cast<void>(user);
     return Rewritten::Left(RewriteStatus::kLeftLocked);
   }
+  // Writes the pairs still waiting: all of them, or only a batch that is due. kWritten, or
+  // kFatal or kReadFailed (a record no longer there whole) with `unwritten` the pairs that
+  // Rewrite had handed over as written.
+  virtual Rewritten Settle(bool onlyWhenDue) {
+    static_cast<void>(onlyWhenDue);
+    return Rewritten::Written();
+  }
 };
 
 // Walks from the files' positions to the end of users.dat. `rewriter` is null for a preview,
-// which writes nothing. `breakTaken` is looked at after the watcher has seen each user: once it
-// is set, the walk ends there, before that user's rewrite. A read refused for another program's
-// lock (33, as on Windows) is no failure: it is tried again while `waitClock` and `wait` allow
-// (pair_locks.h), and when the record stays locked the pair is left as kLocked and the walk goes
-// on with the next. `keep`, when given, keeps its users and notes which of its words a record
-// matched.
+// which writes nothing; with one, every pair it holds back is written before the walk ends
+// (asked after each user whether its batch is due, and before any wait for a record), and at the
+// end of users.dat both files are synced before they are closed when a pair was written.
+// `breakTaken` is looked at after the watcher has seen each user: once it is set, the walk ends
+// there, before that user's rewrite. A read refused for another program's lock (33, as on
+// Windows) is no failure: it is tried again while `waitClock` and `wait` allow (pair_locks.h),
+// and when the record stays locked the pair is left as kLocked and the walk goes on with the
+// next. `keep`, when given, keeps its users and notes which of its words a record matched.
 WalkOutcome WalkUserBase(RecordFile& usersFile, RecordFile& indexFile, const InactivityClock& clock,
                          int16_t daysThreshold, WalkWatcher& watcher, PairRewriter* rewriter,
                          const bool& breakTaken, WaitClock& waitClock, LockWait& wait,

@@ -71,9 +71,9 @@ std::unique_ptr<Purged> Purge(const HostFixture& host,
   EXPECT_EQ(purged->users->Open(host.UsersName(), 1294), 0);
   EXPECT_EQ(purged->index->Open(host.IndexName(), 75), 0);
   if (disturb) disturb(*purged);
-  PairTransaction transaction(*purged->users, *purged->index, purged->clock, purged->wait);
   PurgeLog none;
-  PairDeletion deletion(none, transaction);
+  PairBatch batch(*purged->users, *purged->index, none, purged->clock, purged->wait);
+  PairDeletion deletion(none, batch);
   const bool noBreak = false;
   purged->outcome = WalkUserBase(*purged->users, *purged->index, InactivityClock(kToday), 90,
                                  purged->watcher, &deletion, noBreak, purged->clock,

@@ -10,8 +10,10 @@
 #include "userbase/host_records.h"
 #include "purge/call_sites.h"
 #include "purgelog/log_format.h"
+#include "userbase/pair_batch.h"
 #include "userbase/run_lock.h"
 #include "support/host_fixture.h"
+#include "support/lines_ahead.h"
 #include "support/memory_file_system.h"
 #include "support/screen_text.h"
 #include "support/step_clock.h"
@@ -27,7 +29,7 @@ const std::string kBullet = "\xFE";
 const ClockTime kStartTime{4, 0, 1};
 
 // Counts what the console shows while the files hold a record lock (any lock but the run
-// lock): a run never writes to the console then.
+// lock), and the most locks held at such a moment.
 class OutputUnderRecordLock final : public ConsoleObserver {
  public:
   explicit OutputUnderRecordLock(const MemoryFileSystem& files) : files_(files) {}
@@ -36,9 +38,14 @@ class OutputUnderRecordLock final : public ConsoleObserver {
   void Scrolled() override { Check(); }
   void Bell() override { Check(); }
   int count = 0;
+  int most = 0;
 
  private:
-  void Check() { count += files_.LocksHeld(kRunLockOffset) > 0 ? 1 : 0; }
+  void Check() {
+    const int held = files_.LocksHeld(kRunLockOffset);
+    count += held > 0 ? 1 : 0;
+    most = std::max(most, held);
+  }
   const MemoryFileSystem& files_;
 };
 
@@ -73,7 +80,9 @@ std::unique_ptr<Run> RunOver(const HostFixture& host, const std::vector<std::str
   PurgeLog log(kStartTime);
   run->end = RunPurge(run->console, run->files, words, kToday, log, clock);
   run->logStatus = log.Finish(false);
-  EXPECT_EQ(run->watch.count, 0) << "console output under a record lock";
+  // The screen shows each user while the pairs of a batch wait for their writes: never while
+  // more than a batch is locked.
+  EXPECT_LE(run->watch.most, static_cast<int>(2 * kBatchPairs)) << "console output under locks";
   return run;
 }
 
@@ -495,8 +504,10 @@ CodeLocation FatalPlace(const std::vector<MemoryFileSystem::LoggedOperation>& lo
     case Op::kOpen:
       if (users) return CallSite(FileStep::kRunLock);  // its own open of users.dat
       break;
-    case Op::kOwner:
     case Op::kSync:
+      if (name == host.LogName()) return CallSite(FileStep::kSyncLog);
+      return CallSite(users ? FileStep::kSyncUsers : FileStep::kSyncIndex);
+    case Op::kOwner:
       break;
   }
   ADD_FAILURE() << "no fatal place for " << OperationName(log[at].operation) << " of " << name;
@@ -537,14 +548,17 @@ std::vector<int> LoggedDeletions(const std::vector<LogEntry>& entries) {
 // Every operation of the system's files in a purge, failed in turn (the nth of its kind, as the
 // run that fails none performs them): the three opens end the run with the line naming the file,
 // the read-ahead of users.idx with the read-failure text, every other operation of the user base
-// (the locks and the reads of a pair under them too) at once on the fatal path with the system's
-// error number and its own place (the run lock's own open of users.dat too, while its close, the
-// run's last operation, changes nothing). The log's operations up to its start line end the run
-// before the title screen with a line naming the log; a failed line of a user, written under the
-// pair's locks, ends it before that user's pair; a failed end line or close is said by Finish. After
-// the failure the run only lets go of the record locks and the files it holds (and writes the
-// log's end line), the user base holds exactly the records written before it, and the log names
-// every pair written. The switch to the owner of users.dat ends the run with a line of its own.
+// (the locks and the reads of a pair under them, the lengths asked before a pair's writes and the
+// syncs too) at once on the fatal path with the system's error number and its own place (the run
+// lock's own open of users.dat too, while its close, the run's last operation, changes nothing).
+// The log's operations up to its start line end the run before the title screen with a line
+// naming the log; a failed line of a user, written under the pair's locks, ends it before that
+// user's pair; the log's sync before the batch's writes is fatal, and nothing of the batch is
+// written; a failed end line, its sync or the close is said by Finish. After the failure the run
+// only writes the pairs of its batch that it had locked and logged before it, lets go of the
+// record locks and the files it holds (and writes the log's end line), the user base holds
+// exactly the records written, each after its line was synced, and the log names every pair
+// written. The switch to the owner of users.dat ends the run with a line of its own.
 TEST(RunPurge, EveryFileOperationCanFailWithoutHarmingTheHost) {
   const HostFixture host = SweepHost();
   const std::vector<std::string> words = {"C:\\BBS", "90"};
@@ -581,6 +595,7 @@ TEST(RunPurge, EveryFileOperationCanFailWithoutHarmingTheHost) {
     ASSERT_GT(log.size(), at);
     std::multiset<std::string> held;
     std::set<std::pair<std::string, int64_t>> locks;  // record locks held
+    std::set<int> lockedPairs;  // the records whose users.dat lock was held at the failure
     for (std::size_t k = 0; k <= at; ++k) {
       EXPECT_EQ(log[k].operation, cleanLog[k].operation) << k;
       EXPECT_EQ(log[k].name, cleanLog[k].name) << k;
@@ -597,9 +612,15 @@ TEST(RunPurge, EveryFileOperationCanFailWithoutHarmingTheHost) {
         locks.erase({log[k].name, log[k].offset});
       }
     }
-    // Then only the locks let go, closes, and the log's end line when the log was started.
+    for (const auto& [name, offset] : locks) {
+      if (name == host.UsersName()) lockedPairs.insert(static_cast<int>(offset / 1294));
+    }
+    // Then only the locks let go, the pairs of the batch that were locked and logged before the
+    // failure written (each after the log's sync, which WritesWithoutTheirLineSynced holds to),
+    // the files synced and closed, and the log's end line when the log was started.
     const bool logStarted = at > logStart;
     const bool logEnding = logOperation && (logWrites == cleanLogWrites || op == Op::kClose);
+    const bool lineLost = logOperation && op == Op::kWrite && logStarted && !logEnding;
     std::multiset<std::string> closedAfter;
     int endLines = 0;
     for (std::size_t k = at + 1; k < log.size(); ++k) {
@@ -611,11 +632,18 @@ TEST(RunPurge, EveryFileOperationCanFailWithoutHarmingTheHost) {
         ++endLines;
         continue;
       }
+      if (log[k].operation == Op::kSync) continue;
+      const bool recordFile = log[k].name == host.UsersName() || log[k].name == host.IndexName();
+      if (recordFile && log[k].operation == Op::kLength) continue;
+      if (recordFile && log[k].operation == Op::kWrite) {
+        EXPECT_EQ(lockedPairs.count(log[k].record), 1u) << k;
+        continue;
+      }
       EXPECT_EQ(log[k].operation, Op::kClose) << k;
       closedAfter.insert(log[k].name);
     }
     EXPECT_EQ(closedAfter, held);
-    EXPECT_EQ(endLines, logStarted && !logOperation && at != runLockClose ? 1 : 0);
+    EXPECT_EQ(endLines, logStarted && !logEnding && !lineLost && at != runLockClose ? 1 : 0);
     // Every record lock was let go, but one whose letting go was the failure.
     EXPECT_LE(locks.size(), op == Op::kUnlock ? 1u : 0u);
 
@@ -629,14 +657,14 @@ TEST(RunPurge, EveryFileOperationCanFailWithoutHarmingTheHost) {
       EXPECT_EQ(RowText(console, 3), bullet + doing + host.LogName() + reason);
       EXPECT_EQ(RowText(console, 4), "");
       EXPECT_EQ(run->files.Count(Op::kWrite, host.UsersName()), 0);
-    } else if (logOperation && !logEnding) {
+    } else if (lineLost) {
       // The line of a user to be deleted: the run stops before that user's pair.
       EXPECT_FALSE(run->end.fatal);
       EXPECT_EQ(run->end.exitStatus, 1);
       const std::string line = bullet + "error writing " + host.LogName() + reason;
       EXPECT_EQ(CellsText(console, 1, 9, static_cast<int>(line.size())), line);
       EXPECT_TRUE(console.CursorVisible());
-    } else if (logOperation || at == runLockClose) {
+    } else if (logEnding || at == runLockClose) {
       // After the end line: the run is done, and a close lets go of the run lock all the same.
       EXPECT_EQ(run->end.exitStatus, 0);
       EXPECT_EQ(CellsText(console, 7, 9, 5), "phew!");
@@ -688,18 +716,25 @@ TEST(RunPurge, EveryFileOperationCanFailWithoutHarmingTheHost) {
     }
     EXPECT_EQ(run->files.Count(Op::kWrite, host.ConfigName()), 0);
     EXPECT_EQ(run->files.Bytes(host.ConfigName()), ConfigFileBytes(host));
-    const std::vector<int> usersWritten = WrittenRecords(log, at, host.UsersName());
+    const std::vector<int> usersWritten = WrittenRecords(log, log.size(), host.UsersName());
     EXPECT_EQ(run->files.Bytes(host.UsersName()), UsersFileAfterPurge(host, usersWritten));
     EXPECT_EQ(run->files.Bytes(host.IndexName()),
-              IndexFileAfterPurge(host, WrittenRecords(log, at, host.IndexName())));
+              IndexFileAfterPurge(host, WrittenRecords(log, log.size(), host.IndexName())));
 
-    // Every pair written has its line before it; a line more only for the pair whose writes
-    // ended the run.
+    // Every pair written has its line synced before it; lines more only for the pairs of the
+    // batch that a fatal failure or a lost line (the log can no longer be synced) left
+    // unwritten, each of them locked at the failure.
+    EXPECT_EQ(WritesWithoutTheirLineSynced(run->files, host, 0, LogEvent::kDelete), "");
     const std::vector<LogEntry> entries = LogEntries(*run, host);
     const std::vector<int> logged = LoggedDeletions(entries);
     ASSERT_GE(logged.size(), usersWritten.size());
     EXPECT_TRUE(std::equal(usersWritten.begin(), usersWritten.end(), logged.begin()));
-    EXPECT_LE(logged.size(), usersWritten.size() + (run->end.fatal ? 1 : 0));
+    if (!run->end.fatal && !lineLost) {
+      EXPECT_EQ(logged.size(), usersWritten.size());
+    }
+    for (std::size_t k = usersWritten.size(); k < logged.size(); ++k) {
+      EXPECT_EQ(lockedPairs.count(logged[k]), 1u) << logged[k];
+    }
     const bool ended = !entries.empty() && entries.back().event == LogEvent::kEnd;
     EXPECT_EQ(ended, logStarted && !(logOperation && op == Op::kWrite))
         << LogText(*run, host);
@@ -713,14 +748,16 @@ TEST(RunPurge, EveryFileOperationCanFailWithoutHarmingTheHost) {
   // the end test after the last pair reads users.dat once more. The run lock, on users.dat opened
   // once more; the log, looked for first (a run cut short is recovered) and then made by the
   // run, is locked and asked its length. Then three deletions, each of two record locks, two
-  // reads under them, the user's line in the log, two writes (which need not ask the files'
-  // lengths: the reads have just found the records whole) and the locks let go. The log gets
-  // five lines: the start, one for each deletion, the end. The owner of users.dat is asked for
-  // once.
+  // reads under them and the user's line in the log, all three in one batch: the three lines
+  // written in one and the log synced, and for each pair both files' lengths asked, two writes
+  // and the locks let go. The log gets five lines in three writes: the start, the three
+  // deletions, the end; both record files are synced before the end line, the log after it.
+  // The owner of users.dat is asked for once.
   EXPECT_EQ(seen, (std::map<Op, int>{{Op::kOpen, 1 + 5},
                                      {Op::kRead, 7 + 6},
-                                     {Op::kWrite, 6 + 5},
-                                     {Op::kLength, 1},
+                                     {Op::kWrite, 6 + 3},
+                                     {Op::kSync, 2 + 2},
+                                     {Op::kLength, 1 + 6},
                                      {Op::kLock, 2 + 6},
                                      {Op::kUnlock, 6},
                                      {Op::kClose, 5},
@@ -835,17 +872,29 @@ TEST(RunPurge, TheLogHoldsEachPairAsReadUnderItsLocksAndEveryUserLeft) {
   ASSERT_EQ(lines.size(), 6u);
   const std::string u = host.UsersName();
   const std::string i = host.IndexName();
+  // Each delete line under the pair's locks after both reads; then, with the batch, the log on
+  // the disk before the pair's writes, and the locks let go of after them.
+  const auto next = [&](std::size_t from, Op operation, const std::string& name) {
+    while (from < log.size() && !(log[from].operation == operation && log[from].name == name)) {
+      ++from;
+    }
+    return from;
+  };
   for (std::size_t line : {lines[1], lines[4]}) {
     ASSERT_GE(line, 4u);
-    const std::vector<std::pair<Op, std::string>> around = {
-        {Op::kLock, u}, {Op::kLock, i},  {Op::kRead, i},   {Op::kRead, u},  {Op::kWrite, ""},
-        {Op::kWrite, u}, {Op::kWrite, i}, {Op::kUnlock, u}, {Op::kUnlock, i}};
-    for (std::size_t k = 0; k < around.size(); ++k) {
-      EXPECT_EQ(log[line - 4 + k].operation, around[k].first) << line << " " << k;
-      if (!around[k].second.empty()) {
-        EXPECT_EQ(log[line - 4 + k].name, around[k].second);
-      }
+    const std::vector<std::pair<Op, std::string>> before = {
+        {Op::kLock, u}, {Op::kLock, i}, {Op::kRead, i}, {Op::kRead, u}};
+    for (std::size_t k = 0; k < before.size(); ++k) {
+      EXPECT_EQ(log[line - 4 + k].operation, before[k].first) << line << " " << k;
+      EXPECT_EQ(log[line - 4 + k].name, before[k].second);
     }
+    const std::size_t synced = next(line, Op::kSync, host.LogName());
+    const std::size_t userWritten = next(line, Op::kWrite, u);
+    const std::size_t indexWritten = next(userWritten, Op::kWrite, i);
+    const std::size_t userUnlocked = next(indexWritten, Op::kUnlock, u);
+    EXPECT_LT(synced, userWritten) << line;
+    EXPECT_LT(indexWritten, userUnlocked) << line;
+    EXPECT_LT(next(userUnlocked, Op::kUnlock, i), log.size()) << line;
   }
   // The locked line right after the last refused try for the user record, the changed line
   // right after the pair's locks were let go.
@@ -951,12 +1000,19 @@ class BreakAndKeepTheFiles final : public BreakSource {
     ++taken;
     users = files_.Bytes(host_.UsersName());
     index = files_.Bytes(host_.IndexName());
+    operations = files_.Log().size();
+    recordLocks = files_.LocksHeld(kRunLockOffset);
+    logged = LoggedDeletions(LogEntries(files_, host_));
   }
 
   volatile std::sig_atomic_t requested = 0;
   int taken = 0;
   Bytes users;
   Bytes index;
+  // The operations so far, the record locks held and the log's delete lines, at the break.
+  std::size_t operations = 0;
+  int recordLocks = 0;
+  std::vector<int> logged;
 
  private:
   const MemoryFileSystem& files_;
@@ -965,8 +1021,10 @@ class BreakAndKeepTheFiles final : public BreakSource {
 
 // A break asked for before any operation of the run (as a signal comes at any moment) takes
 // effect at the next console output, the title screen at the earliest: the run ends there with
-// 255, the user base as it was then, and the log ends with a break line whose counts are those
-// of the users shown so far, its delete lines exactly the pairs written, each whole.
+// 255, and the log ends with a break line whose counts are those of the users shown so far, its
+// delete lines exactly the pairs written, each whole. The break comes between batches or with a
+// batch whole: every pair logged by then is either written, both records, its locks let go, or
+// still locked, and only those are written after it, once the log is synced.
 TEST(RunPurge, ABreakAtAnyMomentEndsTheLogWithTheCountsSoFar) {
   const HostFixture host = SweepHost();
   const std::vector<std::string> words = {"C:\\BBS", "90"};
@@ -996,8 +1054,15 @@ TEST(RunPurge, ABreakAtAnyMomentEndsTheLogWithTheCountsSoFar) {
     EXPECT_EQ(end.exitStatus, 255);
     EXPECT_FALSE(end.fatal);
     EXPECT_EQ(endStatus, 0);
-    EXPECT_EQ(files.Bytes(host.UsersName()), breaks.users);
-    EXPECT_EQ(files.Bytes(host.IndexName()), breaks.index);
+    const std::vector<int> writtenAtBreak =
+        WrittenRecords(files.Log(), breaks.operations, host.UsersName());
+    EXPECT_EQ(breaks.users, UsersFileAfterPurge(host, writtenAtBreak));
+    EXPECT_EQ(breaks.index, IndexFileAfterPurge(host, writtenAtBreak));
+    ASSERT_LE(writtenAtBreak.size(), breaks.logged.size());
+    EXPECT_TRUE(std::equal(writtenAtBreak.begin(), writtenAtBreak.end(), breaks.logged.begin()));
+    EXPECT_EQ(breaks.recordLocks,
+              2 * static_cast<int>(breaks.logged.size() - writtenAtBreak.size()));
+    EXPECT_EQ(WritesWithoutTheirLineSynced(files, host, 0, LogEvent::kDelete), "");
     EXPECT_EQ(files.LocksHeld(), 0);
     const std::vector<LogEntry> entries = LogEntries(files, host);
     ASSERT_FALSE(entries.empty());
@@ -1005,9 +1070,10 @@ TEST(RunPurge, ABreakAtAnyMomentEndsTheLogWithTheCountsSoFar) {
     EXPECT_EQ(last.event, LogEvent::kEnd);
     EXPECT_EQ(last.how, "break");
     const std::vector<int> logged = LoggedDeletions(entries);
+    EXPECT_EQ(logged, breaks.logged);
     EXPECT_EQ(static_cast<std::size_t>(last.deleted), logged.size());
-    EXPECT_EQ(breaks.users, UsersFileAfterPurge(host, logged));
-    EXPECT_EQ(breaks.index, IndexFileAfterPurge(host, logged));
+    EXPECT_EQ(files.Bytes(host.UsersName()), UsersFileAfterPurge(host, logged));
+    EXPECT_EQ(files.Bytes(host.IndexName()), IndexFileAfterPurge(host, logged));
     // The users shown: every one up to the last shown, whose count the progress line holds.
     int alreadyDeleted = 0;
     for (int k = 0; k < last.scanned; ++k) alreadyDeleted += host.users[k].deletedFlag == 1;
@@ -1071,8 +1137,11 @@ TEST(RunPurge, AUserBaseShortenedDuringTheScanEndsAsTheRecordFileSeesIt) {
       {"users.idx cut to 3 records under the second rewrite's locks",
        index, 3 * 75, Op::kRead, index, 4, End::kReadFailure, "  4 AWAY FOR A YEAR", {0}, {0},
        3 * 75},
-      {"users.idx cut to 3 records between the second rewrite's reads and its writes",
-       index, 3 * 75, Op::kWrite, users, 2, End::kReadFailure, "  5 AWAY TWO YEARS", {0, 3},
+      // The batch's pairs are written after the last user was shown; each pair's lengths are
+      // asked before its writes, so the third pair finds its index record gone and neither of
+      // its records is written.
+      {"users.idx cut to 3 records between the second rewrite's look at its lengths and its writes",
+       index, 3 * 75, Op::kWrite, users, 2, End::kReadFailure, "  7 CALLED TODAY", {0, 3},
        {0, 3}, 4 * 75},
       // No read follows: the records read ahead are seen as they were read.
       {"users.dat cut to 5 records after its last rewrite",
@@ -1112,8 +1181,8 @@ TEST(RunPurge, AUserBaseShortenedDuringTheScanEndsAsTheRecordFileSeesIt) {
   }
 }
 
-// Whether a cut of `name` just before operation `at` falls between the file's fresh read of a
-// record and its write of it: the race that the record locks do not close, as the program that
+// Whether a cut of `name` just before operation `at` falls between the file's last look at a
+// record (its fresh read, or its length asked before the write) and its write of it: the race that the record locks do not close, as the program that
 // cuts asks for none.
 bool BetweenFreshReadAndWrite(const std::vector<MemoryFileSystem::LoggedOperation>& log,
                               std::size_t at, const std::string& name) {
@@ -1124,10 +1193,11 @@ bool BetweenFreshReadAndWrite(const std::vector<MemoryFileSystem::LoggedOperatio
       break;
     }
   }
-  if (before == log.size() || log[before].operation != Op::kRead ||
-      !UnderRecordLock(log, before)) {
-    return false;
-  }
+  if (before == log.size()) return false;
+  // The last look is the fresh read under the pair's locks, or the file's length asked just
+  // before the write.
+  const bool freshRead = log[before].operation == Op::kRead && UnderRecordLock(log, before);
+  if (!freshRead && log[before].operation != Op::kLength) return false;
   for (std::size_t k = at; k < log.size(); ++k) {
     if (log[k].name == name) return log[k].operation == Op::kWrite;
   }

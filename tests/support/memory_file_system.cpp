@@ -154,6 +154,10 @@ class MemoryFileSystem::CheckedRecordFile final : public RecordFile {
     Spoil();
     return file_.Sync();
   }
+  int Holds(int32_t recordNumber, bool* whole) override {
+    Spoil();
+    return file_.Holds(recordNumber, whole);
+  }
   int TryLock(int64_t offset, int64_t length, bool* taken) override {
     Spoil();
     return file_.TryLock(offset, length, taken);

@@ -9,6 +9,7 @@
 
 #include "support/memory_file_system.h"
 #include "userbase/host_records.h"
+#include "userbase/pair_batch.h"
 
 namespace {
 
@@ -146,13 +147,20 @@ TEST(LoggedEnd, EachWordOfTheLogIsAKindOfEnd) {
 // pairs that a run stopped in the middle may have left half written.
 TEST(UndoHistory, KeepsThePurgesLinesAndWhatTheLaterRunsDidToItsRecords) {
   // Run 2 is taken back; 1 is another purge, 3 an undo of 2 that stopped, 4 an undo of 1, 5 and
-  // 6 later purges, 7 a purge of another user base that shares the log.
+  // 6 later purges, 7 a purge of another user base that shares the log. Run 2's last batch of
+  // pairs, which it may have left anywhere in its writes, is its last kBatchPairs delete lines:
+  // from record 3 on.
   std::string otherBase = Purge(7);
   const std::string data = "C:\\\\BBS\\\\DATA";
   otherBase.replace(otherBase.find(data), data.size(), "D:\\\\USERS");
+  std::string lastBatch;
+  for (int32_t record = 100; record < 100 + static_cast<int32_t>(kBatchPairs) - 2; ++record) {
+    lastBatch += Delete(2, record);
+  }
   const std::string text =
       Purge(1) + Delete(1, 7) + End(1, "complete") + Purge(2) + Delete(2, 1) + Delete(2, 2) +
-      Delete(2, 3) + Delete(2, 4) + "2\tchanged\t9\tU9\n" + End(2, "runtime-error 029") +
+      Delete(2, 3) + Delete(2, 4) + lastBatch + "2\tchanged\t9\tU9\n" +
+      End(2, "runtime-error 029") +
       Undo(3, 2) + Restore(3, 1) + Undone(3, "error 029") + Undo(4, 1) + Restore(4, 7) +
       "4\tleave\t2\tU2\tstatus word now 7\n" + Undone(4, "complete") + Purge(5) + Delete(5, 3) +
       Delete(5, 1) + End(5, "break") + Purge(6) + Delete(6, 3) + End(6, "complete") + otherBase +
@@ -169,7 +177,9 @@ TEST(UndoHistory, KeepsThePurgesLinesAndWhatTheLaterRunsDidToItsRecords) {
   EXPECT_EQ(problem, "");
   std::vector<int32_t> records;
   for (const LogEntry& deletion : history.Deletions()) records.push_back(deletion.record);
-  EXPECT_EQ(records, (std::vector<int32_t>{1, 2, 3, 4}));
+  ASSERT_EQ(records.size(), kBatchPairs + 2);
+  EXPECT_EQ(std::vector<int32_t>(records.begin(), records.begin() + 5),
+            (std::vector<int32_t>{1, 2, 3, 4, 100}));
   EXPECT_EQ(history.Deletions()[1].name, "U2");
   EXPECT_EQ(history.Deletions()[1].statusWord, 33089);
   const struct {
@@ -181,8 +191,9 @@ TEST(UndoHistory, KeepsThePurgesLinesAndWhatTheLaterRunsDidToItsRecords) {
   } cases[] = {
       {1, LeaveWhy::kDeletedAgain, 5, false, true},  // where undo 3 stopped: its last restore
       {2, LeaveWhy::kNone, 0, false, false},  // another user base's record 2 deleted
-      {3, LeaveWhy::kDeletedAgain, 5, false, false},
-      {4, LeaveWhy::kNone, 0, true, false},  // the purge's last
+      {3, LeaveWhy::kDeletedAgain, 5, true, false},  // the first of the purge's last batch
+      {4, LeaveWhy::kNone, 0, true, false},
+      {353, LeaveWhy::kNone, 0, true, false},  // the purge's last
       {7, LeaveWhy::kNone, 0, false, false},  // another purge's
   };
   for (const auto& c : cases) {
@@ -192,6 +203,33 @@ TEST(UndoHistory, KeepsThePurgesLinesAndWhatTheLaterRunsDidToItsRecords) {
     EXPECT_EQ(reason.number, c.run);
     EXPECT_EQ(history.MayBeHalfWritten(c.record).byPurge, c.halfPurged);
     EXPECT_EQ(history.MayBeHalfWritten(c.record).byUndo, c.halfRestored);
+  }
+}
+
+// A purge and an undo of it cut short with no end line (a power cut, a kill): the record files
+// are synced only before the end line, so every pair either logged may be on the disk in any
+// state, not only those of its last batch.
+TEST(UndoHistory, EveryPairOfARunWithNoEndLineMayBeHalfWrittenInEitherOrder) {
+  std::string text = Purge(1);
+  for (int record = 0; record < static_cast<int>(kBatchPairs) + 2; ++record) {
+    text += Delete(1, record);
+  }
+  text += Undo(2, 1) + Restore(2, 0) + Restore(2, 1);
+  Log log(text);
+  LogRuns runs;
+  std::string problem;
+  LogReader first(*log.file);
+  ASSERT_EQ(runs.Read(first, &problem), 0);
+  LogReader second(*log.file, runs.Length());
+  UndoHistory history;
+  ASSERT_EQ(history.Read(second, runs, *runs.Find(1), &problem), 0);
+  for (int32_t record : {0, 1, 2, static_cast<int32_t>(kBatchPairs) + 1}) {
+    SCOPED_TRACE(record);
+    const HalfWritten half = history.MayBeHalfWritten(record);
+    EXPECT_TRUE(half.byPurge);
+    EXPECT_EQ(half.byUndo, record < 2);
+    EXPECT_TRUE(half.inAnyOrder);
+    EXPECT_EQ(history.Reason(record).why, LeaveWhy::kNone);
   }
 }
 
@@ -264,7 +302,7 @@ TEST(LeaveReason, ANameIsComparedWithinItsFieldOnly) {
 
 // The decision on a pair as it is now: restored only when it holds what the purge wrote, or what
 // a run that stopped between the pair's two writes (the user record first) can have left, and
-// only the shape that run leaves.
+// only the shape that run leaves; after a run cut short with no end line, either shape.
 TEST(LeaveReason, RestoresWhatThePurgeWroteAndOnlyTheHalfThatTheRunStoppedThereLeaves) {
   LogEntry deletion;
   deletion.event = LogEvent::kDelete;
@@ -275,6 +313,8 @@ TEST(LeaveReason, RestoresWhatThePurgeWroteAndOnlyTheHalfThatTheRunStoppedThereL
   const HalfWritten none;
   const HalfWritten byPurge{true, false};
   const HalfWritten byUndo{false, true};
+  const HalfWritten byPurgeCutShort{true, false, true};
+  const HalfWritten byUndoCutShort{false, true, true};
   const struct {
     const char* what;
     uint16_t status;
@@ -294,6 +334,11 @@ TEST(LeaveReason, RestoresWhatThePurgeWroteAndOnlyTheHalfThatTheRunStoppedThereL
       {"as before the purge, an undo stopped there", 0x4142, 0, byUndo, "as before the purge"},
       {"as before the purge, nothing stopped there", 0x4142, 0, none, "status word now 16706"},
       {"flagged again", 16, 2, byPurge, "deletion flag now 2"},
+      // Of a run with no end line, a power cut may have kept either write without the other.
+      {"the purge's index record alone, the purge cut short", 0x4142, 1, byPurgeCutShort, ""},
+      {"the undo's index record alone, the undo cut short", 16, 0, byUndoCutShort, ""},
+      {"flagged again, the purge cut short", 16, 2, byPurgeCutShort, "deletion flag now 2"},
+      {"another status word, the purge cut short", 7, 1, byPurgeCutShort, "status word now 7"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -501,17 +501,18 @@ TEST(RunUndo, ABreakStopsTheUndoBetweenTwoUsers) {
   ASSERT_EQ(Purge(probe, "90").exitStatus, 0);
   const std::size_t undoStart = probe.files.Log().size();
   ASSERT_EQ(Undo(probe, {}).status, 0);
-  // The operation just after the second user's index record is written back.
+  // The second user's restore line (the undo's start line is its first), under the pair's
+  // locks: the break is seen before the third user, and the batch of the two is written whole.
   std::size_t after = 0;
-  int indexWrites = 0;
-  for (std::size_t k = undoStart; k < probe.files.Log().size() && indexWrites < 2; ++k) {
+  int lines = 0;
+  for (std::size_t k = undoStart; k < probe.files.Log().size() && lines < 3; ++k) {
     const MemoryFileSystem::LoggedOperation& done = probe.files.Log()[k];
-    if (done.operation == Op::kWrite && done.name == probe.fixture.IndexName()) {
-      ++indexWrites;
-      after = k + 1;
+    if (done.operation == Op::kWrite && done.name == probe.fixture.LogName()) {
+      ++lines;
+      after = k;
     }
   }
-  ASSERT_EQ(indexWrites, 2);
+  ASSERT_EQ(lines, 3);
 
   Host host(AllKinds());
   ASSERT_EQ(Purge(host, "90").exitStatus, 0);
@@ -752,28 +753,47 @@ TEST(RunUndo, EachPairIsPutBackUnderItsLocksAndTheRunLockKeepsPurgesOut) {
   const std::vector<MemoryFileSystem::LoggedOperation>& log = host.files.Log();
   const std::string u = host.fixture.UsersName();
   const std::string i = host.fixture.IndexName();
-  // For each user: both locks, both reads, for one restored its line and then its two writes,
-  // the user record first, both let go, and for one left its line after that.
+  // For each user: both locks, both reads, and for one restored its line, with both locks kept
+  // until the batch is written: the log synced, then the pair's lengths asked, its two writes, the
+  // user record first, and both let go, all together; for one left, both let go and its line.
   const std::string l = host.fixture.LogName();
   int pairs = 0;
   int restoredPairs = 0;
+  const auto expectRun = [&](std::size_t from, const std::vector<std::pair<Op, std::string>>& want,
+                             int32_t record) {
+    ASSERT_LE(from + want.size(), log.size());
+    for (std::size_t n = 0; n < want.size(); ++n) {
+      EXPECT_EQ(log[from + n].operation, want[n].first) << from << " " << n;
+      EXPECT_EQ(log[from + n].name, want[n].second) << from << " " << n;
+      if (want[n].second != l && want[n].first != Op::kLength) {
+        EXPECT_EQ(log[from + n].record, record) << from << " " << n;
+      }
+    }
+  };
   for (std::size_t k = undoStart; k + 1 < log.size(); ++k) {
     if (log[k].operation != Op::kLock || log[k].name != u || log[k].record < 0) continue;
     ++pairs;
-    const bool restored = log[k + 5].operation == Op::kWrite && log[k + 5].name == u;
+    const int32_t record = log[k].record;
+    const bool restored = log[k + 4].operation == Op::kWrite && log[k + 4].name == l;
     restoredPairs += restored;
-    std::vector<std::pair<Op, std::string>> want = {
-        {Op::kLock, u}, {Op::kLock, i}, {Op::kRead, i}, {Op::kRead, u}};
-    if (restored) want.insert(want.end(), {{Op::kWrite, l}, {Op::kWrite, u}, {Op::kWrite, i}});
-    want.insert(want.end(), {{Op::kUnlock, u}, {Op::kUnlock, i}});
-    if (!restored) want.push_back({Op::kWrite, l});
-    for (std::size_t n = 0; n < want.size(); ++n) {
-      EXPECT_EQ(log[k + n].operation, want[n].first) << k << " " << n;
-      EXPECT_EQ(log[k + n].name, want[n].second) << k << " " << n;
-      if (want[n].second != l) {
-        EXPECT_EQ(log[k + n].record, log[k].record) << k << " " << n;
-      }
+    expectRun(k, {{Op::kLock, u}, {Op::kLock, i}, {Op::kRead, i}, {Op::kRead, u}}, record);
+    if (!restored) {
+      expectRun(k + 4, {{Op::kUnlock, u}, {Op::kUnlock, i}, {Op::kWrite, l}}, record);
+      continue;
     }
+    std::size_t written = k + 5;
+    bool synced = false;
+    while (written < log.size() && !(log[written].operation == Op::kWrite &&
+                                     log[written].name == u && log[written].record == record)) {
+      synced = synced || (log[written].operation == Op::kSync && log[written].name == l);
+      ++written;
+    }
+    EXPECT_TRUE(synced) << record;
+    ASSERT_GE(written, k + 7);
+    expectRun(written - 2,
+              {{Op::kLength, i}, {Op::kLength, u}, {Op::kWrite, u}, {Op::kWrite, i},
+               {Op::kUnlock, u}, {Op::kUnlock, i}},
+              record);
   }
   EXPECT_EQ(pairs, 7);
   EXPECT_EQ(restoredPairs, 6);

@@ -153,7 +153,8 @@ TEST(PairTransaction, LocksReadsDecidesAndWritesTheUserRecordFirst) {
     EXPECT_EQ(outcome.end, PairEnd::kWritten);
     EXPECT_EQ(p.Operations(from),
               (std::vector<std::string>{"lock users", "lock index", "read index", "read users",
-                                        "write line", "write users", "write index",
+                                        "write line", "length index", "length users",
+                                        "write users", "write index",
                                         "unlock users", "unlock index"}));
     EXPECT_EQ(p.decision.locksHeld, 2);
     // The decision saw the pair as it was, before its own change.
