@@ -199,10 +199,15 @@ int LogWriter::Flush() {
 
 int LogWriter::Close() {
   const int flushed = Flush();
-  if (!file_) return flushed;
+  const int closed = CloseFile();
+  return flushed != file_error::kNone ? flushed : closed;
+}
+
+int LogWriter::CloseFile() {
+  if (!file_) return file_error::kNone;
   const int error = file_->Close();
   file_.reset();
-  return flushed != file_error::kNone ? flushed : error;
+  return error;
 }
 
 int LogWriter::AppendEntry(LogEntry& entry) {
@@ -222,8 +227,10 @@ int LogWriter::HoldEntry(LogEntry& entry) {
 int LogWriter::Append(std::string_view line) {
   const int error = file_->Append(line);
   if (error != file_error::kNone) {
+    // Whatever is held goes nowhere now.
     lost_ = true;
-    Close();
+    held_.clear();
+    CloseFile();
   }
   return error;
 }

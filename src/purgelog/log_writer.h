@@ -104,6 +104,8 @@ class LogWriter {
   static constexpr std::size_t kHeldBytes = 64 * 1024;
 
   int Append(std::string_view line);
+  // Closes the file, writing nothing more: the close's status, 0 with none open.
+  int CloseFile();
   // The lines held, written: 0 when there are none.
   int Flush();
   // `entry` as this run's line, written at once after the lines held.

@@ -136,9 +136,22 @@ WalkOutcome WalkUserBase(RecordFile& usersFile, RecordFile& indexFile, const Ina
     int userRead = usersFile.ReadInPlace(&user.userBytes);
     user.scannedCount = totals.scanned + 1;
     if (indexRead == file_error::kLockViolation || userRead == file_error::kLockViolation) {
-      // No lock of a batch is held while a record is waited for.
-      WalkOutcome ended;
-      if (!SettleDue(rewriter, false, &totals, &ended)) return ended;
+      // No lock of a batch is held while a record is waited for: the batch is written first,
+      // and the pair read again (what was read of it is gone with the batch's file operations).
+      if (rewriter != nullptr) {
+        WalkOutcome ended;
+        if (!SettleDue(rewriter, false, &totals, &ended)) return ended;
+        if (int error = indexFile.Seek(user.recordNumber)) {
+          return Fatal(totals, FileStep::kSeekIndex, error);
+        }
+        if (int error = usersFile.Seek(user.recordNumber)) {
+          return Fatal(totals, FileStep::kSeekUser, error);
+        }
+        indexRead = indexFile.ReadInPlace(&user.indexBytes);
+        userRead = usersFile.ReadInPlace(&user.userBytes);
+      }
+    }
+    if (indexRead == file_error::kLockViolation || userRead == file_error::kLockViolation) {
       switch (ReadThroughLock(usersFile, indexFile, user, &indexRead, &userRead, waitClock, wait,
                               watcher)) {
         case LockedRead::kRead: break;

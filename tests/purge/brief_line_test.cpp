@@ -65,11 +65,15 @@ TEST(BriefOutput, OneLineForEachEndOfARun) {
   const std::string prefix = "dormcut: C:\\BBS 90: ";
   const std::string runOne = "; run 1 in C:\\BBS\\DATA\\dormcut.log\n";
   const std::vector<std::string> purge = {"--brief", "C:\\BBS", "90"};
-  // The break comes during the first deletion, and is taken at the next user's line.
-  int firstWrite = 0;
+  // The break comes during the first deletion (at its first record lock), and is taken at the
+  // next user's line.
+  int firstLock = 0;
   for (const auto& operation : RunBrief(purge, nullptr).operations) {
-    ++firstWrite;
-    if (operation.operation == Op::kWrite && operation.name == host.UsersName()) break;
+    ++firstLock;
+    if (operation.operation == Op::kLock && operation.name == host.UsersName() &&
+        operation.record >= 0) {
+      break;
+    }
   }
   std::string fatal = RuntimeErrorText(29, CallSite(FileStep::kWriteUser));
   fatal.resize(fatal.size() - 2);  // CR LF
@@ -113,7 +117,7 @@ TEST(BriefOutput, OneLineForEachEndOfARun) {
        prefix + fatal + runOne, 29},
       {"a break", purge,
        [&](MemoryFileSystem& f, BreakFlag& breaks) {
-         f.BeforeNth(firstWrite, [&breaks](MemoryFileSystem&) { breaks.requested = 1; });
+         f.BeforeNth(firstLock, [&breaks](MemoryFileSystem&) { breaks.requested = 1; });
        },
        prefix + "stopped by a break after 2 scanned, 1 deleted" + runOne, 255},
       {"a day count out of range: the screen as plain lines", {"--brief", "C:\\BBS", "0"},

@@ -249,23 +249,34 @@ TEST(LogWriter, OneRunAtATimeHoldsTheLog) {
   EXPECT_EQ(second.Run(), 9);
 }
 
-// A line that cannot be appended closes the log: the lines after it go nowhere, and the log
+// The users' lines are held and go out together, in one write, when the log is synced or with
+// the end line. A write that fails closes the log: the lines after it go nowhere, and the log
 // ends with the last whole line before it.
-TEST(LogWriter, ALineThatCannotBeWrittenClosesTheLog) {
-  MemoryFileSystem files;
-  UserBaseFiles base(files);
-  LogWriter writer;
-  ASSERT_EQ(base.OpenLog(files, writer).step, LogOpenStep::kOpened);
-  ASSERT_EQ(writer.PurgeStarted("2026-12-22 04:00:01", "C:\\BBS", "C:\\BBS\\DATA\\", 90), 0);
-  const std::string started = LogText(files);
-  files.FailNth(Op::kWrite, 2, 101);
-  EXPECT_EQ(writer.Deleting(0, "GONE", "06-15-98", 10417, 1, 0), 101);
-  EXPECT_FALSE(writer.IsOpen());
-  EXPECT_EQ(files.Count(Op::kClose, kLog), 1);
-  EXPECT_EQ(writer.PurgeEnded(1, 0, 0, "complete", 0), 0);
-  EXPECT_EQ(writer.Close(), 0);
-  EXPECT_EQ(LogText(files), started);
-  EXPECT_EQ(files.Count(Op::kWrite), 2);
+TEST(LogWriter, TheUsersLinesGoOutTogetherAndAWriteThatFailsClosesTheLog) {
+  for (const bool fails : {false, true}) {
+    SCOPED_TRACE(fails ? "the write of the held lines fails" : "written");
+    MemoryFileSystem files;
+    UserBaseFiles base(files);
+    LogWriter writer;
+    ASSERT_EQ(base.OpenLog(files, writer).step, LogOpenStep::kOpened);
+    ASSERT_EQ(writer.PurgeStarted("2026-12-22 04:00:01", "C:\\BBS", "C:\\BBS\\DATA\\", 90), 0);
+    const std::string started = LogText(files);
+    if (fails) files.FailNth(Op::kWrite, 2, 101);
+    EXPECT_EQ(writer.Deleting(0, "GONE", "06-15-98", 10417, 1, 0), 0);
+    EXPECT_EQ(writer.LeftLocked(1, "HELD"), 0);
+    EXPECT_EQ(LogText(files), started);  // held
+    EXPECT_EQ(writer.Sync(), fails ? 101 : 0);
+    EXPECT_EQ(writer.IsOpen(), !fails);
+    EXPECT_EQ(files.Count(Op::kClose, kLog), fails ? 1 : 0);
+    EXPECT_EQ(writer.Deleting(2, "AWAY", "06-15-98", 10417, 1, 0), 0);
+    EXPECT_EQ(writer.PurgeEnded(3, 2, 0, "complete", 1), 0);
+    EXPECT_EQ(writer.Close(), 0);
+    EXPECT_EQ(LogText(files),
+              fails ? started
+                    : started + "1\tdelete\t0\tGONE\t06-15-98\t10417\t1\t0\n1\tlocked\t1\tHELD\n"
+                                "1\tdelete\t2\tAWAY\t06-15-98\t10417\t1\t0\n1\tend\t3\t2\t0\tcomplete\t1\n");
+    EXPECT_EQ(files.Count(Op::kWrite), fails ? 2 : 3);
+  }
 }
 
 TEST(LogWriter, TextsOfTheStartAndOfAnEndByAnError) {

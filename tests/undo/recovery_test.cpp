@@ -179,7 +179,7 @@ TEST(Recovery, AnUndoKilledAtAnyOperationIsRecoveredAndTheRestTakenBackByteForBy
 }
 
 // The files of a purge killed between the two writes of its first deletion (user 0): its user
-// record written, its index record as it was.
+// record written, its index record as it was, and the lines of its whole batch in the log.
 Files HalfWritten(const HostFixture& host) {
   const Files start = Built(host);
   MemoryFileSystem clean;
@@ -214,6 +214,17 @@ TEST(Recovery, TheRecoveryLinesSayWhatWasDoneWithEachPair) {
   const std::string before = std::string(halfWritten.at(host.LogName()).begin(),
                                          halfWritten.at(host.LogName()).end());
   const std::string name = "GONE SINCE 1998";
+  // The batch's other three deletions, whose lines went before the kill and whose writes did
+  // not come.
+  const auto Gone = [](std::string lines) {
+    for (std::size_t at; (at = lines.find("not written")) != std::string::npos;) {
+      lines.replace(at, 11, "record gone");
+    }
+    return lines;
+  };
+  const std::string kOthers =
+      "1\tunfinished\t2\tAWAY FOR A YEAR\tnot written\n1\tunfinished\t3\ttab\\there\tnot "
+      "written\n1\tunfinished\t5\tLAST ONE\tnot written\n";
   struct Case {
     const char* what;
     std::function<void(Files&)> change;
@@ -221,25 +232,25 @@ TEST(Recovery, TheRecoveryLinesSayWhatWasDoneWithEachPair) {
     uint16_t status;    // user 0's, after the recovery
     uint8_t flag;
   } cases[] = {
-      {"completed", [](Files&) {}, "1\tend\t1\t1\t0\trecovered\t0\n", 16, 1},
+      {"completed", [](Files&) {}, kOthers + "1\tend\t4\t1\t0\trecovered\t0\n", 16, 1},
       {"a torn last line cut off",
        [&](Files& files) {
          for (char c : std::string("1\tdelete\t2\tAWAY")) files[host.LogName()].push_back(c);
        },
-       "1\ttorn\t15\n1\tend\t1\t1\t0\trecovered\t0\n", 16, 1},
+       "1\ttorn\t15\n" + kOthers + "1\tend\t4\t1\t0\trecovered\t0\n", 16, 1},
       {"changed by a node since",
        [&](Files& files) { files[host.UsersName()][252] = 7; },
-       "1\tunfinished\t0\t" + name + "\tchanged since\n1\tend\t1\t0\t0\trecovered\t0\n", 7, 0},
+       "1\tunfinished\t0\t" + name + "\tchanged since\n" + kOthers + "1\tend\t4\t0\t0\trecovered\t0\n", 7, 0},
       {"another user at the record",
        [&](Files& files) { files[host.UsersName()][3] = 'X'; },
-       "1\tunfinished\t0\t" + name + "\tchanged since\n1\tend\t1\t0\t0\trecovered\t0\n", 16, 0},
+       "1\tunfinished\t0\t" + name + "\tchanged since\n" + kOthers + "1\tend\t4\t0\t0\trecovered\t0\n", 16, 0},
       {"not written at all",
        [&](Files& files) { files[host.UsersName()] = UsersFileBytes(host); },
-       "1\tunfinished\t0\t" + name + "\tnot written\n1\tend\t1\t0\t0\trecovered\t0\n",
+       "1\tunfinished\t0\t" + name + "\tnot written\n" + kOthers + "1\tend\t4\t0\t0\trecovered\t0\n",
        FixtureStatusWord(0), 0},
       {"gone from users.idx",
        [&](Files& files) { files[host.IndexName()].clear(); },
-       "1\tunfinished\t0\t" + name + "\trecord gone\n1\tend\t1\t0\t0\trecovered\t0\n", 16, 0},
+       "1\tunfinished\t0\t" + name + "\trecord gone\n" + Gone(kOthers) + "1\tend\t4\t0\t0\trecovered\t0\n", 16, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
