@@ -552,9 +552,9 @@ std::vector<int> LoggedDeletions(const std::vector<LogEntry>& entries) {
 // syncs too) at once on the fatal path with the system's error number and its own place (the run
 // lock's own open of users.dat too, while its close, the run's last operation, changes nothing).
 // The log's operations up to its start line end the run before the title screen with a line
-// naming the log; a failed line of a user, written under the pair's locks, ends it before that
-// user's pair; the log's sync before the batch's writes is fatal, and nothing of the batch is
-// written; a failed end line, its sync or the close is said by Finish. After the failure the run
+// naming the log; a failed write of the batch's lines, or the log's sync after it, ends it as a
+// line that could not be written, before any pair of the batch; a failed end line, its sync or
+// the close is said by Finish. After the failure the run
 // only writes the pairs of its batch that it had locked and logged before it, lets go of the
 // record locks and the files it holds (and writes the log's end line), the user base holds
 // exactly the records written, each after its line was synced, and the log names every pair
@@ -567,7 +567,7 @@ TEST(RunPurge, EveryFileOperationCanFailWithoutHarmingTheHost) {
   ASSERT_EQ(clean->files.Bytes(host.UsersName()), UsersFileAfterPurge(host, {0, 3, 4}));
   const std::vector<MemoryFileSystem::LoggedOperation>& cleanLog = clean->files.Log();
   const int cleanLogWrites = clean->files.Count(Op::kWrite, host.LogName());
-  ASSERT_EQ(cleanLogWrites, 5);
+  ASSERT_EQ(cleanLogWrites, 3);  // the start line, the batch's three lines, the end line
   const std::size_t logStart = IndexOf(cleanLog, Op::kWrite, host.LogName(), 1);
   // users.dat opened once more for the run lock, and closed last, after the log's end line.
   const std::size_t runLockOpen = IndexOf(cleanLog, Op::kOpen, host.UsersName(), 2);
@@ -620,7 +620,8 @@ TEST(RunPurge, EveryFileOperationCanFailWithoutHarmingTheHost) {
     // the files synced and closed, and the log's end line when the log was started.
     const bool logStarted = at > logStart;
     const bool logEnding = logOperation && (logWrites == cleanLogWrites || op == Op::kClose);
-    const bool lineLost = logOperation && op == Op::kWrite && logStarted && !logEnding;
+    const bool lineLost =
+        logOperation && (op == Op::kWrite || op == Op::kSync) && logStarted && !logEnding;
     std::multiset<std::string> closedAfter;
     int endLines = 0;
     for (std::size_t k = at + 1; k < log.size(); ++k) {
@@ -643,7 +644,12 @@ TEST(RunPurge, EveryFileOperationCanFailWithoutHarmingTheHost) {
       closedAfter.insert(log[k].name);
     }
     EXPECT_EQ(closedAfter, held);
-    EXPECT_EQ(endLines, logStarted && !logEnding && !lineLost && at != runLockClose ? 1 : 0);
+    // The end line, after the lines of the batch's pairs locked and logged before the failure.
+    const int endLine = logStarted && !logEnding && !lineLost && at != runLockClose ? 1 : 0;
+    std::set<int> batched = lockedPairs;
+    batched.erase(failing.record);
+    const bool batchWritten = at > IndexOf(cleanLog, Op::kWrite, host.LogName(), 2);
+    EXPECT_EQ(endLines, endLine + (endLine == 1 && !batched.empty() && !batchWritten ? 1 : 0));
     // Every record lock was let go, but one whose letting go was the failure.
     EXPECT_LE(locks.size(), op == Op::kUnlock ? 1u : 0u);
 
@@ -658,7 +664,7 @@ TEST(RunPurge, EveryFileOperationCanFailWithoutHarmingTheHost) {
       EXPECT_EQ(RowText(console, 4), "");
       EXPECT_EQ(run->files.Count(Op::kWrite, host.UsersName()), 0);
     } else if (lineLost) {
-      // The line of a user to be deleted: the run stops before that user's pair.
+      // The lines of the batch: the run stops before its pairs.
       EXPECT_FALSE(run->end.fatal);
       EXPECT_EQ(run->end.exitStatus, 1);
       const std::string line = bullet + "error writing " + host.LogName() + reason;
@@ -736,7 +742,7 @@ TEST(RunPurge, EveryFileOperationCanFailWithoutHarmingTheHost) {
       EXPECT_EQ(lockedPairs.count(logged[k]), 1u) << logged[k];
     }
     const bool ended = !entries.empty() && entries.back().event == LogEvent::kEnd;
-    EXPECT_EQ(ended, logStarted && !(logOperation && op == Op::kWrite))
+    EXPECT_EQ(ended, logStarted && !lineLost && !(logOperation && op == Op::kWrite))
         << LogText(*run, host);
     if (ended) {
       EXPECT_EQ(entries.back().how, run->end.fatal            ? "runtime-error 029"
