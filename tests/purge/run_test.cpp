@@ -869,45 +869,63 @@ TEST(RunPurge, TheLogHoldsEachPairAsReadUnderItsLocksAndEveryUserLeft) {
   EXPECT_EQ(entries[5].how, "complete");
   EXPECT_EQ(entries[5].deleted, 2);
 
-  // The order of the files' operations around each line.
+  // The order of the files' operations around each line. The users' lines go out a batch at a
+  // time: the write that holds line k is the last write to the log that began before its end.
   const auto& log = run->files.Log();
-  std::vector<std::size_t> lines;
-  for (std::size_t k = 0; k < log.size(); ++k) {
-    if (log[k].operation == Op::kWrite && log[k].name == host.LogName()) lines.push_back(k);
-  }
-  ASSERT_EQ(lines.size(), 6u);
+  const std::string text = LogText(*run, host);
+  const auto writeOf = [&](std::size_t lineIndex) {
+    std::size_t end = 0;
+    for (std::size_t k = 0; k <= lineIndex; ++k) end = text.find('\n', end) + 1;
+    std::size_t write = log.size();
+    for (std::size_t k = 0; k < log.size(); ++k) {
+      if (log[k].operation == Op::kWrite && log[k].name == host.LogName() && log[k].status == 0 &&
+          log[k].offset < static_cast<int64_t>(end)) {
+        write = k;
+      }
+    }
+    return write;
+  };
   const std::string u = host.UsersName();
   const std::string i = host.IndexName();
-  // Each delete line under the pair's locks after both reads; then, with the batch, the log on
-  // the disk before the pair's writes, and the locks let go of after them.
-  const auto next = [&](std::size_t from, Op operation, const std::string& name) {
-    while (from < log.size() && !(log[from].operation == operation && log[from].name == name)) {
+  const auto next = [&](std::size_t from, Op operation, const std::string& name, int32_t record) {
+    while (from < log.size() && !(log[from].operation == operation && log[from].name == name &&
+                                  (record < 0 || log[from].record == record))) {
       ++from;
     }
     return from;
   };
-  for (std::size_t line : {lines[1], lines[4]}) {
-    ASSERT_GE(line, 4u);
-    const std::vector<std::pair<Op, std::string>> before = {
-        {Op::kLock, u}, {Op::kLock, i}, {Op::kRead, i}, {Op::kRead, u}};
-    for (std::size_t k = 0; k < before.size(); ++k) {
-      EXPECT_EQ(log[line - 4 + k].operation, before[k].first) << line << " " << k;
-      EXPECT_EQ(log[line - 4 + k].name, before[k].second);
+  const auto last = [&](std::size_t before, Op operation, const std::string& name,
+                        int32_t record) {
+    std::size_t found = log.size();
+    for (std::size_t k = 0; k < before; ++k) {
+      if (log[k].operation == operation && log[k].name == name && log[k].record == record) {
+        found = k;
+      }
     }
-    const std::size_t synced = next(line, Op::kSync, host.LogName());
-    const std::size_t userWritten = next(line, Op::kWrite, u);
-    const std::size_t indexWritten = next(userWritten, Op::kWrite, i);
-    const std::size_t userUnlocked = next(indexWritten, Op::kUnlock, u);
-    EXPECT_LT(synced, userWritten) << line;
-    EXPECT_LT(indexWritten, userUnlocked) << line;
-    EXPECT_LT(next(userUnlocked, Op::kUnlock, i), log.size()) << line;
+    return found;
+  };
+  // Each delete line after both locks and both reads of its pair; then the log on the disk
+  // before the pair's writes, and the locks let go of after them.
+  for (const std::size_t entry : {std::size_t{1}, std::size_t{4}}) {
+    const int32_t record = entries[entry].record;
+    const std::size_t write = writeOf(entry);
+    const std::size_t locked = last(write, Op::kLock, i, record);
+    ASSERT_LT(locked, write) << record;
+    EXPECT_LT(last(write, Op::kLock, u, record), locked);
+    const std::size_t indexRead = next(locked, Op::kRead, i, record);
+    EXPECT_LT(next(indexRead, Op::kRead, u, record), write);
+    const std::size_t synced = next(write, Op::kSync, host.LogName(), -1);
+    const std::size_t userWritten = next(write, Op::kWrite, u, record);
+    const std::size_t indexWritten = next(userWritten, Op::kWrite, i, record);
+    const std::size_t userUnlocked = next(indexWritten, Op::kUnlock, u, record);
+    EXPECT_LT(synced, userWritten) << record;
+    EXPECT_LT(indexWritten, userUnlocked) << record;
+    EXPECT_LT(next(userUnlocked, Op::kUnlock, i, record), log.size()) << record;
   }
-  // The locked line right after the last refused try for the user record, the changed line
-  // right after the pair's locks were let go.
-  EXPECT_EQ(log[lines[2] - 1].operation, Op::kLock);
-  EXPECT_EQ(log[lines[2] - 1].name, u);
-  EXPECT_EQ(log[lines[3] - 2].operation, Op::kUnlock);
-  EXPECT_EQ(log[lines[3] - 1].operation, Op::kUnlock);
+  // The locked line after the last refused try for the user record, the changed line after the
+  // pair's locks were let go.
+  EXPECT_LT(last(log.size(), Op::kLock, u, 1), writeOf(2));
+  EXPECT_LT(last(log.size(), Op::kUnlock, i, 2), writeOf(3));
 
   // A locked line that cannot be written: the run stops there, exit status 1.
   auto stopped = RunOver(host, {"C:\\BBS", "90"}, [&](MemoryFileSystem& f) {
