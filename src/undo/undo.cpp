@@ -584,10 +584,13 @@ int Undo::EndLine(const UndoTally& tally, const UndoEnding& ending) {
                                                         ? UndoEnding{UndoEnd::kOutputError, 0}
                                                         : ending),
                                         tally.leftLocked);
+    // On the disk after the end line, when the undo restored a pair.
+    const int synced =
+        wrote == 0 && tally.restored > 0 ? writer_.Sync() : static_cast<int>(file_error::kNone);
     const int closed = writer_.Close();
-    if (wrote != 0 || closed != 0) {
+    if (wrote != 0 || synced != 0 || closed != 0) {
       err_ << kProgram << "the log " << Shown(logName_.View()) << " could not be written ("
-           << FileErrorText(wrote != 0 ? wrote : closed) << ")\n";
+           << FileErrorText(wrote != 0 ? wrote : synced != 0 ? synced : closed) << ")\n";
       return undo_exit::kNotDone;
     }
   }

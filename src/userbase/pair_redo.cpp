@@ -46,6 +46,9 @@ RedoResult PairAsFound(const PairRedo& redo, const PairRecords& pair) {
   const uint8_t flag = DeletedFlagAt(pair.index.bytes.data());
   if (status == redo.statusAfter && flag == redo.flagAfter) return RedoResult::kWhole;
   if (status == redo.statusAfter && flag == redo.flagBefore) return RedoResult::kCompleted;
+  // The record files are put on the disk only at a run's end: a power cut may keep the index
+  // record's write and lose the user record's.
+  if (status == redo.statusBefore && flag == redo.flagAfter) return RedoResult::kCompleted;
   if (status == redo.statusBefore && flag == redo.flagBefore) return RedoResult::kNotWritten;
   return RedoResult::kChanged;
 }

@@ -1,8 +1,10 @@
 // A pair of a run that was cut short, completed by the next run as that run's line says: the
 // run's line came before both writes, and the user record was written before the index record,
-// so a pair it stopped at holds its user record as written and its index record as it was. The
-// pair is read again under its locks (pair_transaction.h) and its missing write made only while
-// it holds exactly that; a pair found otherwise is left as it is, with the reason.
+// so a pair it stopped at holds its user record as written and its index record as it was; after
+// a power cut, which may keep any of the writes since the files were last put on the disk, it may
+// also hold its index record as written and its user record as it was. The pair is read again
+// under its locks (pair_transaction.h) and its missing write made only while it holds exactly one
+// of those; a pair found otherwise is left as it is, with the reason.
 #pragma once
 
 #include <cstdint>
@@ -29,7 +31,7 @@ PairRedo RestoreRedo(int32_t record, std::string_view name, int32_t status, int3
 
 enum class RedoResult {
   kWhole,       // both records hold what the run wrote
-  kCompleted,   // it held the user record as written: the index record is written now
+  kCompleted,   // it held one record as written, the other as before: that one is written now
   kNotWritten,  // both records hold what they held before: the run wrote neither; left
   kChanged,     // another program changed the pair since, or another name is at the record: left
   kGone,        // a file no longer holds the record whole: left

@@ -501,18 +501,19 @@ TEST(RunUndo, ABreakStopsTheUndoBetweenTwoUsers) {
   ASSERT_EQ(Purge(probe, "90").exitStatus, 0);
   const std::size_t undoStart = probe.files.Log().size();
   ASSERT_EQ(Undo(probe, {}).status, 0);
-  // The second user's restore line (the undo's start line is its first), under the pair's
-  // locks: the break is seen before the third user, and the batch of the two is written whole.
+  // The second user's first record lock: the break is seen before the third user, and the
+  // batch of the two is written whole.
   std::size_t after = 0;
-  int lines = 0;
-  for (std::size_t k = undoStart; k < probe.files.Log().size() && lines < 3; ++k) {
+  int pairLocks = 0;
+  for (std::size_t k = undoStart; k < probe.files.Log().size() && pairLocks < 2; ++k) {
     const MemoryFileSystem::LoggedOperation& done = probe.files.Log()[k];
-    if (done.operation == Op::kWrite && done.name == probe.fixture.LogName()) {
-      ++lines;
+    if (done.operation == Op::kLock && done.name == probe.fixture.UsersName() &&
+        done.record >= 0) {
+      ++pairLocks;
       after = k;
     }
   }
-  ASSERT_EQ(lines, 3);
+  ASSERT_EQ(pairLocks, 2);
 
   Host host(AllKinds());
   ASSERT_EQ(Purge(host, "90").exitStatus, 0);
@@ -753,9 +754,10 @@ TEST(RunUndo, EachPairIsPutBackUnderItsLocksAndTheRunLockKeepsPurgesOut) {
   const std::vector<MemoryFileSystem::LoggedOperation>& log = host.files.Log();
   const std::string u = host.fixture.UsersName();
   const std::string i = host.fixture.IndexName();
-  // For each user: both locks, both reads, and for one restored its line, with both locks kept
-  // until the batch is written: the log synced, then the pair's lengths asked, its two writes, the
-  // user record first, and both let go, all together; for one left, both let go and its line.
+  // For each user: both locks, both reads, and for one restored its line held, with both locks
+  // kept until the batch is written: the lines written and the log synced, then the pair's lengths
+  // asked, its two writes, the user record first, and both let go, all together; for one left,
+  // both let go (its line held too).
   const std::string l = host.fixture.LogName();
   int pairs = 0;
   int restoredPairs = 0;
@@ -774,11 +776,11 @@ TEST(RunUndo, EachPairIsPutBackUnderItsLocksAndTheRunLockKeepsPurgesOut) {
     if (log[k].operation != Op::kLock || log[k].name != u || log[k].record < 0) continue;
     ++pairs;
     const int32_t record = log[k].record;
-    const bool restored = log[k + 4].operation == Op::kWrite && log[k + 4].name == l;
+    const bool restored = log[k + 4].operation != Op::kUnlock;
     restoredPairs += restored;
     expectRun(k, {{Op::kLock, u}, {Op::kLock, i}, {Op::kRead, i}, {Op::kRead, u}}, record);
     if (!restored) {
-      expectRun(k + 4, {{Op::kUnlock, u}, {Op::kUnlock, i}, {Op::kWrite, l}}, record);
+      expectRun(k + 4, {{Op::kUnlock, u}, {Op::kUnlock, i}}, record);
       continue;
     }
     std::size_t written = k + 5;
