@@ -37,8 +37,8 @@ class SyncedTest(unittest.TestCase):
         # LeakSanitizer cannot work under ptrace; the sanitized build is otherwise as it is.
         environment = dict(os.environ, ASAN_OPTIONS="detect_leaks=0")
         with open(os.devnull, "wb") as out:
-            done = subprocess.run([STRACE, "-f", "-y", "-o", trace, "-e",
-                                   "trace=pwrite64,write,fdatasync,fsync", os.environ["DORMCUT"],
+            done = subprocess.run([STRACE, "-f", "-y", "-o", trace, "-s",
+                                   "1000000", "-e", "trace=pwrite64,write,fdatasync,fsync", os.environ["DORMCUT"],
                                    host, "90"], stdin=subprocess.DEVNULL, stdout=out,
                                   stderr=subprocess.PIPE, env=environment, timeout=120)
         self.assertEqual(done.returncode, 0, done.stderr)
@@ -71,9 +71,11 @@ class SyncedTest(unittest.TestCase):
         for call, name, rest in calls:
             if name == "dormcut.log":
                 if call == "write":
-                    line = re.match(r', "(\d+)\\tdelete\\t(\d+)\\t', rest)
-                    if line:
-                        unsynced.append(int(line.group(2)))
+                    # A batch's lines go out in one write; strace shows them as one string.
+                    text = re.match(r', "(.*)"', rest)
+                    if text:
+                        unsynced.extend(int(record) for record in re.findall(
+                            r'(?:^|\\n)\d+\\tdelete\\t(\d+)\\t', text.group(1)))
                     first_of_batch = True
                 elif call in ("fdatasync", "fsync"):
                     synced.update(unsynced)

@@ -20,7 +20,10 @@ PairRecords Pair(const char* name, uint16_t status, uint8_t flag) {
 
 // A deletion of status word 700 and flag 0, and a restore of the same: each pair as a run may
 // have left it, or as another program changed it since.
-TEST(PairRedo, APairIsCompletedOnlyWhenItHoldsItsUserRecordAsWrittenAndItsIndexRecordAsItWas) {
+// A pair is completed only when it holds one of its records as written and the other as it was:
+// the user record written (a run stopped between its two writes), or the index record written (a
+// power cut that kept that write and lost the other).
+TEST(PairRedo, APairIsCompletedOnlyWhenItHoldsOneRecordAsWrittenAndTheOtherAsItWas) {
   const PairRedo deletion = DeletionRedo(4, "ANNE", 700, 0);
   const PairRedo restore = RestoreRedo(4, "ANNE", 700, 0);
   const struct {
@@ -31,13 +34,13 @@ TEST(PairRedo, APairIsCompletedOnlyWhenItHoldsItsUserRecordAsWrittenAndItsIndexR
       {deletion, Pair("ANNE", 16, 1), RedoResult::kWhole},
       {deletion, Pair("ANNE", 16, 0), RedoResult::kCompleted},
       {deletion, Pair("ANNE", 700, 0), RedoResult::kNotWritten},
-      {deletion, Pair("ANNE", 700, 1), RedoResult::kChanged},
+      {deletion, Pair("ANNE", 700, 1), RedoResult::kCompleted},
       {deletion, Pair("ANNE", 5, 0), RedoResult::kChanged},
       {deletion, Pair("ANNA", 16, 0), RedoResult::kChanged},
       {restore, Pair("ANNE", 700, 0), RedoResult::kWhole},
       {restore, Pair("ANNE", 700, 1), RedoResult::kCompleted},
       {restore, Pair("ANNE", 16, 1), RedoResult::kNotWritten},
-      {restore, Pair("ANNE", 16, 0), RedoResult::kChanged},
+      {restore, Pair("ANNE", 16, 0), RedoResult::kCompleted},
       {restore, Pair("ANN", 700, 1), RedoResult::kChanged},
   };
   for (const auto& c : cases) {
