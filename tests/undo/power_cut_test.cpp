@@ -107,13 +107,10 @@ TEST(PowerCut, AtAnyMomentOfAPurgeTheUndoBringsTheHostBackAsItWas) {
                    std::to_string(k));
       MemoryFileSystem left;
       for (auto& [name, bytes] : cuts[k]) {
-        if (name == host.LogName()) {
-          // The undo refuses a log whose last line is torn, until the start of every run cuts such
-          // a line off itself; this cut stands in for that recovery and goes once it is there.
-          const std::string text(bytes.begin(), bytes.end());
-          const std::size_t lastFeed = text.rfind('\n');
-          bytes.resize(lastFeed == std::string::npos ? 0 : lastFeed + 1);
-          if (text.find("\tdelete\t") != std::string::npos) ++cutsWithLines;
+        // A torn last line of the log is the undo's recovery's to cut off.
+        if (name == host.LogName() &&
+            std::string(bytes.begin(), bytes.end()).find("\tdelete\t") != std::string::npos) {
+          ++cutsWithLines;
         }
         left.AddFile(name, bytes);
       }
