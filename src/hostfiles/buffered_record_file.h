@@ -27,8 +27,12 @@ class SystemFile {
   // holder's lock conflicts. It belongs to this open file: other open files of the same process
   // conflict with it too, and its close ends it.
   virtual int TryLock(int64_t offset, int64_t length, bool* taken) = 0;
-  // Ends the lock on exactly those bytes.
+  // Ends the lock on exactly those bytes; where UnlocksStretches, every lock of this open file
+  // that lies within them.
   virtual int Unlock(int64_t offset, int64_t length) = 0;
+  // Whether one Unlock of a stretch of bytes ends every lock this open file holds within it, as
+  // POSIX record locks are let go of, rather than only a lock on exactly those bytes (Windows).
+  virtual bool UnlocksStretches() const = 0;
   // RecordFile::WorkAsOwner, for the user and group that own this open file.
   virtual int WorkAsOwner(OwnerStep* failed) = 0;
   // Called once; the file is gone afterwards whatever the answer.
@@ -63,6 +67,7 @@ class BufferedRecordFile final : public RecordFile {
   int Sync() override;
   int TryLock(int64_t offset, int64_t length, bool* taken) override;
   int Unlock(int64_t offset, int64_t length) override;
+  bool UnlocksStretches() const override { return file_ && file_->UnlocksStretches(); }
   int Seek(int32_t recordNumber) override;
   int Position(int32_t* recordNumber) override;
   // Bytes already read ahead at the position: not at the end, and no need to ask the system.

@@ -36,6 +36,8 @@ class PosixFile final : public SystemFile, public TextFile {
   int Length(int64_t* length) override;
   int TryLock(int64_t offset, int64_t length, bool* taken) override;
   int Unlock(int64_t offset, int64_t length) override;
+  // fcntl's F_UNLCK ends every lock of the open file within the bytes it names.
+  bool UnlocksStretches() const override { return true; }
   int Append(std::string_view bytes) override;
   int Truncate(int64_t length) override;
   // fdatasync: the data and the length, not the times.

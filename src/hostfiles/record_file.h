@@ -94,6 +94,10 @@ class RecordFile {
   // belongs to this open file and lasts until Unlock of exactly those bytes or the close.
   virtual int TryLock(int64_t offset, int64_t length, bool* taken) = 0;
   virtual int Unlock(int64_t offset, int64_t length) = 0;
+  // Whether one Unlock of a stretch of records ends every lock this open file holds within it
+  // (POSIX), so that many locks can be let go of in one call; where it does not (Windows), each
+  // lock is let go of as it was taken.
+  virtual bool UnlocksStretches() const = 0;
   virtual int Seek(int32_t recordNumber) = 0;
   virtual int Position(int32_t* recordNumber) = 0;
   // True when the byte position has reached the file's length; a lock on the bytes there (or

@@ -62,6 +62,8 @@ class Win32File final : public SystemFile, public TextFile {
   // them binding: while a lock is held, other handles can neither read nor write those bytes.
   int TryLock(int64_t offset, int64_t length, bool* taken) override;
   int Unlock(int64_t offset, int64_t length) override;
+  // UnlockFileEx lets go of one lock, named by exactly its bytes.
+  bool UnlocksStretches() const override { return false; }
   int Append(std::string_view bytes) override;
   int Truncate(int64_t length) override;
   // FlushFileBuffers: what was written, on the disk itself.

@@ -1,5 +1,7 @@
 #include "userbase/pair_batch.h"
 
+#include <algorithm>
+
 PairOutcome PairBatch::Add(int32_t record, PairDecision& decision) {
   if (count_ == kBatchPairs) {
     const PairOutcome closed = Close();
@@ -37,6 +39,9 @@ PairOutcome PairBatch::Close() {
   if (count_ == 0) return PairOutcome{PairEnd::kWritten};
   const std::size_t count = count_;
   count_ = 0;
+  // Where the files let go of a stretch of locks in one call, the batch's locks go together once
+  // its pairs are written; else each pair's go after its writes.
+  const bool together = usersFile_.UnlocksStretches() && indexFile_.UnlocksStretches();
   int32_t usersAt = 0;
   int32_t indexAt = 0;
   PairOutcome failure{PairEnd::kWritten};
@@ -47,19 +52,31 @@ PairOutcome PairBatch::Close() {
   } else if (const int error = indexFile_.Position(&indexAt)) {
     failure = PairOutcome{PairEnd::kFailed, FileStep::kSeekIndex, error};
   }
+  int32_t first = pairs_[0].recordNumber;
+  int32_t last = first;
   for (std::size_t at = 0; at < count; ++at) {
+    const int32_t record = pairs_[at].recordNumber;
+    first = std::min(first, record);
+    last = std::max(last, record);
     if (failure.end == PairEnd::kFailed) {
       // The pair stays as it was; its locks are let go of all the same.
-      UnlockPair(usersFile_, indexFile_, pairs_[at].recordNumber);
+      if (!together) UnlockPair(usersFile_, indexFile_, record);
       ++unwritten_;
       continue;
     }
-    const PairOutcome written = transaction_.WriteAndUnlock(pairs_[at]);
+    const PairOutcome written =
+        together ? transaction_.Write(pairs_[at]) : transaction_.WriteAndUnlock(pairs_[at]);
     if (written.end == PairEnd::kStayedLocked) leftLocked_.push_back(&pairs_[at]);
     if (written.end == PairEnd::kFailed) {
       failure = written;
-      failedRecord_ = pairs_[at].recordNumber;
+      failedRecord_ = record;
       ++unwritten_;
+    }
+  }
+  if (together) {
+    const PairLock released = UnlockPairs(usersFile_, indexFile_, first, last);
+    if (released.status == PairLockStatus::kFailed && failure.end != PairEnd::kFailed) {
+      failure = PairOutcome{PairEnd::kFailed, released.step, released.error};
     }
   }
   if (failure.end == PairEnd::kFailed) return failure;

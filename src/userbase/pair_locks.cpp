@@ -81,6 +81,15 @@ PairLock LockPair(RecordFile& usersFile, RecordFile& indexFile, int32_t record, 
   }
 }
 
+PairLock UnlockPairs(RecordFile& usersFile, RecordFile& indexFile, int32_t first, int32_t last) {
+  const int64_t pairs = static_cast<int64_t>(last) - first + 1;
+  const int userError = usersFile.Unlock(UserOffset(first), pairs * kUserLength);
+  const int indexError = indexFile.Unlock(IndexOffset(first), pairs * kIndexLength);
+  if (userError != 0) return Failed(FileStep::kUnlockUser, userError);
+  if (indexError != 0) return Failed(FileStep::kUnlockIndex, indexError);
+  return PairLock{PairLockStatus::kReleased};
+}
+
 PairLock UnlockPair(RecordFile& usersFile, RecordFile& indexFile, int32_t record) {
   const int userError = usersFile.Unlock(UserOffset(record), kUserLength);
   const int indexError = indexFile.Unlock(IndexOffset(record), kIndexLength);

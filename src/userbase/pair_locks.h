@@ -103,3 +103,7 @@ PairLock LockPair(RecordFile& usersFile, RecordFile& indexFile, int32_t record, 
 // Lets go of both locks, the user record's first, the second even when the first fails:
 // kReleased, or kFailed with the first that failed.
 PairLock UnlockPair(RecordFile& usersFile, RecordFile& indexFile, int32_t record);
+
+// Lets go of the locks of every pair from record `first` to `last` with one call a file, where
+// both files unlock stretches (RecordFile::UnlocksStretches): kReleased, or kFailed as UnlockPair.
+PairLock UnlockPairs(RecordFile& usersFile, RecordFile& indexFile, int32_t first, int32_t last);

@@ -53,33 +53,37 @@ PairOutcome PairTransaction::LockAndDecide(int32_t record, PairDecision& decisio
   return Unlock(record, Ended(PairEnd::kStopped));
 }
 
-PairOutcome PairTransaction::WriteAndUnlock(const PairRecords& pair) {
+PairOutcome PairTransaction::Write(const PairRecords& pair) {
   const int32_t record = pair.recordNumber;
   // Both records still there whole before either is written, so that a file another program
   // shortened meanwhile gets neither write and the pair is never left half written for it.
   bool indexWhole = false;
   bool userWhole = false;
   if (const int error = indexFile_.Holds(record, &indexWhole)) {
-    return Unlock(record, Failed(FileStep::kWriteIndex, error));
+    return Failed(FileStep::kWriteIndex, error);
   }
   if (const int error = usersFile_.Holds(record, &userWhole)) {
-    return Unlock(record, Failed(FileStep::kWriteUser, error));
+    return Failed(FileStep::kWriteUser, error);
   }
-  if (!indexWhole) return Unlock(record, Failed(FileStep::kFreshReadIndex, file_error::kReadPastEnd));
-  if (!userWhole) return Unlock(record, Failed(FileStep::kFreshReadUser, file_error::kReadPastEnd));
+  if (!indexWhole) return Failed(FileStep::kFreshReadIndex, file_error::kReadPastEnd);
+  if (!userWhole) return Failed(FileStep::kFreshReadUser, file_error::kReadPastEnd);
   if (const int error = usersFile_.Seek(record)) {
-    return Unlock(record, Failed(FileStep::kSeekUser, error));
+    return Failed(FileStep::kSeekUser, error);
   }
   if (const int error = usersFile_.Write(pair.user.bytes.data())) {
-    return Unlock(record, Refused(FileStep::kWriteUser, error));
+    return Refused(FileStep::kWriteUser, error);
   }
   if (const int error = indexFile_.Seek(record)) {
-    return Unlock(record, Failed(FileStep::kSeekIndex, error));
+    return Failed(FileStep::kSeekIndex, error);
   }
   if (const int error = indexFile_.Write(pair.index.bytes.data())) {
-    return Unlock(record, Refused(FileStep::kWriteIndex, error));
+    return Refused(FileStep::kWriteIndex, error);
   }
-  return Unlock(record, Ended(PairEnd::kWritten));
+  return Ended(PairEnd::kWritten);
+}
+
+PairOutcome PairTransaction::WriteAndUnlock(const PairRecords& pair) {
+  return Unlock(pair.recordNumber, Write(pair));
 }
 
 PairOutcome PairTransaction::Run(int32_t record, PairDecision& decision, PairRecords& pair) {

@@ -86,6 +86,9 @@ class PairTransaction {
   // both locks: kWritten or kFailed. A record that a file no longer holds whole is kFailed at
   // its fresh read's step with kReadPastEnd, and neither record is written.
   PairOutcome WriteAndUnlock(const PairRecords& pair);
+  // The same writes, with both locks kept for the caller to let go of: kWritten, kStayedLocked
+  // or kFailed.
+  PairOutcome Write(const PairRecords& pair);
   // Both steps.
   PairOutcome Run(int32_t record, PairDecision& decision, PairRecords& pair);
 

@@ -461,13 +461,35 @@ HostFixture SweepHost() {
   return host;
 }
 
+// Whether the lock or unlock `lock` names the bytes at `offset`: an unlock may let go of a
+// stretch of records at once.
+bool Covers(const MemoryFileSystem::LoggedOperation& lock, int64_t offset) {
+  return lock.offset <= offset && offset < lock.offset + lock.length;
+}
+
+// The record locks of `locks` (file, offset) that `unlock` let go of, taken out: how many.
+std::size_t EraseUnlocked(std::set<std::pair<std::string, int64_t>>* locks,
+                          const MemoryFileSystem::LoggedOperation& unlock) {
+  std::size_t erased = 0;
+  for (auto lock = locks->begin(); lock != locks->end();) {
+    if (lock->first == unlock.name && Covers(unlock, lock->second)) {
+      lock = locks->erase(lock);
+      ++erased;
+    } else {
+      ++lock;
+    }
+  }
+  return erased;
+}
+
 // Whether operation `at` of `log` came while its file held a lock on the record it acted at:
 // the rewrite's reads of a pair from the files.
 bool UnderRecordLock(const std::vector<MemoryFileSystem::LoggedOperation>& log, std::size_t at) {
   for (std::size_t k = at; k-- > 0;) {
-    if (log[k].name != log[at].name || log[k].record != log[at].record) continue;
-    if (log[k].operation == Op::kUnlock) return false;
-    if (log[k].operation == Op::kLock) return true;
+    if (log[k].name != log[at].name) continue;
+    const bool locking = log[k].operation == Op::kLock || log[k].operation == Op::kUnlock;
+    if (!locking || !Covers(log[k], log[at].offset)) continue;
+    return log[k].operation == Op::kLock;
   }
   return false;
 }
@@ -608,9 +630,7 @@ TEST(RunPurge, EveryFileOperationCanFailWithoutHarmingTheHost) {
       if (log[k].operation == Op::kLock && log[k].status == 0 && log[k].record >= 0) {
         locks.insert({log[k].name, log[k].offset});
       }
-      if (log[k].operation == Op::kUnlock && log[k].status == 0) {
-        locks.erase({log[k].name, log[k].offset});
-      }
+      if (log[k].operation == Op::kUnlock && log[k].status == 0) EraseUnlocked(&locks, log[k]);
     }
     for (const auto& [name, offset] : locks) {
       if (name == host.UsersName()) lockedPairs.insert(static_cast<int>(offset / 1294));
@@ -626,7 +646,7 @@ TEST(RunPurge, EveryFileOperationCanFailWithoutHarmingTheHost) {
     int endLines = 0;
     for (std::size_t k = at + 1; k < log.size(); ++k) {
       if (log[k].operation == Op::kUnlock) {
-        EXPECT_EQ(locks.erase({log[k].name, log[k].offset}), 1u) << k;
+        EXPECT_GE(EraseUnlocked(&locks, log[k]), 1u) << k;
         continue;
       }
       if (log[k].operation == Op::kWrite && log[k].name == host.LogName()) {
@@ -650,8 +670,9 @@ TEST(RunPurge, EveryFileOperationCanFailWithoutHarmingTheHost) {
     batched.erase(failing.record);
     const bool batchWritten = at > IndexOf(cleanLog, Op::kWrite, host.LogName(), 2);
     EXPECT_EQ(endLines, endLine + (endLine == 1 && !batched.empty() && !batchWritten ? 1 : 0));
-    // Every record lock was let go, but one whose letting go was the failure.
-    EXPECT_LE(locks.size(), op == Op::kUnlock ? 1u : 0u);
+    // Every record lock was let go, but those whose letting go was the failure.
+    if (op == Op::kUnlock) EraseUnlocked(&locks, failing);
+    EXPECT_EQ(locks.size(), 0u);
 
     EXPECT_EQ(run->logStatus, logEnding ? kError : 0);
     if (logOperation && !logStarted) {
@@ -755,17 +776,19 @@ TEST(RunPurge, EveryFileOperationCanFailWithoutHarmingTheHost) {
   // once more; the log, looked for first (a run cut short is recovered) and then made by the
   // run, is locked and asked its length. Then three deletions, each of two record locks, two
   // reads under them and the user's line in the log, all three in one batch: the three lines
-  // written in one and the log synced, and for each pair both files' lengths asked, two writes
-  // and the locks let go. The log gets five lines in three writes: the start, the three
-  // deletions, the end; both record files are synced before the end line, the log after it.
-  // The owner of users.dat is asked for once.
+  // written in one and the log synced, and for each pair both files' lengths asked and two
+  // writes; then the batch's locks let go of, one unlock a file where that lets go of a stretch,
+  // else two a pair. The log gets five lines in three writes: the start, the three deletions,
+  // the end; both record files are synced before the end line, the log after it. The owner of
+  // users.dat is asked for once.
+  const bool together = !clean->files.MandatoryLocks();
   EXPECT_EQ(seen, (std::map<Op, int>{{Op::kOpen, 1 + 5},
                                      {Op::kRead, 7 + 6},
                                      {Op::kWrite, 6 + 3},
                                      {Op::kSync, 2 + 2},
                                      {Op::kLength, 1 + 6},
                                      {Op::kLock, 2 + 6},
-                                     {Op::kUnlock, 6},
+                                     {Op::kUnlock, together ? 2 : 6},
                                      {Op::kClose, 5},
                                      {Op::kOwner, 1}}));
 }
@@ -1171,7 +1194,7 @@ TEST(RunPurge, AUserBaseShortenedDuringTheScanEndsAsTheRecordFileSeesIt) {
        {0, 3}, 4 * 75},
       // No read follows: the records read ahead are seen as they were read.
       {"users.dat cut to 5 records after its last rewrite",
-       users, 5 * 1294, Op::kUnlock, index, 3, End::kSummary,
+       users, 5 * 1294, Op::kUnlock, index, clean->files.MandatoryLocks() ? 3 : 1, End::kSummary,
        "7 users scanned, and 3 deleted, but 1 was already deleted!", {0, 3, 4}, {0, 3, 4},
        5 * 1294},
   };

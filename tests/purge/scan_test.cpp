@@ -333,6 +333,10 @@ TEST(ScanUserBase, AFailedReadEndsTheScanWithTheWarningAndNoSummary) {
 TEST(ScanUserBase, EveryUntestedOperationIsFatalAtItsOwnPlace) {
   HostFixture host;
   host.users = {{"FIRST AWAY", "01-01-20", 0}, {"SECOND AWAY", "02-02-20", 0}};
+  // Where one unlock lets go of a stretch, the batch's locks go together after both pairs are
+  // written, one unlock a file; else each pair's after its writes.
+  const bool together = !NewScan(host)->files.MandatoryLocks();
+  using Records = std::vector<int>;
   const struct {
     Op operation;
     int n;
@@ -354,8 +358,9 @@ TEST(ScanUserBase, EveryUntestedOperationIsFatalAtItsOwnPlace) {
       {Op::kLock, 1, 6, CallSite(FileStep::kLockUser), {}, {}},
       {Op::kLock, 2, 6, CallSite(FileStep::kLockIndex), {}, {}},
       {Op::kLock, 4, 6, CallSite(FileStep::kLockIndex), {0}, {0}},
-      {Op::kUnlock, 1, 6, CallSite(FileStep::kUnlockUser), {0}, {0}},
-      {Op::kUnlock, 4, 6, CallSite(FileStep::kUnlockIndex), {0, 1}, {0, 1}},
+      {Op::kUnlock, 1, 6, CallSite(FileStep::kUnlockUser), together ? Records{0, 1} : Records{0},
+       together ? Records{0, 1} : Records{0}},
+      {Op::kUnlock, together ? 2 : 4, 6, CallSite(FileStep::kUnlockIndex), {0, 1}, {0, 1}},
       {Op::kWrite, 1, 101, CallSite(FileStep::kWriteUser), {}, {}},
       {Op::kWrite, 2, 101, CallSite(FileStep::kWriteIndex), {0}, {}},
       {Op::kWrite, 3, 101, CallSite(FileStep::kWriteUser), {0}, {0}},
@@ -376,8 +381,8 @@ TEST(ScanUserBase, EveryUntestedOperationIsFatalAtItsOwnPlace) {
     EXPECT_EQ(run->files.Bytes(host.UsersName()), UsersFileAfterPurge(host, c.usersWritten));
     EXPECT_EQ(run->files.Bytes(host.IndexName()), IndexFileAfterPurge(host, c.indexWritten));
     EXPECT_EQ(RowText(run->console, 9), "");
-    // Only a lock whose letting go failed is still held.
-    EXPECT_EQ(run->files.LocksHeld(), c.operation == Op::kUnlock ? 1 : 0);
+    // Only the locks whose letting go failed are still held: both pairs' on that file, or one.
+    EXPECT_EQ(run->files.LocksHeld(), c.operation != Op::kUnlock ? 0 : together ? 2 : 1);
   }
 }
 

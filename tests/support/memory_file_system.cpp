@@ -26,12 +26,14 @@ class MemoryFileSystem::LoggedFile final : public SystemFile {
     return Perform(Operation::kLength, -1, [&] { return file_->Length(length); });
   }
   int TryLock(int64_t offset, int64_t length, bool* taken) override {
-    return Perform(Operation::kLock, offset,
-                   [&] { return file_->TryLock(offset, length, taken); });
+    return Perform(
+        Operation::kLock, offset, [&] { return file_->TryLock(offset, length, taken); }, length);
   }
   int Unlock(int64_t offset, int64_t length) override {
-    return Perform(Operation::kUnlock, offset, [&] { return file_->Unlock(offset, length); });
+    return Perform(
+        Operation::kUnlock, offset, [&] { return file_->Unlock(offset, length); }, length);
   }
+  bool UnlocksStretches() const override { return file_->UnlocksStretches(); }
   // A failure asked for stands for the user being refused, the last call that can refuse.
   int WorkAsOwner(OwnerStep* failed) override {
     const int status =
@@ -45,8 +47,9 @@ class MemoryFileSystem::LoggedFile final : public SystemFile {
   FileIdentity Identity() const override { return file_->Identity(); }
 
  private:
-  int Perform(Operation operation, int64_t offset, const std::function<int()>& perform) {
-    return files_.Perform(operation, name_, offset, recordSize_, perform);
+  int Perform(Operation operation, int64_t offset, const std::function<int()>& perform,
+              int64_t length = 0) {
+    return files_.Perform(operation, name_, offset, recordSize_, perform, length);
   }
 
   MemoryFileSystem& files_;
@@ -166,6 +169,7 @@ class MemoryFileSystem::CheckedRecordFile final : public RecordFile {
     Spoil();
     return file_.Unlock(offset, length);
   }
+  bool UnlocksStretches() const override { return file_.UnlocksStretches(); }
   int Seek(int32_t recordNumber) override {
     Spoil();
     return file_.Seek(recordNumber);
@@ -277,13 +281,14 @@ int MemoryFileSystem::OpenTextFile(const ShortText& name, TextAccess access,
 }
 
 int MemoryFileSystem::Perform(Operation operation, const std::string& name, int64_t offset,
-                              uint32_t recordSize, const std::function<int()>& perform) {
+                              uint32_t recordSize, const std::function<int()>& perform,
+                              int64_t length) {
   auto change = changes_.find(log_.size() + 1);
   if (change != changes_.end()) change->second(*this);
   const int64_t inRecords = offset >= 0 && recordSize > 0 ? offset / recordSize : -1;
   const int32_t record = inRecords <= INT32_MAX ? static_cast<int32_t>(inRecords) : -1;
   const std::size_t at = log_.size();
-  log_.push_back(LoggedOperation{operation, name, record, 0, offset});
+  log_.push_back(LoggedOperation{operation, name, record, 0, offset, length});
   const int ofKind = ++kindCounts_[operation];
   const int ofKindAndName = ++nameCounts_[{operation, name}];
   int status = file_error::kNone;

@@ -37,6 +37,7 @@ class MemoryFileSystem : public FileSystem {
     int32_t record;
     int status;
     int64_t offset;
+    int64_t length = 0;  // a lock's or an unlock's bytes
   };
 
   // The byte a record seen in place turns into at the next operation on its file.
@@ -88,6 +89,10 @@ class MemoryFileSystem : public FileSystem {
   // Locks that bind reads and writes as on Windows (33 for a read or a write over another
   // holder's locked bytes), or advisory ones as on POSIX, the default. See MemorySystemFiles.
   void SetMandatoryLocks(bool on) { stored_.SetMandatoryLocks(on); }
+  // Whether locks bind reads and writes (as on Windows, where each lock is let go of as it was
+  // taken) rather than only other locks (as on POSIX, where one unlock ends every lock of a
+  // stretch: a batch lets go of all its pairs' locks at once).
+  bool MandatoryLocks() const { return stored_.MandatoryLocks(); }
 
   // The files as a power cut now would leave them (MemorySystemFiles::AfterPowerCut), by name.
   using PowerCut = MemorySystemFiles::PowerCut;
@@ -127,7 +132,7 @@ class MemoryFileSystem : public FileSystem {
   // Runs what was asked to happen before this operation, logs and counts it, and answers the
   // injected error or else what `perform` answers.
   int Perform(Operation operation, const std::string& name, int64_t offset, uint32_t recordSize,
-              const std::function<int()>& perform);
+              const std::function<int()>& perform, int64_t length = 0);
 
   MemorySystemFiles stored_;
   std::vector<Failure> failures_;

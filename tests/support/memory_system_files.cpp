@@ -101,18 +101,34 @@ class MemoryFile final : public SystemFile {
     return file_error::kNone;
   }
 
-  // Only exactly the bytes of a lock this file holds: the stricter of the systems' rules, so the
-  // program never leans on the lenient one.
+  // In the mandatory mode (as on Windows) only exactly the bytes of a lock this file holds. Else
+  // (as on POSIX) every lock of this file within the bytes, but strictly: at least one, and none
+  // that lies partly outside (the system would split it; the program never asks that).
   int Unlock(int64_t offset, int64_t length) override {
     if (!stored_) return file_error::kNotOpen;
     std::vector<Lock>& locks = stored_->locks;
-    auto held = std::find_if(locks.begin(), locks.end(), [&](const Lock& lock) {
-      return lock.holder == this && lock.offset == offset && lock.length == length;
+    const auto own = [&](const Lock& lock) { return lock.holder == this; };
+    if (*mandatoryLocks_) {
+      auto held = std::find_if(locks.begin(), locks.end(), [&](const Lock& lock) {
+        return own(lock) && lock.offset == offset && lock.length == length;
+      });
+      if (held == locks.end()) return file_error::kLockViolation;
+      locks.erase(held);
+      return file_error::kNone;
+    }
+    const auto within = [&](const Lock& lock) {
+      return own(lock) && lock.offset >= offset && lock.offset + lock.length <= offset + length;
+    };
+    const bool split = std::any_of(locks.begin(), locks.end(), [&](const Lock& lock) {
+      return own(lock) && !within(lock) && Overlap(lock, offset, length);
     });
-    if (held == locks.end()) return file_error::kLockViolation;
-    locks.erase(held);
+    if (split || std::none_of(locks.begin(), locks.end(), within)) {
+      return file_error::kLockViolation;
+    }
+    locks.erase(std::remove_if(locks.begin(), locks.end(), within), locks.end());
     return file_error::kNone;
   }
+  bool UnlocksStretches() const override { return !*mandatoryLocks_; }
 
   // The files kept here belong to whoever runs the test: there is no one else to become.
   int WorkAsOwner(OwnerStep*) override {

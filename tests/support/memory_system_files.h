@@ -81,6 +81,7 @@ class MemorySystemFiles final : public SystemFileOpener {
   // program's, or another open file's) is refused whole with 33. Off, as at the start, locks are
   // advisory, as on POSIX and under wine. It holds for the files open already too.
   void SetMandatoryLocks(bool on) { *mandatoryLocks_ = on; }
+  bool MandatoryLocks() const { return *mandatoryLocks_; }
 
   // A name cut when it was built is never found. A symbolic link is followed only where
   // `lastLink` says so; else it is refused (170), as it is for every text file, and a text file

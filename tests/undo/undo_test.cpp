@@ -756,8 +756,8 @@ TEST(RunUndo, EachPairIsPutBackUnderItsLocksAndTheRunLockKeepsPurgesOut) {
   const std::string i = host.fixture.IndexName();
   // For each user: both locks, both reads, and for one restored its line held, with both locks
   // kept until the batch is written: the lines written and the log synced, then the pair's lengths
-  // asked, its two writes, the user record first, and both let go, all together; for one left,
-  // both let go (its line held too).
+  // asked, its two writes, the user record first, and both let go (with the batch's others where
+  // one unlock lets go of a stretch); for one left, both let go (its line held too).
   const std::string l = host.fixture.LogName();
   int pairs = 0;
   int restoredPairs = 0;
@@ -793,9 +793,22 @@ TEST(RunUndo, EachPairIsPutBackUnderItsLocksAndTheRunLockKeepsPurgesOut) {
     EXPECT_TRUE(synced) << record;
     ASSERT_GE(written, k + 7);
     expectRun(written - 2,
-              {{Op::kLength, i}, {Op::kLength, u}, {Op::kWrite, u}, {Op::kWrite, i},
-               {Op::kUnlock, u}, {Op::kUnlock, i}},
-              record);
+              {{Op::kLength, i}, {Op::kLength, u}, {Op::kWrite, u}, {Op::kWrite, i}}, record);
+    if (host.files.MandatoryLocks()) {
+      expectRun(written + 2, {{Op::kUnlock, u}, {Op::kUnlock, i}}, record);
+      continue;
+    }
+    // Where one unlock lets go of a stretch, the batch's locks go together after its writes.
+    for (const auto& [name, size] : {std::pair{u, int64_t{1294}}, std::pair{i, int64_t{75}}}) {
+      std::size_t unlock = written + 2;
+      while (unlock < log.size() && !(log[unlock].operation == Op::kUnlock &&
+                                      log[unlock].name == name)) {
+        ++unlock;
+      }
+      ASSERT_LT(unlock, log.size()) << record;
+      EXPECT_LE(log[unlock].offset, record * size) << record;
+      EXPECT_GT(log[unlock].offset + log[unlock].length, record * size) << record;
+    }
   }
   EXPECT_EQ(pairs, 7);
   EXPECT_EQ(restoredPairs, 6);
