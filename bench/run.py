@@ -203,12 +203,13 @@ def main():
                                 "conv=notrunc,fdatasync", "status=none"], check=True)
             return time.perf_counter() - start
 
-        # The durable floor, on the disk the hosts are on: both files rewritten in place one
-        # record a write, each put on the disk (fdatasync) before dd ends. Each deletion locks its
-        # two records, reads them again, writes its line in the purge log, asks both files'
-        # lengths, writes the records and lets go of the locks: eleven system calls where the
-        # floor makes four; the log is synced once a batch of at most 256 pairs, both record
-        # files once at the end.
+        # The durable floor, on the disk the hosts are on (the hosts and their pristine copies
+        # are all under the one work directory): both files rewritten in place one record a
+        # write, each put on the disk (fdatasync) before dd ends; the floor is the two dd runs
+        # together. Each deletion locks its two records, reads them again, asks both files'
+        # lengths, writes the records and lets go of the locks: ten system calls where the floor
+        # makes four. The batch's lines (at most 256 pairs, or 20 ms) go to the purge log in one
+        # write, synced once, before its records; both record files are synced once at the end.
         t2 = pairs(args.pairs, scan_gone, rewrite_both)
         rows.append(("2 scan, every user deleted", "dd rewrite, one record a write, synced", t2,
                      2.5))
