@@ -105,14 +105,16 @@ int BufferedRecordFile::Sync() {
   return file_->Sync();
 }
 
-int BufferedRecordFile::Write(const uint8_t* buffer) {
+int BufferedRecordFile::WriteRecords(const uint8_t* buffer, int32_t count) {
   if (!file_) return file_error::kNotOpen;
   if (!writable_) return file_error::kAccessDenied;
-  const int64_t end = position_ + static_cast<int64_t>(recordSize_);
-  // A write replaces a record that is there; it never makes the file longer, not even when
-  // another program has shortened the file since the record was read ahead. Right after a fresh
-  // read of this very record, or Holds of it, the file has just been seen to hold it whole.
-  if (std::exchange(freshAt_, -1) != position_) {
+  if (count <= 0) return file_error::kInvalidParameter;
+  const std::size_t bytes = static_cast<std::size_t>(count) * recordSize_;
+  const int64_t end = position_ + static_cast<int64_t>(bytes);
+  // A write replaces records that are there; it never makes the file longer, not even when
+  // another program has shortened the file since they were read ahead. Right after a fresh read
+  // of the last of them, or Holds of it, the file has just been seen to hold them all whole.
+  if (std::exchange(freshAt_, -1) != end - static_cast<int64_t>(recordSize_)) {
     int64_t length = 0;
     if (const int error = file_->Length(&length)) return error;
     // Whatever was read ahead beyond the file's end is gone: the reads that follow see the file
@@ -124,10 +126,10 @@ int BufferedRecordFile::Write(const uint8_t* buffer) {
   }
 
   std::size_t written = 0;
-  while (written < recordSize_) {
+  while (written < bytes) {
     std::size_t put = 0;
     int error = file_->WriteAt(position_ + static_cast<int64_t>(written), buffer + written,
-                               recordSize_ - written, &put);
+                               bytes - written, &put);
     if (error == file_error::kNone && put == 0) error = file_error::kDiskWrite;
     if (error != file_error::kNone) {
       bufferLength_ = 0;  // what the file now holds there is not known
@@ -136,7 +138,7 @@ int BufferedRecordFile::Write(const uint8_t* buffer) {
     written += put;
   }
 
-  KeepReadAheadInStep(position_, buffer, recordSize_);
+  KeepReadAheadInStep(position_, buffer, bytes);
   position_ = end;
   return file_error::kNone;
 }

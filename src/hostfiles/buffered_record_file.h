@@ -62,7 +62,7 @@ class BufferedRecordFile final : public RecordFile {
   int Read(uint8_t* buffer) override;
   int ReadInPlace(const uint8_t** record) override;
   int ReadFresh(int32_t recordNumber, uint8_t* buffer) override;
-  int Write(const uint8_t* buffer) override;
+  int WriteRecords(const uint8_t* buffer, int32_t count) override;
   int Holds(int32_t recordNumber, bool* whole) override;
   int Sync() override;
   int TryLock(int64_t offset, int64_t length, bool* taken) override;

@@ -81,7 +81,10 @@ class RecordFile {
   // One record from `buffer` at the position; it has reached the system when this returns. 33
   // when another program holds the record locked: none of it was written and the position stays
   // at the record.
-  virtual int Write(const uint8_t* buffer) = 0;
+  int Write(const uint8_t* buffer) { return WriteRecords(buffer, 1); }
+  // `count` records in a row from `buffer` at the position, with as few writes as the system
+  // allows, as Write does one; a file that no longer holds all of them is written nothing.
+  virtual int WriteRecords(const uint8_t* buffer, int32_t count) = 0;
   // Whether the file holds record `recordNumber` whole now, as the system knows its length
   // (another program may have shortened it); the position does not move. A Write of that record
   // right after needs no second look.

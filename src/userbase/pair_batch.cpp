@@ -55,22 +55,69 @@ PairOutcome PairBatch::Close() {
   int32_t first = pairs_[0].recordNumber;
   int32_t last = first;
   for (std::size_t at = 0; at < count; ++at) {
-    const int32_t record = pairs_[at].recordNumber;
-    first = std::min(first, record);
-    last = std::max(last, record);
+    first = std::min(first, pairs_[at].recordNumber);
+    last = std::max(last, pairs_[at].recordNumber);
+  }
+  // Each pair's locks let go of as they were taken, where they do not go together: the first
+  // failure to let go is the close's failure when it has none of its own.
+  const auto unlockEach = [&](std::size_t from, std::size_t to) {
+    if (together) return;
+    for (std::size_t at = from; at < to; ++at) {
+      const PairLock released = UnlockPair(usersFile_, indexFile_, pairs_[at].recordNumber);
+      if (released.status == PairLockStatus::kFailed && failure.end != PairEnd::kFailed) {
+        failure = PairOutcome{PairEnd::kFailed, released.step, released.error};
+      }
+    }
+  };
+  for (std::size_t at = 0; at < count;) {
+    // The pairs from `at` on whose records follow one another go out in one write a file.
+    std::size_t end = at + 1;
+    while (end < count && pairs_[end].recordNumber == pairs_[end - 1].recordNumber + 1) ++end;
     if (failure.end == PairEnd::kFailed) {
-      // The pair stays as it was; its locks are let go of all the same.
-      if (!together) UnlockPair(usersFile_, indexFile_, record);
-      ++unwritten_;
+      // The pairs stay as they were; their locks are let go of all the same.
+      unwritten_ += static_cast<int32_t>(end - at);
+      for (std::size_t k = at; k < end; ++k) {
+        if (!together) UnlockPair(usersFile_, indexFile_, pairs_[k].recordNumber);
+      }
+      at = end;
       continue;
     }
-    const PairOutcome written =
-        together ? transaction_.Write(pairs_[at]) : transaction_.WriteAndUnlock(pairs_[at]);
-    if (written.end == PairEnd::kStayedLocked) leftLocked_.push_back(&pairs_[at]);
-    if (written.end == PairEnd::kFailed) {
-      failure = written;
-      failedRecord_ = record;
-      ++unwritten_;
+    bool whole = false;
+    const PairOutcome run = end - at > 1 ? transaction_.WriteRun(&pairs_[at], end - at, &whole)
+                                         : PairOutcome{PairEnd::kWritten};
+    if (whole || run.end == PairEnd::kFailed) {
+      for (std::size_t k = at; k < end && run.end == PairEnd::kStayedLocked; ++k) {
+        leftLocked_.push_back(&pairs_[k]);
+      }
+      if (run.end == PairEnd::kFailed) {
+        failure = run;
+        failedRecord_ = pairs_[at].recordNumber;
+        unwritten_ += static_cast<int32_t>(end - at);
+        for (std::size_t k = at; k < end; ++k) {
+          if (!together) UnlockPair(usersFile_, indexFile_, pairs_[k].recordNumber);
+        }
+      } else {
+        unlockEach(at, end);
+      }
+      at = end;
+      continue;
+    }
+    // One pair alone, or a run that a file no longer holds whole: pair by pair.
+    for (; at < end; ++at) {
+      const int32_t record = pairs_[at].recordNumber;
+      if (failure.end == PairEnd::kFailed) {
+        if (!together) UnlockPair(usersFile_, indexFile_, record);
+        ++unwritten_;
+        continue;
+      }
+      const PairOutcome written =
+          together ? transaction_.Write(pairs_[at]) : transaction_.WriteAndUnlock(pairs_[at]);
+      if (written.end == PairEnd::kStayedLocked) leftLocked_.push_back(&pairs_[at]);
+      if (written.end == PairEnd::kFailed) {
+        failure = written;
+        failedRecord_ = record;
+        ++unwritten_;
+      }
     }
   }
   if (together) {

@@ -1,5 +1,8 @@
 #include "userbase/pair_transaction.h"
 
+#include <algorithm>
+#include <cstddef>
+
 namespace {
 
 PairOutcome Ended(PairEnd end) { return PairOutcome{end, FileStep::kLockUser, 0}; }
@@ -77,6 +80,41 @@ PairOutcome PairTransaction::Write(const PairRecords& pair) {
     return Failed(FileStep::kSeekIndex, error);
   }
   if (const int error = indexFile_.Write(pair.index.bytes.data())) {
+    return Refused(FileStep::kWriteIndex, error);
+  }
+  return Ended(PairEnd::kWritten);
+}
+
+PairOutcome PairTransaction::WriteRun(const PairRecords* pairs, std::size_t count, bool* whole) {
+  const int32_t first = pairs[0].recordNumber;
+  const int32_t last = pairs[count - 1].recordNumber;
+  // Both files still hold the last record whole, so each holds all of them.
+  bool indexWhole = false;
+  bool userWhole = false;
+  *whole = false;
+  if (const int error = indexFile_.Holds(last, &indexWhole)) {
+    return Failed(FileStep::kWriteIndex, error);
+  }
+  if (const int error = usersFile_.Holds(last, &userWhole)) {
+    return Failed(FileStep::kWriteUser, error);
+  }
+  if (!indexWhole || !userWhole) return Ended(PairEnd::kWritten);
+  *whole = true;
+  userRun_.resize(count * UserRecord::kSize);
+  indexRun_.resize(count * UserIndexRecord::kSize);
+  for (std::size_t at = 0; at < count; ++at) {
+    std::copy(pairs[at].user.bytes.begin(), pairs[at].user.bytes.end(),
+              userRun_.begin() + static_cast<std::ptrdiff_t>(at * UserRecord::kSize));
+    std::copy(pairs[at].index.bytes.begin(), pairs[at].index.bytes.end(),
+              indexRun_.begin() + static_cast<std::ptrdiff_t>(at * UserIndexRecord::kSize));
+  }
+  const auto records = static_cast<int32_t>(count);
+  if (const int error = usersFile_.Seek(first)) return Failed(FileStep::kSeekUser, error);
+  if (const int error = usersFile_.WriteRecords(userRun_.data(), records)) {
+    return Refused(FileStep::kWriteUser, error);
+  }
+  if (const int error = indexFile_.Seek(first)) return Failed(FileStep::kSeekIndex, error);
+  if (const int error = indexFile_.WriteRecords(indexRun_.data(), records)) {
     return Refused(FileStep::kWriteIndex, error);
   }
   return Ended(PairEnd::kWritten);

@@ -13,7 +13,9 @@
 // locks let go). Run is the two, one pair at a time.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "hostfiles/record_file.h"
 #include "userbase/file_step.h"
@@ -89,6 +91,11 @@ class PairTransaction {
   // The same writes, with both locks kept for the caller to let go of: kWritten, kStayedLocked
   // or kFailed.
   PairOutcome Write(const PairRecords& pair);
+  // The same for the `count` pairs at `pairs`, whose records follow one another in the files
+  // (each the record after the one before), all of whose locks are held: one write of all their
+  // user records, then one of all their index records. `*whole` is false, and nothing is written,
+  // when a file no longer holds the last of them whole (the caller then writes them one by one).
+  PairOutcome WriteRun(const PairRecords* pairs, std::size_t count, bool* whole);
   // Both steps.
   PairOutcome Run(int32_t record, PairDecision& decision, PairRecords& pair);
 
@@ -101,4 +108,7 @@ class PairTransaction {
   RecordFile& indexFile_;
   WaitClock& clock_;
   LockWait& wait_;
+  // A run's records side by side, their room kept from one run to the next.
+  std::vector<uint8_t> userRun_;
+  std::vector<uint8_t> indexRun_;
 };

@@ -29,10 +29,10 @@ class ShortenedUnderTheScanTest(unittest.TestCase):
         self.seed_note = "seed %d (set DORMCUT_SHORTEN_SEED to repeat)" % seed
 
     def check_files(self, cut_path: str, cut: int, note: str):
-        """The cut file kept its new length, or grew back to the end of the one record being
-        written at the very moment of the cut (a write of a record just read again from the file:
-        a race that no record lock closes against a program that takes none); the other file kept
-        its own."""
+        """The cut file kept its new length, or grew back to the end of the records being
+        written at the very moment of the cut (a write of records just looked at in the file: one
+        record, or the records in a row of one batch written together; a race that no record lock
+        closes against a program that takes none); the other file kept its own."""
         users_dat = read_bytes(self.host.users_path)
         users_idx = read_bytes(self.host.index_path)
         full = {self.host.users_path: (self.host.users_dat, USER_SIZE),
@@ -44,17 +44,23 @@ class ShortenedUnderTheScanTest(unittest.TestCase):
                 continue
             if len(now) == cut:
                 continue
-            record = len(now) // size - 1
             self.assertEqual(len(now) % size, 0, note)
-            self.assertGreaterEqual(record, cut // size, note)
-            # Zeros up to that record, when the cut left whole records before it (none when the
-            # cut fell inside the very record written back).
-            start = max(cut, record * size)
-            self.assertEqual(now[cut:start], bytes(start - cut),
-                             "the file grew by more than one record; " + note)
-            self.assertIn(record, self.host.to_delete, note)
             want = self.host.purged_prefix(len(self.host.to_delete))[0 if size == USER_SIZE else 1]
-            self.assertEqual(now[record * size:], want[record * size:(record + 1) * size], note)
+            # Past the cut: zeros where nothing was written, then the records written back, in a
+            # row up to the end, each a user the purge deletes, as the purge writes it.
+            written_back = []
+            for record in range(cut // size, len(now) // size):
+                start = max(cut, record * size)
+                part = now[start:(record + 1) * size]
+                if not written_back and part == bytes(len(part)):
+                    continue
+                self.assertIn(record, self.host.to_delete, note)
+                self.assertEqual(part, want[start:(record + 1) * size],
+                                 "the file grew by more than the records written; " + note)
+                written_back.append(record)
+            self.assertEqual(written_back, list(range(written_back[0], written_back[-1] + 1)),
+                             note)
+            self.assertLessEqual(len(written_back), 256, note)
 
         # Over what both files still hold of their own, only the deletion fields of deleted
         # users changed.

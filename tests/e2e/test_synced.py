@@ -59,7 +59,16 @@ class SyncedTest(unittest.TestCase):
         self.assertGreater(deleted, 2 * 256, "more than two full batches")
         record_writes = [k for k, (call, name, _) in enumerate(calls)
                          if call == "pwrite64" and name != "dormcut.log"]
-        self.assertEqual(len(record_writes), 2 * deleted)
+
+        def written(name, rest):
+            """The records a write covers: records in a row may go out in one write."""
+            # The last ", OFFSET) = COUNT": the data shown before it is the user's own.
+            offset, count = (int(n) for n in re.findall(r", (\d+)\) += (\d+)", rest)[-1])
+            size = 1294 if name == "users.dat" else 75
+            return range(offset // size, (offset + count) // size)
+
+        self.assertEqual(sum(len(written(calls[k][1], calls[k][2])) for k in record_writes),
+                         2 * deleted)
 
         # Every record write comes after a sync of the log that followed the last line written,
         # and the lines synced then hold a delete line for the record (whose number the write's
@@ -87,10 +96,9 @@ class SyncedTest(unittest.TestCase):
                 batches += 1
                 first_of_batch = False
             self.assertEqual(unsynced, [], "a record written with lines not yet synced")
-            offset = int(rest.rsplit(",", 1)[1].split(")")[0])
-            size = 1294 if name == "users.dat" else 75
-            self.assertIn(offset // size, synced, "%s record %d written before its line was synced"
-                          % (name, offset // size))
+            for record in written(name, rest):
+                self.assertIn(record, synced, "%s record %d written before its line was synced"
+                              % (name, record))
         self.assertGreaterEqual(batches, (deleted + 255) // 256)
 
         # After the last record write: both record files synced, then the end line, then its sync.

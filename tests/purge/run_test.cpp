@@ -542,7 +542,10 @@ std::vector<int> WrittenRecords(const std::vector<MemoryFileSystem::LoggedOperat
   std::vector<int> records;
   for (std::size_t k = 0; k < end && k < log.size(); ++k) {
     if (log[k].operation == Op::kWrite && log[k].name == name && log[k].status == 0) {
-      records.push_back(log[k].record);
+      // A write of records in a row: each of them.
+      for (int32_t r = log[k].record; r < log[k].record + std::max(log[k].records, 1); ++r) {
+        records.push_back(r);
+      }
     }
   }
   return records;
@@ -776,17 +779,17 @@ TEST(RunPurge, EveryFileOperationCanFailWithoutHarmingTheHost) {
   // once more; the log, looked for first (a run cut short is recovered) and then made by the
   // run, is locked and asked its length. Then three deletions, each of two record locks, two
   // reads under them and the user's line in the log, all three in one batch: the three lines
-  // written in one and the log synced, and for each pair both files' lengths asked and two
-  // writes; then the batch's locks let go of, one unlock a file where that lets go of a stretch,
-  // else two a pair. The log gets five lines in three writes: the start, the three deletions,
+  // written in one and the log synced, and for the pair alone (0) and the pairs in a row (3 and
+  // 4) both files' lengths asked and one write a file; then the batch's locks let go of, one
+  // unlock a file where that lets go of a stretch, else two a pair. The log gets five lines in three writes: the start, the three deletions,
   // the end; both record files are synced before the end line, the log after it. The owner of
   // users.dat is asked for once.
   const bool together = !clean->files.MandatoryLocks();
   EXPECT_EQ(seen, (std::map<Op, int>{{Op::kOpen, 1 + 5},
                                      {Op::kRead, 7 + 6},
-                                     {Op::kWrite, 6 + 3},
+                                     {Op::kWrite, 4 + 3},
                                      {Op::kSync, 2 + 2},
-                                     {Op::kLength, 1 + 6},
+                                     {Op::kLength, 1 + 4},
                                      {Op::kLock, 2 + 6},
                                      {Op::kUnlock, together ? 2 : 6},
                                      {Op::kClose, 5},
@@ -1186,12 +1189,13 @@ TEST(RunPurge, AUserBaseShortenedDuringTheScanEndsAsTheRecordFileSeesIt) {
       {"users.idx cut to 3 records under the second rewrite's locks",
        index, 3 * 75, Op::kRead, index, 4, End::kReadFailure, "  4 AWAY FOR A YEAR", {0}, {0},
        3 * 75},
-      // The batch's pairs are written after the last user was shown; each pair's lengths are
-      // asked before its writes, so the third pair finds its index record gone and neither of
-      // its records is written.
-      {"users.idx cut to 3 records between the second rewrite's look at its lengths and its writes",
-       index, 3 * 75, Op::kWrite, users, 2, End::kReadFailure, "  7 CALLED TODAY", {0, 3},
-       {0, 3}, 4 * 75},
+      // The batch's pairs are written after the last user was shown; the files' lengths are
+      // asked before the writes of each pair, or of each run of pairs in a row (3 and 4, whose
+      // look is users.idx's second), so the run finds its index records gone and neither of
+      // their records is written.
+      {"users.idx cut to 3 records before the look at its length for pairs 3 and 4",
+       index, 3 * 75, Op::kLength, index, 2, End::kReadFailure, "  7 CALLED TODAY", {0}, {0},
+       3 * 75},
       // No read follows: the records read ahead are seen as they were read.
       {"users.dat cut to 5 records after its last rewrite",
        users, 5 * 1294, Op::kUnlock, index, clean->files.MandatoryLocks() ? 3 : 1, End::kSummary,

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "purge/call_sites.h"
@@ -61,11 +62,14 @@ std::string Summary(int scanned, int deleted, int alreadyDeleted) {
   return text;
 }
 
-// The writes of the scan in order, as "file@record".
+// The records the scan wrote in order, as "file@record" (a write of records in a row gives each).
 std::vector<std::string> Writes(const MemoryFileSystem& files) {
   std::vector<std::string> writes;
   for (const auto& o : files.Log()) {
-    if (o.operation == Op::kWrite) writes.push_back(o.name + "@" + std::to_string(o.record));
+    if (o.operation != Op::kWrite) continue;
+    for (int32_t r = o.record; r < o.record + std::max(o.records, 1); ++r) {
+      writes.push_back(o.name + "@" + std::to_string(r));
+    }
   }
   return writes;
 }
@@ -107,13 +111,17 @@ TEST(ScanUserBase, MarksExactlyTheInactiveUnflaggedUsersInBothFiles) {
     std::vector<int> deleted;
     std::vector<std::string> expectedWrites;
     for (const auto& [user, isDeleted] : fixture.users) {
-      if (isDeleted) {
-        const int k = static_cast<int>(host.users.size());
-        deleted.push_back(k);
-        expectedWrites.push_back(host.UsersName() + "@" + std::to_string(k));
-        expectedWrites.push_back(host.IndexName() + "@" + std::to_string(k));
-      }
+      if (isDeleted) deleted.push_back(static_cast<int>(host.users.size()));
       host.users.push_back(user);
+    }
+    // Users in a row have their user records written together, then their index records.
+    for (std::size_t from = 0, to; from < deleted.size(); from = to) {
+      for (to = from + 1; to < deleted.size() && deleted[to] == deleted[to - 1] + 1;) ++to;
+      for (const std::string& name : {host.UsersName(), host.IndexName()}) {
+        for (std::size_t k = from; k < to; ++k) {
+          expectedWrites.push_back(name + "@" + std::to_string(deleted[k]));
+        }
+      }
     }
     auto run = NewScan(host);
     Scan(*run, host, fixture.daysThreshold);
@@ -333,10 +341,9 @@ TEST(ScanUserBase, AFailedReadEndsTheScanWithTheWarningAndNoSummary) {
 TEST(ScanUserBase, EveryUntestedOperationIsFatalAtItsOwnPlace) {
   HostFixture host;
   host.users = {{"FIRST AWAY", "01-01-20", 0}, {"SECOND AWAY", "02-02-20", 0}};
-  // Where one unlock lets go of a stretch, the batch's locks go together after both pairs are
-  // written, one unlock a file; else each pair's after its writes.
+  // Where one unlock lets go of a stretch, the batch's locks go together, one unlock a file;
+  // else each pair's two.
   const bool together = !NewScan(host)->files.MandatoryLocks();
-  using Records = std::vector<int>;
   const struct {
     Op operation;
     int n;
@@ -358,13 +365,12 @@ TEST(ScanUserBase, EveryUntestedOperationIsFatalAtItsOwnPlace) {
       {Op::kLock, 1, 6, CallSite(FileStep::kLockUser), {}, {}},
       {Op::kLock, 2, 6, CallSite(FileStep::kLockIndex), {}, {}},
       {Op::kLock, 4, 6, CallSite(FileStep::kLockIndex), {0}, {0}},
-      {Op::kUnlock, 1, 6, CallSite(FileStep::kUnlockUser), together ? Records{0, 1} : Records{0},
-       together ? Records{0, 1} : Records{0}},
+      // The two pairs follow one another: both user records in one write, then both index
+      // records, and then the locks let go of.
+      {Op::kUnlock, 1, 6, CallSite(FileStep::kUnlockUser), {0, 1}, {0, 1}},
       {Op::kUnlock, together ? 2 : 4, 6, CallSite(FileStep::kUnlockIndex), {0, 1}, {0, 1}},
       {Op::kWrite, 1, 101, CallSite(FileStep::kWriteUser), {}, {}},
-      {Op::kWrite, 2, 101, CallSite(FileStep::kWriteIndex), {0}, {}},
-      {Op::kWrite, 3, 101, CallSite(FileStep::kWriteUser), {0}, {0}},
-      {Op::kWrite, 4, 101, CallSite(FileStep::kWriteIndex), {0, 1}, {0}},
+      {Op::kWrite, 2, 101, CallSite(FileStep::kWriteIndex), {0, 1}, {}},
       {Op::kClose, 1, 6, CallSite(FileStep::kCloseUsers), {0, 1}, {0, 1}},
       {Op::kClose, 2, 6, CallSite(FileStep::kCloseIndex), {0, 1}, {0, 1}},
   };

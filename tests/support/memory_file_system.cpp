@@ -18,8 +18,9 @@ class MemoryFileSystem::LoggedFile final : public SystemFile {
                    [&] { return file_->ReadAt(offset, bytes, count, got); });
   }
   int WriteAt(int64_t offset, const uint8_t* bytes, std::size_t count, std::size_t* put) override {
-    return Perform(Operation::kWrite, offset,
-                   [&] { return file_->WriteAt(offset, bytes, count, put); });
+    return Perform(
+        Operation::kWrite, offset, [&] { return file_->WriteAt(offset, bytes, count, put); },
+        static_cast<int64_t>(count));
   }
   int Sync() override { return Perform(Operation::kSync, -1, [&] { return file_->Sync(); }); }
   int Length(int64_t* length) override {
@@ -149,9 +150,9 @@ class MemoryFileSystem::CheckedRecordFile final : public RecordFile {
     Spoil();
     return file_.ReadFresh(recordNumber, buffer);
   }
-  int Write(const uint8_t* buffer) override {
+  int WriteRecords(const uint8_t* buffer, int32_t count) override {
     Spoil();
-    return file_.Write(buffer);
+    return file_.WriteRecords(buffer, count);
   }
   int Sync() override {
     Spoil();
@@ -288,7 +289,8 @@ int MemoryFileSystem::Perform(Operation operation, const std::string& name, int6
   const int64_t inRecords = offset >= 0 && recordSize > 0 ? offset / recordSize : -1;
   const int32_t record = inRecords <= INT32_MAX ? static_cast<int32_t>(inRecords) : -1;
   const std::size_t at = log_.size();
-  log_.push_back(LoggedOperation{operation, name, record, 0, offset, length});
+  const auto records = static_cast<int32_t>(recordSize > 0 ? length / recordSize : 0);
+  log_.push_back(LoggedOperation{operation, name, record, 0, offset, length, records});
   const int ofKind = ++kindCounts_[operation];
   const int ofKindAndName = ++nameCounts_[{operation, name}];
   int status = file_error::kNone;

@@ -37,7 +37,8 @@ class MemoryFileSystem : public FileSystem {
     int32_t record;
     int status;
     int64_t offset;
-    int64_t length = 0;  // a lock's or an unlock's bytes
+    int64_t length = 0;  // a lock's, an unlock's or a record file's write's bytes
+    int32_t records = 0;  // of a record file: the whole records those bytes span
   };
 
   // The byte a record seen in place turns into at the next operation on its file.

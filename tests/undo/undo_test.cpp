@@ -755,9 +755,10 @@ TEST(RunUndo, EachPairIsPutBackUnderItsLocksAndTheRunLockKeepsPurgesOut) {
   const std::string u = host.fixture.UsersName();
   const std::string i = host.fixture.IndexName();
   // For each user: both locks, both reads, and for one restored its line held, with both locks
-  // kept until the batch is written: the lines written and the log synced, then the pair's lengths
-  // asked, its two writes, the user record first, and both let go (with the batch's others where
-  // one unlock lets go of a stretch); for one left, both let go (its line held too).
+  // kept until the batch is written: the lines written and the log synced, then the files'
+  // lengths asked, its user record written, then its index record (with those of the pairs in a
+  // row with it), and both let go (with the batch's others where one unlock lets go of a
+  // stretch); for one left, both let go (its line held too).
   const std::string l = host.fixture.LogName();
   int pairs = 0;
   int restoredPairs = 0;
@@ -783,32 +784,32 @@ TEST(RunUndo, EachPairIsPutBackUnderItsLocksAndTheRunLockKeepsPurgesOut) {
       expectRun(k + 4, {{Op::kUnlock, u}, {Op::kUnlock, i}}, record);
       continue;
     }
-    std::size_t written = k + 5;
+    // The next operation of `name` from `from` on that covers the pair's record (a write of
+    // records in a row, or an unlock of a stretch, covers each of them).
+    const auto next = [&](std::size_t from, Op operation, const std::string& name) {
+      const int64_t size = name == u ? 1294 : 75;
+      for (std::size_t n = from; n < log.size(); ++n) {
+        const auto& o = log[n];
+        const int64_t bytes = std::max<int64_t>(o.length, size);
+        if (o.operation == operation && o.name == name && o.offset <= record * size &&
+            record * size < o.offset + bytes) {
+          return n;
+        }
+      }
+      return log.size();
+    };
+    const std::size_t userWritten = next(k + 4, Op::kWrite, u);
+    ASSERT_LT(userWritten, log.size()) << record;
     bool synced = false;
-    while (written < log.size() && !(log[written].operation == Op::kWrite &&
-                                     log[written].name == u && log[written].record == record)) {
-      synced = synced || (log[written].operation == Op::kSync && log[written].name == l);
-      ++written;
+    for (std::size_t n = k + 4; n < userWritten; ++n) {
+      synced = synced || (log[n].operation == Op::kSync && log[n].name == l);
     }
     EXPECT_TRUE(synced) << record;
-    ASSERT_GE(written, k + 7);
-    expectRun(written - 2,
-              {{Op::kLength, i}, {Op::kLength, u}, {Op::kWrite, u}, {Op::kWrite, i}}, record);
-    if (host.files.MandatoryLocks()) {
-      expectRun(written + 2, {{Op::kUnlock, u}, {Op::kUnlock, i}}, record);
-      continue;
-    }
-    // Where one unlock lets go of a stretch, the batch's locks go together after its writes.
-    for (const auto& [name, size] : {std::pair{u, int64_t{1294}}, std::pair{i, int64_t{75}}}) {
-      std::size_t unlock = written + 2;
-      while (unlock < log.size() && !(log[unlock].operation == Op::kUnlock &&
-                                      log[unlock].name == name)) {
-        ++unlock;
-      }
-      ASSERT_LT(unlock, log.size()) << record;
-      EXPECT_LE(log[unlock].offset, record * size) << record;
-      EXPECT_GT(log[unlock].offset + log[unlock].length, record * size) << record;
-    }
+    EXPECT_EQ(log[userWritten - 1].operation, Op::kLength) << record;  // the look before
+    const std::size_t indexWritten = next(userWritten, Op::kWrite, i);
+    ASSERT_LT(indexWritten, log.size()) << record;
+    EXPECT_LT(next(indexWritten, Op::kUnlock, u), log.size()) << record;
+    EXPECT_LT(next(indexWritten, Op::kUnlock, i), log.size()) << record;
   }
   EXPECT_EQ(pairs, 7);
   EXPECT_EQ(restoredPairs, 6);
