@@ -2,7 +2,9 @@
 // each pair of a batch is locked, read again and decided (its line in the run's log written
 // there), and then the log is put on the disk once for the whole batch, and only after that are
 // the batch's pairs written and their locks let go. So a line is on the disk before either
-// record it tells of is written, at the cost of one sync a batch.
+// record it tells of is written, at the cost of one sync a batch. The pairs of users in a row
+// go out in one write a file (PairTransaction::WriteRun), and where the files let go of a
+// stretch of locks in one call (POSIX) the batch's locks go together once it is written.
 //
 // A batch holds at most kBatchPairs pairs and keeps its locks for kBatchTime at most: the caller
 // closes it when Due() says so. A batch never waits with locks held: a pair whose locks are not

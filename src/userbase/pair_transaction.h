@@ -10,7 +10,8 @@
 //
 // The transaction is two steps, so that a caller can decide several pairs before it writes
 // them: LockAndDecide (the locks, the reads, the decision) and WriteAndUnlock (the writes, the
-// locks let go). Run is the two, one pair at a time.
+// locks let go). Run is the two, one pair at a time. Pairs in a row can be written together
+// (WriteRun): all their user records, then all their index records, the same order for each.
 #pragma once
 
 #include <cstddef>
