@@ -174,6 +174,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     return host.index[k * UserIndexRecord::kSize + UserIndexRecord::kDeletedFlagOffset];
   };
   bool halfWritten = false;
+  std::size_t lastHalf = 0;
   for (std::size_t k = 0; k < userRecords; ++k) {
     const std::size_t at = k * UserRecord::kSize;
     bool userChanged = false;
@@ -203,11 +204,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (userChanged || indexChanged) {
       FUZZ_CHECK(deletable && k != heldRecord);
       // Each deletion follows the ones before it, and only a fatal error may stop between the
-      // user record and its index record, as the last thing the run did.
-      FUZZ_CHECK(!halfWritten);
+      // user records and the index records of the pairs in a row written together, as the last
+      // thing the run did.
+      if (halfWritten) FUZZ_CHECK(!indexChanged && k == lastHalf + 1);
       if (!indexChanged) {
         FUZZ_CHECK(end.fatal);
         halfWritten = true;
+        lastHalf = k;
       }
     }
     if (summary && deletable && k != heldRecord) FUZZ_CHECK(indexChanged);

@@ -9,6 +9,7 @@ Rewritten PairDeletion::Rewrite(const WalkedUser& user, const PairJudge& judge) 
   nameLength_ = std::min(user.name.size(), name_.size());
   std::memcpy(name_.data(), user.name.data(), nameLength_);
   const PairOutcome outcome = batch_.Add(user.recordNumber, *this);
+  SetHolding(!batch_.Empty());
   switch (outcome.end) {
     case PairEnd::kDecided:  // in the batch, written with it
     case PairEnd::kWritten: return Rewritten::Written();
@@ -28,6 +29,7 @@ Rewritten PairDeletion::Rewrite(const WalkedUser& user, const PairJudge& judge) 
 Rewritten PairDeletion::Settle(bool onlyWhenDue) {
   if (batch_.Empty() || (onlyWhenDue && !batch_.Due())) return Rewritten::Written();
   const PairOutcome closed = batch_.Close();
+  SetHolding(false);
   Rewritten settled = closed.end != PairEnd::kFailed ? Rewritten::Written() : Unsettled(closed);
   // A pair whose write was refused for another program's lock gets its locked line after its
   // delete line.

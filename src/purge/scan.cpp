@@ -75,7 +75,8 @@ RunEnd ScanUserBase(Console& console, RecordFile& usersFile, RecordFile& indexFi
   KeepList keep = state.keep;
   const WalkOutcome outcome =
       WalkUserBase(usersFile, indexFile, InactivityClock(state.todayText), state.daysThreshold,
-                   progress, &deletion, console.BreakTaken(), waitClock, wait, &keep);
+                   progress, &deletion, console.BreakTaken(), waitClock, wait,
+                   keep.Empty() ? nullptr : &keep);  // no --keep: no user is looked up
   if (notes != nullptr) notes->keptNowhere = keep.Unmatched();
   if (outcome.end != WalkEnd::kComplete) {
     // The records written so far on the disk before the end line; the run ends as it ends

@@ -138,7 +138,7 @@ WalkOutcome WalkUserBase(RecordFile& usersFile, RecordFile& indexFile, const Ina
     if (indexRead == file_error::kLockViolation || userRead == file_error::kLockViolation) {
       // No lock of a batch is held while a record is waited for: the batch is written first,
       // and the pair read again (what was read of it is gone with the batch's file operations).
-      if (rewriter != nullptr) {
+      if (rewriter != nullptr && rewriter->Holding()) {
         WalkOutcome ended;
         if (!SettleDue(rewriter, false, &totals, &ended)) return ended;
         if (int error = indexFile.Seek(user.recordNumber)) {
@@ -202,8 +202,10 @@ WalkOutcome WalkUserBase(RecordFile& usersFile, RecordFile& indexFile, const Ina
     if (user.inactiveDays < -1) ++totals.calledAfterToday;
     watcher.Seen(user);
     if (breakTaken) return Settled(Ended(WalkEnd::kBroken, totals), rewriter);
-    WalkOutcome ended;
-    if (!SettleDue(rewriter, true, &totals, &ended)) return ended;
+    if (rewriter != nullptr && rewriter->Holding()) {
+      WalkOutcome ended;
+      if (!SettleDue(rewriter, true, &totals, &ended)) return ended;
+    }
     if (user.decision != Decision::kDelete) continue;
     if (rewriter == nullptr) {
       ++totals.deleted;

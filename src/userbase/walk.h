@@ -162,6 +162,14 @@ class PairRewriter {
     static_cast<void>(onlyWhenDue);
     return Rewritten::Written();
   }
+  // Whether pairs are waiting for Settle: a plain look, as the walk asks after every user.
+  bool Holding() const { return holding_; }
+
+ protected:
+  void SetHolding(bool holding) { holding_ = holding; }
+
+ private:
+  bool holding_ = false;
 };
 
 // Walks from the files' positions to the end of users.dat. `rewriter` is null for a preview,
