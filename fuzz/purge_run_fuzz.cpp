@@ -169,12 +169,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   // fatal one.
   FUZZ_CHECK(end.fatal ? end.exitStatus > 2 : end.exitStatus == (summary ? 0 : 1));
   // With the summary, the scan read every user record and its index record.
-  FUZZ_CHECK(!summary || userRecords <= indexRecords);
+  // A binding lock of a node on users.idx's last record while it is short (as when the node
+  // appends it) leaves that pair as locked, and the scan goes on to its summary.
+  const bool indexTailHeld = holdsRecord && mandatoryLocks && held % 2 == 0 &&
+                             heldRecord == indexRecords && userRecords == indexRecords + 1;
+  FUZZ_CHECK(!summary || userRecords <= indexRecords || indexTailHeld);
   auto flagBefore = [&](std::size_t k) {
     return host.index[k * UserIndexRecord::kSize + UserIndexRecord::kDeletedFlagOffset];
   };
   bool halfWritten = false;
-  std::size_t lastHalf = 0;
+  std::size_t firstHalf = 0;
   for (std::size_t k = 0; k < userRecords; ++k) {
     const std::size_t at = k * UserRecord::kSize;
     bool userChanged = false;
@@ -204,13 +208,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (userChanged || indexChanged) {
       FUZZ_CHECK(deletable && k != heldRecord);
       // Each deletion follows the ones before it, and only a fatal error may stop between the
-      // user records and the index records of the pairs in a row written together, as the last
-      // thing the run did.
-      if (halfWritten) FUZZ_CHECK(!indexChanged && k == lastHalf + 1);
-      if (!indexChanged) {
+      // user records and the index records of the pairs in a row written together (at most a
+      // batch's), as the last thing the run did. (A user record that held status word 16 before
+      // looks unchanged among them.)
+      if (halfWritten) FUZZ_CHECK(!indexChanged && k < firstHalf + 256);
+      if (!indexChanged && !halfWritten) {
         FUZZ_CHECK(end.fatal);
         halfWritten = true;
-        lastHalf = k;
+        firstHalf = k;
       }
     }
     if (summary && deletable && k != heldRecord) FUZZ_CHECK(indexChanged);
