@@ -280,10 +280,15 @@ def _unescape_name(text: bytes) -> bytes:
     return re.sub(rb"\\(.)", lambda m: table.get(m.group(1), m.group(0)), text)
 
 
+# The generator of a large host takes half a minute under memcheck alone, longer beside the other
+# runs under it.
+MKHOST_TIMEOUT = 600 if os.environ.get("DORMCUT_UNDER_MEMCHECK") else 60
+
+
 def make_host(directory: str, *options: str) -> List[User]:
     """Writes a host with the generator (today is the system's date) and returns its users."""
     done = subprocess.run([MKHOST, directory, "--list"] + list(options), stdout=subprocess.PIPE,
-                          stderr=subprocess.PIPE, check=True, timeout=60)
+                          stderr=subprocess.PIPE, check=True, timeout=MKHOST_TIMEOUT)
     if done.stderr:
         raise AssertionError("the generator warned: %r" % done.stderr)
     users = []
