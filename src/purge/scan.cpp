@@ -75,8 +75,7 @@ RunEnd ScanUserBase(Console& console, RecordFile& usersFile, RecordFile& indexFi
   KeepList keep = state.keep;
   const WalkOutcome outcome =
       WalkUserBase(usersFile, indexFile, InactivityClock(state.todayText), state.daysThreshold,
-                   progress, &deletion, console.BreakTaken(), waitClock, wait,
-                   keep.Empty() ? nullptr : &keep);  // no --keep: no user is looked up
+                   progress, &deletion, console.BreakTaken(), waitClock, wait, &keep);
   if (notes != nullptr) notes->keptNowhere = keep.Unmatched();
   if (outcome.end != WalkEnd::kComplete) {
     // The records written so far on the disk before the end line; the run ends as it ends

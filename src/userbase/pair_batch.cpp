@@ -58,6 +58,14 @@ PairOutcome PairBatch::Close() {
     first = std::min(first, pairs_[at].recordNumber);
     last = std::max(last, pairs_[at].recordNumber);
   }
+  // The locks of pairs left unwritten after a failure, let go of all the same where they do not
+  // go together (the failure stands whatever letting go answers).
+  const auto letGoUnwritten = [&](std::size_t from, std::size_t to) {
+    unwritten_ += static_cast<int32_t>(to - from);
+    for (std::size_t at = from; at < to && !together; ++at) {
+      UnlockPair(usersFile_, indexFile_, pairs_[at].recordNumber);
+    }
+  };
   // Each pair's locks let go of as they were taken, where they do not go together: the first
   // failure to let go is the close's failure when it has none of its own.
   const auto unlockEach = [&](std::size_t from, std::size_t to) {
@@ -74,11 +82,7 @@ PairOutcome PairBatch::Close() {
     std::size_t end = at + 1;
     while (end < count && pairs_[end].recordNumber == pairs_[end - 1].recordNumber + 1) ++end;
     if (failure.end == PairEnd::kFailed) {
-      // The pairs stay as they were; their locks are let go of all the same.
-      unwritten_ += static_cast<int32_t>(end - at);
-      for (std::size_t k = at; k < end; ++k) {
-        if (!together) UnlockPair(usersFile_, indexFile_, pairs_[k].recordNumber);
-      }
+      letGoUnwritten(at, end);  // the pairs stay as they were
       at = end;
       continue;
     }
@@ -92,10 +96,7 @@ PairOutcome PairBatch::Close() {
       if (run.end == PairEnd::kFailed) {
         failure = run;
         failedRecord_ = pairs_[at].recordNumber;
-        unwritten_ += static_cast<int32_t>(end - at);
-        for (std::size_t k = at; k < end; ++k) {
-          if (!together) UnlockPair(usersFile_, indexFile_, pairs_[k].recordNumber);
-        }
+        letGoUnwritten(at, end);
       } else {
         unlockEach(at, end);
       }
@@ -106,8 +107,7 @@ PairOutcome PairBatch::Close() {
     for (; at < end; ++at) {
       const int32_t record = pairs_[at].recordNumber;
       if (failure.end == PairEnd::kFailed) {
-        if (!together) UnlockPair(usersFile_, indexFile_, record);
-        ++unwritten_;
+        letGoUnwritten(at, at + 1);
         continue;
       }
       const PairOutcome written =

@@ -56,50 +56,48 @@ PairOutcome PairTransaction::LockAndDecide(int32_t record, PairDecision& decisio
   return Unlock(record, Ended(PairEnd::kStopped));
 }
 
-PairOutcome PairTransaction::Write(const PairRecords& pair) {
-  const int32_t record = pair.recordNumber;
-  // Both records still there whole before either is written, so that a file another program
-  // shortened meanwhile gets neither write and the pair is never left half written for it.
+PairOutcome PairTransaction::StillWhole(int32_t last) {
   bool indexWhole = false;
   bool userWhole = false;
-  if (const int error = indexFile_.Holds(record, &indexWhole)) {
-    return Failed(FileStep::kWriteIndex, error);
-  }
-  if (const int error = usersFile_.Holds(record, &userWhole)) {
-    return Failed(FileStep::kWriteUser, error);
-  }
-  if (!indexWhole) return Failed(FileStep::kFreshReadIndex, file_error::kReadPastEnd);
-  if (!userWhole) return Failed(FileStep::kFreshReadUser, file_error::kReadPastEnd);
-  if (const int error = usersFile_.Seek(record)) {
-    return Failed(FileStep::kSeekUser, error);
-  }
-  if (const int error = usersFile_.Write(pair.user.bytes.data())) {
-    return Refused(FileStep::kWriteUser, error);
-  }
-  if (const int error = indexFile_.Seek(record)) {
-    return Failed(FileStep::kSeekIndex, error);
-  }
-  if (const int error = indexFile_.Write(pair.index.bytes.data())) {
-    return Refused(FileStep::kWriteIndex, error);
-  }
-  return Ended(PairEnd::kWritten);
-}
-
-PairOutcome PairTransaction::WriteRun(const PairRecords* pairs, std::size_t count, bool* whole) {
-  const int32_t first = pairs[0].recordNumber;
-  const int32_t last = pairs[count - 1].recordNumber;
-  // Both files still hold the last record whole, so each holds all of them.
-  bool indexWhole = false;
-  bool userWhole = false;
-  *whole = false;
   if (const int error = indexFile_.Holds(last, &indexWhole)) {
     return Failed(FileStep::kWriteIndex, error);
   }
   if (const int error = usersFile_.Holds(last, &userWhole)) {
     return Failed(FileStep::kWriteUser, error);
   }
-  if (!indexWhole || !userWhole) return Ended(PairEnd::kWritten);
-  *whole = true;
+  if (!indexWhole) return Failed(FileStep::kFreshReadIndex, file_error::kReadPastEnd);
+  if (!userWhole) return Failed(FileStep::kFreshReadUser, file_error::kReadPastEnd);
+  return Ended(PairEnd::kWritten);
+}
+
+PairOutcome PairTransaction::WriteBoth(int32_t first, int32_t count, const uint8_t* users,
+                                       const uint8_t* index) {
+  if (const int error = usersFile_.Seek(first)) return Failed(FileStep::kSeekUser, error);
+  if (const int error = usersFile_.WriteRecords(users, count)) {
+    return Refused(FileStep::kWriteUser, error);
+  }
+  if (const int error = indexFile_.Seek(first)) return Failed(FileStep::kSeekIndex, error);
+  if (const int error = indexFile_.WriteRecords(index, count)) {
+    return Refused(FileStep::kWriteIndex, error);
+  }
+  return Ended(PairEnd::kWritten);
+}
+
+PairOutcome PairTransaction::Write(const PairRecords& pair) {
+  // Both records still there whole before either is written, so that a file another program
+  // shortened meanwhile gets neither write and the pair is never left half written for it.
+  const PairOutcome whole = StillWhole(pair.recordNumber);
+  if (whole.end == PairEnd::kFailed) return whole;
+  return WriteBoth(pair.recordNumber, 1, pair.user.bytes.data(), pair.index.bytes.data());
+}
+
+PairOutcome PairTransaction::WriteRun(const PairRecords* pairs, std::size_t count, bool* whole) {
+  // Both files still hold the last record whole, so each holds all of them.
+  const PairOutcome still = StillWhole(pairs[count - 1].recordNumber);
+  *whole = still.end != PairEnd::kFailed;
+  if (!*whole) {
+    return still.error == file_error::kReadPastEnd ? Ended(PairEnd::kWritten) : still;
+  }
   userRun_.resize(count * UserRecord::kSize);
   indexRun_.resize(count * UserIndexRecord::kSize);
   for (std::size_t at = 0; at < count; ++at) {
@@ -108,16 +106,8 @@ PairOutcome PairTransaction::WriteRun(const PairRecords* pairs, std::size_t coun
     std::copy(pairs[at].index.bytes.begin(), pairs[at].index.bytes.end(),
               indexRun_.begin() + static_cast<std::ptrdiff_t>(at * UserIndexRecord::kSize));
   }
-  const auto records = static_cast<int32_t>(count);
-  if (const int error = usersFile_.Seek(first)) return Failed(FileStep::kSeekUser, error);
-  if (const int error = usersFile_.WriteRecords(userRun_.data(), records)) {
-    return Refused(FileStep::kWriteUser, error);
-  }
-  if (const int error = indexFile_.Seek(first)) return Failed(FileStep::kSeekIndex, error);
-  if (const int error = indexFile_.WriteRecords(indexRun_.data(), records)) {
-    return Refused(FileStep::kWriteIndex, error);
-  }
-  return Ended(PairEnd::kWritten);
+  return WriteBoth(pairs[0].recordNumber, static_cast<int32_t>(count), userRun_.data(),
+                   indexRun_.data());
 }
 
 PairOutcome PairTransaction::WriteAndUnlock(const PairRecords& pair) {

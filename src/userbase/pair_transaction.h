@@ -104,6 +104,13 @@ class PairTransaction {
   // Lets go of both locks of `record`: `outcome`, or the failure to let go when `outcome` is no
   // failure of its own (a stop's answer stands whatever letting go answered).
   PairOutcome Unlock(int32_t record, const PairOutcome& outcome);
+  // Whether both files still hold record `last` whole (and so every record before it): kWritten,
+  // or kFailed with the fresh read's step and kReadPastEnd for the file that does not, or with
+  // the failure of asking.
+  PairOutcome StillWhole(int32_t last);
+  // The `count` user records at `users`, then the `count` index records at `index`, from record
+  // `first` on, with the pair's locks kept.
+  PairOutcome WriteBoth(int32_t first, int32_t count, const uint8_t* users, const uint8_t* index);
 
   RecordFile& usersFile_;
   RecordFile& indexFile_;

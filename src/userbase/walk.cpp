@@ -119,6 +119,8 @@ WalkOutcome WalkUserBase(RecordFile& usersFile, RecordFile& indexFile, const Ina
                          int16_t daysThreshold, WalkWatcher& watcher, PairRewriter* rewriter,
                          const bool& breakTaken, WaitClock& waitClock, LockWait& wait,
                          KeepList* keep) {
+  // An empty list keeps nobody and has no word to match: no user is looked up in it.
+  if (keep != nullptr && keep->Empty()) keep = nullptr;
   const PairJudge judge(clock, daysThreshold, keep);
   WalkTotals totals;
   WalkedUser user;  // every field is set again for each pair before the watcher sees it
@@ -150,40 +152,40 @@ WalkOutcome WalkUserBase(RecordFile& usersFile, RecordFile& indexFile, const Ina
         indexRead = indexFile.ReadInPlace(&user.indexBytes);
         userRead = usersFile.ReadInPlace(&user.userBytes);
       }
-    }
-    if (indexRead == file_error::kLockViolation || userRead == file_error::kLockViolation) {
-      switch (ReadThroughLock(usersFile, indexFile, user, &indexRead, &userRead, waitClock, wait,
-                              watcher)) {
-        case LockedRead::kRead: break;
-        case LockedRead::kFailed: break;  // told below
-        case LockedRead::kBroken: return Ended(WalkEnd::kBroken, totals);
-        case LockedRead::kStayedLocked: {
-          ++totals.scanned;
-          user.decision = Decision::kLocked;
-          user.lastCall = {};
-          user.inactiveDays = 0;
-          if (userRead != file_error::kNone) user.name = kNoName;
-          // A keep word for this record (or for its name, when that was read) names a user in
-          // the base, though the pair could not be judged.
-          if (keep != nullptr) keep->Keeps(user.recordNumber, user.name);
-          user.indexBytes = nullptr;
-          user.userBytes = nullptr;
-          watcher.Seen(user);
-          if (breakTaken) return Ended(WalkEnd::kBroken, totals);
-          if (rewriter != nullptr &&
-              rewriter->LeftUnread(user).status == RewriteStatus::kStopped) {
-            return Ended(WalkEnd::kStopped, totals);
+      if (indexRead == file_error::kLockViolation || userRead == file_error::kLockViolation) {
+        switch (ReadThroughLock(usersFile, indexFile, user, &indexRead, &userRead, waitClock, wait,
+                                watcher)) {
+          case LockedRead::kRead: break;
+          case LockedRead::kFailed: break;  // told below
+          case LockedRead::kBroken: return Ended(WalkEnd::kBroken, totals);
+          case LockedRead::kStayedLocked: {
+            ++totals.scanned;
+            user.decision = Decision::kLocked;
+            user.lastCall = {};
+            user.inactiveDays = 0;
+            if (userRead != file_error::kNone) user.name = kNoName;
+            // A keep word for this record (or for its name, when that was read) names a user in
+            // the base, though the pair could not be judged.
+            if (keep != nullptr) keep->Keeps(user.recordNumber, user.name);
+            user.indexBytes = nullptr;
+            user.userBytes = nullptr;
+            watcher.Seen(user);
+            if (breakTaken) return Ended(WalkEnd::kBroken, totals);
+            if (rewriter != nullptr &&
+                rewriter->LeftUnread(user).status == RewriteStatus::kStopped) {
+              return Ended(WalkEnd::kStopped, totals);
+            }
+            ++totals.left;
+            ++totals.leftLocked;
+            // Past the pair on both files: the next read ahead starts whole at the next record.
+            if (int error = usersFile.Seek(user.recordNumber + 1)) {
+              return Fatal(totals, FileStep::kSeekUser, error);
+            }
+            if (int error = indexFile.Seek(user.recordNumber + 1)) {
+              return Fatal(totals, FileStep::kSeekIndex, error);
+            }
+            continue;
           }
-          ++totals.left;
-          ++totals.leftLocked;
-          // Past the pair on both files: the next read ahead starts whole at the next record.
-          if (int error = usersFile.Seek(user.recordNumber + 1)) {
-            return Fatal(totals, FileStep::kSeekUser, error);
-          }
-          if (int error = indexFile.Seek(user.recordNumber + 1)) {
-            return Fatal(totals, FileStep::kSeekIndex, error);
-          }
-          continue;
         }
       }
     }

@@ -461,18 +461,12 @@ HostFixture SweepHost() {
   return host;
 }
 
-// Whether the lock or unlock `lock` names the bytes at `offset`: an unlock may let go of a
-// stretch of records at once.
-bool Covers(const MemoryFileSystem::LoggedOperation& lock, int64_t offset) {
-  return lock.offset <= offset && offset < lock.offset + lock.length;
-}
-
 // The record locks of `locks` (file, offset) that `unlock` let go of, taken out: how many.
 std::size_t EraseUnlocked(std::set<std::pair<std::string, int64_t>>* locks,
                           const MemoryFileSystem::LoggedOperation& unlock) {
   std::size_t erased = 0;
   for (auto lock = locks->begin(); lock != locks->end();) {
-    if (lock->first == unlock.name && Covers(unlock, lock->second)) {
+    if (lock->first == unlock.name && unlock.Covers(lock->second)) {
       lock = locks->erase(lock);
       ++erased;
     } else {
@@ -488,7 +482,7 @@ bool UnderRecordLock(const std::vector<MemoryFileSystem::LoggedOperation>& log, 
   for (std::size_t k = at; k-- > 0;) {
     if (log[k].name != log[at].name) continue;
     const bool locking = log[k].operation == Op::kLock || log[k].operation == Op::kUnlock;
-    if (!locking || !Covers(log[k], log[at].offset)) continue;
+    if (!locking || !log[k].Covers(log[at].offset)) continue;
     return log[k].operation == Op::kLock;
   }
   return false;
@@ -543,9 +537,7 @@ std::vector<int> WrittenRecords(const std::vector<MemoryFileSystem::LoggedOperat
   for (std::size_t k = 0; k < end && k < log.size(); ++k) {
     if (log[k].operation == Op::kWrite && log[k].name == name && log[k].status == 0) {
       // A write of records in a row: each of them.
-      for (int32_t r = log[k].record; r < log[k].record + std::max(log[k].records, 1); ++r) {
-        records.push_back(r);
-      }
+      for (int32_t r = log[k].record; r <= log[k].LastRecord(); ++r) records.push_back(r);
     }
   }
   return records;
@@ -836,6 +828,25 @@ void ChangeUser(MemoryFileSystem& files, const HostFixture& host, int record,
   files.AddFile(host.UsersName(), bytes);
 }
 
+// The log's third write (after the start line and the first user's batch) fails with `hold`
+// applied to the files: the run stops there with exit status 1 and the log's coded line, the
+// first user deleted, no lock held.
+void ExpectTheThirdLogWriteStopsTheRun(const HostFixture& host,
+                                       const std::function<void(MemoryFileSystem&)>& hold) {
+  auto stopped = RunOver(host, {"C:\\BBS", "90"}, [&](MemoryFileSystem& f) {
+    hold(f);
+    f.FailNth(Op::kWrite, 3, 29, host.LogName());
+  });
+  EXPECT_FALSE(stopped->end.fatal);
+  EXPECT_EQ(stopped->end.exitStatus, 1);
+  const std::string line =
+      "  " + kBullet + " error writing " + host.LogName() + ": system error (error 29)";
+  EXPECT_EQ(CellsText(stopped->console, 1, 9, static_cast<int>(line.size())), line);
+  EXPECT_EQ(stopped->files.Bytes(host.UsersName()), UsersFileAfterPurge(host, {0}));
+  EXPECT_EQ(stopped->files.Bytes(host.IndexName()), IndexFileAfterPurge(host, {0}));
+  EXPECT_EQ(stopped->files.LocksHeld(), 0);
+}
+
 // Each deleted user's line is written with both of its records locked, from the records as read
 // again there (what another program changed since the read-ahead is what the deletion
 // overwrites), just before the pair's two writes; a user left because its record stayed locked,
@@ -954,18 +965,7 @@ TEST(RunPurge, TheLogHoldsEachPairAsReadUnderItsLocksAndEveryUserLeft) {
   EXPECT_LT(last(log.size(), Op::kUnlock, i, 2), writeOf(3));
 
   // A locked line that cannot be written: the run stops there, exit status 1.
-  auto stopped = RunOver(host, {"C:\\BBS", "90"}, [&](MemoryFileSystem& f) {
-    hold(f);
-    f.FailNth(Op::kWrite, 3, 29, host.LogName());
-  });
-  EXPECT_FALSE(stopped->end.fatal);
-  EXPECT_EQ(stopped->end.exitStatus, 1);
-  const std::string line =
-      "  " + kBullet + " error writing " + host.LogName() + ": system error (error 29)";
-  EXPECT_EQ(CellsText(stopped->console, 1, 9, static_cast<int>(line.size())), line);
-  EXPECT_EQ(stopped->files.Bytes(host.UsersName()), UsersFileAfterPurge(host, {0}));
-  EXPECT_EQ(stopped->files.Bytes(host.IndexName()), IndexFileAfterPurge(host, {0}));
-  EXPECT_EQ(stopped->files.LocksHeld(), 0);
+  ExpectTheThirdLogWriteStopsTheRun(host, hold);
 }
 
 // Where locks bind reads, a pair that a node holds all the while cannot be read: after the wait
@@ -1002,18 +1002,7 @@ TEST(RunPurge, APairUnreadForANodesBindingLockIsLoggedAsLockedAndCountedAtTheEnd
   EXPECT_EQ(entries[5].how, "complete");
   EXPECT_EQ(entries[5].leftLocked, 2);
 
-  auto stopped = RunOver(host, {"C:\\BBS", "90"}, [&](MemoryFileSystem& f) {
-    hold(f);
-    f.FailNth(Op::kWrite, 3, 29, host.LogName());
-  });
-  EXPECT_FALSE(stopped->end.fatal);
-  EXPECT_EQ(stopped->end.exitStatus, 1);
-  const std::string line =
-      "  " + kBullet + " error writing " + host.LogName() + ": system error (error 29)";
-  EXPECT_EQ(CellsText(stopped->console, 1, 9, static_cast<int>(line.size())), line);
-  EXPECT_EQ(stopped->files.Bytes(host.UsersName()), UsersFileAfterPurge(host, {0}));
-  EXPECT_EQ(stopped->files.Bytes(host.IndexName()), IndexFileAfterPurge(host, {0}));
-  EXPECT_EQ(stopped->files.LocksHeld(), 0);
+  ExpectTheThirdLogWriteStopsTheRun(host, hold);
 }
 
 // The run lock is let go of only after the log's end line: no other purge or undo can append to

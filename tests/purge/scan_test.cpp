@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <functional>
 
 #include "purge/call_sites.h"
@@ -67,7 +66,7 @@ std::vector<std::string> Writes(const MemoryFileSystem& files) {
   std::vector<std::string> writes;
   for (const auto& o : files.Log()) {
     if (o.operation != Op::kWrite) continue;
-    for (int32_t r = o.record; r < o.record + std::max(o.records, 1); ++r) {
+    for (int32_t r = o.record; r <= o.LastRecord(); ++r) {
       writes.push_back(o.name + "@" + std::to_string(r));
     }
   }

@@ -1,6 +1,5 @@
 #include "support/lines_ahead.h"
 
-#include <algorithm>
 #include <set>
 #include <string_view>
 #include <vector>
@@ -53,8 +52,7 @@ std::string WritesWithoutTheirLineSynced(const MemoryFileSystem& files, const Ho
     const bool recordFile = operation.name == host.UsersName() || operation.name == host.IndexName();
     if (!recordFile || operation.operation != Op::kWrite) continue;
     // A write of records in a row: each of them.
-    for (int32_t r = operation.record; r < operation.record + std::max(operation.records, 1);
-         ++r) {
+    for (int32_t r = operation.record; r <= operation.LastRecord(); ++r) {
       if (onDisk.count(r) == 0) {
         problems += operation.name + " record " + std::to_string(r) +
                     " written before its line was synced\n";

@@ -8,6 +8,7 @@
 // whole file, at offset 0) and closes are logged, counted and failed with the others.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -39,6 +40,12 @@ class MemoryFileSystem : public FileSystem {
     int64_t offset;
     int64_t length = 0;  // a lock's, an unlock's or a record file's write's bytes
     int32_t records = 0;  // of a record file: the whole records those bytes span
+
+    // Whether the bytes of this lock, unlock or write take in byte `at` (an unlock may let go of
+    // a stretch of records, a write put several in a row).
+    bool Covers(int64_t at) const { return offset <= at && at < offset + length; }
+    // The last record of a record file's write: `record` itself for one record.
+    int32_t LastRecord() const { return record + std::max(records, 1) - 1; }
   };
 
   // The byte a record seen in place turns into at the next operation on its file.

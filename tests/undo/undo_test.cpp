@@ -790,11 +790,7 @@ TEST(RunUndo, EachPairIsPutBackUnderItsLocksAndTheRunLockKeepsPurgesOut) {
       const int64_t size = name == u ? 1294 : 75;
       for (std::size_t n = from; n < log.size(); ++n) {
         const auto& o = log[n];
-        const int64_t bytes = std::max<int64_t>(o.length, size);
-        if (o.operation == operation && o.name == name && o.offset <= record * size &&
-            record * size < o.offset + bytes) {
-          return n;
-        }
+        if (o.operation == operation && o.name == name && o.Covers(record * size)) return n;
       }
       return log.size();
     };
