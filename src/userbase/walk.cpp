@@ -169,6 +169,7 @@ WalkOutcome WalkUserBase(RecordFile& usersFile, RecordFile& indexFile, const Ina
             if (keep != nullptr) keep->Keeps(user.recordNumber, user.name);
             user.indexBytes = nullptr;
             user.userBytes = nullptr;
+            user.nothingLocked = true;  // the batch was written before the wait
             watcher.Seen(user);
             if (breakTaken) return Ended(WalkEnd::kBroken, totals);
             if (rewriter != nullptr &&
@@ -202,11 +203,17 @@ WalkOutcome WalkUserBase(RecordFile& usersFile, RecordFile& indexFile, const Ina
     if (user.decision == Decision::kProtected) ++totals.protectedCount;
     if (user.decision == Decision::kKeptByOption) ++totals.keptByOption;
     if (user.inactiveDays < -1) ++totals.calledAfterToday;
+    const bool holding = rewriter != nullptr && rewriter->Holding();
+    user.nothingLocked = !holding;
     watcher.Seen(user);
     if (breakTaken) return Settled(Ended(WalkEnd::kBroken, totals), rewriter);
-    if (rewriter != nullptr && rewriter->Holding()) {
+    if (holding) {
       WalkOutcome ended;
       if (!SettleDue(rewriter, true, &totals, &ended)) return ended;
+      if (!rewriter->Holding()) {
+        watcher.NothingLocked();
+        if (breakTaken) return Ended(WalkEnd::kBroken, totals);
+      }
     }
     if (user.decision != Decision::kDelete) continue;
     if (rewriter == nullptr) {
