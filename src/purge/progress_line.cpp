@@ -71,34 +71,29 @@ ProgressLine::ProgressLine(Console& console)
 }
 
 void ProgressLine::Seen(const WalkedUser& user) {
-  Keep(user);
-  // A break request is taken at the end of the user's line, as at the end of any output.
-  if (console_.BreakPending()) {
-    Show();
-  } else if (user.nothingLocked) {
-    PresentIfDue(false);
-  }
-}
-
-void ProgressLine::Keep(const WalkedUser& user) {
   const std::string_view name = user.name.substr(0, kNameWidth);
-  // A plain line at one place covers the plain line before it, when nothing else came between.
+  // A plain line at one place covers the plain line before it, when nothing else came between:
+  // it is kept aside. Any other line is written at once, after the line owed: one output, with
+  // one break test at the end.
   const bool covers = user.scannedCount < countsWithinRow_ && PlainName(name) &&
                       console_.Changes() == afterLine_;
-  if (covers) {
-    count_ = user.scannedCount;
-    ShowName(name, shown_);
-    owed_ = true;
-    return;
+  if (!covers) {
+    console_.BeginOneOperation();
+    Show();
   }
-  // The line owed first, then this one: one output, with one break test at the end.
-  console_.BeginOneOperation();
-  Show();
   count_ = user.scannedCount;
   ShowName(name, shown_);
   owed_ = true;
-  Show();
-  console_.EndOneOperation();
+  if (!covers) {
+    Show();
+    console_.EndOneOperation();
+  }
+  // A break request is taken at the end of the user's line, as at the end of any output.
+  if (console_.BreakPending()) {
+    Show();
+  } else if (console_.HasPresenter() && user.nothingLocked) {
+    PresentIfDue(false);
+  }
 }
 
 void ProgressLine::Show() {

@@ -29,8 +29,8 @@ class ProgressLine final : public WalkWatcher {
 
   void Seen(const WalkedUser& user) override;
   void NothingLocked() override { PresentIfDue(true); }
-  // The user whose record another program holds, shown by the wait for it.
-  void Waiting(const WalkedUser& user) override { Keep(user); }
+  // The user whose record another program holds, shown before the wait for it (and by it).
+  void Waiting(const WalkedUser& user) override { Seen(user); }
   void ReachedEnd() override {
     Show();
     ShowCursor(console_);
@@ -47,8 +47,6 @@ class ProgressLine final : public WalkWatcher {
   }
 
  private:
-  // The user's line, kept as owed or, when it does not cover the one before, written at once.
-  void Keep(const WalkedUser& user);
   void WriteLine();
 
   Console& console_;

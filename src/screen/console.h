@@ -96,6 +96,7 @@ class Console {
   // lock; null for a display that shows the model at the end alone. No operation of the console
   // calls it: only the two calls below, which only the program makes.
   void SetPresenter(Presenter* presenter) { presenter_ = presenter; }
+  bool HasPresenter() const { return presenter_ != nullptr; }
   // Whether a frame is due (Presenter::FrameDue); never without a presenter.
   bool FrameDue(bool readClock) { return presenter_ != nullptr && presenter_->FrameDue(readClock); }
   void Present() {

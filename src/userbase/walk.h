@@ -24,13 +24,13 @@ struct WalkedUser {
   std::string_view name;       // the user name's characters, as stored
   std::string_view lastCall;   // the last-call date text, as stored
   int16_t inactiveDays = 0;
+  // True when the rewriter holds no record lock as the watcher sees this user (no batch is
+  // open), so that the watcher may do what can block: draw on a terminal, take a stop request.
+  bool nothingLocked = true;
   Decision decision = Decision::kKept;
   // Both records where the file layer holds them: valid until the walk's next file operation.
   const uint8_t* userBytes = nullptr;
   const uint8_t* indexBytes = nullptr;
-  // True when the rewriter holds no record lock as the watcher sees this user (no batch is
-  // open), so that the watcher may do what can block: draw on a terminal, take a stop request.
-  bool nothingLocked = true;
 };
 
 // How the walk judges a pair: the days since the user record's last call, the day count and the
