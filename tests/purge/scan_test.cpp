@@ -470,14 +470,15 @@ TEST(ScanUserBase, LeavesARecordHeldLockedAndActsOnABreakWhileWaitingForIt) {
     };
     Scan(*run, host, 90);
     // The user waited for is shown before the first sleep and after each; where its read was
-    // refused, once more when the scan gives it up (a user seen with no lock held).
+    // refused, also as the scan sees it before the wait, and when it gives it up (users seen
+    // with no lock held).
     const auto waited = shown.FramesOf("  2 ");
     ASSERT_FALSE(waited.empty());
     EXPECT_EQ(waited[0].first, 0u);
     EXPECT_EQ(waited[0].second,
               mandatory ? "  2 " + std::string(14, ' ') : "  2 HELD BY A NODE");
-    const bool givenUp = mandatory && !breakWhileWaiting;
-    EXPECT_EQ(waited.size(), run->clock.sleeps.size() + 1 + (givenUp ? 1 : 0));
+    const std::size_t seen = mandatory ? breakWhileWaiting ? 1 : 2 : 0;
+    EXPECT_EQ(waited.size(), run->clock.sleeps.size() + 1 + seen);
     const std::vector<int> written =
         breakWhileWaiting ? std::vector<int>{0} : std::vector<int>{0, 2};
     EXPECT_EQ(run->files.Bytes(host.UsersName()), UsersFileAfterPurge(host, written));
