@@ -68,8 +68,10 @@ HostFixture ThreeUsers() {
   return host;
 }
 
+// `onSleep` runs at the start of each sleep of a wait for a locked record (its number from 1).
 std::unique_ptr<Run> RunOver(const HostFixture& host, const std::vector<std::string>& words,
-                             const std::function<void(MemoryFileSystem&)>& spoil = nullptr) {
+                             const std::function<void(MemoryFileSystem&)>& spoil = nullptr,
+                             const std::function<void(MemoryFileSystem&, int)>& onSleep = nullptr) {
   auto run = std::make_unique<Run>();
   BuildHost(run->files, host);
   if (spoil) spoil(run->files);
@@ -79,6 +81,7 @@ std::unique_ptr<Run> RunOver(const HostFixture& host, const std::vector<std::str
   run->console.Initialise(7);
   run->console.SetPresenter(&run->watch);
   StepClock clock;
+  if (onSleep) clock.onSleep = [&](int n) { onSleep(run->files, n); };
   PurgeLog log(kStartTime);
   run->end = RunPurge(run->console, run->files, words, kToday, log, clock);
   run->logStatus = log.Finish(false);
@@ -797,6 +800,42 @@ TEST(RunPurge, EveryFileOperationCanFailWithoutHarmingTheHost) {
                                      {Op::kUnlock, together ? 2 : 6},
                                      {Op::kClose, 5},
                                      {Op::kOwner, 1}}));
+}
+
+// A pair that another program holds closes the batch before the wait. When that close fails
+// (the log's sync, or a write of the batch's first pair), the run stops there: the waiting user
+// is never decided, so no line of the log names a deletion that was not tried, though the other
+// program lets go of the record during the wait.
+TEST(RunPurge, AFailedCloseBeforeAWaitLogsNothingOfTheWaitingUser) {
+  const HostFixture host = SweepHost();  // deletes 0, 3 and 4
+  const struct {
+    const char* what;
+    Op failing;
+    std::string name;
+    int exitStatus;
+  } cases[] = {
+      {"the log's sync", Op::kSync, host.LogName(), 1},
+      {"the first write of users.dat", Op::kWrite, host.UsersName(), 29},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto run = RunOver(
+        host, {"C:\\BBS", "90"},
+        [&](MemoryFileSystem& f) {
+          f.FailNth(c.failing, 1, 29, c.name);
+          f.HoldLock(host.UsersName(), 3 * 1294, 1294);
+        },
+        [&](MemoryFileSystem& f, int n) {
+          if (n == 2) f.ReleaseHeldLocks(host.UsersName());
+        });
+    EXPECT_EQ(run->end.exitStatus, c.exitStatus);
+    const std::vector<LogEntry> entries = LogEntries(*run, host);
+    EXPECT_EQ(LoggedDeletions(entries), std::vector<int>{0});
+    for (const LogEntry& entry : entries) EXPECT_NE(entry.record, 3) << LogText(*run, host);
+    EXPECT_EQ(run->files.Bytes(host.UsersName()), UsersFileAfterPurge(host, {}));
+    EXPECT_EQ(run->files.Bytes(host.IndexName()), IndexFileAfterPurge(host, {}));
+    EXPECT_EQ(run->files.LocksHeld(), 0);
+  }
 }
 
 // Each run appends to the log, numbered after the last run in it, and --no-log writes none.
