@@ -6,11 +6,11 @@ a classic fcntl record lock for each update and once taking none. With locks no 
 and no user is deleted whose record showed today's call when the purge read it under its lock.
 Without locks no update is lost either: the purge writes only the status word and the deletion
 flag, never a byte the node writes (a node that writes a whole record back may still write over a
-deletion, which is counted and shown; docs/benchmarks.md has the measured figures). A record held locked for the whole run is left and
-every other inactive user is deleted, the purge log naming it locked and counting it at the end; a
-second purge, or any tool that holds the run lock, is refused with exit status 1 and changes
-nothing. A node holding a lock on all of users.idx costs a run of 50 deletions its 60 s of waiting
-and no more. While a run waits for a record, the terminal already shows the title screen and the
+deletion, which is counted and shown; docs/benchmarks.md has the measured figures). A record held
+locked for the whole run is left and every other inactive user is deleted, the purge log naming
+it locked and counting it at the end; a second purge, or any tool that holds the run lock, is
+refused with exit status 1 and changes nothing. A node holding a lock on all of users.idx costs a
+run of 50 deletions its 60 s of waiting and no more. While a run waits for a record, the terminal already shows the title screen and the
 progress line with the user waited for.
 
 Measuring the lost updates (each run once with locks and once without, on release builds):

@@ -48,7 +48,8 @@ class ShortenedUnderTheScanTest(unittest.TestCase):
                 continue
             record = (len(now) - field - length) // size
             start = record * size + field
-            self.assertEqual(len(now), start + length, "the file grew by more than a field; " + note)
+            self.assertEqual(len(now), start + length,
+                             "the file grew by more than a field; " + note)
             self.assertIn(record, self.host.to_delete, note)
             want = self.host.purged_prefix(len(self.host.to_delete))[0 if size == USER_SIZE else 1]
             self.assertEqual(now[cut:], bytes(max(0, start - cut)) + want[max(start, cut):len(now)],
