@@ -361,8 +361,11 @@ TEST(ScanUserBase, EveryUntestedOperationIsFatalAtItsOwnPlace) {
       // go of both.
       {Op::kLock, 1, 6, CallSite(FileStep::kLockUser), {}, {}},
       {Op::kLock, 2, 6, CallSite(FileStep::kLockIndex), {}, {}},
-      // Each pair's status word, then its flag; then the locks let go of.
-      {Op::kUnlock, 1, 6, CallSite(FileStep::kUnlockUser), {0, 1}, {0, 1}},
+      // Each pair's status word, then its flag; then the locks let go of (each pair's after its
+      // writes, where they do not go together: a failure there leaves the next pair unwritten).
+      {Op::kUnlock, 1, 6, CallSite(FileStep::kUnlockUser), together ? std::vector<int>{0, 1}
+                                                                    : std::vector<int>{0},
+       together ? std::vector<int>{0, 1} : std::vector<int>{0}},
       {Op::kUnlock, together ? 2 : 4, 6, CallSite(FileStep::kUnlockIndex), {0, 1}, {0, 1}},
       {Op::kWrite, 1, 101, CallSite(FileStep::kWriteUser), {}, {}},
       {Op::kWrite, 2, 101, CallSite(FileStep::kWriteIndex), {0}, {}},

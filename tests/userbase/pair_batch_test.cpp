@@ -10,6 +10,7 @@
 #include "support/host_fixture.h"
 #include "support/memory_file_system.h"
 #include "support/step_clock.h"
+#include "support/watched_wait.h"
 
 namespace {
 
@@ -28,22 +29,6 @@ class Log final : public BatchLog {
   int syncs = 0;
   int failAt = 0;  // the sync that fails; 0: none
   std::vector<int> locksAtSync;
-
- private:
-  const MemoryFileSystem& files_;
-};
-
-// The wait between two tries for a locked record, with no lock held then.
-class Wait final : public LockWait {
- public:
-  explicit Wait(const MemoryFileSystem& files) : files_(files) {}
-  bool BetweenTries() override {
-    ++tries;
-    if (files_.LocksHeld() != 0) ++triesWithLocksHeld;
-    return true;
-  }
-  int tries = 0;
-  int triesWithLocksHeld = 0;
 
  private:
   const MemoryFileSystem& files_;
@@ -111,7 +96,7 @@ struct Batch {
   std::unique_ptr<RecordFile> indexFile;
   StepClock clock;  // no time passes but what a test lets pass
   Log log{files};
-  Wait wait{files};
+  WatchedWait wait{files};
   Deletion deletion;
   std::unique_ptr<PairBatch> batch;
 };
