@@ -1,6 +1,6 @@
 // A record file over the system's own file: records read through a read-ahead buffer, and the
-// bytes changed within a record written straight to the system at their offset. The system's side is a small interface that each
-// platform's file layer supplies.
+// bytes changed within a record written straight to the system at their offset. The system's
+// side is a small interface that each platform's file layer supplies.
 #pragma once
 
 #include <cstddef>

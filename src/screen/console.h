@@ -37,6 +37,8 @@ class BreakSource {
   // operation, so reading it must cost no more than a load.
   virtual const volatile std::sig_atomic_t& Flag() const = 0;
   virtual void Clear() = 0;
+  // The keys typed meanwhile are to be thrown away: at once, or where the process may wait
+  // (a terminal's flush can stop a process in the background), by the end of the run.
   virtual void DiscardWaitingInput() = 0;
 };
 

@@ -187,10 +187,11 @@ class PairRewriter {
 // end of users.dat both files are synced before they are closed when a pair was written. The
 // watcher hears when no record is locked: at each user while the rewriter holds nothing, and
 // after each batch it writes. `breakTaken` is looked at after the watcher has seen each user
-// (and after NothingLocked): once it is set, the walk ends there, before that user's rewrite. A read refused for another program's lock (33, as on
-// Windows) is no failure: it is tried again while `waitClock` and `wait` allow (pair_locks.h),
-// and when the record stays locked the pair is left as kLocked and the walk goes on with the
-// next. `keep`, when given, keeps its users and notes which of its words a record matched.
+// (and after NothingLocked): once it is set, the walk ends there, before that user's rewrite. A
+// read refused for another program's lock (33, as on Windows) is no failure: it is tried again
+// while `waitClock` and `wait` allow (pair_locks.h), and when the record stays locked the pair
+// is left as kLocked and the walk goes on with the next. `keep`, when given, keeps its users and
+// notes which of its words a record matched.
 WalkOutcome WalkUserBase(RecordFile& usersFile, RecordFile& indexFile, const InactivityClock& clock,
                          int16_t daysThreshold, WalkWatcher& watcher, PairRewriter* rewriter,
                          const bool& breakTaken, WaitClock& waitClock, LockWait& wait,

@@ -10,8 +10,8 @@ deletion, which is counted and shown; docs/benchmarks.md has the measured figure
 locked for the whole run is left and every other inactive user is deleted, the purge log naming
 it locked and counting it at the end; a second purge, or any tool that holds the run lock, is
 refused with exit status 1 and changes nothing. A node holding a lock on all of users.idx costs a
-run of 50 deletions its 60 s of waiting and no more. While a run waits for a record, the terminal already shows the title screen and the
-progress line with the user waited for.
+run of 50 deletions its 60 s of waiting and no more. While a run waits for a record, the terminal
+already shows the title screen and the progress line with the user waited for.
 
 Measuring the lost updates (each run once with locks and once without, on release builds):
 

@@ -25,7 +25,7 @@ void WriteLineInTurn(Console& console, uint8_t column, uint8_t row, int32_t coun
 }
 
 // Plain names of every kind, then each name that codes or controls act on between plain ones
-// (a line held back in its place would lose what it does), then plain names up to four digits.
+// (a line kept aside in its place would lose what it does), then plain names up to four digits.
 std::vector<std::string> Names() {
   std::vector<std::string> names = {
       "SHORT",

@@ -540,7 +540,7 @@ std::vector<int> WrittenRecords(const std::vector<MemoryFileSystem::LoggedOperat
   std::vector<int> records;
   for (std::size_t k = 0; k < end && k < log.size(); ++k) {
     if (log[k].operation == Op::kWrite && log[k].name == name && log[k].status == 0) {
-      // A write of records in a row: each of them.
+      // The record a write is in (each of them, for a write of several).
       for (int32_t r = log[k].record; r <= log[k].LastRecord(); ++r) records.push_back(r);
     }
   }

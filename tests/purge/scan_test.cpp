@@ -61,7 +61,7 @@ std::string Summary(int scanned, int deleted, int alreadyDeleted) {
   return text;
 }
 
-// The records the scan wrote in order, as "file@record" (a write of records in a row gives each).
+// The records the scan wrote in order, as "file@record": the record each write is in.
 std::vector<std::string> Writes(const MemoryFileSystem& files) {
   std::vector<std::string> writes;
   for (const auto& o : files.Log()) {

@@ -55,7 +55,9 @@ class Deletion final : public PairDecision {
 
 HostFixture Users(int count) {
   HostFixture host;
-  for (int k = 0; k < count; ++k) host.users.push_back({"USER " + std::to_string(k), "01-01-20", 0});
+  for (int k = 0; k < count; ++k) {
+    host.users.push_back({"USER " + std::to_string(k), "01-01-20", 0});
+  }
   return host;
 }
 
