@@ -129,6 +129,19 @@ long NumberArgument(const char* text) {
   return number;
 }
 
+// The options read make sense together: a command, a size, and a moment for every step.
+void CheckOptions(const Options& options) {
+  if (options.command.size() < 2) Usage("no command");
+  if (options.columns < 1 || options.rows < 1 || options.columns > 500 || options.rows > 500) {
+    Usage("bad size");
+  }
+  for (const Step& step : options.steps) {
+    if (step.afterBytes < 0 && step.afterMilliseconds < 0 && step.afterText.empty()) {
+      Usage("--signal and --type need --after-bytes, --after-ms or --after-text");
+    }
+  }
+}
+
 Options ParseOptions(int argc, char** argv) {
   Options options;
   int i = 1;
@@ -181,15 +194,7 @@ Options ParseOptions(int argc, char** argv) {
   }
   for (; i < argc; ++i) options.command.push_back(argv[i]);
   options.command.push_back(nullptr);
-  if (options.command.size() < 2) Usage("no command");
-  if (options.columns < 1 || options.rows < 1 || options.columns > 500 || options.rows > 500) {
-    Usage("bad size");
-  }
-  for (const Step& step : options.steps) {
-    if (step.afterBytes < 0 && step.afterMilliseconds < 0 && step.afterText.empty()) {
-      Usage("--signal and --type need --after-bytes, --after-ms or --after-text");
-    }
-  }
+  CheckOptions(options);
   return options;
 }
 
