@@ -3,6 +3,7 @@
 
 Builds its hosts with dormcut-mkhost, runs every comparison as alternating pairs in one run and
 prints one table: the median time of each side, the median of the per-pair ratios, and the target.
+The purge that deletes every user keeps its log from one run to the next, as a board does.
 Then the memory of dormcut-undo taking back the last of ten purges of 50,000 users each (with an
 undo between each two) against taking back a purge that is alone in its log (--smoke: of --users).
 
@@ -181,14 +182,15 @@ def main():
         rows.append(("1 scan, nothing deleted, to a file", "cat users.dat users.idx", t1,
                      1.25 if large else 2.0))
 
-        # The purge log beside them starts afresh too, so that the runs do not fill the disk.
-        goneLog = os.path.join(os.path.dirname(goneDat), "dormcut.log")
-
+        # The purge log beside them is kept from one run to the next, as on a board: each run
+        # starts on the night after a purge of every user (the first after the untimed purge
+        # below) and appends its own lines.
         def refresh():
             for name in (goneDat, goneIdx):
                 shutil.copyfile(os.path.join(pristine, os.path.basename(name)), name)
-            if os.path.exists(goneLog):
-                os.remove(goneLog)
+
+        refresh()
+        subprocess.run([dormcut, gone, "90"], stdout=subprocess.DEVNULL, check=True)
 
         def scan_gone():
             log.seek(0)
@@ -206,13 +208,15 @@ def main():
         # The durable floor, on the disk the hosts are on (the hosts and their pristine copies
         # are all under the one work directory): both files rewritten in place one record a
         # write, each put on the disk (fdatasync) before dd ends; the floor is the two dd runs
-        # together. Each deletion locks its two records, reads them again, asks both files'
-        # lengths, writes the records and lets go of the locks: ten system calls where the floor
-        # makes four. The batch's lines (at most 256 pairs, or 20 ms) go to the purge log in one
-        # write, synced once, before its records; both record files are synced once at the end.
+        # together. Users in a row are locked and read again as one stretch a file; each
+        # deletion asks both files' lengths and writes its status word and its deletion flag:
+        # four system calls a pair, where the floor makes four. The batch's lines (at most 256
+        # pairs, or 20 ms) go to the purge log in one write, synced once, before its pairs'
+        # fields; the batch's locks are let go of with one call a file; both record files are
+        # synced once at the end.
         t2 = pairs(args.pairs, scan_gone, rewrite_both)
-        rows.append(("2 scan, every user deleted", "dd rewrite, one record a write, synced", t2,
-                     2.5))
+        rows.append(("2 scan, every user deleted, the log kept",
+                     "dd rewrite, one record a write, synced", t2, 2.0))
 
         smallBytes = run_on_pty([dormcut, small, "90"])[1]
         ptyBytes = []

@@ -1,7 +1,8 @@
 // Fuzz target of the colour-code writer: a random text written from a random cursor position in
 // random colours. The writer never crashes, never puts the cursor off the screen, never looks at
 // a byte beyond the text's length, and does exactly what the writing rules say, character by
-// character (checked against a plain walk over the text that follows those rules).
+// character (checked against a plain walk over the text that follows those rules, with the
+// cursor checked at each of its steps).
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -17,25 +18,15 @@
 
 namespace {
 
-// Checks the cursor at the end of every output operation and every cursor move.
-class CursorWatch : public ConsoleObserver {
- public:
-  explicit CursorWatch(const Console& console) : console_(console) {}
-  void Changed() override { Check(); }
-  void Cleared() override { Check(); }
-  void Scrolled() override {}
-  void Bell() override {}
-  void Check() const {
-    FUZZ_CHECK(console_.CursorColumn() >= 1 && console_.CursorColumn() <= kScreenColumns);
-    FUZZ_CHECK(console_.CursorRow() >= 1 && console_.CursorRow() <= kScreenRows);
-  }
-
- private:
-  const Console& console_;
-};
+// The cursor is on the screen.
+void CheckCursor(const Console& console) {
+  FUZZ_CHECK(console.CursorColumn() >= 1 && console.CursorColumn() <= kScreenColumns);
+  FUZZ_CHECK(console.CursorRow() >= 1 && console.CursorRow() <= kScreenRows);
+}
 
 // The writing rules, one step at a time: codes while the character at i is "@" followed by "X" or
-// a digit, then one character. Number characters that run past the end are missing.
+// a digit, then one character. Number characters that run past the end are missing. The cursor
+// is checked after every step.
 void WriteCodedByTheRules(Console& console, std::string_view text) {
   const std::size_t n = text.size();
   auto at = [&](std::size_t k) -> uint8_t {
@@ -52,6 +43,7 @@ void WriteCodedByTheRules(Console& console, std::string_view text) {
     while (at(i) == '@' && (at(i + 1) == 'X' || (at(i + 1) >= '0' && at(i + 1) <= '9'))) {
       if (at(i + 1) == 'X') {
         console.MoveCursor(number(i + 2, 2), number(i + 4, 2));
+        CheckCursor(console);
         i += 6;
       } else {
         const uint8_t background = number(i + 1, 1);
@@ -62,6 +54,7 @@ void WriteCodedByTheRules(Console& console, std::string_view text) {
       if (i > n) return;
     }
     console.PutChar(at(i));
+    CheckCursor(console);
     if (i == n) return;
     ++i;
   }
@@ -97,14 +90,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
                                     std::min<std::size_t>(size - 3, ShortText::kMaxLength));
 
   Console written;
-  CursorWatch watch(written);
-  written.SetObserver(&watch);
   Prepare(written, data);
   {
     FilledText text(characters, 0x00);
     WriteCoded(written, *text.text);
   }
-  watch.Check();
+  CheckCursor(written);
 
   // The same text with other bytes behind its end (digits and "X" would make codes of them):
   // nothing may change.

@@ -5,7 +5,7 @@
 // are advisory (as on POSIX) or bind reads and writes (as on Windows).
 // The run never crashes, changes no byte but the status word and the deletion flag of users it
 // deletes (each deleted user is one whose flag was 0 and who was away for at least the day
-// count), rewrites both records of every user it deletes (only a fatal error may leave the last
+// count), writes both fields of every user it deletes (only a fatal error may leave the last
 // pair half written), never changes a file's length, never touches a record held locked, and
 // when it ends with its summary it has deleted every other user it should have.
 #include <algorithm>
@@ -178,7 +178,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     return host.index[k * UserIndexRecord::kSize + UserIndexRecord::kDeletedFlagOffset];
   };
   bool halfWritten = false;
-  std::size_t firstHalf = 0;
   for (std::size_t k = 0; k < userRecords; ++k) {
     const std::size_t at = k * UserRecord::kSize;
     bool userChanged = false;
@@ -207,15 +206,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
                            InactiveDaysBetween(todayText, LastCallDate(before)) >= days;
     if (userChanged || indexChanged) {
       FUZZ_CHECK(deletable && k != heldRecord);
-      // Each deletion follows the ones before it, and only a fatal error may stop between the
-      // user records and the index records of the pairs in a row written together (at most a
-      // batch's), as the last thing the run did. (A user record that held status word 16 before
-      // looks unchanged among them.)
-      if (halfWritten) FUZZ_CHECK(!indexChanged && k < firstHalf + 256);
-      if (!indexChanged && !halfWritten) {
+      // Each deletion follows the ones before it, and only a fatal error may stop between a
+      // pair's status word and its flag, as the last thing the run did: no pair after it is
+      // written at all. (A user record that held status word 16 before looks unchanged.)
+      FUZZ_CHECK(!halfWritten);
+      if (!indexChanged) {
         FUZZ_CHECK(end.fatal);
         halfWritten = true;
-        firstHalf = k;
       }
     }
     if (summary && deletable && k != heldRecord) FUZZ_CHECK(indexChanged);

@@ -105,16 +105,19 @@ int BufferedRecordFile::Sync() {
   return file_->Sync();
 }
 
-int BufferedRecordFile::WriteRecords(const uint8_t* buffer, int32_t count) {
+int BufferedRecordFile::WriteInRecord(int32_t recordNumber, uint32_t offset, const uint8_t* bytes,
+                                      uint32_t count) {
   if (!file_) return file_error::kNotOpen;
   if (!writable_) return file_error::kAccessDenied;
-  if (count <= 0) return file_error::kInvalidParameter;
-  const std::size_t bytes = static_cast<std::size_t>(count) * recordSize_;
-  const int64_t end = position_ + static_cast<int64_t>(bytes);
-  // A write replaces records that are there; it never makes the file longer, not even when
-  // another program has shortened the file since they were read ahead. Right after a fresh read
-  // of the last of them, or Holds of it, the file has just been seen to hold them all whole.
-  if (std::exchange(freshAt_, -1) != end - static_cast<int64_t>(recordSize_)) {
+  if (recordNumber < 0) return file_error::kNegativeSeek;
+  if (count == 0 || offset + static_cast<std::size_t>(count) > recordSize_) {
+    return file_error::kInvalidParameter;
+  }
+  const int64_t record = static_cast<int64_t>(recordNumber) * static_cast<int64_t>(recordSize_);
+  // A write replaces bytes of a record that is there; it never makes the file longer, not even
+  // when another program has shortened the file since the record was read. Right after a fresh
+  // read of the record, or Holds of it, the file has just been seen to hold it whole.
+  if (std::exchange(freshAt_, -1) != record) {
     int64_t length = 0;
     if (const int error = file_->Length(&length)) return error;
     // Whatever was read ahead beyond the file's end is gone: the reads that follow see the file
@@ -122,14 +125,14 @@ int BufferedRecordFile::WriteRecords(const uint8_t* buffer, int32_t count) {
     if (bufferStart_ + static_cast<int64_t>(bufferLength_) > length) {
       bufferLength_ = length > bufferStart_ ? static_cast<std::size_t>(length - bufferStart_) : 0;
     }
-    if (end > length) return file_error::kDiskWrite;
+    if (record + static_cast<int64_t>(recordSize_) > length) return file_error::kDiskWrite;
   }
-
+  const int64_t from = record + offset;
   std::size_t written = 0;
-  while (written < bytes) {
+  while (written < count) {
     std::size_t put = 0;
-    int error = file_->WriteAt(position_ + static_cast<int64_t>(written), buffer + written,
-                               bytes - written, &put);
+    int error = file_->WriteAt(from + static_cast<int64_t>(written), bytes + written,
+                               count - written, &put);
     if (error == file_error::kNone && put == 0) error = file_error::kDiskWrite;
     if (error != file_error::kNone) {
       bufferLength_ = 0;  // what the file now holds there is not known
@@ -137,9 +140,7 @@ int BufferedRecordFile::WriteRecords(const uint8_t* buffer, int32_t count) {
     }
     written += put;
   }
-
-  KeepReadAheadInStep(position_, buffer, bytes);
-  position_ = end;
+  KeepReadAheadInStep(from, bytes, count);
   return file_error::kNone;
 }
 
@@ -156,18 +157,18 @@ int BufferedRecordFile::Holds(int32_t recordNumber, bool* whole) {
   return file_error::kNone;
 }
 
-int BufferedRecordFile::ReadFresh(int32_t recordNumber, uint8_t* buffer) {
+int BufferedRecordFile::ReadFreshRecords(int32_t first, int32_t count, uint8_t* buffer) {
   freshAt_ = -1;
   if (!file_) return file_error::kNotOpen;
-  if (recordNumber < 0) return file_error::kNegativeSeek;
-  const int64_t from = static_cast<int64_t>(recordNumber) * static_cast<int64_t>(recordSize_);
+  if (first < 0) return file_error::kNegativeSeek;
+  if (count <= 0) return file_error::kInvalidParameter;
+  const int64_t from = static_cast<int64_t>(first) * static_cast<int64_t>(recordSize_);
+  const std::size_t bytes = static_cast<std::size_t>(count) * recordSize_;
   std::size_t read = 0;
-  while (read < recordSize_) {
+  while (read < bytes) {
     std::size_t got = 0;
     const int64_t at = from + static_cast<int64_t>(read);
-    if (const int error = file_->ReadAt(at, buffer + read, recordSize_ - read, &got)) {
-      return error;
-    }
+    if (const int error = file_->ReadAt(at, buffer + read, bytes - read, &got)) return error;
     if (got == 0) {
       // The file ends here now: whatever was read ahead beyond is gone.
       if (bufferStart_ + static_cast<int64_t>(bufferLength_) > at) {
@@ -177,8 +178,20 @@ int BufferedRecordFile::ReadFresh(int32_t recordNumber, uint8_t* buffer) {
     }
     read += got;
   }
-  KeepReadAheadInStepAfterFreshRead(from, buffer, recordSize_);
-  freshAt_ = from;
+  KeepReadAheadInStepAfterFreshRead(from, buffer, bytes);
+  freshAt_ = from + static_cast<int64_t>(bytes - recordSize_);
+  return file_error::kNone;
+}
+
+int BufferedRecordFile::SeeAhead(int32_t* first, const uint8_t** records, int32_t* count) {
+  *records = nullptr;
+  *count = 0;
+  if (const int error = Position(first)) return error;
+  const int64_t size = static_cast<int64_t>(recordSize_);
+  if (position_ % size != 0 || !Buffered(position_, recordSize_)) return file_error::kNone;
+  const int64_t bufferEnd = bufferStart_ + static_cast<int64_t>(bufferLength_);
+  *records = buffer_.data() + (position_ - bufferStart_);
+  *count = static_cast<int32_t>((bufferEnd - position_) / size);
   return file_error::kNone;
 }
 

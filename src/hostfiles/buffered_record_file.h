@@ -1,6 +1,6 @@
-// A record file over the system's own file: records read through a read-ahead buffer and written
-// straight to the system at their offset. The system's side is a small interface that each
-// platform's file layer supplies.
+// A record file over the system's own file: records read through a read-ahead buffer, and the
+// bytes changed within a record written straight to the system at their offset. The system's
+// side is a small interface that each platform's file layer supplies.
 #pragma once
 
 #include <cstddef>
@@ -61,8 +61,10 @@ class BufferedRecordFile final : public RecordFile {
   int Identity(FileIdentity* identity) override;
   int Read(uint8_t* buffer) override;
   int ReadInPlace(const uint8_t** record) override;
-  int ReadFresh(int32_t recordNumber, uint8_t* buffer) override;
-  int WriteRecords(const uint8_t* buffer, int32_t count) override;
+  int ReadFreshRecords(int32_t first, int32_t count, uint8_t* buffer) override;
+  int SeeAhead(int32_t* first, const uint8_t** records, int32_t* count) override;
+  int WriteInRecord(int32_t recordNumber, uint32_t offset, const uint8_t* bytes,
+                    uint32_t count) override;
   int Holds(int32_t recordNumber, bool* whole) override;
   int Sync() override;
   int TryLock(int64_t offset, int64_t length, bool* taken) override;
@@ -119,7 +121,7 @@ class BufferedRecordFile final : public RecordFile {
   // What was read ahead counts from here on (at bufferStart_ or later): the part before it was
   // given up instead of being kept in step with a fresh read behind the position.
   int64_t keptFrom_ = 0;
-  // The byte offset of the record that a fresh read has just found whole in the file, until the
-  // system is asked anything else; -1 when there is none.
+  // The byte offset of the record that a fresh read (the last of its records) or Holds has just
+  // found whole in the file, until the system is asked anything else; -1 when there is none.
   int64_t freshAt_ = -1;
 };

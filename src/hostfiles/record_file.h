@@ -77,17 +77,29 @@ class RecordFile {
   // program may have changed it since); the position does not move. 100 when the file no longer
   // holds the record whole; 33 when another program holds it locked, and what was read ahead is
   // as it was. After a failure `buffer` holds no record.
-  virtual int ReadFresh(int32_t recordNumber, uint8_t* buffer) = 0;
-  // One record from `buffer` at the position; it has reached the system when this returns. 33
-  // when another program holds the record locked: none of it was written and the position stays
-  // at the record.
-  int Write(const uint8_t* buffer) { return WriteRecords(buffer, 1); }
-  // `count` records in a row from `buffer` at the position, with as few writes as the system
-  // allows, as Write does one; a file that no longer holds all of them is written nothing.
-  virtual int WriteRecords(const uint8_t* buffer, int32_t count) = 0;
+  int ReadFresh(int32_t recordNumber, uint8_t* buffer) {
+    return ReadFreshRecords(recordNumber, 1, buffer);
+  }
+  // The `count` records in a row from record `first` on, read the same way with as few reads as
+  // the system allows: 100 when the file no longer holds all of them whole.
+  virtual int ReadFreshRecords(int32_t first, int32_t count, uint8_t* buffer) = 0;
+  // The whole records read ahead already from the position on, seen in place: `*count` of them
+  // (0 when there are none) at `*records`, the first of them record `*first`. Nothing is asked of
+  // the system and the position does not move; the bytes are valid as a record seen in place is,
+  // until the next operation on this file. For a look ahead only: another program may have
+  // changed those records since they were read.
+  virtual int SeeAhead(int32_t* first, const uint8_t** records, int32_t* count) = 0;
+  // The `count` bytes at `bytes` written at byte `offset` of record `recordNumber` (within the
+  // record), so that no byte around them is written over; they have reached the system when
+  // this returns, and the position does not move. Only while the file holds the record whole as
+  // the system knows its length now (another program may have shortened it): else 101 and
+  // nothing is written, so a write never makes a file longer. 33 when another program holds
+  // those bytes locked: nothing was written.
+  virtual int WriteInRecord(int32_t recordNumber, uint32_t offset, const uint8_t* bytes,
+                            uint32_t count) = 0;
   // Whether the file holds record `recordNumber` whole now, as the system knows its length
-  // (another program may have shortened it); the position does not move. A Write of that record
-  // right after needs no second look.
+  // (another program may have shortened it); the position does not move. A WriteInRecord of
+  // that record right after needs no second look.
   virtual int Holds(int32_t recordNumber, bool* whole) = 0;
   // Every record written so far on the disk itself (fdatasync; FlushFileBuffers on Windows):
   // what was written before this returns 0 outlives a power cut.

@@ -80,6 +80,12 @@ PairVerdict PairDeletion::Decide(PairRecords& pair) {
   return PairVerdict::kWrite;
 }
 
+bool PairDeletion::WouldWrite(int32_t record, const uint8_t* userBytes,
+                              const uint8_t* indexBytes) {
+  int16_t inactiveDays = 0;
+  return judge_->Judge(record, userBytes, indexBytes, &inactiveDays) == Decision::kDelete;
+}
+
 Rewritten PairDeletion::LeftWithLine(int32_t record, std::string_view name, RewriteStatus why) {
   if ((logError_ = log_.Left(record, name, why)) != 0) {
     return Rewritten::Stopped();

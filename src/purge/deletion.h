@@ -32,6 +32,8 @@ class PairDeletion final : public PairRewriter, private PairDecision {
  private:
   // Still to be deleted on the records read again: the user's line, then the two marks.
   PairVerdict Decide(PairRecords& pair) override;
+  // To be deleted as the files read the pair ahead, for a stretch of users in a row.
+  bool WouldWrite(int32_t record, const uint8_t* userBytes, const uint8_t* indexBytes) override;
   // The line of a user left as it was, with the name the scan saw.
   Rewritten LeftWithLine(int32_t record, std::string_view name, RewriteStatus why);
   // A failure of the pair or of the batch's writes, as the walk takes it.

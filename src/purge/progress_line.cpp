@@ -72,19 +72,44 @@ ProgressLine::ProgressLine(Console& console)
 
 void ProgressLine::Seen(const WalkedUser& user) {
   const std::string_view name = user.name.substr(0, kNameWidth);
-  // A plain line at one place covers the plain line before it.
-  const bool covers = user.scannedCount < countsWithinRow_ && PlainName(name);
-  if (!covers) console_.LetGo(*this);
+  // A plain line at one place covers the plain line before it, when nothing else came between:
+  // it is kept aside. Any other line is written at once, after the line owed: one output, with
+  // one break test at the end.
+  const bool covers = user.scannedCount < countsWithinRow_ && PlainName(name) &&
+                      console_.Changes() == afterLine_;
+  if (!covers) {
+    console_.BeginOneOperation();
+    Show();
+  }
   count_ = user.scannedCount;
   ShowName(name, shown_);
-  console_.Hold(*this, covers);
+  owed_ = true;
+  if (!covers) {
+    Show();
+    console_.EndOneOperation();
+  }
+  // A break request is taken at the end of the user's line, as at the end of any output.
+  if (console_.BreakPending()) {
+    Show();
+  } else if (console_.HasPresenter() && user.nothingLocked) {
+    PresentIfDue(false);
+  }
 }
 
-void ProgressLine::WriteHeld(Console& console) {
-  console.MoveCursor(column_, row_);
-  console.SetForeground(15);
-  console.PutNumber(count_, 3);
+void ProgressLine::Show() {
+  if (!owed_) return;
+  owed_ = false;
+  console_.BeginOneOperation();
+  WriteLine();
+  afterLine_ = console_.Changes();
+  console_.EndOneOperation();
+}
+
+void ProgressLine::WriteLine() {
+  console_.MoveCursor(column_, row_);
+  console_.SetForeground(15);
+  console_.PutNumber(count_, 3);
   char line[5 + kNameWidth] = {' ', '@', '0', '0', '7'};
   std::memcpy(line + 5, shown_, kNameWidth);
-  WriteCoded(console, std::string_view(line, sizeof line));
+  WriteCoded(console_, std::string_view(line, sizeof line));
 }

@@ -13,26 +13,41 @@
 // characters of the name filled up with blanks to 30 (a blank, then the name in grey on black,
 // whose own codes take effect).
 //
-// Only the count and the name's characters are kept for each user; the console asks for the
-// line's cells when its grid is needed (a frame on a terminal, the final screen, a break, any
-// other output). A name with a code in it, or a character below 14 (where the bell, the
-// backspace, the line feed and the carriage return are), is written at once, with all it does.
-class ProgressLine final : public WalkWatcher, private HeldOutput {
+// Only the count and the name's characters are kept for each user: the line owed is written into
+// the console's model, as one output operation, when it is to be seen (a frame, a wait, the end, a
+// break) or when a line that does not cover it comes. A name with a code in it, or a character
+// below 14 (where the bell, the backspace, the line feed and the carriage return are), is
+// written at once, with all it does. The display is asked for a frame only where the walk says
+// that no record is locked.
+class ProgressLine final : public WalkWatcher {
  public:
   static constexpr std::size_t kNameWidth = 30;
 
   explicit ProgressLine(Console& console);
-  ~ProgressLine() override { console_.LetGo(*this); }
   ProgressLine(const ProgressLine&) = delete;
   ProgressLine& operator=(const ProgressLine&) = delete;
 
   void Seen(const WalkedUser& user) override;
-  // The user whose record another program holds, shown before the wait for it.
+  void NothingLocked() override { PresentIfDue(true); }
+  // The user whose record another program holds, shown before the wait for it (and by it).
   void Waiting(const WalkedUser& user) override { Seen(user); }
-  void ReachedEnd() override { ShowCursor(console_); }
+  void ReachedEnd() override {
+    Show();
+    ShowCursor(console_);
+  }
+
+  // The line owed, into the console's model; nothing when there is none.
+  void Show();
+  // A frame of the display, with the line owed in it, when one is due (Presenter::FrameDue):
+  // only where no record is locked.
+  void PresentIfDue(bool readClock) {
+    if (!console_.FrameDue(readClock)) return;
+    Show();
+    console_.Present();
+  }
 
  private:
-  void WriteHeld(Console& console) override;
+  void WriteLine();
 
   Console& console_;
   const uint8_t column_;
@@ -42,6 +57,10 @@ class ProgressLine final : public WalkWatcher, private HeldOutput {
   int64_t countsWithinRow_ = 0;
   int32_t count_ = 0;
   char shown_[kNameWidth] = {};  // the name's first 30 characters, filled up with blanks
+  bool owed_ = false;            // the line of count_ and shown_ is not in the model yet
+  // The console's count of changes right after this line last went into the model: while it
+  // stands, nothing else came to the console, and the next line covers this one.
+  uint64_t afterLine_ = ~uint64_t{0};
 };
 
 // Whether a name's characters, up to 30 of them, can all be taken as written as they are: no

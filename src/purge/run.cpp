@@ -10,9 +10,13 @@
 namespace {
 
 // How a part of the run ended, or the break the console took during its output: the run then
-// ends there, whatever the part itself would have done next.
-RunEnd UnlessBroken(const Console& console, const RunEnd& end) {
-  return console.BreakTaken() ? RunEnd::Break() : end;
+// ends there, whatever the part itself would have done next. Between two parts that go on no
+// record is locked: what the part wrote is shown when a frame is due. The run's end is shown by
+// the console's last frame, once the user base is closed.
+RunEnd UnlessBroken(Console& console, const RunEnd& end) {
+  if (console.BreakTaken()) return RunEnd::Break();
+  if (end.goesOn && console.FrameDue(true)) console.Present();
+  return end;
 }
 
 }  // namespace
@@ -49,10 +53,11 @@ RunEnd RunPurge(Console& console, FileSystem& files, const std::vector<std::stri
   const ShortText dataElsewhere = dataInside ? ShortText() : base.dataPath;
   if (notes != nullptr) notes->dataElsewhere = dataElsewhere;
   ShowTitleScreen(console, state.daysThreshold, dataElsewhere);
-  end = console.BreakTaken()
-            ? RunEnd::Break()
-            : UnlessBroken(console, ScanUserBase(console, *base.users, *base.index, state, log,
-                                                 waitClock, notes));
+  end = UnlessBroken(console, RunEnd::GoOn());
+  if (end.goesOn) {
+    end = UnlessBroken(console, ScanUserBase(console, *base.users, *base.index, state, log,
+                                             waitClock, notes));
+  }
   // The log's end line says so, with the counts the scan had reached.
   if (end.broken) log.BrokenOff();
   return end;

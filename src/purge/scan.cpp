@@ -69,13 +69,15 @@ RunEnd ScanUserBase(Console& console, RecordFile& usersFile, RecordFile& indexFi
                     const RunState& state, PurgeLog& log, WaitClock& waitClock,
                     RunNotes* notes) {
   ProgressLine progress(console);
-  BreakWait wait(console);
+  BreakWait wait(console, &progress);
   PairBatch batch(usersFile, indexFile, log, waitClock, wait);
   PairDeletion deletion(log, batch);
   KeepList keep = state.keep;
   const WalkOutcome outcome =
       WalkUserBase(usersFile, indexFile, InactivityClock(state.todayText), state.daysThreshold,
                    progress, &deletion, console.BreakTaken(), waitClock, wait, &keep);
+  // The last user's line goes into the model before anything else is written.
+  progress.Show();
   if (notes != nullptr) notes->keptNowhere = keep.Unmatched();
   if (outcome.end != WalkEnd::kComplete) {
     // The records written so far on the disk before the end line; the run ends as it ends

@@ -19,9 +19,14 @@ AnsiPresenter::AnsiPresenter(const Console& console, TerminalOutput& output,
   output_.Size(&columns_, &rows_);
 }
 
-void AnsiPresenter::Cleared() {
-  core_.Cleared();
-  ClearTerminal();
+void AnsiPresenter::FollowNews() {
+  const PresenterCore::News news = core_.TakeNews();
+  if (news.cleared) {
+    ClearTerminal();
+  } else {
+    // The terminal scrolls with the model once the output reaches the rows below.
+    cursorRow_ -= static_cast<int>(news.scrolled);
+  }
 }
 
 void AnsiPresenter::ClearTerminal() {
@@ -118,6 +123,7 @@ void AnsiPresenter::ShowCursor(bool visible) {
 }
 
 void AnsiPresenter::Draw() {
+  FollowNews();
   const TerminalNotices notices = output_.TakeNotices();
   if (notices.Any()) Attend(notices);
   if (!core_.StartFrame() && pending_.empty()) return;

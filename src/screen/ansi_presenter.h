@@ -1,7 +1,7 @@
 // The presenter for an interactive terminal: ECMA-48 sequences and UTF-8 glyphs. Until the first
 // clear the output flows below the shell prompt like any console program's; from then on the
 // 80 x 25 grid stands at the top left. It draws only what differs from what the terminal already
-// shows, at most once per interval while the model keeps changing, and always at the end. Without
+// shows, at most once per interval while the program keeps asking, and always at the end. Without
 // colours (NO_COLOR) it sets none: the same cells in the terminal's own colours.
 #pragma once
 
@@ -23,23 +23,16 @@ class AnsiPresenter : public Presenter {
   AnsiPresenter(const Console& console, TerminalOutput& output,
                 std::chrono::milliseconds interval = kInterval, bool colours = true);
 
-  void Changed() override {
-    if (core_.Changed()) Draw();
-  }
-  bool WouldLook() override { return core_.Changed(); }
-  void Look() override { Draw(); }
-  void Cleared() override;
-  void Scrolled() override {
-    if (core_.Scrolled()) --cursorRow_;
-  }
-  void Bell() override { core_.Bell(); }
-  void Idle() override { Draw(); }
+  bool FrameDue(bool readClock) override { return core_.Due(readClock); }
+  void Present() override { Draw(); }
   void Finish() override;
 
-  // Draws what differs now, whatever the time; first acts on what happened to the terminal.
+  // Draws what differs now, whatever the time; first follows what the model did beside its
+  // cells (a clear, a scroll) and acts on what happened to the terminal.
   void Draw();
 
  private:
+  void FollowNews();
   void Attend(const TerminalNotices& notices);
   // After a stop or a resize: whatever ran meanwhile may have written on the terminal.
   void ShowAgain();

@@ -12,41 +12,39 @@ void Console::Reset() {
 }
 
 void Console::Initialise(uint8_t attributeUnderCursor) {
-  Settle();
   attribute_ = attributeUnderCursor & 0x7F;
+  ++changes_;
   breakTaken_ = false;
   if (breakSource_ != nullptr) breakSource_->Clear();
 }
 
 void Console::ClearScreen() {
   if (breakTaken_) return;
-  Settle();
   for (auto& row : grid_) row.fill(Cell{' ', attribute_});
   written_.fill(false);
   column_ = 1;
   row_ = 1;
-  if (observer_ != nullptr) observer_->Cleared();
-  Notify();
+  ++clears_;
+  ++changes_;
 }
 
 void Console::MoveCursor(uint8_t column, uint8_t row) {
   if (breakTaken_) return;
-  Settle();
   if (column < 1 || column > kScreenColumns || row < 1 || row > kScreenRows) return;
   column_ = column;
   row_ = row;
-  Notify();
+  ++changes_;
 }
 
 void Console::SetForeground(uint8_t colour) {
-  Settle();
   uint8_t blink = colour >= 16 ? 0x80 : 0x00;
   attribute_ = static_cast<uint8_t>((attribute_ & 0x70) | blink | (colour & 0x0F));
+  ++changes_;
 }
 
 void Console::SetBackground(uint8_t colour) {
-  Settle();
   attribute_ = static_cast<uint8_t>((attribute_ & 0x8F) | ((colour & 0x07) << 4));
+  ++changes_;
 }
 
 void Console::LineFeed() {
@@ -58,13 +56,13 @@ void Console::LineFeed() {
   grid_.back().fill(Cell{' ', attribute_});
   std::move(written_.begin() + 1, written_.end(), written_.begin());
   written_.back() = false;
-  if (observer_ != nullptr) observer_->Scrolled();
+  ++scrolls_;
 }
 
 void Console::PutControl(uint8_t character) {
   switch (character) {
     case 7:
-      if (observer_ != nullptr) observer_->Bell();
+      ++bells_;
       return;
     case 8:
       if (column_ > 1) --column_;
@@ -97,51 +95,12 @@ void Console::PutNumber(int32_t value, int width) {
   PutChars(std::string_view(digits, static_cast<std::size_t>(length)));
 }
 
-void Console::Hold(HeldOutput& output, bool covers) {
-  if (breakTaken_) return;
-  if (covers && holder_ == &output) {
-    held_ = true;
-    if (observerLooksMeanwhile_ && observer_->WouldLook()) {
-      held_ = false;
-      WriteQuietly(output);
-      holder_ = &output;  // its own operations let go of it
-      observer_->Look();
-    }
-    ActOnPendingBreak();
-    return;
-  }
-  Settle();
-  WriteQuietly(output);
-  // Only output that covers its last one can be held back over the output written now.
-  if (covers) holder_ = &output;
-  EndOutput();
-}
-
-void Console::LetGo(HeldOutput& output) {
-  if (holder_ == &output) LeaveHeld();
-}
-
-void Console::LeaveHeld() {
-  HeldOutput* output = holder_;
-  holder_ = nullptr;
-  if (!held_) return;
-  held_ = false;
-  WriteQuietly(*output);
-}
-
-void Console::WriteQuietly(HeldOutput& output) {
-  writingHeld_ = true;
-  output.WriteHeld(*this);
-  writingHeld_ = false;
-}
-
 void Console::SetCursorShape(uint8_t startLine, uint8_t endLine) {
   if (breakTaken_) return;
-  Settle();
   cursorStart_ = startLine;
   cursorEnd_ = endLine;
   cursorVisible_ = (startLine & 0x20) == 0;
-  Notify();
+  ++changes_;
 }
 
 void Console::ActOnBreak() {
@@ -153,7 +112,7 @@ void Console::ActOnBreak() {
   PutCharWithoutBreakTest(13);
   PutCharWithoutBreakTest(10);
   breakTaken_ = true;
-  Notify();
+  ++changes_;
 }
 
 void HideCursor(Console& console) { console.SetCursorShape(0x26, 7); }

@@ -1,8 +1,9 @@
 // The text console: an 80 x 25 grid of code-page-437 cells with a current attribute, a cursor and
-// a cursor shape. Every operation changes this model exactly; a presenter shows it on whatever
-// display the process has, and a break request is taken at the end of each output operation:
-// "^C" is written, and from then on the console writes nothing more, for the program to end its
-// run at its next look at BreakTaken().
+// a cursor shape. Every operation changes this model exactly and returns: nothing is drawn from
+// inside the console. A presenter shows the model on whatever display the process has when the
+// program asks it to (Present), reading the cells and the counts below. A break request is taken
+// at the end of each output operation: "^C" is written, and from then on the console writes
+// nothing more, for the program to end its run at its next look at BreakTaken().
 #pragma once
 
 #include <array>
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "screen/presenter.h"
 #include "text/short_text.h"
 
 struct Cell {
@@ -27,44 +29,6 @@ constexpr int kScreenRows = 25;
 using ScreenRow = std::array<Cell, kScreenColumns>;
 using ScreenGrid = std::array<ScreenRow, kScreenRows>;
 
-// What a presenter hears from the model. All calls happen on the program's one thread.
-class ConsoleObserver {
- public:
-  virtual ~ConsoleObserver() = default;
-  // The end of one output operation (or of a colour or cursor change): the model may differ from
-  // what was shown.
-  virtual void Changed() = 0;
-  // The screen was cleared: from here on the grid stands at the top left of the display.
-  virtual void Cleared() = 0;
-  // The grid moved up one row; the top row is gone.
-  virtual void Scrolled() = 0;
-  virtual void Bell() = 0;
-  // The end of an output operation that the console holds back (Console::Hold): true when the
-  // observer would look at the model now, as Changed would. The console then puts the output
-  // into the grid and calls Look.
-  virtual bool WouldLook() { return true; }
-  // True for an observer that reads the model at the end alone (WouldLook never says yes): the
-  // console then does not ask it at each output held back.
-  virtual bool LooksAtTheEndOnly() const { return false; }
-  // Looks at the model, whatever the time; follows a WouldLook that said yes.
-  virtual void Look() { Changed(); }
-  // The program waits and writes nothing meanwhile (a record another program holds): what is
-  // owed is shown now, and the display followed as at any output (a resize, a continue).
-  virtual void Idle() {}
-};
-
-class Console;
-
-// Output that can wait until the grid is needed: a line written again and again at one place (a
-// progress line). The console asks for it with WriteHeld when it is needed.
-class HeldOutput {
- public:
-  virtual ~HeldOutput() = default;
-  // Writes the output with the console's own operations, as they would have been written when
-  // it was handed over.
-  virtual void WriteHeld(Console& console) = 0;
-};
-
 // The source of break requests (Ctrl-Break, or a signal that stands for it).
 class BreakSource {
  public:
@@ -73,6 +37,8 @@ class BreakSource {
   // operation, so reading it must cost no more than a load.
   virtual const volatile std::sig_atomic_t& Flag() const = 0;
   virtual void Clear() = 0;
+  // The keys typed meanwhile are to be thrown away: at once, or where the process may wait
+  // (a terminal's flush can stop a process in the background), by the end of the run.
   virtual void DiscardWaitingInput() = 0;
 };
 
@@ -83,10 +49,6 @@ class Console {
   // Prepares the console: `attributeUnderCursor` is the attribute found at the cursor (its blink
   // bit is dropped). Clears the break request, and a break taken before.
   void Initialise(uint8_t attributeUnderCursor);
-  void SetObserver(ConsoleObserver* observer) {
-    observer_ = observer;
-    observerLooksMeanwhile_ = observer != nullptr && !observer->LooksAtTheEndOnly();
-  }
   void SetBreakSource(BreakSource* source) {
     breakSource_ = source;
     breakFlag_ = source != nullptr ? &source->Flag() : nullptr;
@@ -113,18 +75,6 @@ class Console {
   void PutNumber(int32_t value, int width);
   void SetCursorShape(uint8_t startLine, uint8_t endLine);
 
-  // The next output of `output`, as one output operation: its WriteHeld with one break test at
-  // the end. When `covers` (its cells, cursor and colours cover those of its last output, made
-  // from the state that output left) and nothing else came to the console since that last
-  // output, it is held back instead: put into the grid only when the grid is needed, that is
-  // before any other operation, when an observer looks (WouldLook, Look), at a break, and at
-  // LetGo. Until then the grid and the cursor that the readers below give lack it.
-  void Hold(HeldOutput& output, bool covers);
-  // Puts what `output` holds back into the grid and forgets it: for an output about to change
-  // to one that does not cover it, and for the end of its writer. Observers hear of it with the
-  // next output, as of anything that is not an output operation of its own.
-  void LetGo(HeldOutput& output);
-
   uint8_t CurrentAttribute() const { return attribute_; }
   bool CursorVisible() const { return cursorVisible_; }
   uint8_t CursorStartLine() const { return cursorStart_; }
@@ -136,11 +86,29 @@ class Console {
   // Rows that received a character since the screen was last cleared (scrolling moves the marks).
   bool RowWritten(int row) const { return written_[row - 1]; }
 
+  // What a presenter reads beside the cells, counted from the start: operations that changed
+  // (or may have changed) the cells, the cursor or the colours; clears; scrolls of the grid by
+  // one row; bells. Equal counts of changes mean the same model.
+  uint64_t Changes() const { return changes_; }
+  uint32_t Clears() const { return clears_; }
+  uint32_t Scrolls() const { return scrolls_; }
+  uint32_t Bells() const { return bells_; }
+
+  // The presenter that the program asks to show the model, at points where it holds no record
+  // lock; null for a display that shows the model at the end alone. No operation of the console
+  // calls it: only the two calls below, which only the program makes.
+  void SetPresenter(Presenter* presenter) { presenter_ = presenter; }
+  bool HasPresenter() const { return presenter_ != nullptr; }
+  // Whether a frame is due (Presenter::FrameDue); never without a presenter.
+  bool FrameDue(bool readClock) { return presenter_ != nullptr && presenter_->FrameDue(readClock); }
+  void Present() {
+    if (presenter_ != nullptr) presenter_->Present();
+  }
+
   // Writes a character without the break test at the end; for the parts of one output
   // operation (text, number, the writer of coded texts) that test once when they are done.
   void PutCharWithoutBreakTest(uint8_t character) {
     if (breakTaken_) return;
-    Settle();
     // Bell, backspace, line feed and carriage return act; every other byte is a character.
     constexpr uint32_t kControls = (1u << 7) | (1u << 8) | (1u << 10) | (1u << 13);
     if (character < 32 && ((kControls >> character) & 1u) != 0) {
@@ -158,36 +126,25 @@ class Console {
   }
   // The break test that ends every output operation.
   void EndOutput() {
-    if (breakTaken_ || writingHeld_) return;
-    if (observer_ != nullptr) observer_->Changed();
-    ActOnPendingBreak();
-  }
-  // One step of a wait that writes nothing: the presenter shows what is owed (Idle), and a break
-  // request that came meanwhile is taken as ActOnPendingBreak takes it.
-  void Waiting() {
     if (breakTaken_) return;
-    Settle();  // a line held back is shown as it stands
-    if (observer_ != nullptr) observer_->Idle();
-    ActOnPendingBreak();
+    ++changes_;
+    if (oneOperation_ == 0) ActOnPendingBreak();
   }
+  // Output operations made between these two count as one: the break test comes once, at the
+  // end. For a line that stands for one output, however many operations write it.
+  void BeginOneOperation() { ++oneOperation_; }
+  void EndOneOperation() {
+    if (--oneOperation_ == 0) ActOnPendingBreak();
+  }
+  // Whether a break request waits to be taken: a plain look at the flag.
+  bool BreakPending() const { return breakFlag_ != nullptr && *breakFlag_ != 0 && !breakTaken_; }
   // The break test alone, for a wait that writes nothing: a break request that came meanwhile
   // is taken as at the end of an output operation. One break is taken in a run, and only one.
   void ActOnPendingBreak() {
-    if (breakFlag_ != nullptr && *breakFlag_ != 0 && !breakTaken_) ActOnBreak();
+    if (BreakPending()) ActOnBreak();
   }
 
  private:
-  // Output held back goes into the grid before anything else happens to the console.
-  void Settle() {
-    if (holder_ != nullptr) LeaveHeld();
-  }
-  void LeaveHeld();
-  // Writes `output` as one operation: its own operations neither tell the observer nor test for
-  // a break.
-  void WriteQuietly(HeldOutput& output);
-  void Notify() {
-    if (observer_ != nullptr && !writingHeld_) observer_->Changed();
-  }
   void Reset();
   void PutControl(uint8_t character);
   void LineFeed();
@@ -201,16 +158,15 @@ class Console {
   bool cursorVisible_ = true;
   uint8_t cursorStart_ = 6;
   uint8_t cursorEnd_ = 7;
-  ConsoleObserver* observer_ = nullptr;
-  bool observerLooksMeanwhile_ = false;  // an observer that may look before the end
+  uint64_t changes_ = 0;
+  uint32_t clears_ = 0;
+  uint32_t scrolls_ = 0;
+  uint32_t bells_ = 0;
+  int oneOperation_ = 0;  // depth of BeginOneOperation
+  Presenter* presenter_ = nullptr;
   BreakSource* breakSource_ = nullptr;
   const volatile std::sig_atomic_t* breakFlag_ = nullptr;
   bool breakTaken_ = false;
-  // The output whose last output was the console's last operation, and whether that is held
-  // back; and whether a held output is being written.
-  HeldOutput* holder_ = nullptr;
-  bool held_ = false;
-  bool writingHeld_ = false;
 };
 
 // The two cursor shapes the program sets: hidden (start line 38, bit 5 set) and the normal one.

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "screen/console.h"
 #include "screen/presenter.h"
 
 class PlainPresenter : public Presenter {
@@ -11,13 +12,9 @@ class PlainPresenter : public Presenter {
   PlainPresenter(const Console& console, TerminalOutput& output)
       : console_(console), output_(output) {}
 
-  void Changed() override {}
   // The model is read at the end alone.
-  bool WouldLook() override { return false; }
-  bool LooksAtTheEndOnly() const override { return true; }
-  void Cleared() override {}
-  void Scrolled() override {}
-  void Bell() override {}
+  bool FrameDue(bool) override { return false; }
+  void Present() override {}
   void Finish() override;
 
  private:
@@ -28,12 +25,8 @@ class PlainPresenter : public Presenter {
 // The presenter for a program that writes its own output in place of the screen: shows nothing.
 class SilentPresenter : public Presenter {
  public:
-  void Changed() override {}
-  bool WouldLook() override { return false; }
-  bool LooksAtTheEndOnly() const override { return true; }
-  void Cleared() override {}
-  void Scrolled() override {}
-  void Bell() override {}
+  bool FrameDue(bool) override { return false; }
+  void Present() override {}
   void Finish() override {}
 };
 

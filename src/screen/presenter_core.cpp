@@ -10,13 +10,30 @@ PresenterCore::PresenterCore(const Console& console, std::chrono::milliseconds i
     }
   }
   lastFrame_ = std::chrono::steady_clock::now() - interval_;
+  shownChanges_ = console.Changes();
+  shownClears_ = console.Clears();
+  shownScrolls_ = console.Scrolls();
+  shownBells_ = console.Bells();
 }
 
-bool PresenterCore::Scrolled() {
-  if (fullScreen_) return false;
-  std::move(shown_.begin() + 1, shown_.end(), shown_.begin());
-  shown_.back().fill(Key(Cell{}));
-  return true;
+PresenterCore::News PresenterCore::TakeNews() {
+  News news;
+  if (console_.Bells() != shownBells_) bell_ = true;
+  if (console_.Clears() != shownClears_) {
+    // Whatever scrolled before the clear is gone with it, and the full screen does not scroll.
+    fullScreen_ = true;
+    Forget();
+    news.cleared = true;
+  } else if (!fullScreen_) {
+    news.scrolled = console_.Scrolls() - shownScrolls_;
+    const std::size_t rows = std::min<std::size_t>(news.scrolled, kScreenRows);
+    std::move(shown_.begin() + static_cast<std::ptrdiff_t>(rows), shown_.end(), shown_.begin());
+    for (std::size_t k = kScreenRows - rows; k < kScreenRows; ++k) shown_[k].fill(Key(Cell{}));
+  }
+  shownBells_ = console_.Bells();
+  shownClears_ = console_.Clears();
+  shownScrolls_ = console_.Scrolls();
+  return news;
 }
 
 void PresenterCore::Forget() {
@@ -31,8 +48,10 @@ void PresenterCore::BlankFrom(int row) {
 
 bool PresenterCore::StartFrame() {
   lastFrame_ = std::chrono::steady_clock::now();
-  changesSinceClock_ = 0;
-  if (!dirty_) return false;
+  asked_ = false;
+  asksSinceClock_ = 0;
+  const bool changed = dirty_ || bell_ || console_.Changes() != shownChanges_;
+  shownChanges_ = console_.Changes();
   dirty_ = false;
-  return true;
+  return changed;
 }

@@ -1,7 +1,7 @@
 // What every live presenter keeps, whatever its display: a copy of what the display shows, set
-// against the console's model to find the cells that changed; whether a frame and a bell are
-// owed; and when the next frame is due while the model keeps changing. The presenters add only
-// their drawing calls.
+// against the console's model to find the cells that changed; the console's counts as of the last
+// frame, to tell a change, a clear, a scroll and a bell since; and when the next frame is due
+// while the program keeps asking. The presenters add only their drawing calls.
 #pragma once
 
 #include <array>
@@ -13,33 +13,29 @@
 class PresenterCore {
  public:
   // Below the prompt the display's new lines are blank: the model's initial grid is taken as
-  // shown. The first change is due at once.
+  // shown. The first ask is answered at once.
   PresenterCore(const Console& console, std::chrono::milliseconds interval);
 
-  // Hears the end of an output operation: true when a frame is due now. Reading the clock costs
-  // more than most changes, so within a burst it is read once every 32 changes; but the first
-  // change after a frame always reads it, so output that follows a quiet spell is shown at once
-  // instead of waiting for more.
-  bool Changed() {
-    const bool firstSinceFrame = !dirty_;
-    dirty_ = true;
-    if (!firstSinceFrame && ++changesSinceClock_ < 32) return false;
-    changesSinceClock_ = 0;
+  // Presenter::FrameDue. Reading the clock costs more than the step of a user that is asked
+  // about, so a run of asks reads it once every 32; but the first ask after a frame always reads
+  // it, so output that follows a quiet spell is shown at once instead of waiting for more.
+  bool Due(bool readClock) {
+    const bool firstSinceFrame = !asked_;
+    asked_ = true;
+    if (!firstSinceFrame && !readClock && ++asksSinceClock_ < 32) return false;
+    asksSinceClock_ = 0;
     return std::chrono::steady_clock::now() - lastFrame_ >= interval_;
   }
-  // The screen was cleared: from here on the grid stands at the top left of the display.
-  void Cleared() {
-    fullScreen_ = true;
-    Forget();
-  }
-  // The model moved up one row. While the output flows, the display scrolls with it when it
-  // reaches those rows, so what it shows moves up with the model: true. On the full screen the
-  // display did not scroll, and the difference redraws the rows: false.
-  bool Scrolled();
-  void Bell() {
-    bell_ = true;
-    dirty_ = true;
-  }
+  // What the model did beside its cells since the last frame, for the presenter to follow on
+  // its display: a clear starts the full screen (the grid stands at the top left of the display
+  // from then on, and nothing it shows is known); while the output flows, the rows the model
+  // scrolled up move up on the display too (when the output reaches those rows). The answer is
+  // whether the model was cleared, and otherwise how many rows it scrolled while flowing.
+  struct News {
+    bool cleared = false;
+    uint32_t scrolled = 0;
+  };
+  News TakeNews();
   // A frame is owed whether or not the model changed (the last one).
   void Touch() { dirty_ = true; }
   // Nothing the display shows is known: the next frame draws every cell.
@@ -49,7 +45,8 @@ class PresenterCore {
 
   bool FullScreen() const { return fullScreen_; }
 
-  // Starts a frame, whatever the time: false when nothing changed since the last one.
+  // Starts a frame, whatever the time: false when nothing changed since the last one (after
+  // TakeNews).
   bool StartFrame();
   // Whether a bell is owed; it is taken by asking.
   bool TakeBell() {
@@ -109,5 +106,11 @@ class PresenterCore {
   bool fullScreen_ = false;  // after the first clear
   bool dirty_ = false;
   bool bell_ = false;
-  unsigned changesSinceClock_ = 0;
+  bool asked_ = false;  // since the last frame
+  unsigned asksSinceClock_ = 0;
+  // The console's counts as of the last frame (Console::Changes and the rest).
+  uint64_t shownChanges_ = 0;
+  uint32_t shownClears_ = 0;
+  uint32_t shownScrolls_ = 0;
+  uint32_t shownBells_ = 0;
 };

@@ -247,7 +247,8 @@ class PosixProcessConsole : public ProcessConsole, public BreakSource {
       const char* noColour = std::getenv("NO_COLOR");
       const bool colours = noColour == nullptr || *noColour == '\0';
       presenter_.reset(new AnsiPresenter(console_, *display_, AnsiPresenter::kInterval, colours));
-      console_.SetObserver(presenter_.get());
+      // Only a live display is asked to draw while the run goes on.
+      console_.SetPresenter(presenter_.get());
     } else {
       // The plain copy is made from the model at the end; it needs to hear nothing before.
       presenter_.reset(new PlainPresenter(console_, output_));
@@ -264,6 +265,7 @@ class PosixProcessConsole : public ProcessConsole, public BreakSource {
     if (finished_) return;
     finished_ = true;
     presenter_->Finish();
+    if (discardOwed_) DiscardTypedKeys();
     // Every end passes here: the summary, a break, a fatal error (its message follows, written
     // plain).
     if (display_) display_->Release();
@@ -275,16 +277,25 @@ class PosixProcessConsole : public ProcessConsole, public BreakSource {
 
   const volatile std::sig_atomic_t& Flag() const override { return BreakRequestFlag(); }
   void Clear() override { ClearBreakRequest(); }
-  void DiscardWaitingInput() override {
-    if (isatty(STDIN_FILENO)) tcflush(STDIN_FILENO, TCIFLUSH);
-  }
+  // Taken at the end of the run: a flush of the terminal is a call that can stop the process
+  // (a background one), and a break may come while a batch holds its records locked.
+  void DiscardWaitingInput() override { discardOwed_ = true; }
 
  private:
+  // The keys typed on the terminal that standard input is, when the process is in its
+  // foreground (in the background they are the foreground job's).
+  static void DiscardTypedKeys() {
+    if (isatty(STDIN_FILENO) && tcgetpgrp(STDIN_FILENO) == getpgrp()) {
+      tcflush(STDIN_FILENO, TCIFLUSH);
+    }
+  }
+
   Console console_;
   StandardOutput output_;
   std::unique_ptr<TerminalDisplay> display_;
   std::unique_ptr<Presenter> presenter_;
   bool finished_ = false;
+  bool discardOwed_ = false;
 };
 
 }  // namespace

@@ -72,8 +72,9 @@ WORD ConsoleAttribute(uint8_t attribute) { return static_cast<WORD>(attribute & 
 // Draws the model on a console screen buffer. Until the first clear the output flows at the
 // console's cursor like any console program's (the buffer scrolls); from then on the 80 x 25 grid
 // stands at the top left of the console's window. Only cells that differ from what the console
-// shows are written, at most once per interval while the model keeps changing, and always at the
-// end.
+// shows are written, at most once per interval while the program keeps asking, and always at the
+// end. A write to a console can wait (while its window's text is being selected): the program
+// asks for frames only where it holds no record lock.
 class ConsoleApiPresenter : public Presenter {
  public:
   ConsoleApiPresenter(const Console& console, HANDLE output, const CONSOLE_SCREEN_BUFFER_INFO& info,
@@ -88,23 +89,8 @@ class ConsoleApiPresenter : public Presenter {
     if (GetConsoleMode(output_, &mode)) processedOutput_ = (mode & ENABLE_PROCESSED_OUTPUT) != 0;
   }
 
-  void Changed() override {
-    if (core_.Changed()) Draw();
-  }
-  bool WouldLook() override { return core_.Changed(); }
-  void Look() override { Draw(); }
-  void Idle() override { Draw(); }
-
-  void Cleared() override {
-    core_.Cleared();
-    clearPending_ = true;
-  }
-
-  void Scrolled() override {
-    if (core_.Scrolled()) --cursorRow_;
-  }
-
-  void Bell() override { core_.Bell(); }
+  bool FrameDue(bool readClock) override { return core_.Due(readClock); }
+  void Present() override { Draw(); }
 
   void Finish() override {
     core_.Touch();
@@ -113,8 +99,11 @@ class ConsoleApiPresenter : public Presenter {
     ShowCursor(true);
   }
 
-  // Draws what differs now, whatever the time.
+  // Draws what differs now, whatever the time, after following a clear or a scroll of the model.
   void Draw() {
+    const PresenterCore::News news = core_.TakeNews();
+    if (news.cleared) clearPending_ = true;
+    cursorRow_ -= static_cast<int>(news.scrolled);
     if (!core_.StartFrame()) return;
     if (clearPending_) ClearWindow();
     const bool fullScreen = core_.FullScreen();
@@ -270,7 +259,8 @@ class Win32ProcessConsole : public ProcessConsole, public BreakSource {
     } else {
       presenter_.reset(new PlainPresenter(console_, fileOutput_));
     }
-    console_.SetObserver(presenter_.get());
+    // Only a live display is asked to draw while the run goes on.
+    if (liveDisplay_) console_.SetPresenter(presenter_.get());
     console_.SetBreakSource(this);
     WatchForBreaks();
     console_.Initialise(attribute);

@@ -1,6 +1,18 @@
 #include "userbase/pair_batch.h"
 
 #include <algorithm>
+#include <cstring>
+
+#include "userbase/host_records.h"
+
+namespace {
+
+constexpr std::size_t kUserSize = UserRecord::kSize;
+constexpr std::size_t kIndexSize = UserIndexRecord::kSize;
+
+PairOutcome Failed(FileStep step, int error) { return PairOutcome{PairEnd::kFailed, step, error}; }
+
+}  // namespace
 
 PairOutcome PairBatch::Add(int32_t record, PairDecision& decision) {
   if (count_ == kBatchPairs) {
@@ -10,128 +22,185 @@ PairOutcome PairBatch::Add(int32_t record, PairDecision& decision) {
   // The batch may be closed while the pair is waited for: the pair then comes first in the next.
   const std::size_t slot = count_;
   if (pairs_.size() <= slot) pairs_.emplace_back();
+  PairRecords& pair = pairs_[slot];
   closeFailure_ = PairOutcome{PairEnd::kWritten};
-  const PairOutcome outcome = transaction_.LockAndDecide(record, decision, pairs_[slot]);
+  PairOutcome outcome;
+  if (FromStretch(record, pair)) {
+    outcome = Decided(decision, pair);
+  } else if (const int32_t length = StretchAhead(record, decision); length > 1) {
+    const PairLock stretch = LockStretch(record, length);
+    if (stretch.status == PairLockStatus::kFailed) return Failed(stretch.step, stretch.error);
+    outcome = stretch.status == PairLockStatus::kHeld && FromStretch(record, pair)
+                  ? Decided(decision, pair)
+                  : transaction_.LockAndDecide(record, decision, pair);
+  } else {
+    outcome = transaction_.LockAndDecide(record, decision, pair);
+  }
   if (closeFailure_.end == PairEnd::kFailed) {
     if (outcome.end == PairEnd::kDecided) UnlockPair(usersFile_, indexFile_, record);
     return closeFailure_;
   }
   if (outcome.end == PairEnd::kDecided) {
-    if (slot != count_) pairs_[count_] = pairs_[slot];
-    if (count_ == 0) started_ = clock_.Now();
+    Held(record, record);
+    if (slot != count_) pairs_[count_] = pair;
     ++count_;
   }
   return outcome;
 }
 
+bool PairBatch::FromStretch(int32_t record, PairRecords& pair) {
+  if (record < stretchNext_ || record > stretchLast_) return false;
+  const std::size_t at = static_cast<std::size_t>(record - stretchFirst_);
+  std::memcpy(pair.user.bytes.data(), stretchUsers_.data() + at * kUserSize, kUserSize);
+  std::memcpy(pair.index.bytes.data(), stretchIndex_.data() + at * kIndexSize, kIndexSize);
+  pair.recordNumber = record;
+  pair.indexRead = file_error::kNone;
+  pair.userRead = file_error::kNone;
+  stretchNext_ = record + 1;
+  return true;
+}
+
+int32_t PairBatch::StretchAhead(int32_t record, PairDecision& decision) {
+  if (record <= aloneUpTo_ || !Together()) return 1;
+  // The records after `record`, as both files read them ahead (the files stand at the record
+  // after the pair just read); none when either stands elsewhere.
+  int32_t usersFirst = 0, indexFirst = 0, usersAhead = 0, indexAhead = 0;
+  const uint8_t* users = nullptr;
+  const uint8_t* index = nullptr;
+  if (usersFile_.SeeAhead(&usersFirst, &users, &usersAhead) != file_error::kNone ||
+      indexFile_.SeeAhead(&indexFirst, &index, &indexAhead) != file_error::kNone ||
+      usersFirst != record + 1 || indexFirst != record + 1) {
+    return 1;
+  }
+  const int32_t room = static_cast<int32_t>(kBatchPairs - count_) - 1;
+  const int32_t most = std::min({usersAhead, indexAhead, room});
+  int32_t length = 1;
+  while (length <= most &&
+         decision.WouldWrite(record + length, users + (length - 1) * kUserSize,
+                             index + (length - 1) * kIndexSize)) {
+    ++length;
+  }
+  return length;
+}
+
+PairLock PairBatch::LockStretch(int32_t record, int32_t length) {
+  const int32_t last = record + length - 1;
+  const PairLock lock = TryLockPairs(usersFile_, indexFile_, record, last);
+  if (lock.status != PairLockStatus::kHeld) {
+    if (lock.status == PairLockStatus::kStayedLocked) aloneUpTo_ = last;
+    return lock;
+  }
+  const std::size_t count = static_cast<std::size_t>(length);
+  stretchUsers_.resize(count * kUserSize);
+  stretchIndex_.resize(count * kIndexSize);
+  // The index records first, as a pair's are read again.
+  FileStep step = FileStep::kFreshReadIndex;
+  int error = indexFile_.ReadFreshRecords(record, length, stretchIndex_.data());
+  if (error == file_error::kNone) {
+    step = FileStep::kFreshReadUser;
+    error = usersFile_.ReadFreshRecords(record, length, stretchUsers_.data());
+  }
+  if (error != file_error::kNone) {
+    // A file no longer holds them all, or a lock refused a read: the pairs go one by one, each
+    // as the files hold it then.
+    UnlockPairs(usersFile_, indexFile_, record, last);
+    aloneUpTo_ = last;
+    if (error == file_error::kReadPastEnd || error == file_error::kLockViolation) {
+      return PairLock{PairLockStatus::kStayedLocked};
+    }
+    return PairLock{PairLockStatus::kFailed, step, error};
+  }
+  Held(record, last);
+  stretchFirst_ = record;
+  stretchNext_ = record;
+  stretchLast_ = last;
+  return lock;
+}
+
+PairOutcome PairBatch::Decided(PairDecision& decision, PairRecords& pair) {
+  // A pair left or stopped on keeps its locks with the stretch's until the batch lets go.
+  switch (decision.Decide(pair)) {
+    case PairVerdict::kWrite: return PairOutcome{PairEnd::kDecided};
+    case PairVerdict::kLeave: return PairOutcome{PairEnd::kLeft};
+    case PairVerdict::kStop: break;
+  }
+  return PairOutcome{PairEnd::kStopped};
+}
+
+void PairBatch::Held(int32_t first, int32_t last) {
+  if (!locksHeld_) {
+    locksHeld_ = true;
+    lockFirst_ = first;
+    lockLast_ = last;
+    started_ = clock_.Now();
+    return;
+  }
+  lockFirst_ = std::min(lockFirst_, first);
+  lockLast_ = std::max(lockLast_, last);
+}
+
 bool PairBatch::Due() const {
-  return count_ == kBatchPairs || (count_ > 0 && clock_.Now() - started_ >= kBatchTime);
+  return !Empty() && (count_ == kBatchPairs || clock_.Now() - started_ >= kBatchTime);
+}
+
+bool PairBatch::BetweenTries() {
+  return closeFailure_.end != PairEnd::kFailed && wait_.BetweenTries();
 }
 
 void PairBatch::Refused() {
-  if (count_ > 0) closeFailure_ = Close();
+  if (!Empty()) closeFailure_ = Close();
 }
 
 PairOutcome PairBatch::Close() {
   unwritten_ = 0;
   failedRecord_ = -1;
   leftLocked_.clear();
-  if (count_ == 0) return PairOutcome{PairEnd::kWritten};
+  if (Empty()) return PairOutcome{PairEnd::kWritten};
   const std::size_t count = count_;
   count_ = 0;
-  // Where the files let go of a stretch of locks in one call, the batch's locks go together once
-  // its pairs are written; else each pair's go after its writes.
-  const bool together = usersFile_.UnlocksStretches() && indexFile_.UnlocksStretches();
-  int32_t usersAt = 0;
-  int32_t indexAt = 0;
-  PairOutcome failure{PairEnd::kWritten};
-  if (const int error = log_.SyncLines()) {
-    failure = PairOutcome{PairEnd::kFailed, FileStep::kSyncLog, error};
-  } else if (const int error = usersFile_.Position(&usersAt)) {
-    failure = PairOutcome{PairEnd::kFailed, FileStep::kSeekUser, error};
-  } else if (const int error = indexFile_.Position(&indexAt)) {
-    failure = PairOutcome{PairEnd::kFailed, FileStep::kSeekIndex, error};
-  }
-  int32_t first = pairs_[0].recordNumber;
-  int32_t last = first;
-  for (std::size_t at = 0; at < count; ++at) {
-    first = std::min(first, pairs_[at].recordNumber);
-    last = std::max(last, pairs_[at].recordNumber);
-  }
-  // The locks of pairs left unwritten after a failure, let go of all the same where they do not
-  // go together (the failure stands whatever letting go answers).
-  const auto letGoUnwritten = [&](std::size_t from, std::size_t to) {
-    unwritten_ += static_cast<int32_t>(to - from);
-    for (std::size_t at = from; at < to && !together; ++at) {
-      UnlockPair(usersFile_, indexFile_, pairs_[at].recordNumber);
-    }
-  };
-  // Each pair's locks let go of as they were taken, where they do not go together: the first
-  // failure to let go is the close's failure when it has none of its own.
-  const auto unlockEach = [&](std::size_t from, std::size_t to) {
-    if (together) return;
-    for (std::size_t at = from; at < to; ++at) {
-      const PairLock released = UnlockPair(usersFile_, indexFile_, pairs_[at].recordNumber);
-      if (released.status == PairLockStatus::kFailed && failure.end != PairEnd::kFailed) {
-        failure = PairOutcome{PairEnd::kFailed, released.step, released.error};
-      }
-    }
-  };
-  for (std::size_t at = 0; at < count;) {
-    // The pairs from `at` on whose records follow one another go out in one write a file.
-    std::size_t end = at + 1;
-    while (end < count && pairs_[end].recordNumber == pairs_[end - 1].recordNumber + 1) ++end;
-    if (failure.end == PairEnd::kFailed) {
-      letGoUnwritten(at, end);  // the pairs stay as they were
-      at = end;
-      continue;
-    }
-    bool whole = false;
-    const PairOutcome run = end - at > 1 ? transaction_.WriteRun(&pairs_[at], end - at, &whole)
-                                         : PairOutcome{PairEnd::kWritten};
-    if (whole || run.end == PairEnd::kFailed) {
-      for (std::size_t k = at; k < end && run.end == PairEnd::kStayedLocked; ++k) {
-        leftLocked_.push_back(&pairs_[k]);
-      }
-      if (run.end == PairEnd::kFailed) {
-        failure = run;
-        failedRecord_ = pairs_[at].recordNumber;
-        letGoUnwritten(at, end);
-      } else {
-        unlockEach(at, end);
-      }
-      at = end;
-      continue;
-    }
-    // One pair alone, or a run that a file no longer holds whole: pair by pair.
-    for (; at < end; ++at) {
-      const int32_t record = pairs_[at].recordNumber;
-      if (failure.end == PairEnd::kFailed) {
-        letGoUnwritten(at, at + 1);
-        continue;
-      }
-      const PairOutcome written =
-          together ? transaction_.Write(pairs_[at]) : transaction_.WriteAndUnlock(pairs_[at]);
-      if (written.end == PairEnd::kStayedLocked) leftLocked_.push_back(&pairs_[at]);
-      if (written.end == PairEnd::kFailed) {
-        failure = written;
-        failedRecord_ = record;
-        ++unwritten_;
-      }
-    }
-  }
-  if (together) {
-    const PairLock released = UnlockPairs(usersFile_, indexFile_, first, last);
-    if (released.status == PairLockStatus::kFailed && failure.end != PairEnd::kFailed) {
-      failure = PairOutcome{PairEnd::kFailed, released.step, released.error};
-    }
-  }
-  if (failure.end == PairEnd::kFailed) return failure;
-  if (const int error = usersFile_.Seek(usersAt)) {
-    return PairOutcome{PairEnd::kFailed, FileStep::kSeekUser, error};
-  }
-  if (const int error = indexFile_.Seek(indexAt)) {
-    return PairOutcome{PairEnd::kFailed, FileStep::kSeekIndex, error};
-  }
+  stretchLast_ = -1;  // what the stretch held and was not added goes with the batch's locks
+  const bool together = Together();
+  PairOutcome failure = SyncLines(count);
+  failure = WritePairs(count, failure, together);
+  return LetGo(failure, together);
+}
+
+PairOutcome PairBatch::SyncLines(std::size_t count) {
+  if (count == 0) return PairOutcome{PairEnd::kWritten};
+  if (const int error = log_.SyncLines()) return Failed(FileStep::kSyncLog, error);
   return PairOutcome{PairEnd::kWritten};
+}
+
+PairOutcome PairBatch::WritePairs(std::size_t count, PairOutcome failure, bool together) {
+  for (std::size_t at = 0; at < count; ++at) {
+    const PairRecords& pair = pairs_[at];
+    if (failure.end == PairEnd::kFailed) {
+      // After a failure the pairs stay as they were; their locks are let go of all the same
+      // (the failure stands whatever letting go answers).
+      ++unwritten_;
+      if (!together) UnlockPair(usersFile_, indexFile_, pair.recordNumber);
+      continue;
+    }
+    // Each pair's locks go after its writes, where they do not go together.
+    const PairOutcome written =
+        together ? transaction_.Write(pair) : transaction_.WriteAndUnlock(pair);
+    if (written.end == PairEnd::kStayedLocked) leftLocked_.push_back(&pair);
+    if (written.end == PairEnd::kFailed) {
+      failure = written;
+      failedRecord_ = pair.recordNumber;
+      ++unwritten_;
+    }
+  }
+  return failure;
+}
+
+PairOutcome PairBatch::LetGo(PairOutcome failure, bool together) {
+  const bool held = locksHeld_;
+  locksHeld_ = false;
+  if (!held || !together) return failure;
+  const PairLock released = UnlockPairs(usersFile_, indexFile_, lockFirst_, lockLast_);
+  if (released.status == PairLockStatus::kFailed && failure.end != PairEnd::kFailed) {
+    return Failed(released.step, released.error);
+  }
+  return failure;
 }

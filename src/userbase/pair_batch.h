@@ -2,14 +2,21 @@
 // each pair of a batch is locked, read again and decided (its line in the run's log written
 // there), and then the log is put on the disk once for the whole batch, and only after that are
 // the batch's pairs written and their locks let go. So a line is on the disk before either
-// record it tells of is written, at the cost of one sync a batch. The pairs of users in a row
-// go out in one write a file (PairTransaction::WriteRun), and where the files let go of a
-// stretch of locks in one call (POSIX) the batch's locks go together once it is written.
+// field it tells of is written, at the cost of one sync a batch. Where the files let go of a
+// stretch of locks in one call (POSIX), the batch's locks go together once it is written.
+//
+// Users in a row that the caller would all write, judged on what the files read ahead, are
+// locked and read again as one stretch there: one lock and one read a file for all of them,
+// never a record beyond them. Each pair of the stretch is still decided on its own, on its
+// records as read under the stretch's locks, when the caller adds it; a pair of the stretch that
+// is not added, or that its decision leaves, stays locked with the batch until the batch lets go.
+// A stretch that another program holds a lock in is not waited for: its pairs go one by one.
 //
 // A batch holds at most kBatchPairs pairs and keeps its locks for kBatchTime at most: the caller
 // closes it when Due() says so. A batch never waits with locks held: a pair whose locks are not
 // granted at once closes the batch first (synced, written, let go of), and only then is that
-// pair waited for, alone.
+// pair waited for, alone; when that close fails, the wait is given up and the pair is neither
+// decided nor logged.
 #pragma once
 
 #include <chrono>
@@ -42,31 +49,53 @@ class PairBatch final : private LockWait {
   PairBatch& operator=(const PairBatch&) = delete;
 
   // Locks the pair at `record`, reads it again and hands it to `decision`, as
-  // PairTransaction::LockAndDecide does; kDecided: the pair is in the batch, its locks held. A
-  // full batch is closed first. kFailed is also a close of the batch that failed.
+  // PairTransaction::LockAndDecide does (or takes it from the stretch locked already); kDecided:
+  // the pair is in the batch, its locks held. A full batch is closed first. kFailed is also a
+  // close of the batch that failed. Records are added in their order in the files.
   PairOutcome Add(int32_t record, PairDecision& decision);
-  // The pair last added, as decided.
-  const PairRecords& Last() const { return pairs_[count_ - 1]; }
   // Full, or holding its locks for kBatchTime already.
   bool Due() const;
-  bool Empty() const { return count_ == 0; }
-  // Syncs the log, writes the batch's pairs in the order they came and lets go of their locks;
-  // the position of both files stays where it was. kWritten, or kFailed, with every lock let go
-  // of but one whose letting go failed, and Unwritten() the pairs that were not written whole.
+  // No pair and no lock held.
+  bool Empty() const { return count_ == 0 && !locksHeld_; }
+  // Syncs the log, writes the batch's pairs in the order they came and lets go of every lock it
+  // holds; the position of both files stays where it was. kWritten, or kFailed, with every lock
+  // let go of but one whose letting go failed, and Unwritten() the pairs that were not written
+  // whole.
   PairOutcome Close();
   int32_t Unwritten() const { return unwritten_; }
   // After a Close: the pairs whose write another program's lock refused all the same (33, where
-  // locks bind reads and writes), left as they were or with the user record alone written, as a
+  // locks bind reads and writes), left as they were or with the status word alone written, as a
   // transaction leaves them; valid until the next Add.
   const std::vector<const PairRecords*>& LeftLocked() const { return leftLocked_; }
   // After a Close that failed: the record number of the pair whose write failed.
   int32_t FailedRecord() const { return failedRecord_; }
 
  private:
-  bool BetweenTries() override { return wait_.BetweenTries(); }
+  // The waits of the pairs' locks: a refusal closes the batch first, and a close that fails
+  // gives the wait up (Add answers the failure).
+  bool BetweenTries() override;
   WaitBudget& Budget() override { return wait_.Budget(); }
-  // A refusal closes the batch before the wait; a close that fails is answered by Add.
   void Refused() override;
+
+  // Whether locks are let go of in stretches (POSIX): only then are stretches locked.
+  bool Together() const { return usersFile_.UnlocksStretches() && indexFile_.UnlocksStretches(); }
+  // The pair at `record` out of the stretch locked already: false when it lies outside.
+  bool FromStretch(int32_t record, PairRecords& pair);
+  // The pairs in a row from `record` on that `decision` would write, as far as both files read
+  // ahead and the batch has room: 1 when only `record` itself.
+  int32_t StretchAhead(int32_t record, PairDecision& decision);
+  // Locks and reads again the `length` pairs from `record` on as the stretch: kHeld, or
+  // kStayedLocked when that was refused or a file no longer holds them all (nothing is held
+  // then, and the pairs go one by one), or kFailed.
+  PairLock LockStretch(int32_t record, int32_t length);
+  // The decision on a pair of the stretch, with its locks held.
+  PairOutcome Decided(PairDecision& decision, PairRecords& pair);
+  // The locks of records `first` to `last` are held from now on.
+  void Held(int32_t first, int32_t last);
+  // Close's steps: the log on the disk, the pairs written, every lock let go of.
+  PairOutcome SyncLines(std::size_t count);
+  PairOutcome WritePairs(std::size_t count, PairOutcome failure, bool together);
+  PairOutcome LetGo(PairOutcome failure, bool together);
 
   RecordFile& usersFile_;
   RecordFile& indexFile_;
@@ -76,7 +105,21 @@ class PairBatch final : private LockWait {
   PairTransaction transaction_;
   std::vector<PairRecords> pairs_;  // the first count_ are the batch, kept from one to the next
   std::size_t count_ = 0;
+  // Every lock the batch holds lies within records lockFirst_ to lockLast_; the first was taken
+  // at started_.
+  bool locksHeld_ = false;
+  int32_t lockFirst_ = 0;
+  int32_t lockLast_ = 0;
   std::chrono::steady_clock::time_point started_{};
+  // The stretch locked already: records stretchFirst_ to stretchLast_ read again under their
+  // locks (side by side, a file each), of which those from stretchNext_ on are not added yet.
+  int32_t stretchFirst_ = 0;
+  int32_t stretchNext_ = 0;
+  int32_t stretchLast_ = -1;
+  std::vector<uint8_t> stretchUsers_;
+  std::vector<uint8_t> stretchIndex_;
+  // Up to this record no stretch is tried again: one was refused there.
+  int32_t aloneUpTo_ = -1;
   PairOutcome closeFailure_{PairEnd::kWritten};
   int32_t unwritten_ = 0;
   int32_t failedRecord_ = -1;

@@ -81,6 +81,24 @@ PairLock LockPair(RecordFile& usersFile, RecordFile& indexFile, int32_t record, 
   }
 }
 
+PairLock TryLockPairs(RecordFile& usersFile, RecordFile& indexFile, int32_t first, int32_t last) {
+  const int64_t pairs = static_cast<int64_t>(last) - first + 1;
+  bool taken = false;
+  if (int error = usersFile.TryLock(UserOffset(first), pairs * kUserLength, &taken)) {
+    return Failed(FileStep::kLockUser, error);
+  }
+  if (!taken) return PairLock{PairLockStatus::kStayedLocked};
+  if (int error = indexFile.TryLock(IndexOffset(first), pairs * kIndexLength, &taken)) {
+    usersFile.Unlock(UserOffset(first), pairs * kUserLength);  // the lock's error is the answer
+    return Failed(FileStep::kLockIndex, error);
+  }
+  if (taken) return PairLock{};
+  if (int error = usersFile.Unlock(UserOffset(first), pairs * kUserLength)) {
+    return Failed(FileStep::kUnlockUser, error);
+  }
+  return PairLock{PairLockStatus::kStayedLocked};
+}
+
 PairLock UnlockPairs(RecordFile& usersFile, RecordFile& indexFile, int32_t first, int32_t last) {
   const int64_t pairs = static_cast<int64_t>(last) - first + 1;
   const int userError = usersFile.Unlock(UserOffset(first), pairs * kUserLength);

@@ -100,10 +100,17 @@ class RecordWait {
 PairLock LockPair(RecordFile& usersFile, RecordFile& indexFile, int32_t record, WaitClock& clock,
                   LockWait& wait);
 
+// Takes both locks of the pairs from record `first` to `last` (one lock a file, over all their
+// records: the user records', then the index records'), never waiting: kHeld, kStayedLocked when
+// another program holds a lock on any of their bytes (nothing is held then), or kFailed. For a
+// program that locks only records it is about to read again and decide on.
+PairLock TryLockPairs(RecordFile& usersFile, RecordFile& indexFile, int32_t first, int32_t last);
+
 // Lets go of both locks, the user record's first, the second even when the first fails:
 // kReleased, or kFailed with the first that failed.
 PairLock UnlockPair(RecordFile& usersFile, RecordFile& indexFile, int32_t record);
 
 // Lets go of the locks of every pair from record `first` to `last` with one call a file, where
 // both files unlock stretches (RecordFile::UnlocksStretches): kReleased, or kFailed as UnlockPair.
+// The records between that hold no lock of this program stay as they are.
 PairLock UnlockPairs(RecordFile& usersFile, RecordFile& indexFile, int32_t first, int32_t last);

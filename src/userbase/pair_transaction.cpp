@@ -1,8 +1,5 @@
 #include "userbase/pair_transaction.h"
 
-#include <algorithm>
-#include <cstddef>
-
 namespace {
 
 PairOutcome Ended(PairEnd end) { return PairOutcome{end, FileStep::kLockUser, 0}; }
@@ -56,13 +53,13 @@ PairOutcome PairTransaction::LockAndDecide(int32_t record, PairDecision& decisio
   return Unlock(record, Ended(PairEnd::kStopped));
 }
 
-PairOutcome PairTransaction::StillWhole(int32_t last) {
+PairOutcome PairTransaction::StillWhole(int32_t record) {
   bool indexWhole = false;
   bool userWhole = false;
-  if (const int error = indexFile_.Holds(last, &indexWhole)) {
+  if (const int error = indexFile_.Holds(record, &indexWhole)) {
     return Failed(FileStep::kWriteIndex, error);
   }
-  if (const int error = usersFile_.Holds(last, &userWhole)) {
+  if (const int error = usersFile_.Holds(record, &userWhole)) {
     return Failed(FileStep::kWriteUser, error);
   }
   if (!indexWhole) return Failed(FileStep::kFreshReadIndex, file_error::kReadPastEnd);
@@ -70,44 +67,21 @@ PairOutcome PairTransaction::StillWhole(int32_t last) {
   return Ended(PairEnd::kWritten);
 }
 
-PairOutcome PairTransaction::WriteBoth(int32_t first, int32_t count, const uint8_t* users,
-                                       const uint8_t* index) {
-  if (const int error = usersFile_.Seek(first)) return Failed(FileStep::kSeekUser, error);
-  if (const int error = usersFile_.WriteRecords(users, count)) {
-    return Refused(FileStep::kWriteUser, error);
-  }
-  if (const int error = indexFile_.Seek(first)) return Failed(FileStep::kSeekIndex, error);
-  if (const int error = indexFile_.WriteRecords(index, count)) {
-    return Refused(FileStep::kWriteIndex, error);
-  }
-  return Ended(PairEnd::kWritten);
-}
-
 PairOutcome PairTransaction::Write(const PairRecords& pair) {
   // Both records still there whole before either is written, so that a file another program
   // shortened meanwhile gets neither write and the pair is never left half written for it.
-  const PairOutcome whole = StillWhole(pair.recordNumber);
+  const int32_t record = pair.recordNumber;
+  const PairOutcome whole = StillWhole(record);
   if (whole.end == PairEnd::kFailed) return whole;
-  return WriteBoth(pair.recordNumber, 1, pair.user.bytes.data(), pair.index.bytes.data());
-}
-
-PairOutcome PairTransaction::WriteRun(const PairRecords* pairs, std::size_t count, bool* whole) {
-  // Both files still hold the last record whole, so each holds all of them.
-  const PairOutcome still = StillWhole(pairs[count - 1].recordNumber);
-  *whole = still.end != PairEnd::kFailed;
-  if (!*whole) {
-    return still.error == file_error::kReadPastEnd ? Ended(PairEnd::kWritten) : still;
+  constexpr uint32_t kStatus = UserRecord::kStatusWordOffset;
+  constexpr uint32_t kFlag = UserIndexRecord::kDeletedFlagOffset;
+  if (const int error = usersFile_.WriteInRecord(record, kStatus, &pair.user.bytes[kStatus], 2)) {
+    return Refused(FileStep::kWriteUser, error);
   }
-  userRun_.resize(count * UserRecord::kSize);
-  indexRun_.resize(count * UserIndexRecord::kSize);
-  for (std::size_t at = 0; at < count; ++at) {
-    std::copy(pairs[at].user.bytes.begin(), pairs[at].user.bytes.end(),
-              userRun_.begin() + static_cast<std::ptrdiff_t>(at * UserRecord::kSize));
-    std::copy(pairs[at].index.bytes.begin(), pairs[at].index.bytes.end(),
-              indexRun_.begin() + static_cast<std::ptrdiff_t>(at * UserIndexRecord::kSize));
+  if (const int error = indexFile_.WriteInRecord(record, kFlag, &pair.index.bytes[kFlag], 1)) {
+    return Refused(FileStep::kWriteIndex, error);
   }
-  return WriteBoth(pairs[0].recordNumber, static_cast<int32_t>(count), userRun_.data(),
-                   indexRun_.data());
+  return Ended(PairEnd::kWritten);
 }
 
 PairOutcome PairTransaction::WriteAndUnlock(const PairRecords& pair) {

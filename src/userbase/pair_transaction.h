@@ -1,22 +1,23 @@
 // One user's pair changed in place on a user base that a board may be writing at the same time,
 // for the purge and the undo alike: both record locks taken (pair_locks.h), both records read
-// again from the files, the caller's decision taken on those bytes, both records written in one
-// fixed order, the user record first and then the index record, each at the user's own record
-// number, and both locks let go. Nothing else happens while the locks are held: no output, no
-// wait, only what the decision itself does (the purge log's line).
+// again from the files, the caller's decision taken on those bytes, the two fields that a
+// deletion or a restore changes written in one fixed order, the user record's status word first
+// and then the index record's deletion flag, each at the user's own record number, and both
+// locks let go. Only those bytes are written, so that no byte a node wrote around them is ever
+// written over, whether the node takes locks or not; the other bytes of both records are as the
+// node left them, which is what a rewrite of the whole records under their locks would leave.
+// Nothing else happens while the locks are held: no output, no wait, only what the decision
+// itself does (the purge log's line).
 //
-// A run that stops between the two writes leaves the pair with its user record written and its
-// index record as it was; the log's line, written by the decision, comes before either.
+// A run that stops between the two writes leaves the pair with its status word written and its
+// deletion flag as it was; the log's line, written by the decision, comes before either.
 //
 // The transaction is two steps, so that a caller can decide several pairs before it writes
 // them: LockAndDecide (the locks, the reads, the decision) and WriteAndUnlock (the writes, the
-// locks let go). Run is the two, one pair at a time. Pairs in a row can be written together
-// (WriteRun): all their user records, then all their index records, the same order for each.
+// locks let go). Run is the two, one pair at a time.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
-#include <vector>
 
 #include "hostfiles/record_file.h"
 #include "userbase/file_step.h"
@@ -42,7 +43,7 @@ int ReadPairAgain(RecordFile& usersFile, RecordFile& indexFile, int32_t record,
                   PairRecords* pair, FileStep* failed);
 
 enum class PairVerdict {
-  kWrite,  // write both records as the decision left their bytes
+  kWrite,  // write the status word and the deletion flag as the decision left them
   kLeave,  // write nothing: the pair stays as it is
   kStop,   // write nothing, and the caller stops for a reason of its own
 };
@@ -51,9 +52,18 @@ enum class PairVerdict {
 class PairDecision {
  public:
   virtual ~PairDecision() = default;
-  // With both locks held and `pair` as the files hold it now; changes to its bytes are what
-  // kWrite writes.
+  // With both locks held and `pair` as the files hold it now; kWrite writes its status word and
+  // its deletion flag as the decision leaves them (no other byte is written).
   virtual PairVerdict Decide(PairRecords& pair) = 0;
+  // Whether the pair would be written, judged on its bytes as the files read them ahead, with no
+  // lock held and nothing done: a batch may then lock it and read it again together with the
+  // pair before it (and Decide on it as on any pair). No, unless the caller says so.
+  virtual bool WouldWrite(int32_t record, const uint8_t* userBytes, const uint8_t* indexBytes) {
+    static_cast<void>(record);
+    static_cast<void>(userBytes);
+    static_cast<void>(indexBytes);
+    return false;
+  }
 };
 
 enum class PairEnd {
@@ -85,18 +95,13 @@ class PairTransaction {
   // Locks the pair at `record`, reads it into `pair` and hands it to `decision`. kDecided leaves
   // both locks held for WriteAndUnlock; every other end has let go of them.
   PairOutcome LockAndDecide(int32_t record, PairDecision& decision, PairRecords& pair);
-  // Writes a pair that LockAndDecide decided to write, the user record first, and lets go of
-  // both locks: kWritten or kFailed. A record that a file no longer holds whole is kFailed at
-  // its fresh read's step with kReadPastEnd, and neither record is written.
+  // Writes a pair that LockAndDecide decided to write, the status word first, and lets go of
+  // both locks: kWritten or kFailed. A record that a file no longer holds whole is kFailed at its
+  // fresh read's step with kReadPastEnd, and neither field is written.
   PairOutcome WriteAndUnlock(const PairRecords& pair);
   // The same writes, with both locks kept for the caller to let go of: kWritten, kStayedLocked
   // or kFailed.
   PairOutcome Write(const PairRecords& pair);
-  // The same for the `count` pairs at `pairs`, whose records follow one another in the files
-  // (each the record after the one before), all of whose locks are held: one write of all their
-  // user records, then one of all their index records. `*whole` is false, and nothing is written,
-  // when a file no longer holds the last of them whole (the caller then writes them one by one).
-  PairOutcome WriteRun(const PairRecords* pairs, std::size_t count, bool* whole);
   // Both steps.
   PairOutcome Run(int32_t record, PairDecision& decision, PairRecords& pair);
 
@@ -104,19 +109,12 @@ class PairTransaction {
   // Lets go of both locks of `record`: `outcome`, or the failure to let go when `outcome` is no
   // failure of its own (a stop's answer stands whatever letting go answered).
   PairOutcome Unlock(int32_t record, const PairOutcome& outcome);
-  // Whether both files still hold record `last` whole (and so every record before it): kWritten,
-  // or kFailed with the fresh read's step and kReadPastEnd for the file that does not, or with
-  // the failure of asking.
-  PairOutcome StillWhole(int32_t last);
-  // The `count` user records at `users`, then the `count` index records at `index`, from record
-  // `first` on, with the pair's locks kept.
-  PairOutcome WriteBoth(int32_t first, int32_t count, const uint8_t* users, const uint8_t* index);
+  // Whether both files still hold record `record` whole: kWritten, or kFailed with the fresh
+  // read's step and kReadPastEnd for the file that does not, or with the failure of asking.
+  PairOutcome StillWhole(int32_t record);
 
   RecordFile& usersFile_;
   RecordFile& indexFile_;
   WaitClock& clock_;
   LockWait& wait_;
-  // A run's records side by side, their room kept from one run to the next.
-  std::vector<uint8_t> userRun_;
-  std::vector<uint8_t> indexRun_;
 };

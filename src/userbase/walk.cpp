@@ -45,6 +45,7 @@ LockedRead ReadThroughLock(RecordFile& usersFile, RecordFile& indexFile, WalkedU
                            WalkWatcher& watcher) {
   if (!ReadOrLocked(*indexRead) || !ReadOrLocked(*userRead)) return LockedRead::kFailed;
   user.name = *userRead == file_error::kNone ? UserNameAt(user.userBytes) : kNoName;
+  user.nothingLocked = true;  // the batch was written before the wait
   watcher.Waiting(user);
   RecordWait waiting(clock, wait);
   while (*indexRead != file_error::kNone || *userRead != file_error::kNone) {
@@ -143,6 +144,7 @@ WalkOutcome WalkUserBase(RecordFile& usersFile, RecordFile& indexFile, const Ina
       if (rewriter != nullptr && rewriter->Holding()) {
         WalkOutcome ended;
         if (!SettleDue(rewriter, false, &totals, &ended)) return ended;
+        user.nothingLocked = true;
         if (int error = indexFile.Seek(user.recordNumber)) {
           return Fatal(totals, FileStep::kSeekIndex, error);
         }
@@ -204,9 +206,15 @@ WalkOutcome WalkUserBase(RecordFile& usersFile, RecordFile& indexFile, const Ina
     if (user.inactiveDays < -1) ++totals.calledAfterToday;
     watcher.Seen(user);
     if (breakTaken) return Settled(Ended(WalkEnd::kBroken, totals), rewriter);
-    if (rewriter != nullptr && rewriter->Holding()) {
+    // The rewriter holds pairs: user.nothingLocked follows its Holding().
+    if (!user.nothingLocked) {
       WalkOutcome ended;
       if (!SettleDue(rewriter, true, &totals, &ended)) return ended;
+      user.nothingLocked = !rewriter->Holding();
+      if (user.nothingLocked) {
+        watcher.NothingLocked();
+        if (breakTaken) return Ended(WalkEnd::kBroken, totals);
+      }
     }
     if (user.decision != Decision::kDelete) continue;
     if (rewriter == nullptr) {
@@ -214,6 +222,9 @@ WalkOutcome WalkUserBase(RecordFile& usersFile, RecordFile& indexFile, const Ina
       continue;
     }
     const Rewritten rewritten = rewriter->Rewrite(user, judge);
+    // What the watcher is told with the next user: it changes only here and where a batch is
+    // written, so that a walk that deletes nothing pays nothing for it.
+    user.nothingLocked = !rewriter->Holding();
     switch (rewritten.status) {
       case RewriteStatus::kWritten:
         ++totals.deleted;

@@ -24,6 +24,9 @@ struct WalkedUser {
   std::string_view name;       // the user name's characters, as stored
   std::string_view lastCall;   // the last-call date text, as stored
   int16_t inactiveDays = 0;
+  // True when the rewriter holds no record lock as the watcher sees this user (no batch is
+  // open), so that the watcher may do what can block: draw on a terminal, take a stop request.
+  bool nothingLocked = true;
   Decision decision = Decision::kKept;
   // Both records where the file layer holds them: valid until the walk's next file operation.
   const uint8_t* userBytes = nullptr;
@@ -91,13 +94,19 @@ struct WalkOutcome {
   int error = 0;
 };
 
-// What the caller does with each user, and at the end.
+// What the caller does with each user, and at the end. Nothing that can block (output to a
+// terminal or a pipe, a stop of the process, a wait) may happen in these calls while a record is
+// locked, since a board's nodes wait on every lock the rewriter holds: only in a Seen whose user
+// says nothingLocked, in NothingLocked, in Waiting and in ReachedEnd.
 class WalkWatcher {
  public:
   virtual ~WalkWatcher() = default;
   // A pair was read and judged (or left as kLocked); for a user to be deleted this comes before
   // the rewrite.
   virtual void Seen(const WalkedUser& user) = 0;
+  // The rewriter has just written the pairs it held back and let go of every record lock: as a
+  // user seen with nothingLocked, for a walk whose batches keep its users' locks in between.
+  virtual void NothingLocked() {}
   // A read of the pair was refused for another program's lock, and the walk waits for it next:
   // `user` has its record number and count, and its name when the user record was read.
   virtual void Waiting(const WalkedUser& user) { static_cast<void>(user); }
@@ -175,12 +184,14 @@ class PairRewriter {
 // Walks from the files' positions to the end of users.dat. `rewriter` is null for a preview,
 // which writes nothing; with one, every pair it holds back is written before the walk ends
 // (asked after each user whether its batch is due, and before any wait for a record), and at the
-// end of users.dat both files are synced before they are closed when a pair was written.
-// `breakTaken` is looked at after the watcher has seen each user: once it is set, the walk ends
-// there, before that user's rewrite. A read refused for another program's lock (33, as on
-// Windows) is no failure: it is tried again while `waitClock` and `wait` allow (pair_locks.h),
-// and when the record stays locked the pair is left as kLocked and the walk goes on with the
-// next. `keep`, when given, keeps its users and notes which of its words a record matched.
+// end of users.dat both files are synced before they are closed when a pair was written. The
+// watcher hears when no record is locked: at each user while the rewriter holds nothing, and
+// after each batch it writes. `breakTaken` is looked at after the watcher has seen each user
+// (and after NothingLocked): once it is set, the walk ends there, before that user's rewrite. A
+// read refused for another program's lock (33, as on Windows) is no failure: it is tried again
+// while `waitClock` and `wait` allow (pair_locks.h), and when the record stays locked the pair
+// is left as kLocked and the walk goes on with the next. `keep`, when given, keeps its users and
+// notes which of its words a record matched.
 WalkOutcome WalkUserBase(RecordFile& usersFile, RecordFile& indexFile, const InactivityClock& clock,
                          int16_t daysThreshold, WalkWatcher& watcher, PairRewriter* rewriter,
                          const bool& breakTaken, WaitClock& waitClock, LockWait& wait,

@@ -14,6 +14,10 @@
 //   node_sim hold FILE OFFSET LENGTH
 //     Holds a classic fcntl write lock on LENGTH bytes from OFFSET of FILE (LENGTH 0: to the end
 //     and beyond), waiting for it, writes "held", and lets go when its standard input ends.
+//
+//   node_sim wait FILE OFFSET LENGTH
+//     Takes the same lock, waiting for it as a node waits for a record, writes "waited SECONDS"
+//     (how long it waited, by its own clock), and ends, letting go.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
@@ -177,12 +181,28 @@ int Hold(int argc, char** argv) {
 
 }  // namespace
 
+int Wait(int argc, char** argv) {
+  if (argc != 5) return 2;
+  const int fd = open(argv[2], O_RDWR);
+  const off_t offset = static_cast<off_t>(std::strtoll(argv[3], nullptr, 10));
+  const off_t length = static_cast<off_t>(std::strtoll(argv[4], nullptr, 10));
+  const double start = Seconds();
+  if (fd < 0 || !Lock(fd, F_WRLCK, offset, length, true)) {
+    std::perror("node_sim: wait");
+    return 1;
+  }
+  std::printf("waited %.3f\n", Seconds() - start);
+  return 0;
+}
+
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
   if (mode == "update") return Update(argc, argv);
   if (mode == "hold") return Hold(argc, argv);
+  if (mode == "wait") return Wait(argc, argv);
   std::fprintf(stderr,
                "usage: node_sim update USERS_DAT [--locks] [--seed S] [--rate N]\n"
-               "       node_sim hold FILE OFFSET LENGTH\n");
+               "       node_sim hold FILE OFFSET LENGTH\n"
+               "       node_sim wait FILE OFFSET LENGTH\n");
   return 2;
 }

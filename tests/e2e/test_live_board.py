@@ -4,13 +4,14 @@ A node simulator (node_sim) keeps updating random user records - a new last-call
 of its own, the whole record written back - during a purge of 200,000 inactive users, once taking
 a classic fcntl record lock for each update and once taking none. With locks no update is lost,
 and no user is deleted whose record showed today's call when the purge read it under its lock.
-Without locks the purge's window is one pair's rewrite; what is lost there is counted and shown
-(docs/benchmarks.md has the measured figures). A record held locked for the whole run is left and
-every other inactive user is deleted, the purge log naming it locked and counting it at the end; a
-second purge, or any tool that holds the run lock, is refused with exit status 1 and changes
-nothing. A node holding a lock on all of users.idx costs a run of 50 deletions its 60 s of waiting
-and no more. While a run waits for a record, the terminal already shows the title screen and the
-progress line with the user waited for.
+Without locks no update is lost either: the purge writes only the status word and the deletion
+flag, never a byte the node writes (a node that writes a whole record back may still write over a
+deletion, which is counted and shown; docs/benchmarks.md has the measured figures). A record held
+locked for the whole run is left and every other inactive user is deleted, the purge log naming
+it locked and counting it at the end; a second purge, or any tool that holds the run lock, is
+refused with exit status 1 and changes nothing. A node holding a lock on all of users.idx costs a
+run of 50 deletions its 60 s of waiting and no more. While a run waits for a record, the terminal
+already shows the title screen and the progress line with the user waited for.
 
 Measuring the lost updates (each run once with locks and once without, on release builds):
 
@@ -216,9 +217,11 @@ class NodeUpdatesDuringAPurge(unittest.TestCase):
         self.assertEqual(outcome.undone, 0, "%s; %s" % (outcome, self.note))
         self.assertIn("%d users scanned, and %d deleted" % (USERS, outcome.deleted), out)
 
-    def test_without_record_locks_the_run_ends_and_the_losses_are_counted(self):
+    def test_without_record_locks_no_update_is_lost_either(self):
         status, out, outcome, _ = run_with_node(self.host, False, self.seed)
         self.assertEqual(status, 0, out)
+        self.assertGreater(outcome.updates, 0)
+        self.assertEqual(outcome.lost, 0, "%s; %s" % (outcome, self.note))
         self.assertIn("%d users scanned, and " % USERS, out)
         print("\nwithout record locks: %d updates, %d lost, %d deletions written over; %s"
               % (outcome.updates, outcome.lost, outcome.undone, self.note), file=sys.stderr)

@@ -2,7 +2,7 @@
 run ends with the read-failure text (also when the cut took a record the scan had read and was
 about to rewrite: it reads each pair again before it writes), or with the summary when it had
 already read what was cut, never on the fatal path, by a crash or a hang. The program never makes
-a shortened file longer again (but for the one record being written at the very moment of the
+a shortened file longer again (but for the one field being written at the very moment of the
 cut), and changes no byte but the deletion fields of users it deletes."""
 
 import os
@@ -10,7 +10,8 @@ import random
 import time
 import unittest
 
-from e2e_support import (INDEX_SIZE, RUNTIME_ERROR, USER_SIZE, needs, read_bytes, scratch_dir)
+from e2e_support import (FLAG_OFFSET, INDEX_SIZE, RUNTIME_ERROR, STATUS_OFFSET, USER_SIZE, needs,
+                         read_bytes, scratch_dir)
 from scan_race import Moments, Run, ScanHost, break_handlers_ready, can_watch_signals
 
 RUNS = 100
@@ -29,38 +30,30 @@ class ShortenedUnderTheScanTest(unittest.TestCase):
         self.seed_note = "seed %d (set DORMCUT_SHORTEN_SEED to repeat)" % seed
 
     def check_files(self, cut_path: str, cut: int, note: str):
-        """The cut file kept its new length, or grew back to the end of the records being
-        written at the very moment of the cut (a write of records just looked at in the file: one
-        record, or the records in a row of one batch written together; a race that no record lock
-        closes against a program that takes none); the other file kept its own."""
+        """The cut file kept its new length, or grew back to the end of the one field being
+        written at the very moment of the cut (a write into a record just looked at in the file;
+        a race that no record lock closes against a program that takes none): zeros past the cut
+        but for that field of a user the purge deletes, as the purge writes it; the other file
+        kept its own."""
         users_dat = read_bytes(self.host.users_path)
         users_idx = read_bytes(self.host.index_path)
-        full = {self.host.users_path: (self.host.users_dat, USER_SIZE),
-                self.host.index_path: (self.host.users_idx, INDEX_SIZE)}
+        full = {self.host.users_path: (self.host.users_dat, USER_SIZE, STATUS_OFFSET, 2),
+                self.host.index_path: (self.host.users_idx, INDEX_SIZE, FLAG_OFFSET, 1)}
         for path, now in ((self.host.users_path, users_dat), (self.host.index_path, users_idx)):
-            before, size = full[path]
+            before, size, field, length = full[path]
             if path != cut_path:
                 self.assertEqual(len(now), len(before), note)
                 continue
             if len(now) == cut:
                 continue
-            self.assertEqual(len(now) % size, 0, note)
+            record = (len(now) - field - length) // size
+            start = record * size + field
+            self.assertEqual(len(now), start + length,
+                             "the file grew by more than a field; " + note)
+            self.assertIn(record, self.host.to_delete, note)
             want = self.host.purged_prefix(len(self.host.to_delete))[0 if size == USER_SIZE else 1]
-            # Past the cut: zeros where nothing was written, then the records written back, in a
-            # row up to the end, each a user the purge deletes, as the purge writes it.
-            written_back = []
-            for record in range(cut // size, len(now) // size):
-                start = max(cut, record * size)
-                part = now[start:(record + 1) * size]
-                if not written_back and part == bytes(len(part)):
-                    continue
-                self.assertIn(record, self.host.to_delete, note)
-                self.assertEqual(part, want[start:(record + 1) * size],
-                                 "the file grew by more than the records written; " + note)
-                written_back.append(record)
-            self.assertEqual(written_back, list(range(written_back[0], written_back[-1] + 1)),
+            self.assertEqual(now[cut:], bytes(max(0, start - cut)) + want[max(start, cut):len(now)],
                              note)
-            self.assertLessEqual(len(written_back), 256, note)
 
         # Over what both files still hold of their own, only the deletion fields of deleted
         # users changed.

@@ -1,7 +1,8 @@
 """What a purge puts on the disk when, seen from outside with strace: the log's delete lines of a
-batch of pairs are synced (fdatasync) before the first record of that batch is written, and both
-users.dat and users.idx are synced after their last write and before the end line, which is
-synced in its turn."""
+batch of pairs are synced (fdatasync) before the first record of that batch is written, each write
+of a record puts the one field a deletion changes and nothing around it, and both users.dat and
+users.idx are synced after their last write and before the end line, which is synced in its
+turn."""
 
 import os
 import re
@@ -61,11 +62,13 @@ class SyncedTest(unittest.TestCase):
                          if call == "pwrite64" and name != "dormcut.log"]
 
         def written(name, rest):
-            """The records a write covers: records in a row may go out in one write."""
+            """The record a write is in; it writes the one field a deletion changes there: the
+            status word of the user record, the deletion flag of the index record."""
             # The last ", OFFSET) = COUNT": the data shown before it is the user's own.
             offset, count = (int(n) for n in re.findall(r", (\d+)\) += (\d+)", rest)[-1])
-            size = 1294 if name == "users.dat" else 75
-            return range(offset // size, (offset + count) // size)
+            size, field, length = (1294, 252, 2) if name == "users.dat" else (75, 74, 1)
+            self.assertEqual((offset % size, count), (field, length), "%s: %s" % (name, rest))
+            return [offset // size]
 
         self.assertEqual(sum(len(written(calls[k][1], calls[k][2])) for k in record_writes),
                          2 * deleted)

@@ -5,12 +5,15 @@
 // Like a shell with job control, vtscreen leads the terminal's session and runs the command as its
 // foreground job. Steps, each a signal sent or keys typed (as from a keyboard: Ctrl-C and Ctrl-Z
 // act), are taken one after the other, each once its moment comes (--after-ms counts from the step
-// before). A stopped command is continued after 200 ms, once the text of --on-stop (what a shell
-// prints meanwhile) has been fed to the emulator. The terminal's local modes (c_lflag) are
-// reported at the start, at each step, at the stop, at the first output after the continue and at
-// the end.
+// before). A stopped command is continued after 200 ms (--stopped-ms), once the text of --on-stop
+// (what a shell prints meanwhile) has been fed to the emulator. The terminal's local modes
+// (c_lflag) are reported at the start, at each step, at the stop, at the first output after the
+// continue and at the end. With --report, each step taken, the stop and the continue are told on
+// standard error as they happen ("vtscreen: step N", "vtscreen: stopped", "vtscreen: continued"),
+// for a test that does something of its own at those moments.
 //
 //   vtscreen [--cols C] [--rows R] [--timeout S] [--json] [--raw FILE] [--on-stop TEXT]
+//            [--stopped-ms N] [--report]
 //            [(--signal INT|TERM|HUP|N | --type BYTES)
 //             (--after-bytes N | --after-ms N | --after-text TEXT)]...
 //            -- COMMAND ARGS...
@@ -52,6 +55,8 @@ struct Options {
   std::string rawFile;
   std::vector<Step> steps;  // one after the other
   std::string onStop;
+  long stoppedMilliseconds = 200;  // how long a stopped command stays stopped
+  bool report = false;
   std::vector<char*> command;
 };
 
@@ -97,7 +102,8 @@ struct CellView {
 [[noreturn]] void Usage(const char* why) {
   std::fprintf(stderr,
                "vtscreen: %s\nusage: vtscreen [--cols C] [--rows R] [--timeout S] [--json] [--raw FILE]\n"
-               "                [--on-stop TEXT] [(--signal INT|TERM|HUP|N | --type BYTES)\n"
+               "                [--on-stop TEXT] [--stopped-ms N] [--report]\n"
+               "                [(--signal INT|TERM|HUP|N | --type BYTES)\n"
                "                 (--after-bytes N | --after-ms N | --after-text TEXT)]...\n"
                "                -- COMMAND ARGS...\n",
                why);
@@ -121,6 +127,19 @@ long NumberArgument(const char* text) {
   long number = std::strtol(text, &end, 10);
   if (end == text || *end != '\0' || number < 0) Usage("bad number");
   return number;
+}
+
+// The options read make sense together: a command, a size, and a moment for every step.
+void CheckOptions(const Options& options) {
+  if (options.command.size() < 2) Usage("no command");
+  if (options.columns < 1 || options.rows < 1 || options.columns > 500 || options.rows > 500) {
+    Usage("bad size");
+  }
+  for (const Step& step : options.steps) {
+    if (step.afterBytes < 0 && step.afterMilliseconds < 0 && step.afterText.empty()) {
+      Usage("--signal and --type need --after-bytes, --after-ms or --after-text");
+    }
+  }
 }
 
 Options ParseOptions(int argc, char** argv) {
@@ -154,6 +173,10 @@ Options ParseOptions(int argc, char** argv) {
       if (options.steps.back().keys.empty()) Usage("empty --type");
     } else if (word == "--on-stop") {
       options.onStop = next();
+    } else if (word == "--stopped-ms") {
+      options.stoppedMilliseconds = NumberArgument(next());
+    } else if (word == "--report") {
+      options.report = true;
     } else if (word == "--after-bytes" || word == "--after-ms" || word == "--after-text") {
       if (options.steps.empty()) Usage("--after-... follows --signal or --type");
       Step& step = options.steps.back();
@@ -171,15 +194,7 @@ Options ParseOptions(int argc, char** argv) {
   }
   for (; i < argc; ++i) options.command.push_back(argv[i]);
   options.command.push_back(nullptr);
-  if (options.command.size() < 2) Usage("no command");
-  if (options.columns < 1 || options.rows < 1 || options.columns > 500 || options.rows > 500) {
-    Usage("bad size");
-  }
-  for (const Step& step : options.steps) {
-    if (step.afterBytes < 0 && step.afterMilliseconds < 0 && step.afterText.empty()) {
-      Usage("--signal and --type need --after-bytes, --after-ms or --after-text");
-    }
-  }
+  CheckOptions(options);
   return options;
 }
 
@@ -319,6 +334,13 @@ bool ReadOutput(int master, VTerm* terminal, FILE* raw, ChildEnd& end) {
   return true;
 }
 
+// With --report, what happened, on standard error at once.
+void Report(const Options& options, const std::string& what) {
+  if (!options.report) return;
+  std::fprintf(stderr, "vtscreen: %s\n", what.c_str());
+  std::fflush(stderr);
+}
+
 // Starts the command as the foreground job of a new terminal, in a process group of its own.
 pid_t StartJob(const Options& options, int* masterFd) {
   winsize size{};
@@ -401,7 +423,8 @@ ChildEnd RunOnTerminal(const Options& options, VTerm* terminal, TerminalEvents& 
           end.modes.stop = LocalModes(master);
         }
         vterm_input_write(terminal, options.onStop.data(), options.onStop.size());
-        continueAt = now + 0.2;
+        continueAt = now + static_cast<double>(options.stoppedMilliseconds) / 1000;
+        Report(options, "stopped");
       } else if (got == child) {
         reaped = true;
         end.exited = WIFEXITED(status);
@@ -421,6 +444,7 @@ ChildEnd RunOnTerminal(const Options& options, VTerm* terminal, TerminalEvents& 
       continueAt = 0;
       resuming = true;
       kill(-child, SIGCONT);
+      Report(options, "continued");
     }
     if (step < options.steps.size() && !reaped) {
       const Step& next = options.steps[step];
@@ -432,6 +456,7 @@ ChildEnd RunOnTerminal(const Options& options, VTerm* terminal, TerminalEvents& 
         if (next.signalNumber != 0) kill(child, next.signalNumber);
         ++step;
         stepBase = now;
+        Report(options, "step " + std::to_string(step));
         end.signalSent = step == options.steps.size();
         textSeen = step < options.steps.size() && !options.steps[step].afterText.empty() &&
                    ScreenShows(vterm_obtain_screen(terminal), options.rows, options.columns,

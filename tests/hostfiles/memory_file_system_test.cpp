@@ -112,10 +112,10 @@ TEST_P(MemoryFileSystemTest, FailsTheNthOperationOfAKindOnceAndLogsEveryOperatio
   EXPECT_EQ(b->Read(record.data()), 0);   // the failed read did not move: record 0
   EXPECT_EQ(record[0], 1);
   std::fill(record.begin(), record.end(), 0xEE);
-  EXPECT_EQ(a->Write(record.data()), 0);  // A's write does not count for B
-  EXPECT_EQ(b->Write(record.data()), 0);
-  EXPECT_EQ(b->Write(record.data()), 101);
-  EXPECT_EQ(b->Write(record.data()), 0);  // fired once
+  EXPECT_EQ(a->WriteInRecord(1, 0, record.data(), 10), 0);  // A's write does not count for B
+  EXPECT_EQ(b->WriteInRecord(1, 0, record.data(), 10), 0);
+  EXPECT_EQ(b->WriteInRecord(2, 0, record.data(), 10), 101);
+  EXPECT_EQ(b->WriteInRecord(2, 0, record.data(), 10), 0);  // fired once
   Bytes expectedB = Counting(30);
   std::fill(expectedB.begin() + 10, expectedB.end(), 0xEE);
   EXPECT_EQ(files.Bytes("B"), expectedB);
@@ -164,7 +164,7 @@ TEST_P(MemoryFileSystemTest, ARecordSeenInPlaceIsSpoiledByTheNextOperationOnItsF
   // The partial last record too.
   ASSERT_EQ(a->Seek(2), 0);
   files.Shorten("A", 25);
-  ASSERT_EQ(a->Write(Counting(10).data()), 101);  // sees the cut, and reads see it after
+  ASSERT_EQ(a->WriteInRecord(2, 0, Counting(10).data(), 10), 101);  // sees the cut, as reads do
   ASSERT_EQ(a->ReadInPlace(&record), 100);
   EXPECT_EQ(Bytes(record, record + 5), Bytes({21, 22, 23, 24, 25}));
   ASSERT_EQ(a->Close(), 0);
@@ -413,12 +413,12 @@ struct PowerCutHost {
     const uint8_t first[4] = {7, 7, 7, 7};
     const uint8_t second[4] = {8, 8, 8, 8};
     EXPECT_EQ(log->Append("one\n"), 0);
-    EXPECT_EQ(users->Write(first), 0);
+    EXPECT_EQ(users->WriteInRecord(0, 0, first, 4), 0);
     EXPECT_EQ(log->Sync(), 0);
     EXPECT_EQ(users->Sync(), 0);
     EXPECT_EQ(log->Append("two\n"), 0);
     EXPECT_EQ(log->Append("three\n"), 0);
-    EXPECT_EQ(users->Write(second), 0);
+    EXPECT_EQ(users->WriteInRecord(1, 0, second, 4), 0);
     EXPECT_EQ(log->Close(), 0);
     EXPECT_EQ(users->Close(), 0);
   }

@@ -209,7 +209,8 @@ TEST_P(RecordFileRulesTest, ARecordSeenInPlaceIsTheRecordReadByCopy) {
   EXPECT_EQ(file->Close(), 0);
 }
 
-TEST_P(RecordFileRulesTest, WritesReplaceRecordsInPlaceAndReadsSeeThem) {
+// A write puts bytes within one record and nothing around them: a field, or a record whole.
+TEST_P(RecordFileRulesTest, WritesReplaceBytesWithinARecordInPlaceAndReadsSeeThem) {
   MakeRecords("users.dat", kUserSize, 5);
   const std::vector<uint8_t> before = Contents("users.dat");
   std::unique_ptr<RecordFile> file = NewRecordFile();
@@ -217,30 +218,32 @@ TEST_P(RecordFileRulesTest, WritesReplaceRecordsInPlaceAndReadsSeeThem) {
   std::vector<uint8_t> record(kUserSize);
   ASSERT_EQ(file->Read(record.data()), 0);  // the whole file is now read ahead
 
+  const uint8_t field[2] = {0x10, 0x00};
   const std::vector<uint8_t> replaced(kUserSize, 0xA5);
-  ASSERT_EQ(file->Seek(3), 0);
-  ASSERT_EQ(file->Write(replaced.data()), 0);
+  ASSERT_EQ(file->WriteInRecord(3, 252, field, 2), 0);
+  ASSERT_EQ(file->WriteInRecord(4, 0, replaced.data(), kUserSize), 0);
   int32_t position = 0;
   ASSERT_EQ(file->Position(&position), 0);
-  EXPECT_EQ(position, 4);
+  EXPECT_EQ(position, 1);  // the position does not move
 
   // On disk at once, without a close, and nothing else changed.
   std::vector<uint8_t> expected = before;
-  std::copy(replaced.begin(), replaced.end(), expected.begin() + 3 * kUserSize);
+  std::copy(field, field + 2, expected.begin() + 3 * kUserSize + 252);
+  std::copy(replaced.begin(), replaced.end(), expected.begin() + 4 * kUserSize);
   EXPECT_EQ(Contents("users.dat"), expected);
 
   ASSERT_EQ(file->Seek(3), 0);
   ASSERT_EQ(file->Read(record.data()), 0);
-  EXPECT_EQ(record, replaced);
+  EXPECT_EQ(record, std::vector<uint8_t>(expected.begin() + 3 * kUserSize,
+                                         expected.begin() + 4 * kUserSize));
   ASSERT_EQ(file->Read(record.data()), 0);
-  EXPECT_EQ(record, RecordBytes(4, kUserSize));
+  EXPECT_EQ(record, replaced);
 
-  // A write never makes the file longer, nor does a negative seek move anything.
-  ASSERT_EQ(file->Seek(5), 0);
-  EXPECT_EQ(file->Write(replaced.data()), file_error::kDiskWrite);
-  EXPECT_EQ(file->Seek(-1), file_error::kNegativeSeek);
-  ASSERT_EQ(file->Position(&position), 0);
-  EXPECT_EQ(position, 5);
+  // A write never makes the file longer, nor reaches past its record.
+  EXPECT_EQ(file->WriteInRecord(5, 252, field, 2), file_error::kDiskWrite);
+  EXPECT_EQ(file->WriteInRecord(2, kUserSize - 1, field, 2), file_error::kInvalidParameter);
+  EXPECT_EQ(file->WriteInRecord(2, 0, field, 0), file_error::kInvalidParameter);
+  EXPECT_EQ(file->WriteInRecord(-1, 0, field, 2), file_error::kNegativeSeek);
   EXPECT_EQ(file->Close(), 0);
   EXPECT_EQ(Contents("users.dat"), expected);
 }
@@ -254,8 +257,7 @@ TEST_P(RecordFileRulesTest, AWriteIsNotLostWhereTheReadAheadDoesOrDoesNotReach) 
   ASSERT_EQ(file->Read(record.data()), 0);
   const std::vector<uint8_t> replaced(kUserSize, 0x5A);
   for (int k : {1, 50, 101, 250, count - 1}) {
-    ASSERT_EQ(file->Seek(k), 0);
-    ASSERT_EQ(file->Write(replaced.data()), 0);
+    ASSERT_EQ(file->WriteInRecord(k, 0, replaced.data(), kUserSize), 0);
   }
   ASSERT_EQ(file->Seek(0), 0);
   bool atEnd = false;
@@ -282,11 +284,15 @@ TEST_P(RecordFileRulesTest, AFileShortenedAfterItsRecordsWereReadAheadIsNeverExt
   side_->Shorten("users.dat", shortened);
 
   const std::vector<uint8_t> replaced(kUserSize, 0x5A);
-  ASSERT_EQ(file->Seek(10), 0);
-  EXPECT_EQ(file->Write(replaced.data()), 101);
+  EXPECT_EQ(file->WriteInRecord(10, 252, replaced.data(), 2), 101);
+  EXPECT_EQ(file->WriteInRecord(5, 0, replaced.data(), 1), 101);  // the partial record too
   EXPECT_EQ(Contents("users.dat").size(), shortened);
-  ASSERT_EQ(file->Seek(3), 0);
-  EXPECT_EQ(file->Write(replaced.data()), 0);
+  EXPECT_EQ(file->WriteInRecord(3, 0, replaced.data(), kUserSize), 0);
+  ASSERT_EQ(file->Seek(1), 0);
+  ASSERT_EQ(file->Read(record.data()), 0);
+  ASSERT_EQ(file->Read(record.data()), 0);
+  ASSERT_EQ(file->Read(record.data()), 0);
+  EXPECT_EQ(record, replaced);
   ASSERT_EQ(file->Read(record.data()), 0);
   EXPECT_EQ(record, RecordBytes(4, kUserSize));
   bool atEnd = true;
@@ -317,8 +323,7 @@ TEST_P(RecordFileRulesTest, AFreshReadSeesTheFileAsItIsNowAndLeavesThePosition) 
   ASSERT_EQ(file->Position(&position), 0);
   EXPECT_EQ(position, 1);
   // Only a write of the record just read fresh may go without asking the file's length.
-  ASSERT_EQ(file->Seek(5), 0);
-  EXPECT_EQ(file->Write(record.data()), file_error::kDiskWrite);
+  EXPECT_EQ(file->WriteInRecord(5, 0, record.data(), 2), file_error::kDiskWrite);
   ASSERT_EQ(file->Seek(3), 0);
   ASSERT_EQ(file->Read(record.data()), 0);
   EXPECT_EQ(record, std::vector<uint8_t>(kUserSize, 0x3C));
@@ -407,7 +412,10 @@ TEST_P(RecordFileRulesTest, EveryOperationOnAFileThatIsNotOpenFailsWith103) {
     int32_t position = 0;
     bool atEnd = false;
     EXPECT_EQ(file.Read(record.data()), file_error::kNotOpen);
-    EXPECT_EQ(file.Write(record.data()), file_error::kNotOpen);
+    EXPECT_EQ(file.WriteInRecord(0, 0, record.data(), 2), file_error::kNotOpen);
+    EXPECT_EQ(file.ReadFreshRecords(0, 2, record.data()), file_error::kNotOpen);
+    const uint8_t* ahead = nullptr;
+    EXPECT_EQ(file.SeeAhead(&position, &ahead, &position), file_error::kNotOpen);
     EXPECT_EQ(file.ReadFresh(0, record.data()), file_error::kNotOpen);
     EXPECT_EQ(file.TryLock(0, 1, &atEnd), file_error::kNotOpen);
     EXPECT_EQ(file.Unlock(0, 1), file_error::kNotOpen);
@@ -567,11 +575,12 @@ TEST(MandatoryLocks, ARefusedFreshReadOrWriteChangesNothingAndTheSameCallSucceed
   ASSERT_EQ(file->ReadFresh(4, record.data()), 0);
   EXPECT_EQ(record, NumberedRecord(4, kUserSize));
   const std::vector<uint8_t> replaced(kUserSize, 0x5A);
-  ASSERT_EQ(file->Seek(3), 0);
-  EXPECT_EQ(file->Write(replaced.data()), file_error::kLockViolation);
+  EXPECT_EQ(file->WriteInRecord(3, 0, replaced.data(), kUserSize), file_error::kLockViolation);
+  // Bytes beside the locked one are not refused (written here as they are).
+  ASSERT_EQ(file->WriteInRecord(3, 8, NumberedRecord(3, kUserSize).data() + 8, 2), 0);
   int32_t position = 0;
   ASSERT_EQ(file->Position(&position), 0);
-  EXPECT_EQ(position, 3);
+  EXPECT_EQ(position, 1);
   EXPECT_EQ(files.Bytes("users"), bytes);
   ASSERT_EQ(file->Seek(1), 0);
   for (int k : {1, 2}) {
@@ -598,13 +607,12 @@ TEST(MandatoryLocks, ARefusedFreshReadOrWriteChangesNothingAndTheSameCallSucceed
 
   ASSERT_EQ(file->TryLock(3 * kUserSize, kUserSize, &taken), 0);
   ASSERT_TRUE(taken);
-  ASSERT_EQ(file->Seek(3), 0);
-  ASSERT_EQ(file->Write(replaced.data()), 0);
+  ASSERT_EQ(file->WriteInRecord(3, 0, replaced.data(), kUserSize), 0);
   ASSERT_EQ(file->ReadFresh(3, record.data()), 0);
   EXPECT_EQ(record, replaced);
   EXPECT_EQ(other->ReadFresh(3, record.data()), file_error::kLockViolation);
-  ASSERT_EQ(other->Seek(3), 0);
-  EXPECT_EQ(other->Write(NumberedRecord(3, kUserSize).data()), file_error::kLockViolation);
+  EXPECT_EQ(other->WriteInRecord(3, 252, NumberedRecord(3, kUserSize).data(), 2),
+            file_error::kLockViolation);
   EXPECT_EQ(file->Close(), 0);  // and its lock with it
   ASSERT_EQ(other->ReadFresh(3, record.data()), 0);
   EXPECT_EQ(record, replaced);

@@ -228,8 +228,7 @@ TEST_F(SystemRecordFileTest, AFileWithoutWriteBitsIsReadOnlyEvenForRoot) {
   ASSERT_EQ(file->Open(Name("users.dat"), kUserSize, FileAccess::kReadOnly), 0);
   std::vector<uint8_t> record(kUserSize);
   EXPECT_EQ(file->Read(record.data()), 0);
-  ASSERT_EQ(file->Seek(0), 0);
-  EXPECT_EQ(file->Write(record.data()), file_error::kAccessDenied);
+  EXPECT_EQ(file->WriteInRecord(0, 252, record.data(), 2), file_error::kAccessDenied);
   EXPECT_EQ(file->Close(), 0);
 }
 
@@ -262,7 +261,7 @@ TEST_F(SystemRecordFileTest, ALinkAtTheNamesEndIsRefusedUnlessFollowed) {
       std::unique_ptr<RecordFile> file = files_->NewRecordFile();
       EXPECT_EQ(file->Open(Name("data/users.dat"), kUserSize, access), file_error::kSymbolicLink);
       std::vector<uint8_t> record(kUserSize, 0x10);
-      EXPECT_EQ(file->Write(record.data()), file_error::kNotOpen);
+      EXPECT_EQ(file->WriteInRecord(0, 0, record.data(), kUserSize), file_error::kNotOpen);
       EXPECT_EQ(file->Open(Name("data/users.dat"), kUserSize, access, LastLink::kFollowed),
                 c.followed);
     }
@@ -423,8 +422,7 @@ TEST_F(SystemRecordFileTest, ARecordWrittenIsSyncedToTheDisk) {
   EXPECT_EQ(file->Sync(), file_error::kNotOpen);
   ASSERT_EQ(file->Open(Name("data/users.dat"), kUserSize), 0);
   const std::vector<uint8_t> record(kUserSize, 0x5A);
-  ASSERT_EQ(file->Seek(1), 0);
-  ASSERT_EQ(file->Write(record.data()), 0);
+  ASSERT_EQ(file->WriteInRecord(1, 0, record.data(), kUserSize), 0);
   EXPECT_EQ(file->Sync(), 0);
   const std::vector<uint8_t> bytes = Contents("data/users.dat");
   EXPECT_TRUE(std::equal(record.begin(), record.end(), bytes.begin() + kUserSize));

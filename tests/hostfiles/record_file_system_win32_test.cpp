@@ -142,8 +142,7 @@ TEST_F(SystemRecordFileTest, TheReadOnlyAttributeRefusesReadingAndWriting) {
   ASSERT_EQ(file->Open(Name("users.dat"), kUserSize, FileAccess::kReadOnly), 0);
   std::vector<uint8_t> record(kUserSize);
   EXPECT_EQ(file->Read(record.data()), 0);
-  ASSERT_EQ(file->Seek(0), 0);
-  EXPECT_EQ(file->Write(record.data()), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(file->WriteInRecord(0, 252, record.data(), 2), ERROR_ACCESS_DENIED);
   EXPECT_EQ(file->Close(), 0);
 }
 

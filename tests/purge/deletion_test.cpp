@@ -11,6 +11,7 @@
 #include "support/host_fixture.h"
 #include "support/memory_file_system.h"
 #include "support/step_clock.h"
+#include "support/watched_wait.h"
 
 namespace {
 
@@ -19,22 +20,6 @@ using Bytes = std::vector<uint8_t>;
 using std::chrono::milliseconds;
 
 const ShortText kToday = "12-22-26";
-
-// The wait's side: how often it was asked, and whether a lock was held then.
-class Wait final : public LockWait {
- public:
-  explicit Wait(const MemoryFileSystem& files) : files_(files) {}
-  bool BetweenTries() override {
-    ++tries;
-    if (files_.LocksHeld() != 0) ++triesWithLocksHeld;
-    return true;
-  }
-  int tries = 0;
-  int triesWithLocksHeld = 0;
-
- private:
-  const MemoryFileSystem& files_;
-};
 
 // The users the walk left unread for a lock (record and name), and the users it waited for.
 class Watcher final : public WalkWatcher {
@@ -53,7 +38,7 @@ struct Purged {
   MemoryFileSystem files;
   std::unique_ptr<RecordFile> users;
   std::unique_ptr<RecordFile> index;
-  Wait wait{files};
+  WatchedWait wait{files};
   StepClock clock;
   Watcher watcher;
   WalkOutcome outcome;

@@ -229,7 +229,7 @@ TEST(OpenHostFiles, ReadingOnlyOpensReadOnlyFiles) {
   ASSERT_TRUE(base.users && base.index);
   std::vector<uint8_t> record(1294);
   EXPECT_EQ(base.users->Read(record.data()), 0);
-  EXPECT_EQ(base.users->Write(record.data()), 5);
+  EXPECT_EQ(base.users->WriteInRecord(0, 252, record.data(), 2), 5);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -24,7 +25,7 @@ void WriteLineInTurn(Console& console, uint8_t column, uint8_t row, int32_t coun
 }
 
 // Plain names of every kind, then each name that codes or controls act on between plain ones
-// (a line held back in its place would lose what it does), then plain names up to four digits.
+// (a line kept aside in its place would lose what it does), then plain names up to four digits.
 std::vector<std::string> Names() {
   std::vector<std::string> names = {
       "SHORT",
@@ -61,11 +62,12 @@ std::vector<std::string> Names() {
   return names;
 }
 
-// The line of every user, kept aside and made when the grid is looked at, shows what the line of
-// every user written in turn shows: in each frame an observer sees at its own rate, and at the
-// end. At the title screen's place, after a background that the first line's count keeps, and on
-// the last row: where lines of four-digit counts reach the last column and scroll the screen, and
-// where every line does.
+// The line of every user, kept aside and written into the model when it is to be seen, shows
+// what the line of every user written in turn shows: in each frame a presenter draws at its own
+// rate (asked only at the users seen with no record locked), and at the end. At the title
+// screen's place, after a background that the first line's count keeps, and on the last row:
+// where lines of four-digit counts reach the last column and scroll the screen, and where every
+// line does.
 TEST(ProgressLine, ShowsWhatEveryLineWrittenInTurnShows) {
   const std::vector<std::string> names = Names();
   const struct {
@@ -76,33 +78,73 @@ TEST(ProgressLine, ShowsWhatEveryLineWrittenInTurnShows) {
       SCOPED_TRACE(std::to_string(place.column) + "," + std::to_string(place.row) +
                    ", a frame every " + std::to_string(every));
       Console kept, inTurn;
-      FrameWatcher keptWatcher(kept, every);
-      FrameWatcher inTurnFrames(inTurn, every);  // looks after each whole line
-      FrameWatcher inTurnBells(inTurn, 0);
+      FrameWatcher keptFrames(kept, every);
+      FrameWatcher inTurnFrames(inTurn, every);  // asked after each whole line
       for (Console* console : {&kept, &inTurn}) {
         console->Initialise(place.attribute);
         console->MoveCursor(place.column, place.row);
       }
-      kept.SetObserver(&keptWatcher);
-      inTurn.SetObserver(&inTurnBells);
-      {
-        ProgressLine line(kept);
-        for (std::size_t k = 0; k < names.size(); ++k) {
-          WalkedUser user;
-          user.scannedCount = static_cast<int32_t>(k + 1);
-          user.name = names[k];
-          line.Seen(user);
-          WriteLineInTurn(inTurn, place.column, place.row, user.scannedCount, names[k]);
-          inTurnFrames.Changed();
-        }
+      kept.SetPresenter(&keptFrames);
+      ProgressLine line(kept);
+      for (std::size_t k = 0; k < names.size(); ++k) {
+        WalkedUser user;
+        user.scannedCount = static_cast<int32_t>(k + 1);
+        user.name = names[k];
+        // Every third user comes while a batch holds its locks: no frame is asked for.
+        user.nothingLocked = k % 3 != 1;
+        line.Seen(user);
+        WriteLineInTurn(inTurn, place.column, place.row, user.scannedCount, names[k]);
+        if (user.nothingLocked && inTurnFrames.FrameDue(false)) inTurnFrames.Present();
       }
-      EXPECT_EQ(FrameDifference(keptWatcher, inTurnFrames), "");
+      line.Show();
+      EXPECT_EQ(FrameDifference(keptFrames, inTurnFrames), "");
       EXPECT_EQ(FrameOf(kept), FrameOf(inTurn));
-      EXPECT_EQ(keptWatcher.bells, inTurnBells.bells);
+      EXPECT_EQ(kept.Bells(), inTurn.Bells());
       for (int row = 1; row <= kScreenRows; ++row) {
         EXPECT_EQ(kept.RowWritten(row), inTurn.RowWritten(row)) << row;
       }
     }
+  }
+}
+
+// A break request is taken at the end of the user's line, as at the end of any output: the line
+// is in the model before the "^C", whether it was kept aside or written at once.
+TEST(ProgressLine, ABreakFindsTheLineInTheModel) {
+  class Request final : public BreakSource {
+   public:
+    const volatile std::sig_atomic_t& Flag() const override { return requested; }
+    void Clear() override { requested = 0; }
+    void DiscardWaitingInput() override {}
+    volatile std::sig_atomic_t requested = 0;
+  };
+  // The bell takes no cell: that line ends a column sooner.
+  const struct {
+    const char* last;
+    int caret;
+  } cases[] = {{"CAROL", 67}, {"RINGS\x07", 66}};
+  for (const auto& c : cases) {
+    const char* last = c.last;
+    SCOPED_TRACE(last);
+    Console console;
+    Request breaks;
+    console.SetBreakSource(&breaks);
+    console.Initialise(7);
+    console.MoveCursor(33, 8);
+    ProgressLine line(console);
+    WalkedUser user;
+    for (const char* name : {"ALICE", "BOB", last}) {
+      if (std::string(name) == last) breaks.requested = 1;
+      ++user.scannedCount;
+      user.name = name;
+      user.nothingLocked = false;
+      line.Seen(user);
+    }
+    EXPECT_TRUE(console.BreakTaken());
+    EXPECT_EQ(console.At(37, 8).character, static_cast<uint8_t>(last[0]));
+    EXPECT_EQ(console.At(35, 8).character, '3');
+    EXPECT_EQ(console.At(c.caret, 8).character, '^');
+    EXPECT_EQ(console.At(c.caret + 1, 8).character, 'C');
+    EXPECT_EQ(console.CursorRow(), 9);
   }
 }
 

@@ -28,24 +28,26 @@ const std::string kBullet = "\xFE";
 
 const ClockTime kStartTime{4, 0, 1};
 
-// Counts what the console shows while the files hold a record lock (any lock but the run
-// lock), and the most locks held at such a moment.
-class OutputUnderRecordLock final : public ConsoleObserver {
+// A presenter that finds a frame due at every ask and counts the asks and the frames made while
+// the files hold a record lock (any lock but the run lock): nothing that can block may happen
+// then.
+class PresentedUnderRecordLock final : public Presenter {
  public:
-  explicit OutputUnderRecordLock(const MemoryFileSystem& files) : files_(files) {}
-  void Changed() override { Check(); }
-  void Cleared() override { Check(); }
-  void Scrolled() override { Check(); }
-  void Bell() override { Check(); }
+  explicit PresentedUnderRecordLock(const MemoryFileSystem& files) : files_(files) {}
+  bool FrameDue(bool) override {
+    Check();
+    return true;
+  }
+  void Present() override {
+    Check();
+    ++frames;
+  }
+  void Finish() override {}
   int count = 0;
-  int most = 0;
+  int frames = 0;
 
  private:
-  void Check() {
-    const int held = files_.LocksHeld(kRunLockOffset);
-    count += held > 0 ? 1 : 0;
-    most = std::max(most, held);
-  }
+  void Check() { count += files_.LocksHeld(kRunLockOffset) > 0 ? 1 : 0; }
   const MemoryFileSystem& files_;
 };
 
@@ -53,7 +55,7 @@ struct Run {
   MemoryFileSystem files;
   std::map<std::string, Bytes> before;  // the host's files as the run found them
   Console console;
-  OutputUnderRecordLock watch{files};
+  PresentedUnderRecordLock watch{files};
   RunEnd end;
   int logStatus = 0;  // what writing the log's end line answered
 };
@@ -66,8 +68,10 @@ HostFixture ThreeUsers() {
   return host;
 }
 
+// `onSleep` runs at the start of each sleep of a wait for a locked record (its number from 1).
 std::unique_ptr<Run> RunOver(const HostFixture& host, const std::vector<std::string>& words,
-                             const std::function<void(MemoryFileSystem&)>& spoil = nullptr) {
+                             const std::function<void(MemoryFileSystem&)>& spoil = nullptr,
+                             const std::function<void(MemoryFileSystem&, int)>& onSleep = nullptr) {
   auto run = std::make_unique<Run>();
   BuildHost(run->files, host);
   if (spoil) spoil(run->files);
@@ -75,14 +79,14 @@ std::unique_ptr<Run> RunOver(const HostFixture& host, const std::vector<std::str
     if (run->files.HasFile(name)) run->before[name] = run->files.Bytes(name);
   }
   run->console.Initialise(7);
-  run->console.SetObserver(&run->watch);
+  run->console.SetPresenter(&run->watch);
   StepClock clock;
+  if (onSleep) clock.onSleep = [&](int n) { onSleep(run->files, n); };
   PurgeLog log(kStartTime);
   run->end = RunPurge(run->console, run->files, words, kToday, log, clock);
   run->logStatus = log.Finish(false);
-  // The screen shows each user while the pairs of a batch wait for their writes: never while
-  // more than a batch is locked.
-  EXPECT_LE(run->watch.most, static_cast<int>(2 * kBatchPairs)) << "console output under locks";
+  // The display is never asked for a frame while a record is locked.
+  EXPECT_EQ(run->watch.count, 0) << "a frame asked for under a record lock";
   return run;
 }
 
@@ -536,7 +540,7 @@ std::vector<int> WrittenRecords(const std::vector<MemoryFileSystem::LoggedOperat
   std::vector<int> records;
   for (std::size_t k = 0; k < end && k < log.size(); ++k) {
     if (log[k].operation == Op::kWrite && log[k].name == name && log[k].status == 0) {
-      // A write of records in a row: each of them.
+      // The record a write is in (each of them, for a write of several).
       for (int32_t r = log[k].record; r <= log[k].LastRecord(); ++r) records.push_back(r);
     }
   }
@@ -581,6 +585,7 @@ TEST(RunPurge, EveryFileOperationCanFailWithoutHarmingTheHost) {
   const std::vector<std::string> words = {"C:\\BBS", "90"};
   auto clean = RunOver(host, words);
   ASSERT_EQ(clean->end.exitStatus, 0);
+  EXPECT_GT(clean->watch.frames, 0);  // between the parts of the run, and in the scan
   ASSERT_EQ(clean->files.Bytes(host.UsersName()), UsersFileAfterPurge(host, {0, 3, 4}));
   const std::vector<MemoryFileSystem::LoggedOperation>& cleanLog = clean->files.Log();
   const int cleanLogWrites = clean->files.Count(Op::kWrite, host.LogName());
@@ -612,6 +617,7 @@ TEST(RunPurge, EveryFileOperationCanFailWithoutHarmingTheHost) {
     ASSERT_GT(log.size(), at);
     std::multiset<std::string> held;
     std::set<std::pair<std::string, int64_t>> locks;  // record locks held
+    std::map<std::pair<std::string, int64_t>, int64_t> lengths;  // of the locks taken
     std::set<int> lockedPairs;  // the records whose users.dat lock was held at the failure
     for (std::size_t k = 0; k <= at; ++k) {
       EXPECT_EQ(log[k].operation, cleanLog[k].operation) << k;
@@ -624,11 +630,17 @@ TEST(RunPurge, EveryFileOperationCanFailWithoutHarmingTheHost) {
       }
       if (log[k].operation == Op::kLock && log[k].status == 0 && log[k].record >= 0) {
         locks.insert({log[k].name, log[k].offset});
+        lengths[{log[k].name, log[k].offset}] = log[k].length;
       }
       if (log[k].operation == Op::kUnlock && log[k].status == 0) EraseUnlocked(&locks, log[k]);
     }
-    for (const auto& [name, offset] : locks) {
-      if (name == host.UsersName()) lockedPairs.insert(static_cast<int>(offset / 1294));
+    for (const auto& lock : locks) {
+      if (lock.first != host.UsersName()) continue;
+      // A lock of users in a row holds each of them.
+      const int64_t end = lock.second + lengths[lock];
+      for (int64_t at = lock.second; at < end; at += 1294) {
+        lockedPairs.insert(static_cast<int>(at / 1294));
+      }
     }
     // Then only the locks let go, the pairs of the batch that were locked and logged before the
     // failure written (each after the log's sync, which WritesWithoutTheirLineSynced holds to),
@@ -769,23 +781,61 @@ TEST(RunPurge, EveryFileOperationCanFailWithoutHarmingTheHost) {
   // Each file is read ahead whole (a read of its bytes, and one at its end that gets nothing);
   // the end test after the last pair reads users.dat once more. The run lock, on users.dat opened
   // once more; the log, looked for first (a run cut short is recovered) and then made by the
-  // run, is locked and asked its length. Then three deletions, each of two record locks, two
-  // reads under them and the user's line in the log, all three in one batch: the three lines
-  // written in one and the log synced, and for the pair alone (0) and the pairs in a row (3 and
-  // 4) both files' lengths asked and one write a file; then the batch's locks let go of, one
-  // unlock a file where that lets go of a stretch, else two a pair. The log gets five lines in three writes: the start, the three deletions,
-  // the end; both record files are synced before the end line, the log after it. The owner of
+  // run, is locked and asked its length. Then three deletions, all three in one batch: the pair
+  // alone (0) with its two record locks and its two reads under them, and where locks are let go
+  // of in stretches the pairs in a row (3 and 4) as one stretch, one lock and one read a file
+  // (else two of each a pair); each user's line in the log, the three lines written in one and
+  // the log synced; then for each pair both files' lengths asked and its two fields written;
+  // then the batch's locks let go of, one unlock a file where that lets go of a stretch, else
+  // two a pair. The log gets five lines in three writes: the start, the three deletions, the
+  // end; both record files are synced before the end line, the log after it. The owner of
   // users.dat is asked for once.
   const bool together = !clean->files.MandatoryLocks();
   EXPECT_EQ(seen, (std::map<Op, int>{{Op::kOpen, 1 + 5},
-                                     {Op::kRead, 7 + 6},
-                                     {Op::kWrite, 4 + 3},
+                                     {Op::kRead, 7 + (together ? 4 : 6)},
+                                     {Op::kWrite, 6 + 3},
                                      {Op::kSync, 2 + 2},
-                                     {Op::kLength, 1 + 4},
-                                     {Op::kLock, 2 + 6},
+                                     {Op::kLength, 1 + 6},
+                                     {Op::kLock, 2 + (together ? 4 : 6)},
                                      {Op::kUnlock, together ? 2 : 6},
                                      {Op::kClose, 5},
                                      {Op::kOwner, 1}}));
+}
+
+// A pair that another program holds closes the batch before the wait. When that close fails
+// (the log's sync, or a write of the batch's first pair), the run stops there: the waiting user
+// is never decided, so no line of the log names a deletion that was not tried, though the other
+// program lets go of the record during the wait.
+TEST(RunPurge, AFailedCloseBeforeAWaitLogsNothingOfTheWaitingUser) {
+  const HostFixture host = SweepHost();  // deletes 0, 3 and 4
+  const struct {
+    const char* what;
+    Op failing;
+    std::string name;
+    int exitStatus;
+  } cases[] = {
+      {"the log's sync", Op::kSync, host.LogName(), 1},
+      {"the first write of users.dat", Op::kWrite, host.UsersName(), 29},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto run = RunOver(
+        host, {"C:\\BBS", "90"},
+        [&](MemoryFileSystem& f) {
+          f.FailNth(c.failing, 1, 29, c.name);
+          f.HoldLock(host.UsersName(), 3 * 1294, 1294);
+        },
+        [&](MemoryFileSystem& f, int n) {
+          if (n == 2) f.ReleaseHeldLocks(host.UsersName());
+        });
+    EXPECT_EQ(run->end.exitStatus, c.exitStatus);
+    const std::vector<LogEntry> entries = LogEntries(*run, host);
+    EXPECT_EQ(LoggedDeletions(entries), std::vector<int>{0});
+    for (const LogEntry& entry : entries) EXPECT_NE(entry.record, 3) << LogText(*run, host);
+    EXPECT_EQ(run->files.Bytes(host.UsersName()), UsersFileAfterPurge(host, {}));
+    EXPECT_EQ(run->files.Bytes(host.IndexName()), IndexFileAfterPurge(host, {}));
+    EXPECT_EQ(run->files.LocksHeld(), 0);
+  }
 }
 
 // Each run appends to the log, numbered after the last run in it, and --no-log writes none.
@@ -1140,6 +1190,9 @@ TEST(RunPurge, AUserBaseShortenedDuringTheScanEndsAsTheRecordFileSeesIt) {
   const std::string index = host.IndexName();
   auto clean = RunOver(host, words);
   const std::vector<MemoryFileSystem::LoggedOperation>& cleanLog = clean->files.Log();
+  // Where locks are let go of in stretches, users in a row (3 and 4) are locked and read again
+  // as one stretch when the first of them is rewritten.
+  const bool stretches = !clean->files.MandatoryLocks();
   enum class End { kSummary, kReadFailure };
   const struct {
     const char* what;
@@ -1163,10 +1216,13 @@ TEST(RunPurge, AUserBaseShortenedDuringTheScanEndsAsTheRecordFileSeesIt) {
       {"users.idx cut to 4 records before it is read",
        index, 4 * 75, Op::kRead, index, 1, End::kReadFailure, "  4 AWAY FOR A YEAR", {0, 3},
        {0, 3}, 4 * 75},
-      // The first lock of users.dat is the run lock; the second is the first rewrite's.
+      // The first lock of users.dat is the run lock; the second is the first rewrite's. The
+      // read again of the stretch finds record 4 gone, and so does the scan after it.
       {"users.dat cut to 4 records after it was read ahead",
-       users, 4 * 1294, Op::kLock, users, 2, End::kReadFailure, "  5 AWAY TWO YEARS", {0, 3},
-       {0, 3}, 4 * 1294},
+       users, 4 * 1294, Op::kLock, users, 2, stretches ? End::kSummary : End::kReadFailure,
+       stretches ? "4 users scanned, and 2 deleted, but 1 was already deleted!"
+                 : "  5 AWAY TWO YEARS",
+       {0, 3}, {0, 3}, 4 * 1294},
       {"users.dat cut to 3 records before the second rewrite",
        users, 3 * 1294, Op::kLock, users, 3, End::kReadFailure, "  4 AWAY FOR A YEAR", {0}, {0},
        3 * 1294},
@@ -1179,10 +1235,9 @@ TEST(RunPurge, AUserBaseShortenedDuringTheScanEndsAsTheRecordFileSeesIt) {
        index, 3 * 75, Op::kRead, index, 4, End::kReadFailure, "  4 AWAY FOR A YEAR", {0}, {0},
        3 * 75},
       // The batch's pairs are written after the last user was shown; the files' lengths are
-      // asked before the writes of each pair, or of each run of pairs in a row (3 and 4, whose
-      // look is users.idx's second), so the run finds its index records gone and neither of
-      // their records is written.
-      {"users.idx cut to 3 records before the look at its length for pairs 3 and 4",
+      // asked before the writes of each pair (pair 3's look is users.idx's second), so the run
+      // finds its index record gone and neither of its fields, nor pair 4's, is written.
+      {"users.idx cut to 3 records before the look at its length for pair 3",
        index, 3 * 75, Op::kLength, index, 2, End::kReadFailure, "  7 CALLED TODAY", {0}, {0},
        3 * 75},
       // No read follows: the records read ahead are seen as they were read.

@@ -61,7 +61,7 @@ std::string Summary(int scanned, int deleted, int alreadyDeleted) {
   return text;
 }
 
-// The records the scan wrote in order, as "file@record" (a write of records in a row gives each).
+// The records the scan wrote in order, as "file@record": the record each write is in.
 std::vector<std::string> Writes(const MemoryFileSystem& files) {
   std::vector<std::string> writes;
   for (const auto& o : files.Log()) {
@@ -113,13 +113,10 @@ TEST(ScanUserBase, MarksExactlyTheInactiveUnflaggedUsersInBothFiles) {
       if (isDeleted) deleted.push_back(static_cast<int>(host.users.size()));
       host.users.push_back(user);
     }
-    // Users in a row have their user records written together, then their index records.
-    for (std::size_t from = 0, to; from < deleted.size(); from = to) {
-      for (to = from + 1; to < deleted.size() && deleted[to] == deleted[to - 1] + 1;) ++to;
+    // Each pair's status word, then its deletion flag, pair after pair.
+    for (int k : deleted) {
       for (const std::string& name : {host.UsersName(), host.IndexName()}) {
-        for (std::size_t k = from; k < to; ++k) {
-          expectedWrites.push_back(name + "@" + std::to_string(deleted[k]));
-        }
+        expectedWrites.push_back(name + "@" + std::to_string(k));
       }
     }
     auto run = NewScan(host);
@@ -340,39 +337,48 @@ TEST(ScanUserBase, AFailedReadEndsTheScanWithTheWarningAndNoSummary) {
 TEST(ScanUserBase, EveryUntestedOperationIsFatalAtItsOwnPlace) {
   HostFixture host;
   host.users = {{"FIRST AWAY", "01-01-20", 0}, {"SECOND AWAY", "02-02-20", 0}};
-  // Where one unlock lets go of a stretch, the batch's locks go together, one unlock a file;
-  // else each pair's two.
+  // Where one unlock lets go of a stretch, the two users in a row are locked and read again as
+  // one stretch, and the batch's locks go together, one unlock a file; else each pair's two.
   const bool together = !NewScan(host)->files.MandatoryLocks();
-  const struct {
+  struct Case {
     Op operation;
     int n;
     int error;
     CodeLocation where;
     std::vector<int> usersWritten;
     std::vector<int> indexWritten;
-  } cases[] = {
+  };
+  std::vector<Case> cases = {
       // users.dat is read ahead at the first end test (two reads: its records, then nothing),
-      // users.idx at the first index read; each rewrite reads the index record and then the
-      // user record again; the last end test reads users.dat once more.
+      // users.idx at the first index read; each rewrite (or the stretch) reads the index
+      // records and then the user records again; the last end test reads users.dat once more.
       {Op::kRead, 1, 6, CallSite(FileStep::kUsersAtEnd), {}, {}},
       {Op::kRead, 2, 6, CallSite(FileStep::kUsersAtEnd), {}, {}},
       {Op::kRead, 5, 6, CallSite(FileStep::kFreshReadIndex), {}, {}},
       {Op::kRead, 6, 6, CallSite(FileStep::kFreshReadUser), {}, {}},
-      {Op::kRead, 8, 6, CallSite(FileStep::kFreshReadUser), {0}, {0}},
-      {Op::kRead, 9, 6, CallSite(FileStep::kUsersAtEnd), {0, 1}, {0, 1}},
-      // Each rewrite locks the user record, then the index record, and lets go of both.
+      {Op::kRead, together ? 7 : 9, 6, CallSite(FileStep::kUsersAtEnd), {0, 1}, {0, 1}},
+      // Each rewrite (or the stretch) locks the user records, then the index records, and lets
+      // go of both.
       {Op::kLock, 1, 6, CallSite(FileStep::kLockUser), {}, {}},
       {Op::kLock, 2, 6, CallSite(FileStep::kLockIndex), {}, {}},
-      {Op::kLock, 4, 6, CallSite(FileStep::kLockIndex), {0}, {0}},
-      // The two pairs follow one another: both user records in one write, then both index
-      // records, and then the locks let go of.
-      {Op::kUnlock, 1, 6, CallSite(FileStep::kUnlockUser), {0, 1}, {0, 1}},
+      // Each pair's status word, then its flag; then the locks let go of (each pair's after its
+      // writes, where they do not go together: a failure there leaves the next pair unwritten).
+      {Op::kUnlock, 1, 6, CallSite(FileStep::kUnlockUser), together ? std::vector<int>{0, 1}
+                                                                    : std::vector<int>{0},
+       together ? std::vector<int>{0, 1} : std::vector<int>{0}},
       {Op::kUnlock, together ? 2 : 4, 6, CallSite(FileStep::kUnlockIndex), {0, 1}, {0, 1}},
       {Op::kWrite, 1, 101, CallSite(FileStep::kWriteUser), {}, {}},
-      {Op::kWrite, 2, 101, CallSite(FileStep::kWriteIndex), {0, 1}, {}},
+      {Op::kWrite, 2, 101, CallSite(FileStep::kWriteIndex), {0}, {}},
+      {Op::kWrite, 3, 101, CallSite(FileStep::kWriteUser), {0}, {0}},
+      {Op::kWrite, 4, 101, CallSite(FileStep::kWriteIndex), {0, 1}, {0}},
       {Op::kClose, 1, 6, CallSite(FileStep::kCloseUsers), {0, 1}, {0, 1}},
       {Op::kClose, 2, 6, CallSite(FileStep::kCloseIndex), {0, 1}, {0, 1}},
   };
+  if (!together) {
+    // The second pair's own read again and locks.
+    cases.push_back({Op::kRead, 8, 6, CallSite(FileStep::kFreshReadUser), {0}, {0}});
+    cases.push_back({Op::kLock, 4, 6, CallSite(FileStep::kLockIndex), {0}, {0}});
+  }
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(OperationName(c.operation)) + " " + std::to_string(c.n));
     auto run = NewScan(host);
@@ -386,8 +392,9 @@ TEST(ScanUserBase, EveryUntestedOperationIsFatalAtItsOwnPlace) {
     EXPECT_EQ(run->files.Bytes(host.UsersName()), UsersFileAfterPurge(host, c.usersWritten));
     EXPECT_EQ(run->files.Bytes(host.IndexName()), IndexFileAfterPurge(host, c.indexWritten));
     EXPECT_EQ(RowText(run->console, 9), "");
-    // Only the locks whose letting go failed are still held: both pairs' on that file, or one.
-    EXPECT_EQ(run->files.LocksHeld(), c.operation != Op::kUnlock ? 0 : together ? 2 : 1);
+    // Only the lock whose letting go failed is still held: the stretch's on that file, or one
+    // pair's.
+    EXPECT_EQ(run->files.LocksHeld(), c.operation != Op::kUnlock ? 0 : 1);
   }
 }
 
@@ -409,22 +416,34 @@ class WatchedBreak final : public BreakSource {
   const MemoryFileSystem& files_;
 };
 
-// What the presenter is asked to show while the scan waits, and what the progress line held then.
-class IdleWatch final : public ConsoleObserver {
+// What the presenter is asked to show, with the number of sleeps of the wait by then; it finds a
+// frame due at every ask, and checks that no record is locked when it is asked.
+class ShownWhileWaiting final : public Presenter {
  public:
-  explicit IdleWatch(const Console& console) : console_(console) {}
-  void Changed() override {}
-  void Cleared() override {}
-  void Scrolled() override {}
-  void Bell() override {}
-  void Idle() override {
-    if (idles++ == 0) firstShown = CellsText(console_, 33, 8, 18);
+  ShownWhileWaiting(const Console& console, const MemoryFileSystem& files, const StepClock& clock)
+      : console_(console), files_(files), clock_(clock) {}
+  bool FrameDue(bool) override {
+    EXPECT_EQ(files_.LocksHeld(), 0) << "asked for a frame while a record is locked";
+    return true;
   }
-  int idles = 0;
-  std::string firstShown;
+  void Present() override {
+    frames.emplace_back(clock_.sleeps.size(), CellsText(console_, 33, 8, 18));
+  }
+  void Finish() override {}
+  // The frames of the user at the count, as (sleeps by then, the progress line's first cells).
+  std::vector<std::pair<std::size_t, std::string>> FramesOf(const std::string& count) const {
+    std::vector<std::pair<std::size_t, std::string>> of;
+    for (const auto& frame : frames) {
+      if (frame.second.compare(0, count.size(), count) == 0) of.push_back(frame);
+    }
+    return of;
+  }
+  std::vector<std::pair<std::size_t, std::string>> frames;
 
  private:
   const Console& console_;
+  const MemoryFileSystem& files_;
+  const StepClock& clock_;
 };
 
 // A user whose record another program keeps locked all the while is left as it is and not
@@ -447,17 +466,22 @@ TEST(ScanUserBase, LeavesARecordHeldLockedAndActsOnABreakWhileWaitingForIt) {
     run->files.HoldLock(host.UsersName(), 1294, 1294);
     WatchedBreak breaks(run->files);
     run->console.SetBreakSource(&breaks);
-    IdleWatch idle(run->console);
-    run->console.SetObserver(&idle);
+    ShownWhileWaiting shown(run->console, run->files, run->clock);
+    run->console.SetPresenter(&shown);
     run->clock.onSleep = [&](int n) {
-      if (n == 1) {
-        EXPECT_EQ(idle.idles, 1);
-      }
       if (breakWhileWaiting && n == 3) breaks.requested = 1;
     };
     Scan(*run, host, 90);
-    EXPECT_EQ(idle.firstShown, mandatory ? "  2 " + std::string(14, ' ') : "  2 HELD BY A NODE");
-    EXPECT_EQ(idle.idles, static_cast<int>(run->clock.sleeps.size()) + 1);
+    // The user waited for is shown before the first sleep and after each; where its read was
+    // refused, also as the scan sees it before the wait, and when it gives it up (users seen
+    // with no lock held).
+    const auto waited = shown.FramesOf("  2 ");
+    ASSERT_FALSE(waited.empty());
+    EXPECT_EQ(waited[0].first, 0u);
+    EXPECT_EQ(waited[0].second,
+              mandatory ? "  2 " + std::string(14, ' ') : "  2 HELD BY A NODE");
+    const std::size_t seen = mandatory ? breakWhileWaiting ? 1 : 2 : 0;
+    EXPECT_EQ(waited.size(), run->clock.sleeps.size() + 1 + seen);
     const std::vector<int> written =
         breakWhileWaiting ? std::vector<int>{0} : std::vector<int>{0, 2};
     EXPECT_EQ(run->files.Bytes(host.UsersName()), UsersFileAfterPurge(host, written));

@@ -76,7 +76,10 @@ struct Shown {
   Console console;
   RecordingOutput output;
   AnsiPresenter presenter{console, output, std::chrono::hours(1)};
-  Shown() { console.SetObserver(&presenter); }
+  // As the program asks after its output: a frame when one is due.
+  void Ask() {
+    if (presenter.FrameDue(false)) presenter.Present();
+  }
 };
 
 TEST(AnsiPresenter, NoDataByteReachesTheTerminalAsAControl) {
@@ -100,6 +103,7 @@ TEST(AnsiPresenter, CoalescesChangesIntoFewFrames) {
   for (int i = 0; i < 20000; ++i) {
     shown.console.MoveCursor(33, 8);
     shown.console.PutNumber(i, 3);
+    shown.Ask();
   }
   // With a long interval only the first clock check may draw before the end.
   EXPECT_LE(shown.output.writes.size(), 1u);
@@ -114,11 +118,15 @@ TEST(AnsiPresenter, ShowsAChangeAfterAQuietSpellAtOnce) {
   RecordingOutput output;
   Console console;
   AnsiPresenter presenter(console, output, std::chrono::milliseconds(20));
-  console.SetObserver(&presenter);
   console.PutText("ready");
+  EXPECT_TRUE(output.All().empty());  // nothing is drawn until the program asks
+  ASSERT_TRUE(presenter.FrameDue(false));
+  presenter.Present();
   EXPECT_NE(output.All().find("ready"), std::string::npos);
   std::this_thread::sleep_for(std::chrono::milliseconds(30));
   console.PutText("later");
+  ASSERT_TRUE(presenter.FrameDue(false));
+  presenter.Present();
   EXPECT_NE(output.All().find("later"), std::string::npos);
 }
 
@@ -186,7 +194,6 @@ TEST(AnsiPresenter, LeavesOutCellsBeyondASmallerTerminal) {
   output.columns = 40;
   output.rows = 10;
   AnsiPresenter presenter(console, output, std::chrono::hours(1));
-  console.SetObserver(&presenter);
   console.ClearScreen();
   console.MoveCursor(41, 1);
   console.PutChar('Q');
@@ -205,9 +212,9 @@ TEST(AnsiPresenter, WithoutColoursSetsNone) {
   Console console;
   RecordingOutput output;
   AnsiPresenter presenter(console, output, std::chrono::hours(1), false);
-  console.SetObserver(&presenter);
   console.PutText("flowing");
   console.NewLine();
+  presenter.Present();
   console.ClearScreen();
   console.SetForeground(30);  // bright yellow with blink
   console.SetBackground(4);

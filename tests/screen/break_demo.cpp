@@ -2,7 +2,7 @@
 // "after the pause" and then ticks until a break request ends it, as a program ends its run once
 // the console has taken the break. With --pause-until-break the silence lasts until a break
 // request has come (a slow operation that writes nothing), however long the machine takes to send
-// one.
+// one. It holds no record lock: it asks for a frame after every output.
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -17,6 +17,10 @@ int EndAfterBreak(ProcessConsole& processConsole) {
   return 255;
 }
 
+void Shown(Console& console) {
+  if (console.FrameDue(false)) console.Present();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -25,6 +29,7 @@ int main(int argc, char** argv) {
   Console& console = processConsole->Screen();
   console.PutText("ready");
   console.NewLine();
+  Shown(console);
   if (console.BreakTaken()) return EndAfterBreak(*processConsole);
   if (untilBreak) {
     // Only looked at, never acted on here: the console acts on it at its next output.
@@ -36,9 +41,11 @@ int main(int argc, char** argv) {
   }
   console.PutText("after the pause");
   console.NewLine();
+  Shown(console);
   if (console.BreakTaken()) return EndAfterBreak(*processConsole);
   for (long tick = 0; tick < 2000000; ++tick) {
     console.PutText("tick ");
+    Shown(console);
     if (console.BreakTaken()) return EndAfterBreak(*processConsole);
     if (tick % 1000 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }

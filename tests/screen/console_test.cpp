@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "support/frames.h"
 
 namespace {
 
@@ -232,38 +231,13 @@ TEST(ConsoleBreak, InitialiseClearsAnEarlierRequest) {
   EXPECT_FALSE(console.BreakTaken());
 }
 
-// A line at one place that the console may hold back: the cursor moved there, white, its text.
-class TestLine : public HeldOutput {
- public:
-  void WriteHeld(Console& console) override {
-    console.MoveCursor(column, row);
-    console.SetForeground(15);
-    console.PutChars(text);
-  }
-  uint8_t column = 33;
-  uint8_t row = 8;
-  std::string text;
-};
-
 // Once the break is taken, the screen keeps its "^C" as the run's last output: every output
-// operation after it changes nothing and tells no observer, and a second request writes no
-// second "^C".
+// operation after it changes nothing, not even the count of changes a presenter reads, and a
+// second request writes no second "^C".
 TEST(ConsoleBreak, EveryOutputAfterTheBreakIsDropped) {
-  class Counter : public ConsoleObserver {
-   public:
-    void Changed() override { ++calls; }
-    void Cleared() override { ++calls; }
-    void Scrolled() override { ++calls; }
-    void Bell() override { ++calls; }
-    int calls = 0;
-  };
   Console console;
   FakeBreak breaks;
-  TestLine held;
-  held.text = "  1 ALICE";
-  Counter counter;
   console.SetBreakSource(&breaks);
-  console.SetObserver(&counter);
   console.Initialise(7);
   HideCursor(console);
   console.MoveCursor(1, 24);
@@ -271,7 +245,7 @@ TEST(ConsoleBreak, EveryOutputAfterTheBreakIsDropped) {
   console.PutChar('x');
   ASSERT_TRUE(console.BreakTaken());
   const ScreenGrid grid = console.Grid();
-  const int calls = counter.calls;
+  const uint64_t changes = console.Changes();
   const std::vector<std::function<void()>> outputs = {
       [&] { console.PutChar('y'); },
       [&] { console.PutCharWithoutBreakTest('y'); },
@@ -279,7 +253,6 @@ TEST(ConsoleBreak, EveryOutputAfterTheBreakIsDropped) {
       [&] { console.PutChars(std::string(200, 'z')); },
       [&] { console.NewLine(); },
       [&] { console.PutNumber(12345, 8); },
-      [&] { console.Hold(held, true); },
       [&] { console.MoveCursor(10, 10); },
       [&] { console.ClearScreen(); },
       [&] { ShowCursor(console); },
@@ -290,13 +263,84 @@ TEST(ConsoleBreak, EveryOutputAfterTheBreakIsDropped) {
   };
   for (const auto& output : outputs) output();
   EXPECT_EQ(console.Grid(), grid);
-  EXPECT_EQ(counter.calls, calls);
+  EXPECT_EQ(console.Changes(), changes);
   EXPECT_EQ(console.CursorColumn(), 1);
   EXPECT_EQ(console.CursorRow(), 25);
   EXPECT_FALSE(console.CursorVisible());
   EXPECT_EQ(breaks.discards, 1);
   EXPECT_EQ(console.At(2, 24).character, '^');
   EXPECT_EQ(console.At(3, 24).character, 'C');
+}
+
+// Operations made as one output operation test for a break once, at the end: the whole line is
+// in the grid before the "^C", as for a text written at once.
+TEST(ConsoleBreak, OneOperationOfSeveralTestsAtItsEnd) {
+  Console console;
+  FakeBreak breaks;
+  console.SetBreakSource(&breaks);
+  console.Initialise(7);
+  breaks.requested = 1;
+  console.BeginOneOperation();
+  console.MoveCursor(33, 8);
+  console.PutNumber(7, 3);
+  console.PutText(" ALICE");
+  EXPECT_FALSE(console.BreakTaken());
+  EXPECT_TRUE(console.BreakPending());
+  console.EndOneOperation();
+  EXPECT_TRUE(console.BreakTaken());
+  EXPECT_FALSE(console.BreakPending());
+  EXPECT_EQ(console.At(41, 8).character, 'E');
+  EXPECT_EQ(console.At(42, 8).character, '^');
+  EXPECT_EQ(console.At(43, 8).character, 'C');
+}
+
+// What a presenter reads beside the cells: every operation is a change (equal counts, the same
+// model), and clears, scrolls and bells are counted; no operation asks the presenter anything.
+// Only the program's own calls reach it.
+TEST(ConsoleCounts, CountChangesClearsScrollsAndBellsAndAskNoPresenter) {
+  class Asked final : public Presenter {
+   public:
+    bool FrameDue(bool readClock) override {
+      ++asks;
+      return readClock;
+    }
+    void Present() override { ++frames; }
+    void Finish() override {}
+    int asks = 0;
+    int frames = 0;
+  };
+  Console console;
+  Asked presenter;
+  console.SetPresenter(&presenter);
+  const std::vector<std::function<void(Console&)>> operations = {
+      [](Console& c) { c.PutChar('a'); },       [](Console& c) { c.PutText("bc"); },
+      [](Console& c) { c.NewLine(); },          [](Console& c) { c.PutNumber(42, 3); },
+      [](Console& c) { c.MoveCursor(80, 25); }, [](Console& c) { c.SetForeground(14); },
+      [](Console& c) { c.SetBackground(1); },   [](Console& c) { HideCursor(c); },
+      [](Console& c) { c.ClearScreen(); },
+  };
+  for (const auto& operation : operations) {
+    const uint64_t before = console.Changes();
+    operation(console);
+    EXPECT_GT(console.Changes(), before);
+  }
+  EXPECT_EQ(console.Clears(), 1u);
+  EXPECT_EQ(console.Scrolls(), 0u);
+  console.MoveCursor(1, 25);
+  console.PutText("\a\n\n\a");
+  EXPECT_EQ(console.Scrolls(), 2u);
+  EXPECT_EQ(console.Bells(), 2u);
+  EXPECT_EQ(presenter.asks, 0);
+  EXPECT_EQ(presenter.frames, 0);
+  EXPECT_FALSE(console.FrameDue(false));
+  EXPECT_TRUE(console.FrameDue(true));
+  console.Present();
+  EXPECT_EQ(presenter.asks, 2);
+  EXPECT_EQ(presenter.frames, 1);
+  console.SetPresenter(nullptr);
+  EXPECT_FALSE(console.FrameDue(true));
+  console.Present();
+  EXPECT_EQ(presenter.frames, 1);
 }
 
 TEST(ShowCursor, GivesTheNormalShapeAfterTheHiddenOne) {
@@ -309,121 +353,4 @@ TEST(ShowCursor, GivesTheNormalShapeAfterTheHiddenOne) {
   EXPECT_EQ(console.CursorEndLine(), 6);
 }
 
-// Lines held back and lines written at once give the same frames and the same model, whatever
-// the observer looks at: across lines that grow, output of others over a line held back, a
-// scroll, a clear and a line that does not cover the one before.
-TEST(ConsoleHold, GivesTheSameFramesAndModelAsEveryLineWrittenAtOnce) {
-  struct Step {
-    const char* text;  // a line, or null for the other output below
-    bool covers;
-    std::function<void(Console&)> other;
-  };
-  const Step steps[] = {
-      {"  1 FIRST", true, nullptr},
-      {"  2 SECOND, LONGER", true, nullptr},
-      {"  3 THIRD, LONGER STILL", true, nullptr},
-      {nullptr, false, [](Console& c) { c.PutChar('!'); }},
-      {"  4 AFTER THE MARK........", true, nullptr},
-      {"  5 AND AGAIN.............", true, nullptr},
-      {nullptr, false, [](Console& c) { c.SetBackground(2); }},
-      {"  6 ON GREEN..............", true, nullptr},
-      {"  7 ON GREEN TOO..........", true, nullptr},
-      {"8 SHORT", false, nullptr},
-      {"  9 LONG ONE AGAIN........", true, nullptr},
-      {nullptr, false, [](Console& c) { c.MoveCursor(1, 25); c.NewLine(); }},
-      {" 10 AFTER A SCROLL........", true, nullptr},
-      {" 11 HELD..................", true, nullptr},
-      {nullptr, false, [](Console& c) { c.ClearScreen(); }},
-      {" 12 AFTER A CLEAR.........", true, nullptr},
-      {" 13 LAST..................", true, nullptr},
-  };
-  for (int every : {0, 1, 2, 3, 5}) {
-    SCOPED_TRACE(every);
-    Console held, atOnce;
-    FrameWatcher heldWatcher(held, every), atOnceWatcher(atOnce, every);
-    TestLine heldLine, atOnceLine;
-    held.SetObserver(&heldWatcher);
-    atOnce.SetObserver(&atOnceWatcher);
-    for (Console* console : {&held, &atOnce}) console->Initialise(0x17);
-    for (const Step& step : steps) {
-      if (step.text == nullptr) {
-        step.other(held);
-        step.other(atOnce);
-        continue;
-      }
-      if (!step.covers) held.LetGo(heldLine);
-      heldLine.text = atOnceLine.text = step.text;
-      held.Hold(heldLine, step.covers);
-      atOnce.Hold(atOnceLine, false);
-    }
-    EXPECT_EQ(FrameDifference(heldWatcher, atOnceWatcher), "");
-    held.LetGo(heldLine);
-    EXPECT_EQ(FrameOf(held), FrameOf(atOnce));
-    for (int row = 1; row <= kScreenRows; ++row) {
-      EXPECT_EQ(held.RowWritten(row), atOnce.RowWritten(row)) << row;
-    }
-  }
-}
-
-// An observer that reads the model at the end alone is not asked at each line held back (this
-// one would say yes): the lines stay held until the grid is needed, and the end is the same as
-// with every line written at once.
-TEST(ConsoleHold, AnObserverOfTheEndAloneIsNotAskedMeanwhile) {
-  class EndReader : public ConsoleObserver {
-   public:
-    void Changed() override { ++changes; }
-    bool WouldLook() override { return ++asked > 0; }
-    bool LooksAtTheEndOnly() const override { return true; }
-    void Cleared() override {}
-    void Scrolled() override {}
-    void Bell() override {}
-    int changes = 0;
-    int asked = 0;
-  };
-  Console held, atOnce;
-  EndReader reader;
-  TestLine heldLine, atOnceLine;
-  held.SetObserver(&reader);
-  for (Console* console : {&held, &atOnce}) console->Initialise(7);
-  for (const char* text : {"  1 FIRST", "  2 SECOND", "  3 THIRD"}) {
-    heldLine.text = atOnceLine.text = text;
-    held.Hold(heldLine, true);
-    atOnce.Hold(atOnceLine, false);
-  }
-  EXPECT_EQ(reader.asked, 0);
-  EXPECT_EQ(held.At(37, 8).character, 'F');  // the second and third lines are held back
-  held.PutChar('!');
-  atOnce.PutChar('!');
-  EXPECT_EQ(FrameOf(held), FrameOf(atOnce));
-}
-
-// A break request is acted on at the end of a line held back, as at the end of any output
-// operation, and by the wait's break test: the line is in the grid before the ^C.
-TEST(ConsoleHold, ABreakFindsTheHeldLineInTheGrid) {
-  for (bool waiting : {false, true}) {
-    SCOPED_TRACE(waiting);
-    Console console;
-    FakeBreak breaks;
-    TestLine line;
-    console.SetBreakSource(&breaks);
-    console.Initialise(7);
-    line.text = "  1 ALICE";
-    console.Hold(line, true);
-    line.text = "  2 BOB..";
-    console.Hold(line, true);
-    EXPECT_FALSE(console.BreakTaken());
-    breaks.requested = 1;
-    if (waiting) {
-      console.ActOnPendingBreak();
-    } else {
-      line.text = "  3 CAROL";
-      console.Hold(line, true);
-    }
-    EXPECT_TRUE(console.BreakTaken());
-    EXPECT_EQ(console.At(37, 8).character, waiting ? 'B' : 'C');
-    EXPECT_EQ(console.At(42, 8), (Cell{'^', 0x0F}));
-    EXPECT_EQ(console.At(43, 8).character, 'C');
-    EXPECT_EQ(console.CursorRow(), 9);
-  }
-}
 }  // namespace

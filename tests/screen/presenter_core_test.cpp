@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -22,41 +23,49 @@ std::vector<std::string> ChangedCells(PresenterCore& core, int lastColumn = kScr
   return cells;
 }
 
-// Which of `count` changes in a row find a frame due.
-std::vector<int> DueChanges(PresenterCore& core, int count) {
+// Which of `count` asks in a row find a frame due; those in `readClock` read the clock.
+std::vector<int> DueAsks(PresenterCore& core, int count, std::vector<int> readClock = {}) {
   std::vector<int> due;
-  for (int change = 1; change <= count; ++change) {
-    if (core.Changed()) due.push_back(change);
+  for (int ask = 1; ask <= count; ++ask) {
+    const bool reads = std::find(readClock.begin(), readClock.end(), ask) != readClock.end();
+    if (core.Due(reads)) due.push_back(ask);
   }
   return due;
 }
 
-TEST(PresenterCore, TheFirstChangeAfterAFrameAndEveryThirtySecondReadTheClock) {
+TEST(PresenterCore, TheFirstAskAfterAFrameAndEveryThirtySecondReadTheClock) {
   // With no interval every read of the clock finds a frame due; with a long one none after the
   // first frame does.
   Console console;
   PresenterCore eager(console, milliseconds(0));
-  EXPECT_EQ(DueChanges(eager, 70), (std::vector<int>{1, 33, 65}));
+  EXPECT_EQ(DueAsks(eager, 70), (std::vector<int>{1, 33, 65}));
   eager.StartFrame();
-  EXPECT_EQ(DueChanges(eager, 40), (std::vector<int>{1, 33}));
+  EXPECT_EQ(DueAsks(eager, 40), (std::vector<int>{1, 33}));
+  // An ask that reads the clock itself starts the count again.
+  eager.StartFrame();
+  EXPECT_EQ(DueAsks(eager, 40, {5}), (std::vector<int>{1, 5, 37}));
 
   PresenterCore paced(console, hours(1));
-  EXPECT_EQ(DueChanges(paced, 1), (std::vector<int>{1}));  // the first output shows at once
+  EXPECT_EQ(DueAsks(paced, 1), (std::vector<int>{1}));  // the first output shows at once
   paced.StartFrame();
-  EXPECT_EQ(DueChanges(paced, 100), std::vector<int>{});
+  EXPECT_EQ(DueAsks(paced, 100, {1, 50, 100}), std::vector<int>{});
 }
 
 TEST(PresenterCore, AFrameIsOwedOnlyAfterAChangeABellOrATouch) {
   Console console;
   PresenterCore core(console, hours(1));
   EXPECT_FALSE(core.StartFrame());
-  core.Changed();
+  console.SetForeground(3);
+  core.TakeNews();
   EXPECT_TRUE(core.StartFrame());
   EXPECT_FALSE(core.StartFrame());
-  core.Bell();
+  console.PutChar(7);
+  core.TakeNews();
   EXPECT_TRUE(core.StartFrame());
   EXPECT_TRUE(core.TakeBell());
   EXPECT_FALSE(core.TakeBell());
+  core.TakeNews();
+  EXPECT_FALSE(core.TakeBell());  // the bell was heard once
   core.Touch();
   EXPECT_TRUE(core.StartFrame());
   EXPECT_FALSE(core.TakeBell());
@@ -112,7 +121,7 @@ TEST(PresenterCore, AClearForgetsWhatIsShownAndStopsTheFlow) {
   ChangedCells(core);
   EXPECT_FALSE(core.FullScreen());
   console.ClearScreen();
-  core.Cleared();
+  EXPECT_TRUE(core.TakeNews().cleared);
   EXPECT_TRUE(core.FullScreen());
   EXPECT_TRUE(core.StartFrame());
   EXPECT_EQ(ChangedCells(core, 2, 3).size(), 6u);  // every cell, blanks too
@@ -130,16 +139,23 @@ TEST(PresenterCore, WhileTheOutputFlowsTheShownRowsScrollWithTheModel) {
   ChangedCells(flowing);
   console.NewLine();
   console.PutText("z");
-  EXPECT_TRUE(flowing.Scrolled());
+  const PresenterCore::News news = flowing.TakeNews();
+  EXPECT_FALSE(news.cleared);
+  EXPECT_EQ(news.scrolled, 1u);
   EXPECT_EQ(ChangedCells(flowing), (std::vector<std::string>{"1,25:z"}));
 
   // On the full screen the display did not scroll: every row that moved differs.
   PresenterCore full(console, hours(1));
-  full.Cleared();
+  console.ClearScreen();
+  for (int row = 1; row <= 25; ++row) {
+    console.PutChar(static_cast<uint8_t>('A' + row - 1));
+    if (row < 25) console.NewLine();
+  }
+  full.TakeNews();
   ChangedCells(full);
   console.NewLine();
-  EXPECT_FALSE(full.Scrolled());
-  EXPECT_EQ(ChangedCells(full).size(), 25u);  // "C".."Y" and "z" moved up a row; row 25 blank
+  EXPECT_EQ(full.TakeNews().scrolled, 0u);
+  EXPECT_EQ(ChangedCells(full).size(), 25u);  // "B".."Y" moved up a row; row 25 blank
 }
 
 }  // namespace

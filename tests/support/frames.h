@@ -1,5 +1,5 @@
-// What an observer of the console sees each time it looks, for tests that set a console whose
-// output is held back against one written at once.
+// What a presenter sees each time the program asks it to draw, for tests that set a console whose
+// output is kept aside against one written at once.
 #pragma once
 
 #include <string>
@@ -11,29 +11,21 @@
 using Frame = std::string;
 Frame FrameOf(const Console& console);
 
-// Looks at the model at every `every`-th change (the `every`-th, twice that, ...; never at 0) and
-// keeps what it saw; counts bells.
-class FrameWatcher : public ConsoleObserver {
+// A presenter that finds a frame due at every `every`-th ask (the `every`-th, twice that, ...;
+// never at 0) and keeps what the model showed at each frame it was asked for.
+class FrameWatcher : public Presenter {
  public:
   FrameWatcher(const Console& console, int every) : console_(console), every_(every) {}
-  void Changed() override {
-    if (Due()) Look();
-  }
-  bool WouldLook() override { return Due(); }
-  void Look() override { frames.push_back(FrameOf(console_)); }
-  void Cleared() override {}
-  void Scrolled() override {}
-  void Bell() override { ++bells; }
+  bool FrameDue(bool) override { return every_ > 0 && ++asks_ % every_ == 0; }
+  void Present() override { frames.push_back(FrameOf(console_)); }
+  void Finish() override {}
 
   std::vector<Frame> frames;
-  int bells = 0;
 
  private:
-  bool Due() { return every_ > 0 && ++changes_ % every_ == 0; }
-
   const Console& console_;
   int every_;
-  int changes_ = 0;
+  int asks_ = 0;
 };
 
 // Empty when both watchers saw the same frames; else the first that differs, and the other's.

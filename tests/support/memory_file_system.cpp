@@ -146,13 +146,27 @@ class MemoryFileSystem::CheckedRecordFile final : public RecordFile {
     }
     return status;
   }
-  int ReadFresh(int32_t recordNumber, uint8_t* buffer) override {
+  int ReadFreshRecords(int32_t first, int32_t count, uint8_t* buffer) override {
     Spoil();
-    return file_.ReadFresh(recordNumber, buffer);
+    return file_.ReadFreshRecords(first, count, buffer);
   }
-  int WriteRecords(const uint8_t* buffer, int32_t count) override {
+  // The records read ahead are handed out as a copy too, spoiled at the next operation.
+  int SeeAhead(int32_t* first, const uint8_t** records, int32_t* count) override {
     Spoil();
-    return file_.WriteRecords(buffer, count);
+    const uint8_t* inPlace = nullptr;
+    const int status = file_.SeeAhead(first, &inPlace, count);
+    *records = nullptr;
+    if (inPlace != nullptr) {
+      copy_.assign(inPlace, inPlace + static_cast<std::size_t>(*count) * recordSize_);
+      *records = copy_.data();
+      handedOut_ = true;
+    }
+    return status;
+  }
+  int WriteInRecord(int32_t recordNumber, uint32_t offset, const uint8_t* bytes,
+                    uint32_t count) override {
+    Spoil();
+    return file_.WriteInRecord(recordNumber, offset, bytes, count);
   }
   int Sync() override {
     Spoil();

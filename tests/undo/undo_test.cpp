@@ -784,13 +784,14 @@ TEST(RunUndo, EachPairIsPutBackUnderItsLocksAndTheRunLockKeepsPurgesOut) {
       expectRun(k + 4, {{Op::kUnlock, u}, {Op::kUnlock, i}}, record);
       continue;
     }
-    // The next operation of `name` from `from` on that covers the pair's record (a write of
-    // records in a row, or an unlock of a stretch, covers each of them).
+    // The next operation of `name` from `from` on at the pair's record (a write of a field in
+    // it, or an unlock that covers it, as one of a stretch does).
     const auto next = [&](std::size_t from, Op operation, const std::string& name) {
       const int64_t size = name == u ? 1294 : 75;
       for (std::size_t n = from; n < log.size(); ++n) {
         const auto& o = log[n];
-        if (o.operation == operation && o.name == name && o.Covers(record * size)) return n;
+        if (o.operation != operation || o.name != name) continue;
+        if (operation == Op::kWrite ? o.record == record : o.Covers(record * size)) return n;
       }
       return log.size();
     };
@@ -813,10 +814,11 @@ TEST(RunUndo, EachPairIsPutBackUnderItsLocksAndTheRunLockKeepsPurgesOut) {
   // Beside a purge that holds the run lock, the listing and the dry run go on.
   Host busy(AllKinds());
   ASSERT_EQ(Purge(busy, "90").exitStatus, 0);
+  const int purgeLocks = busy.files.Count(Op::kLock);  // the purge's own: run, log, pairs
   busy.files.HoldLock(busy.fixture.UsersName(), kRunLockOffset, 1);
   EXPECT_EQ(Undo(busy, {"--list"}).status, 0);
   EXPECT_EQ(Undo(busy, {"--dry-run"}).status, 0);
-  EXPECT_EQ(busy.files.Count(Op::kLock), 2 + 2 * 7);  // the purge's own: run, log, pairs
+  EXPECT_EQ(busy.files.Count(Op::kLock), purgeLocks);
 }
 
 // A record that another program holds locked is waited for up to five seconds, then that user is

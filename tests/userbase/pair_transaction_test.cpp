@@ -11,6 +11,7 @@
 #include "support/host_fixture.h"
 #include "support/memory_file_system.h"
 #include "support/step_clock.h"
+#include "support/watched_wait.h"
 
 namespace {
 
@@ -23,24 +24,6 @@ HostFixture ThreeUsers() {
   host.users = {{"FIRST", "01-01-20", 0}, {"SECOND", "02-02-20", 0}, {"THIRD", "03-03-20", 0}};
   return host;
 }
-
-// The wait's side: how often it was asked, whether a lock was held then, and the try at which
-// it gives the wait up (0: never), as a break does.
-class Wait final : public LockWait {
- public:
-  explicit Wait(const MemoryFileSystem& files) : files_(files) {}
-  bool BetweenTries() override {
-    ++tries;
-    if (files_.LocksHeld() != 0) ++triesWithLocksHeld;
-    return tries != breakAt;
-  }
-  int tries = 0;
-  int triesWithLocksHeld = 0;
-  int breakAt = 0;
-
- private:
-  const MemoryFileSystem& files_;
-};
 
 // The caller's decision: what it saw, and what it answers. Like the purge and the undo, it
 // writes a line of its own (to a text file of the same files) before it answers kWrite.
@@ -108,7 +91,7 @@ struct Pair {
   std::unique_ptr<RecordFile> users;
   std::unique_ptr<RecordFile> index;
   StepClock clock;
-  Wait wait{files};
+  WatchedWait wait{files};
   Decision decision{files};
   PairRecords pair;
 };
