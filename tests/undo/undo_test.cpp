@@ -551,7 +551,7 @@ TEST(RunUndo, ListsTheRunsOfTheLogAndChangesNothing) {
   EXPECT_EQ(listed.out,
             "    run  started              what\n"
             "      1  2026-12-22 04:00:00  purge of C:\\BBS\\DATA\\ at 1000 days: 12 scanned, 5 "
-            "deleted, 2 already deleted, complete; undone by run 2\n"
+            "deleted, 2 already deleted, complete\n"
             "      2  2026-12-23 09:30:00  undo of run 1: 5 restored, 0 left, complete\n"
             "      3  2026-12-22 04:00:00  purge of C:\\BBS\\DATA\\ at 90 days: 12 scanned, 7 "
             "deleted, 2 already deleted, complete\n");
@@ -601,7 +601,7 @@ TEST(RunUndo, WhatCannotBeTakenBackChangesNothingAndSaysWhy) {
        },
        "dormcut-undo: the log C:\\BBS\\DATA\\dormcut.log holds the last run number there is "
        "(2147483647): no undo can follow it; nothing was changed\n", 1},
-      {"another host's log", {"--log", "C:\\OTHER\\dormcut.log"},
+      {"a run of another host's", {"--run", "1", "--log", "C:\\OTHER\\dormcut.log"},
        [](Host& h) {
          std::string text(h.files.Bytes(h.fixture.LogName()).begin(),
                           h.files.Bytes(h.fixture.LogName()).end());
