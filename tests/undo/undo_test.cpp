@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <set>
@@ -935,6 +936,134 @@ TEST(RunUndo, ALogAtTheLastRunNumberIsRefused) {
       EXPECT_EQ(LastRun(host).front().run, 2147483647);
       EXPECT_EQ(LastRun(host).front().undoneRun, 2147483646);
       EXPECT_EQ(LastRun(host).back().how, "complete");
+    }
+  }
+}
+
+// The host as a purge at `days` killed just before its operation that `at` picks left it: found in
+// a run on a copy, then the same run on the host, whose files are then the kill's.
+void KilledPurge(Host& host, const std::string& days,
+                 const std::function<bool(const MemoryFileSystem::LoggedOperation&)>& at) {
+  Host trial(host.fixture);
+  for (const auto& [name, bytes] : host.files.AfterPowerCut(MemoryFileSystem::PowerCut::kKeepAll, 0)) {
+    trial.files.AddFile(name, bytes);
+  }
+  Purge(trial, days);
+  const auto& log = trial.files.Log();
+  const std::size_t found = static_cast<std::size_t>(std::find_if(log.begin(), log.end(), at) - log.begin());
+  ASSERT_LT(found, log.size());
+  std::map<std::string, Bytes> left;
+  host.files.BeforeNth(static_cast<int>(host.files.Log().size() + found + 1), [&](MemoryFileSystem& f) {
+    left = f.AfterPowerCut(MemoryFileSystem::PowerCut::kKeepAll, 0);
+  });
+  Purge(host, days);
+  for (const auto& [name, bytes] : left) host.files.AddFile(name, bytes);
+}
+
+// The line of `out` that says which run was chosen, or why none was.
+std::string Choice(const std::string& out) {
+  for (const std::string& line : Lines(out)) {
+    if (line.find("is the latest purge") != std::string::npos ||
+        line.find("nothing to undo") != std::string::npos) {
+      return line;
+    }
+  }
+  return "(no choice in: " + out + ")";
+}
+
+// Without --run, each undo takes back the latest purge of this user base whose deletions reached
+// the files and are not all taken back, and counts only those deletions; the undo after it takes
+// the one before, until none is left. A run cut short and recovered with nothing written is
+// passed over like a night that deleted nobody, and so is a purge of another user base that
+// shares the log.
+TEST(RunUndo, TakesBackTheLatestPurgeWhoseDeletionsReachedTheFilesAndNeverSticks) {
+  const auto firstWrite = [](Host& h) {
+    return [&h](const MemoryFileSystem::LoggedOperation& done) {
+      return done.operation == Op::kWrite && done.name == h.fixture.UsersName();
+    };
+  };
+  const struct {
+    const char* what;
+    std::function<void(Host&)> before;
+    std::vector<std::string> choices;  // each undo's, in turn
+    std::string totals;                // the first undo's last line
+  } cases[] = {
+      {"clean", [](Host& h) { Purge(h, "1000"); Purge(h, "90"); },
+       {"run 2 is the latest purge that deleted users and is not yet undone",
+        "run 1 is the latest purge that deleted users and is not yet undone"},
+       "restored 2 of the 2 users run 2 deleted, 0 left"},
+      {"recovered with nothing written",
+       [&](Host& h) {
+         Purge(h, "1000");
+         KilledPurge(h, "90", firstWrite(h));
+       },
+       {"run 1 is the latest purge that deleted users and is not yet undone",
+        "every purge on record in C:\\BBS\\DATA\\dormcut.log that deleted users is undone (the "
+        "latest, run 1): nothing to undo"},
+       "restored 5 of the 5 users run 1 deleted, 0 left"},
+      {"recovered in part",
+       [&](Host& h) {
+         Purge(h, "1000");
+         const Bytes users = h.Users();
+         const Bytes index = h.Index();
+         // Killed before its end line, its record 4 then found as it was before it.
+         KilledPurge(h, "90", [&h](const MemoryFileSystem::LoggedOperation& done) {
+           return done.operation == Op::kSync && done.name == h.fixture.UsersName();
+         });
+         Bytes usersNow = h.Users();
+         Bytes indexNow = h.Index();
+         std::copy_n(users.begin() + 4 * UserRecord::kSize, UserRecord::kSize,
+                     usersNow.begin() + 4 * UserRecord::kSize);
+         std::copy_n(index.begin() + 4 * UserIndexRecord::kSize, UserIndexRecord::kSize,
+                     indexNow.begin() + 4 * UserIndexRecord::kSize);
+         h.files.AddFile(h.fixture.UsersName(), usersNow);
+         h.files.AddFile(h.fixture.IndexName(), indexNow);
+       },
+       {"run 2 is the latest purge that deleted users and is not yet undone",
+        "run 1 is the latest purge that deleted users and is not yet undone"},
+       "restored 1 of the 1 users run 2 deleted, 0 left"},
+      {"undone in part",
+       [](Host& h) {
+         Purge(h, "90");
+         h.files.HoldLock(h.fixture.IndexName(), 3 * UserIndexRecord::kSize, 1);
+         StepClock wait;
+         Undo(h, {}, nullptr, &wait);
+         h.files.ReleaseHeldLocks(h.fixture.IndexName());
+       },
+       {"run 1 is the latest purge that deleted users and is not yet fully undone",
+        "every purge on record in C:\\BBS\\DATA\\dormcut.log that deleted users is undone (the "
+        "latest, run 1): nothing to undo"},
+       "restored 1 of the 7 users run 1 deleted, 6 left"},
+      {"a later purge of another user base in the log",
+       [](Host& h) {
+         Purge(h, "90");
+         std::string other = h.Log();
+         const std::string data = "C:\\\\BBS\\\\DATA\\\\";
+         other.replace(other.find(data), data.size(), "D:\\\\USERS\\\\");
+         for (std::size_t at = 0; at < other.size(); at = other.find('\n', at) + 1) {
+           other.replace(at, 1, "2");  // its lines are run 2's
+         }
+         const std::string log = h.Log() + other;
+         h.files.AddFile(h.fixture.LogName(), Bytes(log.begin(), log.end()));
+       },
+       {"run 1 is the latest purge that deleted users and is not yet undone"},
+       "restored 7 of the 7 users run 1 deleted, 0 left"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Host host(AllKinds());
+    c.before(host);
+    for (std::size_t k = 0; k < c.choices.size(); ++k) {
+      SCOPED_TRACE("undo " + std::to_string(k + 1));
+      StepClock clock;
+      const Undone undone = Undo(host, {}, nullptr, &clock);
+      EXPECT_EQ(undone.status, 0) << undone.err;
+      EXPECT_EQ(Choice(undone.out), c.choices[k]);
+      if (k == 0) EXPECT_EQ(Lines(undone.out).back(), c.totals);
+    }
+    if (c.choices.back().find("nothing to undo") != std::string::npos) {
+      EXPECT_EQ(host.Users(), UsersFileBytes(host.fixture));
+      EXPECT_EQ(host.Index(), IndexFileBytes(host.fixture));
     }
   }
 }
