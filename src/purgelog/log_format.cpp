@@ -189,6 +189,9 @@ bool AnyToEscape(uint64_t word) {
   return ((below | above | backslash) & kHighs) != 0;
 }
 
+// Whether a byte stands for itself in a text field: the blank to the tilde, but the backslash.
+bool StandsForItself(uint8_t byte) { return byte >= 0x20 && byte < 0x7F && byte != '\\'; }
+
 // The byte that the field's bytes from `at` on stand for, appended to `bytes`: a plain ASCII
 // byte, an escape, or the UTF-8 of a glyph from 0x80 on in its one shortest form. The number of
 // the field's bytes it took, or 0 when they stand for no byte.
@@ -366,6 +369,21 @@ bool ReadField(const FieldLayout& layout, std::string_view field, LogEntry* entr
   return true;
 }
 
+// The first tab from `at` on, or `end`: eight bytes looked at a time.
+const char* NextTab(const char* at, const char* end) {
+  constexpr uint64_t kOnes = 0x0101010101010101u;
+  constexpr uint64_t kHighs = 0x8080808080808080u;
+  for (; end - at >= 8; at += 8) {
+    uint64_t word;
+    std::memcpy(&word, at, 8);
+    const uint64_t tabs = word ^ ('\t' * kOnes);
+    // A mark means a tab among the eight (which byte is marked may be wrong above it).
+    if (((tabs - kOnes) & ~tabs & kHighs) != 0) break;
+  }
+  while (at < end && *at != '\t') ++at;
+  return at;
+}
+
 // The most fields a line of the log has: the run, the event and seven more (a purge's start).
 constexpr std::size_t kMostFields = 9;
 
@@ -430,13 +448,15 @@ bool UnescapedText(std::string_view field, std::string* bytes) {
   const char* at = field.data();
   const char* end = at + field.size();
   while (at < end) {
-    // Most texts are plain ASCII: taken eight bytes at a time while none is to be read apart.
+    // Most texts are plain ASCII: a run of bytes that stand for themselves, found eight at a
+    // time, goes in whole.
+    const char* plain = at;
     uint64_t word;
-    if (end - at >= 8 && (std::memcpy(&word, at, 8), !AnyToEscape(word))) {
-      bytes->append(at, 8);
-      at += 8;
-      continue;
-    }
+    while (end - plain >= 8 && (std::memcpy(&word, plain, 8), !AnyToEscape(word))) plain += 8;
+    while (plain < end && StandsForItself(static_cast<uint8_t>(*plain))) ++plain;
+    bytes->append(at, static_cast<std::size_t>(plain - at));
+    at = plain;
+    if (at == end) break;
     const std::size_t length = ReadFieldByte(at, end, bytes);
     if (length == 0) return false;
     at += length;
@@ -473,13 +493,17 @@ bool ParseLogLine(std::string_view line, LogEntry* entry, std::string* problem) 
   // only counted.
   std::array<std::string_view, kMostFields> fields;
   std::size_t count = 0;
-  for (std::size_t from = 0;; ++count) {
-    const std::size_t tab = line.find('\t', from);
-    if (count < fields.size()) fields[count] = line.substr(from, tab - std::min(tab, from));
-    if (tab == std::string_view::npos) break;
+  const char* from = line.data();
+  const char* const end = from + line.size();
+  for (;;) {
+    const char* tab = NextTab(from, end);
+    if (count < fields.size()) {
+      fields[count] = std::string_view(from, static_cast<std::size_t>(tab - from));
+    }
+    ++count;
+    if (tab == end) break;
     from = tab + 1;
   }
-  ++count;
   ClearEntry(entry);
   if (!ReadNumber(fields[0], 1, kMax32, &entry->run)) {
     *problem = "it does not start with a run number";

@@ -66,28 +66,42 @@ void WriteRow(std::ostream& out, int32_t record, const char* result, const std::
       << "  " << PadRight(reason, kReasonWidth) << "  " << GlyphText(name) << '\n';
 }
 
-// What one run did, in a few words, for the listing. An undo's row says which purge it took
-// back; a purge's row does not say which undos took it back, which would mean keeping every
-// run's number until the end of the log.
-std::string RunSummary(const LoggedRun& run) {
-  if (!run.started) return "(its start line is not in the log)";
-  const std::string count = std::to_string(run.changedUsers);
-  if (run.IsUndo()) {
-    return "undo of run " + std::to_string(run.undoneRun) + ": " +
-           (run.ended ? std::to_string(run.restored) + " restored, " + std::to_string(run.left) +
-                            " left, " + run.endWord
-                      : count + " restored, cut off");
-  }
-  std::string text = "purge of " + Shown(run.dataPath) + " at " +
-                     std::to_string(run.daysThreshold) + " days: ";
-  if (run.ended) {
-    text += std::to_string(run.scanned) + " scanned, " + std::to_string(run.deleted) +
-            " deleted, " + std::to_string(run.alreadyDeleted) + " already deleted, " +
-            run.endWord;
+// What one run did, in a few words, for the listing, appended to `text`; `shownData` is the run's
+// data directory as the listing shows it. An undo's row says which purge it took back; a purge's
+// row does not say which undos took it back, which would mean keeping every run's number until
+// the end of the log.
+void AppendRunSummary(const LoggedRun& run, const std::string& shownData, std::string* text) {
+  const auto number = [&](int64_t value) { *text += std::to_string(value); };
+  if (!run.started) {
+    *text += "(its start line is not in the log)";
+  } else if (run.IsUndo()) {
+    *text += "undo of run ";
+    number(run.undoneRun);
+    *text += ": ";
+    number(run.ended ? run.restored : run.changedUsers);
+    *text += " restored, ";
+    if (!run.ended) {
+      *text += "cut off";
+      return;
+    }
+    number(run.left);
+    *text += " left, " + run.endWord;
   } else {
-    text += count + " deleted, cut off";
+    *text += "purge of " + shownData + " at ";
+    number(run.daysThreshold);
+    *text += " days: ";
+    if (!run.ended) {
+      number(run.changedUsers);
+      *text += " deleted, cut off";
+      return;
+    }
+    number(run.scanned);
+    *text += " scanned, ";
+    number(run.deleted);
+    *text += " deleted, ";
+    number(run.alreadyDeleted);
+    *text += " already deleted, " + run.endWord;
   }
-  return text;
 }
 
 // The listing of the log's runs, each run's row written once its last line is read.
@@ -102,14 +116,27 @@ class RunList final : public RunVisitor {
   void Ended(const LoggedRun& run) override {
     if (!any_) out_ << PadLeft("run", kRecordWidth) << "  " << PadRight("started", 19) << "  what\n";
     any_ = true;
-    out_ << PadLeft(std::to_string(run.number), kRecordWidth) << "  "
-         << PadRight(run.started ? run.startedAt : "?", 19) << "  " << RunSummary(run) << '\n';
+    // Most runs of a log are of one user base: its name is made fit to show once.
+    if (run.dataPath != dataPath_) {
+      dataPath_ = run.dataPath;
+      shownData_ = Shown(dataPath_);
+    }
+    row_ = PadLeft(std::to_string(run.number), kRecordWidth);
+    row_ += "  ";
+    row_ += run.started ? run.startedAt : PadRight("?", 19);
+    row_ += "  ";
+    AppendRunSummary(run, shownData_, &row_);
+    row_ += '\n';
+    out_ << row_;
   }
   bool Any() const { return any_; }
 
  private:
   std::ostream& out_;
   bool any_ = false;
+  std::string dataPath_;
+  std::string shownData_;
+  std::string row_;
 };
 
 // The users of an undo: restored, left, and of those left the ones an undo restored before.
@@ -253,6 +280,7 @@ class Undo final : private PairDecision, private BatchLog {
   // What the first reading found of the log's end.
   int32_t lastLineRun_ = 0;
   int64_t logLength_ = 0;
+  int64_t logLines_ = 0;
   // The user being taken back, and its pair as read again (kept from one user to the next).
   const LogEntry* line_ = nullptr;
   HalfWritten halfWritten_;
@@ -389,6 +417,7 @@ int Undo::ReadRuns(RunVisitor& visitor) {
   if (!problem.empty()) return Failed(ShownLog() + ", " + problem + "; nothing was changed");
   lastLineRun_ = runs.LastLineRun();
   logLength_ = runs.Length();
+  logLines_ = runs.Lines();
   if (!runs.Stopped() && lastLineRun_ == std::numeric_limits<int32_t>::max() && !options_.list) {
     return Failed(ShownLog() + " holds the last run number there is (" +
                   std::to_string(lastLineRun_) + "): no undo can follow it; nothing was changed");
@@ -412,7 +441,16 @@ int Undo::ChooseLatest(int32_t* chosen, LogPlace* first, std::string* none) {
   }
   PurgesLeft purges(base_.dataPath.String(), records);
   if (const int status = ReadRuns(purges)) return status;
-  *chosen = purges.Latest(first);
+  *chosen = purges.Latest();
+  bool found = *chosen == 0;
+  if (const int error = found ? file_error::kNone
+                              : FindRunStart(*log_, logLength_, logLines_, *chosen, first, &found)) {
+    return Failed(ShownLog() + " could not be read (" + FileErrorText(error) + ")");
+  }
+  if (!found) {
+    return Failed(ShownLog() + ", its lines of run " + std::to_string(*chosen) +
+                  " are not those read before; nothing was changed");
+  }
   const std::string log = Shown(logName_.View());
   if (!purges.AnyPurge()) {
     *none = "no purge of this host is on record in " + log;

@@ -60,6 +60,7 @@ int LogRuns::Read(LogReader& reader, RunVisitor& visitor, std::string* problem) 
     if (!more || !Add(entry, reader, visitor, problem)) break;
     lastLineRun_ = entry.run;
     length_ = reader.Offset();
+    lines_ = reader.LineNumber();
     if (!visitor.Line(run_, entry)) {
       stopped_ = true;
       return file_error::kNone;
@@ -78,10 +79,12 @@ bool LogRuns::Add(const LogEntry& entry, const LogReader& reader, RunVisitor& vi
     *problem = "line " + std::to_string(reader.LineNumber()) + ": " + what;
     return false;
   };
-  const std::string run = "run " + std::to_string(entry.run);
+  const auto run = [&] { return "run " + std::to_string(entry.run); };
   if (!inRun_ || entry.run != run_.number) {
     if (inRun_) {
-      if (entry.run < run_.number) return fail(run + " comes after run " + std::to_string(run_.number));
+      if (entry.run < run_.number) {
+        return fail(run() + " comes after run " + std::to_string(run_.number));
+      }
       run_.endOffset = reader.LineStart();
       visitor.Ended(run_);
     }
@@ -91,18 +94,18 @@ bool LogRuns::Add(const LogEntry& entry, const LogReader& reader, RunVisitor& vi
     run_.first = reader.Place();
     inRun_ = true;
   }
-  if (run_.ended) return fail(run + " goes on after its end");
+  if (run_.ended) return fail(run() + " goes on after its end");
   if (OfEitherKind(entry.event)) {
     if (entry.event == LogEvent::kUnfinished) ++run_.unfinished;
     return true;
   }
   if (run_.ofUndo != OfUndo(entry.event)) {
-    return fail(std::string("a ") + LogEventWord(entry.event) + " line in " + run + ", which is " +
+    return fail(std::string("a ") + LogEventWord(entry.event) + " line in " + run() + ", which is " +
                 (run_.ofUndo ? "an undo" : "a purge"));
   }
   if (IsStart(entry.event)) {
     if (run_.started || run_.userLines > 0) {
-      return fail(run + (run_.started ? " starts again" : " starts after lines of its own"));
+      return fail(run() + (run_.started ? " starts again" : " starts after lines of its own"));
     }
     TakeStart(entry, &run_);
   } else if (IsEnd(entry.event)) {
@@ -128,9 +131,9 @@ void PurgesLeft::PurgeLine(const LoggedRun& run, const LogEntry& entry) {
   // A purge whose start line is lost may have deleted this base's users again: it takes them
   // from the purges before it, but cannot be taken back itself.
   const int32_t purge = run.started ? run.number : 0;
-  if (entry.event == LogEvent::kDelete) Set(entry.record, purge, run.first);
+  if (entry.event == LogEvent::kDelete) Set(entry.record, purge);
   if (entry.event == LogEvent::kUnfinished && purge != 0 && DeletedBy(entry.record) == purge) {
-    Set(entry.record, 0, run.first);
+    Set(entry.record, 0);
   }
 }
 
@@ -140,8 +143,8 @@ void PurgesLeft::UndoLine(const LoggedRun& run, const LogEntry& entry) {
     const std::size_t slot = restoreCount_++ % kBatchPairs;
     if (lastRestores_.size() <= slot) lastRestores_.resize(slot + 1);
     lastRestores_[slot] = record;
-    if (DeletedBy(record) != run.undoneRun || record >= records_) return;
-    Set(record, 0, run.first);
+    if (DeletedBy(record) != run.undoneRun) return;
+    Set(record, 0);
     restoredBy_[static_cast<std::size_t>(record)] = run.number;
   } else if (entry.event == LogEvent::kUnfinished || entry.event == LogEvent::kLeave) {
     // A restore that its recovery left unfinished, or that a lock refused at its write, was not
@@ -155,8 +158,7 @@ void PurgesLeft::TakeBackRestore(int32_t record, int32_t undo, int32_t purge) {
   auto& by = restoredBy_[static_cast<std::size_t>(record)];
   if (by != undo || DeletedBy(record) != 0) return;
   by = 0;
-  const auto place = purges_.find(purge);
-  if (place != purges_.end()) Set(record, purge, place->second.first);
+  Set(record, purge);
 }
 
 void PurgesLeft::Ended(const LoggedRun& run) {
@@ -178,14 +180,9 @@ void PurgesLeft::Ended(const LoggedRun& run) {
     }
   }
   restoreCount_ = 0;
-  // A purge that no longer deletes anyone is forgotten once no line of the run read can bring
-  // one of its users back.
-  for (auto purge = purges_.begin(); purge != purges_.end();) {
-    purge = purge->second.users == 0 ? purges_.erase(purge) : std::next(purge);
-  }
 }
 
-void PurgesLeft::Set(int32_t record, int32_t run, const LogPlace& first) {
+void PurgesLeft::Set(int32_t record, int32_t run) {
   // A record the files no longer hold cannot be brought back: no purge is chosen for it.
   if (record < 0 || record >= records_) return;
   const auto at = static_cast<std::size_t>(record);
@@ -193,14 +190,7 @@ void PurgesLeft::Set(int32_t record, int32_t run, const LogPlace& first) {
     deletedBy_.resize(at + 1, 0);
     restoredBy_.resize(at + 1, 0);
   }
-  int32_t& by = deletedBy_[at];
-  if (by == run) return;
-  if (by != 0) --purges_[by].users;
-  by = run;
-  if (run != 0) {
-    Purge& purge = purges_.try_emplace(run, Purge{0, first}).first->second;
-    ++purge.users;
-  }
+  deletedBy_[at] = run;
 }
 
 int32_t PurgesLeft::DeletedBy(int32_t record) const {
@@ -208,13 +198,29 @@ int32_t PurgesLeft::DeletedBy(int32_t record) const {
   return deletedBy_[static_cast<std::size_t>(record)];
 }
 
-int32_t PurgesLeft::Latest(LogPlace* first) const {
-  for (auto purge = purges_.rbegin(); purge != purges_.rend(); ++purge) {
-    if (purge->second.users == 0) continue;
-    *first = purge->second.first;
-    return purge->first;
+int32_t PurgesLeft::Latest() const {
+  int32_t latest = 0;
+  for (int32_t run : deletedBy_) latest = std::max(latest, run);
+  return latest;
+}
+
+int FindRunStart(TextFile& log, int64_t end, int64_t lines, int32_t run, LogPlace* first,
+                 bool* found) {
+  *found = false;
+  LogLinesBack back(log, end);
+  for (int64_t line = lines;; --line) {
+    std::string_view text;
+    bool any = false;
+    bool tooLong = false;
+    if (const int error = back.Previous(&text, &any, &tooLong)) return error;
+    if (!any || tooLong) return file_error::kNone;
+    const int32_t of = LineRun(text);
+    if (of < run) return file_error::kNone;
+    if (of == run) {
+      *first = LogPlace{back.LineStart(), line};
+      *found = true;
+    }
   }
-  return 0;
 }
 
 bool NamedRun::Line(const LoggedRun& run, const LogEntry& entry) {

@@ -11,7 +11,7 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -79,9 +79,10 @@ class LogRuns {
   // one.
   int Read(LogReader& reader, RunVisitor& visitor, std::string* problem);
 
-  // The run of the last line read (0 for none), and the offset of the byte after it.
+  // The run of the last line read (0 for none), the offset of the byte after it, and its number.
   int32_t LastLineRun() const { return lastLineRun_; }
   int64_t Length() const { return length_; }
+  int64_t Lines() const { return lines_; }
   bool Stopped() const { return stopped_; }
 
  private:
@@ -93,12 +94,14 @@ class LogRuns {
   bool inRun_ = false;
   int32_t lastLineRun_ = 0;
   int64_t length_ = 0;
+  int64_t lines_ = 0;
   bool stopped_ = false;
 };
 
 // The first reading's choice: for each user of this user base (of the first `records`, those the
 // files hold), the latest purge whose deletion of it no later run took back, deleted again or
-// left unfinished; the latest of those purges is the one an undo takes back.
+// left unfinished; the latest of those purges is the one an undo takes back. Four bytes a record
+// for that, and four for the undo whose restore of it was read last, whatever the log holds.
 class PurgesLeft final : public RunVisitor {
  public:
   PurgesLeft(std::string dataPath, int32_t records)
@@ -106,9 +109,8 @@ class PurgesLeft final : public RunVisitor {
   bool Line(const LoggedRun& run, const LogEntry& entry) override;
   void Ended(const LoggedRun& run) override;
 
-  // The latest purge of this user base that a user is still deleted by, and its first line; 0
-  // when there is none.
-  int32_t Latest(LogPlace* first) const;
+  // The latest purge of this user base that a user is still deleted by; 0 when there is none.
+  int32_t Latest() const;
   // The latest purge of this user base whose deletions reached the files (0 for none), and
   // whether the log holds a purge of it at all.
   int32_t LatestThatDeleted() const { return latestThatDeleted_; }
@@ -118,20 +120,15 @@ class PurgesLeft final : public RunVisitor {
 
  private:
   // The user at `record` deleted by `run` from now on (0: by no purge an undo can take back).
-  void Set(int32_t record, int32_t run, const LogPlace& first);
+  void Set(int32_t record, int32_t run);
   void TakeBackRestore(int32_t record, int32_t undo, int32_t purge);
   void PurgeLine(const LoggedRun& run, const LogEntry& entry);
   void UndoLine(const LoggedRun& run, const LogEntry& entry);
 
-  struct Purge {
-    int32_t users = 0;  // the users it still deletes
-    LogPlace first;
-  };
   const std::string dataPath_;
   const int32_t records_;
   std::vector<int32_t> deletedBy_;   // for each record so far: the purge, or 0
   std::vector<int32_t> restoredBy_;  // the undo whose restore line of it is the latest read
-  std::map<int32_t, Purge> purges_;  // the purges that still delete a user
   std::vector<int32_t> lastRestores_;  // the undo's last restores, as many as a batch holds
   std::size_t restoreCount_ = 0;
   int32_t latestThatDeleted_ = 0;
@@ -219,9 +216,11 @@ class UndoHistory final : public RunVisitor {
 
   // The purge, once its last line was read; null before.
   const LoggedRun* Purge() const { return purgeRead_ ? &purgeRun_ : nullptr; }
-  // Its deletions, in the order of its delete lines, the dropped ones with them.
-  std::vector<Deletion>& Deletions() { return deletions_; }
-  const std::vector<Deletion>& Deletions() const { return deletions_; }
+  // Its deletions, in the order of its delete lines, the dropped ones with them (in pieces that
+  // never move: growing them copies none).
+  using DeletionList = std::deque<Deletion>;
+  DeletionList& Deletions() { return deletions_; }
+  const DeletionList& Deletions() const { return deletions_; }
   // The deletions that reached the files: all but the dropped.
   std::size_t Count() const { return deletions_.size() - dropped_; }
   // Why the user of `deletion` is left as it is as the log tells, or kNone.
@@ -245,7 +244,7 @@ class UndoHistory final : public RunVisitor {
   const std::string dataPath_;
   LoggedRun purgeRun_;
   bool purgeRead_ = false;
-  std::vector<Deletion> deletions_;
+  DeletionList deletions_;
   std::vector<uint32_t> byRecord_;     // the deletions' places, in the order of their records
   std::vector<int32_t> droppedRecords_;  // the purge's unfinished lines, until its end
   std::size_t dropped_ = 0;
@@ -258,7 +257,7 @@ class UndoHistory final : public RunVisitor {
 // the files.
 class DeletionLines {
  public:
-  DeletionLines(TextFile& log, const LoggedRun& purge, std::vector<UndoHistory::Deletion>& all)
+  DeletionLines(TextFile& log, const LoggedRun& purge, UndoHistory::DeletionList& all)
       : reader_(log, purge.first, purge.endOffset), all_(all) {}
   // The next deletion and its line, `*more` false after the last. Answers the read's status;
   // `problem` names a line that no longer reads, or a purge whose lines are not those read before.
@@ -267,10 +266,16 @@ class DeletionLines {
 
  private:
   LogReader reader_;
-  std::vector<UndoHistory::Deletion>& all_;
+  UndoHistory::DeletionList& all_;
   std::size_t next_ = 0;
   LogEntry entry_;
 };
+
+// The first line of run `run`, found by reading the log back from `end`, the end of its line
+// `lines`, over the runs after it (the runs come in the order of their numbers); `*found` false
+// when no line of the run is there.
+int FindRunStart(TextFile& log, int64_t end, int64_t lines, int32_t run, LogPlace* first,
+                 bool* found);
 
 // The number of records that both users.dat and users.idx hold whole now.
 int CountRecords(RecordFile& users, RecordFile& index, int32_t* records);

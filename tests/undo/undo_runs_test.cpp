@@ -220,11 +220,17 @@ TEST(PurgesLeft, IsTheLatestPurgeWithAUserThatNoLaterRunTookBack) {
     std::string problem;
     ASSERT_EQ(runs.Read(reader, purges, &problem), 0);
     ASSERT_EQ(problem, "");
-    LogPlace first;
-    EXPECT_EQ(purges.Latest(&first), c.latest);
+    EXPECT_EQ(purges.Latest(), c.latest);
     EXPECT_EQ(purges.LatestThatDeleted(), c.latestThatDeleted);
     EXPECT_EQ(purges.AnyPurge(), c.latestThatDeleted != 0);
-    if (c.latest != 0) EXPECT_EQ(LineRun(c.log.substr(static_cast<std::size_t>(first.offset))), c.latest);
+    if (c.latest == 0) continue;
+    // Its first line, found back from the log's end.
+    LogPlace first;
+    bool found = false;
+    ASSERT_EQ(FindRunStart(*log.file, runs.Length(), runs.Lines(), c.latest, &first, &found), 0);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(c.log.substr(static_cast<std::size_t>(first.offset), 2), std::to_string(c.latest) + "\t");
+    EXPECT_EQ(first.line, 1 + std::count(c.log.begin(), c.log.begin() + first.offset, '\n'));
   }
 }
 
