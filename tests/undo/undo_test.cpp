@@ -1068,4 +1068,37 @@ TEST(RunUndo, TakesBackTheLatestPurgeWhoseDeletionsReachedTheFilesAndNeverSticks
   }
 }
 
+// The log full when the restore lines of a batch go out, before any pair of the batch is
+// written: the message names the log, the table lists every user of the batch as not restored,
+// the user base is as the purge left it, and the next undo (its recovery first) takes the purge
+// back.
+TEST(RunUndo, ALogThatCannotBeWrittenIsNamedAndNoUserIsListedAsRestoredThatWasNot) {
+  Host host(AllKinds());
+  ASSERT_EQ(Purge(host, "90").exitStatus, 0);
+  const Bytes users = host.Users();
+  const Bytes index = host.Index();
+  // The undo's first write to the log is its start line; the second, its batch's lines.
+  host.files.FailNth(Op::kWrite, host.files.Count(Op::kWrite, host.fixture.LogName()) + 2, 101,
+                     host.fixture.LogName());
+  const Undone full = Undo(host, {});
+  EXPECT_EQ(full.status, 1);
+  EXPECT_EQ(full.err, "dormcut-undo: the log C:\\BBS\\DATA\\dormcut.log could not be written "
+                      "(error 101: a record could not be written whole): 7 users were not "
+                      "restored\n");
+  for (int k : kDeletedAt90) {
+    EXPECT_EQ(Row(full.out, k).substr(0, std::to_string(k).size() + 17),
+              std::to_string(k) + " left not written")
+        << full.out;
+  }
+  EXPECT_EQ(Lines(full.out).back(),
+            "stopped by a file error: restored 0 of the 7 users run 1 deleted, 7 left");
+  EXPECT_EQ(host.Users(), users);
+  EXPECT_EQ(host.Index(), index);
+
+  const Undone next = Undo(host, {});
+  EXPECT_EQ(next.status, 0) << next.err;
+  EXPECT_EQ(Lines(next.out).back(), "restored 7 of the 7 users run 1 deleted, 0 left");
+  EXPECT_EQ(host.Users(), UsersFileBytes(host.fixture));
+}
+
 }  // namespace
