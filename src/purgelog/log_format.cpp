@@ -430,6 +430,16 @@ void ClearEntry(LogEntry* entry) {
 
 const char* LogEventWord(LogEvent event) { return LayoutOf(event).word; }
 
+bool IsRunStart(LogEvent event) { return event == LogEvent::kPurge || event == LogEvent::kUndo; }
+bool IsRunEnd(LogEvent event) { return event == LogEvent::kEnd || event == LogEvent::kUndone; }
+bool IsUndoLine(LogEvent event) {
+  return event == LogEvent::kUndo || event == LogEvent::kRestore || event == LogEvent::kLeave ||
+         event == LogEvent::kUndone;
+}
+bool IsRecoveryLine(LogEvent event) {
+  return event == LogEvent::kTorn || event == LogEvent::kUnfinished;
+}
+
 std::string EscapedText(std::string_view bytes) {
   std::string field;
   AppendEscapedText(bytes, &field);

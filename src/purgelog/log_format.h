@@ -101,6 +101,14 @@ struct LogEntry {
 // The event's word in the log.
 const char* LogEventWord(LogEvent event);
 
+// What kind of line an event makes: a run's first (purge, undo), its last (end, undone), one of an
+// undo's (undo, restore, leave, undone), or one a recovery adds to a run of either kind (torn,
+// unfinished).
+bool IsRunStart(LogEvent event);
+bool IsRunEnd(LogEvent event);
+bool IsUndoLine(LogEvent event);
+bool IsRecoveryLine(LogEvent event);
+
 // The line of `entry`, with its line feed.
 std::string LogLine(const LogEntry& entry);
 

@@ -11,16 +11,6 @@ namespace {
 
 constexpr int64_t kMaxTornBytes = std::numeric_limits<int32_t>::max();
 
-bool IsEnd(LogEvent event) { return event == LogEvent::kEnd || event == LogEvent::kUndone; }
-bool OfUndo(LogEvent event) {
-  return event == LogEvent::kUndo || event == LogEvent::kRestore || event == LogEvent::kLeave ||
-         event == LogEvent::kUndone;
-}
-// The lines a recovery adds to a run of either kind.
-bool OfEitherKind(LogEvent event) {
-  return event == LogEvent::kUnfinished || event == LogEvent::kTorn;
-}
-
 // The name of the line `back` lines before the log's last, in a problem.
 std::string LineBeforeTheLast(int64_t back) {
   return back == 0   ? std::string("its last line")
@@ -63,16 +53,16 @@ int FindRunStart(TextFile& log, int64_t end, int32_t run, RunLines* lines,
 // line that does not belong there.
 bool TakeLine(const LogEntry& entry, bool last, bool* kindKnown, RunLines* lines,
               std::string* problem) {
-  if (!OfEitherKind(entry.event)) {
-    if (*kindKnown && OfUndo(entry.event) != lines->ofUndo) {
+  if (!IsRecoveryLine(entry.event)) {
+    if (*kindKnown && IsUndoLine(entry.event) != lines->ofUndo) {
       *problem = std::string("a ") + LogEventWord(entry.event) + " line in run " +
                  std::to_string(entry.run) + ", which is " + (lines->ofUndo ? "an undo" : "a purge");
       return false;
     }
     *kindKnown = true;
-    lines->ofUndo = OfUndo(entry.event);
+    lines->ofUndo = IsUndoLine(entry.event);
   }
-  if (IsEnd(entry.event) && !last) {
+  if (IsRunEnd(entry.event) && !last) {
     *problem = "run " + std::to_string(entry.run) + " goes on after its end";
     return false;
   }
@@ -227,7 +217,7 @@ int FindCutShortRun(TextFile& log, CutShortRun* found, std::string* problem) {
   }
   if (!any || !problem->empty()) return file_error::kNone;
   found->lastRun = last.run;
-  if (IsEnd(last.event)) return file_error::kNone;
+  if (IsRunEnd(last.event)) return file_error::kNone;
   found->run = last.run;
   // A torn line alone in its run is all a run wrote whose start line was torn: nothing to recover.
   if (last.event == LogEvent::kTorn) {

@@ -207,6 +207,10 @@ class Undo final : private PairDecision, private BatchLog {
   // it would not, each deletion's `now` says why it is left. A pair that cannot be read ends the
   // undo with nothing changed: the answer is the exit status.
   int AnyToRestore(const LoggedRun& purge, UndoHistory& history, bool* any);
+  // The next of `lines`' deletions and its line, `*more` false after the last; a line that cannot
+  // be read ends the undo before it changed anything: the answer is the exit status.
+  int NextDeletion(DeletionLines& lines, const LogEntry** line, UndoHistory::Deletion** deletion,
+                   bool* more);
   // The listing of an undo that would restore nobody, which writes nothing to the log.
   int NothingToRestore(const LoggedRun& purge, UndoHistory& history, bool latest);
   // The undo's start line, with the run number after the log's last; false (and said) when it
@@ -537,6 +541,16 @@ int Undo::TakeBack(const LoggedRun& purge, UndoHistory& history, bool latest) {
   return EndLine(tally, ending);
 }
 
+int Undo::NextDeletion(DeletionLines& lines, const LogEntry** line,
+                       UndoHistory::Deletion** deletion, bool* more) {
+  std::string problem;
+  if (const int error = lines.Next(line, deletion, more, &problem)) {
+    return Failed(ShownLog() + " could not be read (" + FileErrorText(error) + ")");
+  }
+  if (!problem.empty()) return Failed(ShownLog() + ", " + problem + "; nothing was changed");
+  return undo_exit::kDone;
+}
+
 int Undo::AnyToRestore(const LoggedRun& purge, UndoHistory& history, bool* any) {
   *any = true;
   DeletionLines lines(*log_, purge, history.Deletions());
@@ -544,11 +558,7 @@ int Undo::AnyToRestore(const LoggedRun& purge, UndoHistory& history, bool* any) 
     const LogEntry* line = nullptr;
     UndoHistory::Deletion* deletion = nullptr;
     bool more = false;
-    std::string problem;
-    if (const int error = lines.Next(&line, &deletion, &more, &problem)) {
-      return Failed(ShownLog() + " could not be read (" + FileErrorText(error) + ")");
-    }
-    if (!problem.empty()) return Failed(ShownLog() + ", " + problem + "; nothing was changed");
+    if (const int status = NextDeletion(lines, &line, &deletion, &more)) return status;
     if (!more) break;
     deletion->now = UndoHistory::Reason(*deletion);
     if (deletion->now.Leaves()) continue;
@@ -575,11 +585,7 @@ int Undo::NothingToRestore(const LoggedRun& purge, UndoHistory& history, bool la
     const LogEntry* line = nullptr;
     UndoHistory::Deletion* deletion = nullptr;
     bool more = false;
-    std::string problem;
-    if (const int error = lines.Next(&line, &deletion, &more, &problem)) {
-      return Failed(ShownLog() + " could not be read (" + FileErrorText(error) + ")");
-    }
-    if (!problem.empty()) return Failed(ShownLog() + ", " + problem);
+    if (const int status = NextDeletion(lines, &line, &deletion, &more)) return status;
     if (!more) break;
     Row(line->record, deletion->now, line->name, &tally);
   }

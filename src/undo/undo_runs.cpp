@@ -10,17 +10,6 @@
 
 namespace {
 
-bool IsStart(LogEvent event) { return event == LogEvent::kPurge || event == LogEvent::kUndo; }
-bool IsEnd(LogEvent event) { return event == LogEvent::kEnd || event == LogEvent::kUndone; }
-bool OfUndo(LogEvent event) {
-  return event == LogEvent::kUndo || event == LogEvent::kRestore || event == LogEvent::kLeave ||
-         event == LogEvent::kUndone;
-}
-
-// The lines a recovery adds to a run of either kind.
-bool OfEitherKind(LogEvent event) {
-  return event == LogEvent::kTorn || event == LogEvent::kUnfinished;
-}
 
 // The fields of a start line or an end line taken into its run.
 void TakeStart(const LogEntry& entry, LoggedRun* run) {
@@ -90,25 +79,25 @@ bool LogRuns::Add(const LogEntry& entry, const LogReader& reader, RunVisitor& vi
     }
     run_ = LoggedRun();
     run_.number = entry.run;
-    run_.ofUndo = OfUndo(entry.event);
+    run_.ofUndo = IsUndoLine(entry.event);
     run_.first = reader.Place();
     inRun_ = true;
   }
   if (run_.ended) return fail(run() + " goes on after its end");
-  if (OfEitherKind(entry.event)) {
+  if (IsRecoveryLine(entry.event)) {
     if (entry.event == LogEvent::kUnfinished) ++run_.unfinished;
     return true;
   }
-  if (run_.ofUndo != OfUndo(entry.event)) {
+  if (run_.ofUndo != IsUndoLine(entry.event)) {
     return fail(std::string("a ") + LogEventWord(entry.event) + " line in " + run() + ", which is " +
                 (run_.ofUndo ? "an undo" : "a purge"));
   }
-  if (IsStart(entry.event)) {
+  if (IsRunStart(entry.event)) {
     if (run_.started || run_.userLines > 0) {
       return fail(run() + (run_.started ? " starts again" : " starts after lines of its own"));
     }
     TakeStart(entry, &run_);
-  } else if (IsEnd(entry.event)) {
+  } else if (IsRunEnd(entry.event)) {
     TakeEnd(entry, &run_);
   } else {
     ++run_.userLines;

@@ -91,7 +91,9 @@ TEST(FindCutShortRun, ReadsTheLastLineAloneAndFindsTheRunWithoutItsEndLineAndATo
     std::string problem;
     EXPECT_EQ(FindCutShortRun(*log.file, &found, &problem), 0);
     EXPECT_EQ(problem, c.problem);
-    if (c.problem.empty()) EXPECT_EQ(found.run, c.run);
+    if (c.problem.empty()) {
+      EXPECT_EQ(found.run, c.run);
+    }
     EXPECT_EQ(found.tornBytes, c.torn);
     EXPECT_EQ(found.wholeLength, static_cast<int64_t>(c.log.size()) - c.torn);
     // At most the last line and the one before it, each in the pieces that hold it.

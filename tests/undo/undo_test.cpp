@@ -1059,7 +1059,9 @@ TEST(RunUndo, TakesBackTheLatestPurgeWhoseDeletionsReachedTheFilesAndNeverSticks
       const Undone undone = Undo(host, {}, nullptr, &clock);
       EXPECT_EQ(undone.status, 0) << undone.err;
       EXPECT_EQ(Choice(undone.out), c.choices[k]);
-      if (k == 0) EXPECT_EQ(Lines(undone.out).back(), c.totals);
+      if (k == 0) {
+        EXPECT_EQ(Lines(undone.out).back(), c.totals);
+      }
     }
     if (c.choices.back().find("nothing to undo") != std::string::npos) {
       EXPECT_EQ(host.Users(), UsersFileBytes(host.fixture));
