@@ -110,15 +110,20 @@ const LineLayout& LayoutOf(LogEvent event) {
   return LineLayouts().front();
 }
 
+const char* EscapeOf(uint8_t byte);
+
 // The byte whose glyph is the code point `point`, for the code points from 0x80 on, or 0 for
 // none: every glyph is in the first plane, so a table of one byte for each of its code points
-// answers in one look.
+// answers in one look. A byte that is written escaped (the tab, the line feed, the carriage
+// return) has no glyph in a field: its glyph reads as no byte, as the writer never writes it.
 uint8_t GlyphByte(uint32_t point) {
   static const std::vector<uint8_t> bytes = [] {
     std::vector<uint8_t> table(0x10000, 0);
     for (int c = 1; c < 256; ++c) {
       const char16_t glyph = Cp437CodePoint(static_cast<uint8_t>(c));
-      if (glyph >= 0x80) table[glyph] = static_cast<uint8_t>(c);
+      if (glyph >= 0x80 && EscapeOf(static_cast<uint8_t>(c)) == nullptr) {
+        table[glyph] = static_cast<uint8_t>(c);
+      }
     }
     return table;
   }();
