@@ -70,8 +70,8 @@ RunEnd PurgeLog::RefuseCutShortRun(Console& console, FileSystem& files, const Sh
 RunEnd PurgeLog::Recover(Console& console, FileSystem& files, const RunState& state,
                          const ShortText& dataPath, const ShortText& usersName,
                          RecordFile& users, RecordFile& index, PairRedoer& pairs) {
-  // A run without a log must not purge a user base whose last run is not recovered yet: its
-  // half-written pairs would stay so, and the run after would find its lines wrong.
+  // A run without a log must not purge a user base whose last run is not recovered yet: it would
+  // write over that run's half-written pairs, with no line of its own to say so.
   if (state.noLog) return RefuseCutShortRun(console, files, dataPath, usersName);
   name_ = state.logName.Empty() ? dataPath + "dormcut.log" : state.logName;
   std::unique_ptr<TextFile> file;

@@ -118,7 +118,7 @@ class LogWriter {
   int HoldEntry(LogEntry& entry);
 
   std::unique_ptr<TextFile> file_;
-  std::unique_ptr<TextFile> closed_;  // the file once closed, until another is opened
+  std::unique_ptr<TextFile> closed_;  // the file last closed, kept for a reader that holds it
   int32_t run_ = 0;
   bool lost_ = false;  // an append failed
   std::string held_;  // the user lines not yet written, their room kept from one batch to the next
