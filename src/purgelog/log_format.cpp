@@ -260,12 +260,15 @@ char* PutEscapedText(std::string_view bytes, char* out) {
 // A decimal number as the log writes it: an optional "-", then digits without leading zeros.
 bool ReadNumber(std::string_view text, int32_t low, int32_t high, int32_t* value) {
   const bool negative = !text.empty() && text[0] == '-';
-  const std::string_view digits = negative ? text.substr(1) : text;
-  if (digits.empty() || digits.size() > 10 || (digits.size() > 1 && digits[0] == '0')) return false;
+  const char* at = text.data() + (negative ? 1 : 0);
+  const char* const end = text.data() + text.size();
+  const auto length = end - at;
+  if (length == 0 || length > 10 || (length > 1 && *at == '0')) return false;
   int64_t number = 0;
-  for (char c : digits) {
-    if (!IsDigit(c)) return false;
-    number = number * 10 + (c - '0');
+  for (; at < end; ++at) {
+    const auto digit = static_cast<unsigned>(*at - '0');
+    if (digit > 9) return false;
+    number = number * 10 + digit;
   }
   if (negative) number = -number;
   if (number < low || number > high || (negative && number == 0)) return false;
@@ -392,10 +395,16 @@ const char* NextTab(const char* at, const char* end) {
 // The most fields a line of the log has: the run, the event and seven more (a purge's start).
 constexpr std::size_t kMostFields = 9;
 
-// The layout of the event word `word`, or null.
+// The layout of the event word `word`, or null: the words' lengths are known once, and most
+// lines' words are told apart by their length and first letter.
 const LineLayout* LayoutOfWord(std::string_view word) {
-  for (const LineLayout& known : LineLayouts()) {
-    if (word == known.word) return &known;
+  static const std::vector<std::pair<std::string_view, const LineLayout*>> words = [] {
+    std::vector<std::pair<std::string_view, const LineLayout*>> known;
+    for (const LineLayout& layout : LineLayouts()) known.emplace_back(layout.word, &layout);
+    return known;
+  }();
+  for (const auto& [known, layout] : words) {
+    if (word.size() == known.size() && word == known) return layout;
   }
   return nullptr;
 }
@@ -506,25 +515,31 @@ void AppendDeleteLine(int32_t run, int32_t record, std::string_view name,
 bool ParseLogLine(std::string_view line, LogEntry* entry, std::string* problem) {
   // The fields in place: no line of the log has more than kMostFields, and one that has more is
   // only counted.
-  std::array<std::string_view, kMostFields> fields;
+  // (Their starts and ends are left as they are until set: a line's own fields are set first.)
+  const char* starts[kMostFields];
+  const char* ends[kMostFields];
   std::size_t count = 0;
   const char* from = line.data();
   const char* const end = from + line.size();
   for (;;) {
     const char* tab = NextTab(from, end);
-    if (count < fields.size()) {
-      fields[count] = std::string_view(from, static_cast<std::size_t>(tab - from));
+    if (count < kMostFields) {
+      starts[count] = from;
+      ends[count] = tab;
     }
     ++count;
     if (tab == end) break;
     from = tab + 1;
   }
+  const auto field = [&](std::size_t k) {
+    return std::string_view(starts[k], static_cast<std::size_t>(ends[k] - starts[k]));
+  };
   ClearEntry(entry);
-  if (!ReadNumber(fields[0], 1, kMax32, &entry->run)) {
+  if (!ReadNumber(field(0), 1, kMax32, &entry->run)) {
     *problem = "it does not start with a run number";
     return false;
   }
-  const LineLayout* layout = count > 1 ? LayoutOfWord(fields[1]) : nullptr;
+  const LineLayout* layout = count > 1 ? LayoutOfWord(field(1)) : nullptr;
   if (layout == nullptr) {
     *problem = "its event is not one of the log's";
     return false;
@@ -532,7 +547,7 @@ bool ParseLogLine(std::string_view line, LogEntry* entry, std::string* problem) 
   entry->event = layout->event;
   if (!HasFieldCount(*layout, count, problem)) return false;
   for (std::size_t i = 0; i + 2 < count; ++i) {
-    if (!ReadField(layout->fields[i], fields[i + 2], entry, problem)) return false;
+    if (!ReadField(layout->fields[i], field(i + 2), entry, problem)) return false;
   }
   if ((entry->event == LogEvent::kEnd && !IsPurgeEnd(entry->how)) ||
       (entry->event == LogEvent::kUndone && !IsUndoEnd(entry->how))) {

@@ -1,7 +1,10 @@
 #include "undo/undo.h"
 
+#include <charconv>
+#include <initializer_list>
 #include <limits>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "dates/build_date.h"
@@ -71,40 +74,43 @@ void WriteRow(std::ostream& out, int32_t record, const char* result, const std::
 // row does not say which undos took it back, which would mean keeping every run's number until
 // the end of the log.
 void AppendRunSummary(const LoggedRun& run, const std::string& shownData, std::string* text) {
-  const auto number = [&](int64_t value) { *text += std::to_string(value); };
-  if (!run.started) {
-    *text += "(its start line is not in the log)";
-  } else if (run.IsUndo()) {
-    *text += "undo of run ";
+  // Each piece appended as it is: a listing of millions of runs makes no text of its own for one.
+  const auto put = [text](std::initializer_list<std::string_view> pieces) {
+    for (std::string_view piece : pieces) text->append(piece.data(), piece.size());
+  };
+  const auto number = [text](int64_t value) {
+    char digits[24];
+    const std::to_chars_result made = std::to_chars(digits, digits + sizeof digits, value);
+    text->append(digits, made.ptr);
+  };
+  if (!run.started) return put({"(its start line is not in the log)"});
+  if (run.IsUndo()) {
+    put({"undo of run "});
     number(run.undoneRun);
-    *text += ": ";
+    put({": "});
     number(run.ended ? run.restored : run.changedUsers);
-    *text += " restored, ";
-    if (!run.ended) {
-      *text += "cut off";
-      return;
-    }
+    if (!run.ended) return put({" restored, cut off"});
+    put({" restored, "});
     number(run.left);
-    *text += " left, " + run.endWord;
-  } else {
-    *text += "purge of " + shownData + " at ";
-    number(run.daysThreshold);
-    *text += " days: ";
-    if (!run.ended) {
-      number(run.changedUsers);
-      *text += " deleted, cut off";
-      return;
-    }
-    number(run.scanned);
-    *text += " scanned, ";
-    number(run.deleted);
-    *text += " deleted, ";
-    number(run.alreadyDeleted);
-    *text += " already deleted, " + run.endWord;
+    return put({" left, ", run.endWord});
   }
+  put({"purge of ", shownData, " at "});
+  number(run.daysThreshold);
+  put({" days: "});
+  if (!run.ended) {
+    number(run.changedUsers);
+    return put({" deleted, cut off"});
+  }
+  number(run.scanned);
+  put({" scanned, "});
+  number(run.deleted);
+  put({" deleted, "});
+  number(run.alreadyDeleted);
+  put({" already deleted, ", run.endWord});
 }
 
-// The listing of the log's runs, each run's row written once its last line is read.
+// The listing of the log's runs, each run's row made once its last line is read, and the rows
+// written a few dozen kilobytes at a time (a log may hold millions of runs).
 class RunList final : public RunVisitor {
  public:
   explicit RunList(std::ostream& out) : out_(out) {}
@@ -114,29 +120,42 @@ class RunList final : public RunVisitor {
     return true;
   }
   void Ended(const LoggedRun& run) override {
-    if (!any_) out_ << PadLeft("run", kRecordWidth) << "  " << PadRight("started", 19) << "  what\n";
+    if (!any_) rows_ = PadLeft("run", kRecordWidth) + "  " + PadRight("started", 19) + "  what\n";
     any_ = true;
     // Most runs of a log are of one user base: its name is made fit to show once.
     if (run.dataPath != dataPath_) {
       dataPath_ = run.dataPath;
       shownData_ = Shown(dataPath_);
     }
-    row_ = PadLeft(std::to_string(run.number), kRecordWidth);
-    row_ += "  ";
-    row_ += run.started ? run.startedAt : PadRight("?", 19);
-    row_ += "  ";
-    AppendRunSummary(run, shownData_, &row_);
-    row_ += '\n';
-    out_ << row_;
+    const std::string number = std::to_string(run.number);
+    rows_.append(kRecordWidth > number.size() ? kRecordWidth - number.size() : 0, ' ');
+    rows_ += number;
+    rows_ += "  ";
+    if (run.started) {
+      rows_ += run.startedAt;
+    } else {
+      rows_ += "?";
+      rows_.append(18, ' ');
+    }
+    rows_ += "  ";
+    AppendRunSummary(run, shownData_, &rows_);
+    rows_ += '\n';
+    if (rows_.size() >= kRowsAtOnce) Flush();
+  }
+  // The rows made and not yet written, written.
+  void Flush() {
+    out_.write(rows_.data(), static_cast<std::streamsize>(rows_.size()));
+    rows_.clear();
   }
   bool Any() const { return any_; }
 
  private:
+  static constexpr std::size_t kRowsAtOnce = 64 * 1024;
   std::ostream& out_;
   bool any_ = false;
   std::string dataPath_;
   std::string shownData_;
-  std::string row_;
+  std::string rows_;
 };
 
 // The users of an undo: restored, left, and of those left the ones an undo restored before.
@@ -189,8 +208,9 @@ class Undo final : private PairDecision, private BatchLog {
   // With the run lock held and the log open to be appended to: the log's last run recovered when
   // it was cut short (log_recovery.h), and said so; a status when the recovery failed.
   int Recover();
-  // The first reading of the whole log, run by run, through `visitor`.
-  int ReadRuns(RunVisitor& visitor);
+  // The first reading of the whole log, run by run, through `visitor`; the rows of `list`, when
+  // it is the listing, written before a message.
+  int ReadRuns(RunVisitor& visitor, RunList* list = nullptr);
   int ListRuns();
   // The run to take back: the latest purge left to undo (`*none` says why there is none), or the
   // one --run names; 0 for none, else its first line in `*first`.
@@ -410,12 +430,15 @@ int Undo::Recover() {
   return undo_exit::kDone;
 }
 
-int Undo::ReadRuns(RunVisitor& visitor) {
+int Undo::ReadRuns(RunVisitor& visitor, RunList* list) {
   if (!log_) return undo_exit::kDone;
   std::string problem;
   LogReader reader(*log_);
   LogRuns runs;
-  if (const int error = runs.Read(reader, visitor, &problem)) {
+  const int read = runs.Read(reader, visitor, &problem);
+  // The rows of the runs before a line that cannot be read come before the message.
+  if (list != nullptr) list->Flush();
+  if (const int error = read) {
     return Failed(ShownLog() + " could not be read (" + FileErrorText(error) + ")");
   }
   if (!problem.empty()) return Failed(ShownLog() + ", " + problem + "; nothing was changed");
@@ -431,7 +454,7 @@ int Undo::ReadRuns(RunVisitor& visitor) {
 
 int Undo::ListRuns() {
   RunList list(out_);
-  if (const int status = ReadRuns(list)) return status;
+  if (const int status = ReadRuns(list, &list)) return status;
   if (!list.Any()) out_ << "no purge of this host is on record in " << Shown(logName_.View()) << '\n';
   return undo_exit::kDone;
 }

@@ -11,6 +11,23 @@
 namespace {
 
 
+// `run` as a run of which no line is read yet, its texts keeping their room: a log of many
+// runs makes no new room for each.
+void StartAfresh(LoggedRun* run) {
+  for (std::string* text : {&run->startedAt, &run->hostPath, &run->dataPath, &run->endWord}) {
+    text->clear();
+  }
+  std::string startedAt = std::move(run->startedAt);
+  std::string hostPath = std::move(run->hostPath);
+  std::string dataPath = std::move(run->dataPath);
+  std::string endWord = std::move(run->endWord);
+  *run = LoggedRun();
+  run->startedAt = std::move(startedAt);
+  run->hostPath = std::move(hostPath);
+  run->dataPath = std::move(dataPath);
+  run->endWord = std::move(endWord);
+}
+
 // The fields of a start line or an end line taken into its run.
 void TakeStart(const LogEntry& entry, LoggedRun* run) {
   run->started = true;
@@ -77,7 +94,7 @@ bool LogRuns::Add(const LogEntry& entry, const LogReader& reader, RunVisitor& vi
       run_.endOffset = reader.LineStart();
       visitor.Ended(run_);
     }
-    run_ = LoggedRun();
+    StartAfresh(&run_);
     run_.number = entry.run;
     run_.ofUndo = IsUndoLine(entry.event);
     run_.first = reader.Place();
