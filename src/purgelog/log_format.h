@@ -44,6 +44,10 @@ constexpr std::string_view kLogFormat = "dormcut-log-1";
 // under 3 KiB; a start line's keep list is held to what fits (the purge refuses a longer one).
 // A longer line is no line of the log: reading it stops there, and it is named.
 constexpr std::size_t kLongestLogLine = 64 * 1024;
+// The most bytes that one write of the log appends (the lines held for a batch, less than 64 KiB,
+// and one more line): so many bytes, and no more, may follow the last line feed of a log whose
+// last write was torn by a power cut, all of them zeros where the system kept its length alone.
+constexpr std::size_t kLongestAppend = 2 * kLongestLogLine;
 // The most bytes a start line's keep list takes in its field: the rest of the line takes less
 // than the room left.
 constexpr std::size_t kLongestKeepField = kLongestLogLine - 4 * 1024;

@@ -37,22 +37,27 @@ std::string TooLongProblem(const std::string& which) {
 int FindWholeLength(TextFile& file, int64_t length, int64_t* wholeLength, bool* tooLong) {
   *wholeLength = 0;
   *tooLong = false;
-  int64_t from = length;
-  std::string tail;  // the log from `from` to its end
-  for (;;) {
-    const std::size_t feed = tail.rfind('\n');
-    if (feed != std::string::npos) {
-      *wholeLength = from + static_cast<int64_t>(feed) + 1;
-      *tooLong = length - *wholeLength > static_cast<int64_t>(kLongestLogLine);
-      return file_error::kNone;
-    }
-    if (from == 0) return file_error::kNone;
-    if (tail.size() > kLongestLogLine) {
+  // A piece at a time from the end back, each looked through and let go of.
+  std::string piece;
+  for (int64_t to = length; to > 0;) {
+    if (length - to > static_cast<int64_t>(kLongestAppend)) {
       *tooLong = true;
       return file_error::kNone;
     }
-    if (const int error = ReadPieceBefore(file, &from, &tail)) return error;
+    const int64_t from = std::max<int64_t>(0, to - static_cast<int64_t>(kPiece));
+    if (const int error = ReadTextRange(file, from, static_cast<std::size_t>(to - from), &piece)) {
+      return error;
+    }
+    if (piece.size() != static_cast<std::size_t>(to - from)) return file_error::kReadPastEnd;
+    const std::size_t feed = piece.rfind('\n');
+    if (feed != std::string::npos) {
+      *wholeLength = from + static_cast<int64_t>(feed) + 1;
+      *tooLong = length - *wholeLength > static_cast<int64_t>(kLongestAppend);
+      return file_error::kNone;
+    }
+    to = from;
   }
+  return file_error::kNone;
 }
 
 int LastLogRun(TextFile& file, int32_t* run, std::string* problem) {

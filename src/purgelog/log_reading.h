@@ -100,9 +100,9 @@ class LogLinesBack {
 };
 
 // Where the log's whole lines end: the offset after its last line feed (0 for none), found by
-// reading back from `length`, the log's length, no further than a line can be long. `*tooLong`
-// when the bytes after that line feed are more than a line holds: no line feed ends them within
-// the longest line, and none is looked for further back.
+// reading back from `length`, the log's length, no further than one write of the log appends.
+// `*tooLong` when the bytes after that line feed are more than that (kLongestAppend): no torn
+// write leaves them, and no line feed is looked for further back.
 int FindWholeLength(TextFile& file, int64_t length, int64_t* wholeLength, bool* tooLong);
 
 // The run number a line starts with, or 0 when it starts with none; the rest of the line is not

@@ -201,7 +201,9 @@ int FindCutShortRun(TextFile& log, CutShortRun* found, std::string* problem) {
   if (const int error = FindWholeLength(log, length, &found->wholeLength, &tooLong)) return error;
   found->tornBytes = length - found->wholeLength;
   if (tooLong) {
-    *problem = TooLongProblem("its last line");
+    *problem = "the " + std::to_string(found->tornBytes) +
+               " bytes after its last line feed are more than one write of the log appends (" +
+               std::to_string(kLongestAppend) + " bytes): they are no line of it";
     return file_error::kNone;
   }
   LogLinesBack lines(log, found->wholeLength);

@@ -39,7 +39,7 @@ struct CutShortRun {
 
 // Reads the log's end: its last line, and the one before when the last is a torn line. Answers
 // the read's status; `problem` says that the last line cannot be read, or that the bytes after
-// the last line feed are more than a line of the log holds (no power cut tears such a line).
+// the last line feed are more than one write of the log appends (no power cut leaves them).
 int FindCutShortRun(TextFile& log, CutShortRun* found, std::string* problem);
 
 // The work on the user base that a recovery asks for (the pair's transaction is the caller's:

@@ -106,6 +106,7 @@ class LogWriter {
 
  private:
   static constexpr std::size_t kHeldBytes = 64 * 1024;
+  static_assert(kHeldBytes + kLongestLogLine <= kLongestAppend, "a write may be torn whole");
 
   int Append(std::string_view line);
   // Closes the file, writing nothing more: the close's status, 0 with none open.

@@ -56,7 +56,8 @@ TEST(FindCutShortRun, ReadsTheLastLineAloneAndFindsTheRunWithoutItsEndLineAndATo
   std::string longRun = ended + "2" + kStart;
   for (int record = 0; record < 3000; ++record) longRun += Delete(2, record);
   const std::string endedLong = longRun + "2\tend\t3000\t3000\t0\tcomplete\n";
-  const std::string noFeed(kLongestLogLine + 1, 'x');
+  const std::string noFeed(kLongestAppend + 1, 'x');
+  const std::string zeros(kLongestAppend, '\0');
   const struct {
     const char* what;
     std::string log;
@@ -80,9 +81,12 @@ TEST(FindCutShortRun, ReadsTheLastLineAloneAndFindsTheRunWithoutItsEndLineAndATo
        "its last line cannot be read: its event is not one of the log's"},
       {"a last line longer than any line of the log", ended + noFeed + "\n", 0, 0,
        "its last line is longer than the longest line of the log (65536 bytes)"},
-      {"bytes after the last line feed that no line holds", ended + noFeed, 0,
+      {"a torn write that the system left as zeros", ended + zeros, 0,
+       static_cast<int64_t>(zeros.size()), ""},
+      {"bytes after the last line feed that no torn write leaves", ended + noFeed, 0,
        static_cast<int64_t>(noFeed.size()),
-       "its last line is longer than the longest line of the log (65536 bytes)"},
+       "the 131073 bytes after its last line feed are more than one write of the log appends "
+       "(131072 bytes): they are no line of it"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
