@@ -201,8 +201,8 @@ int FindCutShortRun(TextFile& log, CutShortRun* found, std::string* problem) {
   if (const int error = FindWholeLength(log, length, &found->wholeLength, &tooLong)) return error;
   found->tornBytes = length - found->wholeLength;
   if (tooLong) {
-    *problem = "the " + std::to_string(found->tornBytes) +
-               " bytes after its last line feed are more than one write of the log appends (" +
+    *problem = "its last " + std::to_string(found->tornBytes) +
+               " bytes hold no line feed, more than one write of the log appends (" +
                std::to_string(kLongestAppend) + " bytes): they are no line of it";
     return file_error::kNone;
   }

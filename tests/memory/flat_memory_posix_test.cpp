@@ -212,7 +212,7 @@ TEST_F(FlatMemory, NoProgramsHeapGrowsWithTheLog) {
     EXPECT_LE(big.peak, purge.peak + kLeeway);
     if (c.status != 0) {
       EXPECT_TRUE(big.said.find("longer than the longest line of the log") != std::string::npos ||
-                  big.said.find("more than one write of the log appends") != std::string::npos)
+                  big.said.find("hold no line feed") != std::string::npos)
           << big.said;
     }
     EXPECT_LE(Report().peak, report.peak + kLeeway);

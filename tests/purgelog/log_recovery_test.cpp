@@ -85,8 +85,8 @@ TEST(FindCutShortRun, ReadsTheLastLineAloneAndFindsTheRunWithoutItsEndLineAndATo
        static_cast<int64_t>(zeros.size()), ""},
       {"bytes after the last line feed that no torn write leaves", ended + noFeed, 0,
        static_cast<int64_t>(noFeed.size()),
-       "the 131073 bytes after its last line feed are more than one write of the log appends "
-       "(131072 bytes): they are no line of it"},
+       "its last 131073 bytes hold no line feed, more than one write of the log appends (131072 "
+       "bytes): they are no line of it"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
