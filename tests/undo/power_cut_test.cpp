@@ -170,6 +170,9 @@ TEST(PowerCut, AtAnyMomentOfAPurgeTheUndoBringsTheHostBackAsItWas) {
       if (left.HasFile(host.LogName())) {
         EXPECT_EQ(LinesThatDoNotRead(left.Bytes(host.LogName()), host.users.size()), "");
       }
+      // And the purge after it scans every record.
+      Purge(left);
+      EXPECT_EQ(LinesThatDoNotRead(left.Bytes(host.LogName()), host.users.size()), "");
     }
   }
   // Most cuts came once the purge had logged deletions, with its writes partly on the disk.

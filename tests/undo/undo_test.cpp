@@ -106,6 +106,20 @@ std::string Row(const std::string& out, int record) {
   return "(no row " + number + ")";
 }
 
+// A purge after a run that may have recovered another: it scans every record of the host.
+void ScansEveryRecord(Host& host) {
+  Purge(host, "90");
+  std::istringstream lines(host.Log());
+  std::string line;
+  LogEntry last;
+  while (std::getline(lines, line)) {
+    LogEntry entry;
+    std::string problem;
+    if (ParseLogLine(line, &entry, &problem) && entry.event == LogEvent::kEnd) last = entry;
+  }
+  EXPECT_EQ(last.scanned, static_cast<int32_t>(host.fixture.users.size())) << host.Log();
+}
+
 // The lines of the log's last run.
 std::vector<LogEntry> LastRun(const Host& host) {
   std::vector<LogEntry> entries;
@@ -427,6 +441,7 @@ TEST(RunUndo, APurgeStoppedAtAnyOperationIsTakenBackByteForByte) {
     undoStatuses.insert(undone.status);
     EXPECT_EQ(host.Users(), UsersFileBytes(host.fixture)) << undone.out << undone.err;
     EXPECT_EQ(host.Index(), IndexFileBytes(host.fixture)) << undone.out << undone.err;
+    ScansEveryRecord(host);
   }
   // Those that left nothing to take back (no log, or no purge in it) are said so, with 0 too.
   EXPECT_EQ(undoStatuses, (std::set<int>{0}));
@@ -462,6 +477,7 @@ TEST(RunUndo, AnUndoStoppedAtAnyOperationIsFinishedByTheNext) {
     EXPECT_EQ(second.status, 0) << second.err;
     EXPECT_EQ(host.Users(), UsersFileBytes(host.fixture)) << first.out << second.out;
     EXPECT_EQ(host.Index(), IndexFileBytes(host.fixture)) << first.out << second.out;
+    ScansEveryRecord(host);
   }
   EXPECT_EQ(stopped, static_cast<int>(log.size() - purgeOperations) - 1);
 }
