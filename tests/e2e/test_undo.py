@@ -546,6 +546,8 @@ class UndoBesideOtherProcesses(unittest.TestCase):
         return status
 
     def wait_for_full_pipe(self, process: subprocess.Popen, reader: int):
+        """Until the pipe is full and the undo waits in a write to it: the system says so where
+        it names what a process waits in, else what the pipe holds stays the same a while."""
         limit = time.monotonic() + 120
         held, since = -1, time.monotonic()
         while True:
@@ -554,9 +556,21 @@ class UndoBesideOtherProcesses(unittest.TestCase):
             waiting = struct.unpack("i", fcntl.ioctl(reader, termios.FIONREAD, b"\0" * 4))[0]
             if waiting != held:
                 held, since = waiting, time.monotonic()
-            elif waiting > 32 * 1024 and time.monotonic() - since > 0.5:
-                return
+            elif waiting >= 32 * 1024:
+                named = waits_in(process.pid)
+                if "pipe_write" in named or (named == "" and time.monotonic() - since > 2):
+                    return
             time.sleep(0.02)
+
+
+def waits_in(pid: int) -> str:
+    """What the system says process `pid` waits in, or "" where it does not say."""
+    try:
+        with open("/proc/%d/wchan" % pid) as f:
+            named = f.read().strip()
+    except OSError:
+        return ""
+    return "" if named == "0" else named
 
 
 def records_locked(path: str, records: int) -> bool:
