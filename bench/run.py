@@ -5,9 +5,10 @@ Builds its hosts with dormcut-mkhost, runs every comparison as alternating pairs
 prints one table: the median time of each side, the median of the per-pair ratios, and the target.
 The purge that deletes every user keeps its log from one run to the next, as a board does.
 Then the memory of dormcut-undo taking back the last of ten purges of 50,000 users each (with an
-undo between each two) against taking back a purge that is alone in its log (--smoke: of --users).
+undo between each two) against taking back a purge that is alone in its log (--smoke: of --users),
+and the peaks beside the night after a purge of every user, a log of many nights and a sparse log.
 
-  python3 bench/run.py --build build-rel [--users 32767] [--pairs 9] [--smoke]
+  python3 bench/run.py --build build-rel [--users 32767] [--pairs 9] [--log-mb 100] [--smoke]
 """
 
 import argparse
@@ -116,6 +117,108 @@ def undo_peak_rss_kib(dormcut, undo, mkhost, directory, users, purges, runs=7):
     return statistics.median(peaks), statistics.median(seconds), os.path.getsize(log)
 
 
+def peak_and_status(command):
+    """Peak resident set (KiB) and exit status of one run of `command`, which may fail."""
+    out = subprocess.run(["/usr/bin/time", "-f", "%M %x"] + command, stdout=subprocess.DEVNULL,
+                         stderr=subprocess.PIPE, text=True, check=False)
+    peak, status = out.stderr.strip().splitlines()[-1].split()
+    return int(peak), int(status)
+
+
+def nights_log(path, data, nights, deleting_every, users):
+    """A purge log of `nights` nightly runs of the host whose data directory is `data`, as the
+    program writes them: most nights delete nobody, every `deleting_every`-th deletes a few users
+    and is taken back by an undo the next morning."""
+    records = [(r * 7919) % users for r in range(users)]
+    run = 0
+    with open(path, "w", encoding="utf-8") as log:
+        for night in range(nights):
+            run += 1
+            log.write("%d\tpurge\tdormcut-log-1\t2026-01-01 04:00:00\t0.30\t/srv/bbs\t%s\t90\n"
+                      % (run, data))
+            deleted = records[night % users:night % users + 3] if night % deleting_every == 0 else []
+            for record in deleted:
+                log.write("%d\tdelete\t%d\tA Caller Of Old\t06-15-98\t10417\t33089\t0\n"
+                          % (run, record))
+            log.write("%d\tend\t%d\t%d\t0\tcomplete\n" % (run, users, len(deleted)))
+            if deleted:
+                run += 1
+                log.write("%d\tundo\tdormcut-log-1\t2026-01-01 09:00:00\t0.30\t/srv/bbs\t%s\t%d\n"
+                          % (run, data, run - 1))
+                for record in deleted:
+                    log.write("%d\trestore\t%d\tA Caller Of Old\t33089\t0\n" % (run, record))
+                log.write("%d\tundone\t%d\t0\tcomplete\t0\n" % (run, len(deleted)))
+    return run
+
+
+def night_after_rows(dormcut, report, undo, gone, goneDat, goneIdx, pristine, count):
+    """The night after a purge of every user, the log kept, against the same night without a
+    log; the peaks of dormcut, dormcut-report and the undo of that purge; a sparse 1 GiB log."""
+    goneLog = os.path.join(os.path.dirname(goneDat), "dormcut.log")
+    for name in (goneDat, goneIdx):
+        shutil.copyfile(os.path.join(pristine, os.path.basename(name)), name)
+    if os.path.exists(goneLog):
+        os.remove(goneLog)
+    subprocess.run([dormcut, gone, "90"], stdout=subprocess.DEVNULL, check=True)
+    kept = {name: name + ".purged" for name in (goneDat, goneIdx, goneLog)}
+    for name, copy in kept.items():
+        shutil.copyfile(name, copy)
+    night = pairs(count, lambda: timed([dormcut, gone, "90"]),
+                  lambda: timed([dormcut, "--no-log", gone, "90"]))
+    peaks = {
+        "dormcut, the night after a purge of every user":
+            statistics.median(peak_rss_kib([dormcut, gone, "90"]) for _ in range(5)),
+        "dormcut-report, the same night":
+            statistics.median(peak_rss_kib([report, gone, "90"]) for _ in range(5)),
+    }
+    undos, seconds = [], []
+    for _ in range(3):
+        for name, copy in kept.items():
+            shutil.copyfile(copy, name)
+        undos.append(peak_rss_kib([undo, "--quiet", "--run", "1", gone]))
+        for name, copy in kept.items():
+            shutil.copyfile(copy, name)
+        seconds.append(timed([undo, "--quiet", "--run", "1", gone]))
+    for name, copy in kept.items():
+        shutil.copyfile(copy, name)
+        os.remove(copy)
+    peaks["dormcut-undo of that purge (%.2f s)" % statistics.median(seconds)] = \
+        statistics.median(undos)
+    return night, peaks
+
+
+def sparse_log_peaks(dormcut, report, undo, mkhost, directory):
+    """A log of 1 GiB with no line feed, nothing of it on the disk: each program's peak and exit
+    status."""
+    make_host(mkhost, directory, 1000, 0)
+    dat, _ = data_files(directory)
+    log = os.path.join(os.path.dirname(dat), "dormcut.log")
+    with open(log, "wb") as f:
+        f.truncate(1 << 30)
+    return {"dormcut": peak_and_status([dormcut, directory, "90"]),
+            "dormcut-report": peak_and_status([report, directory, "90"]),
+            "dormcut-undo": peak_and_status([undo, directory])}
+
+
+def many_runs_rows(undo, mkhost, directory, count, megabytes):
+    """dormcut-undo --list and --dry-run of a log of many nights, against cat of the log, and
+    their peaks."""
+    make_host(mkhost, directory, 2000, 0)
+    dat, _ = data_files(directory)
+    data = os.path.dirname(dat) + "/"
+    log = os.path.join(os.path.dirname(dat), "dormcut.log")
+    runs = nights_log(log, data, megabytes * 8000, 50, 2000)
+    listing = pairs(count, lambda: timed([undo, "--list", directory]),
+                    lambda: timed(["cat", log]))
+    dry = pairs(count, lambda: timed([undo, "--dry-run", "--quiet", directory]),
+                lambda: timed(["cat", log]))
+    peaks = {"dormcut-undo --list of %d runs (%.0f MB)" % (runs, os.path.getsize(log) / 1e6):
+                 peak_rss_kib([undo, "--list", directory]),
+             "dormcut-undo --dry-run of the same log":
+                 peak_rss_kib([undo, "--dry-run", "--quiet", directory])}
+    return listing, dry, peaks
+
+
 def pairs(count, first, second):
     """Alternating runs of two timed actions; their medians and the median per-pair ratio."""
     a, b, ratios = [], [], []
@@ -137,6 +240,8 @@ def main():
     parser.add_argument("--build", default="build-rel", help="build directory with dormcut")
     parser.add_argument("--users", type=int, default=32767)
     parser.add_argument("--pairs", type=int, default=9)
+    parser.add_argument("--log-mb", type=int, default=100,
+                        help="about how many MB of nights the log of rows 8 and 9 holds")
     parser.add_argument("--smoke", action="store_true",
                         help="only prove that every comparison runs (exit 0 whatever the ratios)")
     args = parser.parse_args()
@@ -247,6 +352,18 @@ def main():
         t5 = pairs(args.pairs, profile, preview)
         rows.append(("6 dormcut-report --profile", "dormcut-report PATH 90", t5, 1.25))
 
+        # The night after a purge of every user, the log kept: its last line is read, no more.
+        night, nightPeaks = night_after_rows(dormcut, report, undo, gone, goneDat, goneIdx,
+                                             pristine, args.pairs)
+        rows.append(("7 the night after a purge of every user, the log kept",
+                     "the same night, --no-log", night, 1.25 if large else 1.5))
+        listing, dry, manyPeaks = many_runs_rows(undo, mkhost, os.path.join(work, "nights"),
+                                                 args.pairs, 2 if args.smoke else args.log_mb)
+        rows.append(("8 dormcut-undo --list of a log of many nights", "cat of the log", listing,
+                     25))
+        rows.append(("9 dormcut-undo --dry-run, the same log", "cat of the log", dry, 25))
+        sparse = sparse_log_peaks(dormcut, report, undo, mkhost, os.path.join(work, "sparse"))
+
         rssBig = statistics.median(peak_rss_kib([dormcut, kept, "90"]) for _ in range(7))
         rssSmall = statistics.median(peak_rss_kib([dormcut, thousand, "90"]) for _ in range(7))
 
@@ -273,18 +390,34 @@ def main():
               (rssBig, rssSmall, memRatio,
                "yes" if memRatio <= 1.1 and rssBig < 8 * 1024 else "NO"))
         undoRatio = undoLong[0] / undoAlone[0]
-        undoMet = undoLong[0] <= 64 * 1024
+        undoMet = undoLong[0] <= 32 * 1024
         print("| 5 undo's peak resident memory (KiB), the last of 10 purges | the only purge | "
-              "%d | %d | %.2f | 64 MiB | %s |" %
+              "%d | %d | %.2f | 32 MiB | %s |" %
               (undoLong[0], undoAlone[0], undoRatio, "yes" if undoMet else "NO"))
+        print()
+        print("| peak resident memory | KiB | target | met |")
+        print("|---|---:|---:|---|")
+        memoryMet = True
+        for what, kib in list(nightPeaks.items()) + list(manyPeaks.items()):
+            target = 32 * 1024 if what.startswith("dormcut-undo of") else 8 * 1024
+            memoryMet = memoryMet and kib < target
+            print("| %s | %d | %d MiB | %s |" % (what, kib, target // 1024,
+                                                  "yes" if kib < target else "NO"))
+        for program, (kib, status) in sparse.items():
+            # The preview lists the user base without the log: it has no line of it to read.
+            wanted = 0 if program == "dormcut-report" else 1
+            ok = kib < 8 * 1024 and status == wanted
+            memoryMet = memoryMet and ok
+            print("| %s, a sparse 1 GiB log with no line feed (exit %d) | %d | 8 MiB, exit %d | %s |"
+                  % (program, status, kib, wanted, "yes" if ok else "NO"))
         print()
         print("peak at %d users: %.2f MiB (target: under 8 MiB)" % (args.users, rssBig / 1024))
         print("undo of the last of 10 purges of %d users (a log of %.1f MB): %.2f MiB in %.3f s; "
-              "of the only one (%.1f MB): %.2f MiB in %.3f s (target: at most 64 MiB)" %
+              "of the only one (%.1f MB): %.2f MiB in %.3f s (target: at most 32 MiB)" %
               (undoUsers, undoLong[2] / 1e6, undoLong[0] / 1024, undoLong[1],
                undoAlone[2] / 1e6, undoAlone[0] / 1024, undoAlone[1]))
         met = all(r[2][2] <= r[3] for r in rows) and bytesRatio <= 2.0 and memRatio <= 1.1 \
-            and rssBig < 8 * 1024 and undoMet
+            and rssBig < 8 * 1024 and undoMet and memoryMet
         return 0 if met or args.smoke else 1
     finally:
         shutil.rmtree(work, ignore_errors=True)

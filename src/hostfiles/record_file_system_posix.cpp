@@ -18,10 +18,33 @@
 
 namespace {
 
+// Puts the directory that holds `path` on the disk, so that a name made in it outlives a power
+// cut. A directory that this system or this user cannot sync is no failure: there is nothing
+// more to be done for it.
+int SyncDirectoryOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  const std::string directory =
+      slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  const int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    return errno == EACCES || errno == EPERM ? file_error::kNone
+                                             : FileErrorFromErrno(errno, SystemCall::kOther);
+  }
+  int result;
+  do {
+    result = fsync(fd);
+  } while (result != 0 && errno == EINTR);
+  const int error = result == 0 || errno == EINVAL || errno == ENOTSUP || errno == EOPNOTSUPP
+                        ? file_error::kNone
+                        : FileErrorFromErrno(errno, SystemCall::kWrite);
+  close(fd);
+  return error;
+}
+
 // Makes the text file `path`, where nothing may be yet (O_EXCL: not even a link, which is never
 // followed), with the permission bits of the model at `modelPath` without leave to execute, set
-// after the create so that the umask takes none away. Nothing is left made when they cannot be
-// set, nor made read-only from the start after a model that nobody may write.
+// after the create so that the umask takes none away, and its directory synced. Nothing is left
+// made when either fails, nor made read-only from the start after a model that nobody may write.
 int MakeTextFile(const std::string& path, int flags, const std::string& modelPath,
                  std::unique_ptr<PosixFile>* file) {
   struct stat model;
@@ -31,7 +54,11 @@ int MakeTextFile(const std::string& path, int flags, const std::string& modelPat
   if (const int error = OpenPosixFile(path, flags | O_CREAT | O_EXCL, mode, true, file)) {
     return error;
   }
-  if (const int error = (*file)->SetPermissions(mode)) {
+  int error = (*file)->SetPermissions(mode);
+  // Its name on the disk before any line of it is counted on: a power cut must not keep the
+  // records a run writes and lose the log that tells of them.
+  if (error == file_error::kNone) error = SyncDirectoryOf(path);
+  if (error != file_error::kNone) {
     file->reset();
     unlink(path.c_str());
     return error;

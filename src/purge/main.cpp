@@ -1,6 +1,7 @@
 // dormcut PATH DAYS: marks as deleted every user of a TARNWICK host who has not called for at
 // least DAYS days.
 #include <cstdio>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -23,9 +24,7 @@ int LogLost(const PurgeLog& log, int error, int status) {
   return status == run_exit::kDone ? run_exit::kNotDone : status;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Main(int argc, char** argv) {
   CalendarDate today;
   ClockTime now;
   if (!ReadNow(&today, &now)) {
@@ -58,4 +57,18 @@ int main(int argc, char** argv) {
   }
   if (const int error = log.Finish(!lost.empty())) status = LogLost(log, error, status);
   return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Memory that cannot be had ends the run with a message of its own, never with an abort: what
+  // the run had opened is closed on the way out (the terminal given back, the locks let go of),
+  // and a run stopped before its end line is recovered by the next.
+  try {
+    return Main(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::fputs("dormcut: out of memory (error 8): the run was stopped\n", stderr);
+    return 1;
+  }
 }

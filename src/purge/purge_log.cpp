@@ -48,10 +48,31 @@ const char kLogInUse[] = "@003  \xFE @007the purge log is in use by another purg
 
 }  // namespace
 
+RunEnd PurgeLog::RefuseCutShortRun(Console& console, FileSystem& files, const ShortText& dataPath,
+                                   const ShortText& usersName) {
+  const ShortText name = dataPath + "dormcut.log";
+  std::unique_ptr<TextFile> file;
+  // A log that is not there, or cannot be read, is not this run's: it keeps none.
+  if (files.OpenTextFile(name, TextAccess::kRead, usersName, &file) != file_error::kNone) {
+    return RunEnd::GoOn();
+  }
+  CutShortRun found;
+  std::string problem;
+  const int read = FindCutShortRun(*file, &found, &problem);
+  file->Close();
+  if (read != file_error::kNone || !problem.empty() || found.run == 0) return RunEnd::GoOn();
+  name_ = name;
+  return OpenFailed(console, "not run with --no-log: ",
+                    "it ends in run " + std::to_string(found.run) +
+                        ", cut short, which a run that keeps the log recovers first");
+}
+
 RunEnd PurgeLog::Recover(Console& console, FileSystem& files, const RunState& state,
                          const ShortText& dataPath, const ShortText& usersName,
                          RecordFile& users, RecordFile& index, PairRedoer& pairs) {
-  if (state.noLog) return RunEnd::GoOn();
+  // A run without a log must not purge a user base whose last run is not recovered yet: it would
+  // write over that run's half-written pairs, with no line of its own to say so.
+  if (state.noLog) return RefuseCutShortRun(console, files, dataPath, usersName);
   name_ = state.logName.Empty() ? dataPath + "dormcut.log" : state.logName;
   std::unique_ptr<TextFile> file;
   // A log not made yet is Open's to make.
@@ -104,6 +125,15 @@ RunEnd PurgeLog::Open(Console& console, FileSystem& files, const RunState& state
                       RecordFile& index) {
   if (state.noLog) return RunEnd::GoOn();
   name_ = state.logName.Empty() ? dataPath + "dormcut.log" : state.logName;
+  // Before the log is opened (or made): the start line must be one that the log can hold.
+  const std::string keep = KeepWordsJoined(state.keep.Words());
+  const std::size_t keepField = EscapedText(keep).size();
+  if (keepField > kLongestKeepField) {
+    return OpenFailed(console, "error writing ",
+                      "the keep list takes " + std::to_string(keepField) +
+                          " bytes in the log's line, more than its " +
+                          std::to_string(kLongestKeepField));
+  }
   const LogOpening opening = writer_.Open(files, name_, usersName, users, index);
   switch (opening.step) {
     case LogOpenStep::kOpening: return OpenFailed(console, "error opening ", Reason(opening.error));
@@ -118,8 +148,7 @@ RunEnd PurgeLog::Open(Console& console, FileSystem& files, const RunState& state
   }
   if (const int error = writer_.PurgeStarted(StartedText(state.today, startTime_),
                                              state.hostPathGiven, dataPath.View(),
-                                             state.daysThreshold,
-                                             KeepWordsJoined(state.keep.Words()))) {
+                                             state.daysThreshold, keep)) {
     return OpenFailed(console, "error writing ", Reason(error));
   }
   started_ = true;

@@ -38,15 +38,18 @@ class PurgeLog final : public BatchLog {
   // log gets at most) and `dataPath` its directory (where the log is by default): opens the log,
   // takes its lock (held until Finish), finds the number of its last run and writes this run's
   // start line. When any of that fails (also when the log is `users` or `index` by another name,
-  // or another purge holds its lock), one coded error line names the log and the reason, and
-  // the run ends with 1 (nothing was changed). Writes nothing when the run keeps no log.
+  // another purge holds its lock, or the keep list is too long for the start line), one coded
+  // error line names the log and the reason, and the run ends with 1 (nothing was changed).
+  // Writes nothing when the run keeps no log.
   RunEnd Open(Console& console, FileSystem& files, const RunState& state,
               const ShortText& dataPath, const ShortText& usersName, RecordFile& users,
               RecordFile& index);
   // Before Open, with the run lock held: the log's last run, when it was cut short, recovered
   // through `pairs` (log_recovery.h), and a last line without its line feed cut off. Nothing
-  // for a run that keeps no log, or a log not made yet. When the recovery fails, one coded line
-  // says so and the run ends with 1; a break ends it as a break.
+  // for a log not made yet. When the recovery fails, one coded line says so and the run ends
+  // with 1; a break ends it as a break. A run that keeps no log recovers nothing, and is refused
+  // (one coded line naming the run, the run ending with 1) when the log beside users.dat ends in
+  // a run cut short.
   RunEnd Recover(Console& console, FileSystem& files, const RunState& state,
                  const ShortText& dataPath, const ShortText& usersName, RecordFile& users,
                  RecordFile& index, PairRedoer& pairs);
@@ -85,6 +88,8 @@ class PurgeLog final : public BatchLog {
 
  private:
   RunEnd OpenFailed(Console& console, const char* doing, const std::string& reason);
+  RunEnd RefuseCutShortRun(Console& console, FileSystem& files, const ShortText& dataPath,
+                           const ShortText& usersName);
   void LetGoOfRunLock();
 
   ClockTime startTime_;

@@ -4,7 +4,6 @@
 #include <array>
 #include <cstring>
 #include <limits>
-#include <map>
 #include <vector>
 
 #include "text/cp437.h"
@@ -111,15 +110,24 @@ const LineLayout& LayoutOf(LogEvent event) {
   return LineLayouts().front();
 }
 
-// The byte each glyph stands for. The NUL is left out: its glyph is the blank's, and it is
-// always escaped.
-const std::map<std::string_view, uint8_t>& GlyphBytes() {
-  static const std::map<std::string_view, uint8_t> bytes = [] {
-    std::map<std::string_view, uint8_t> table;
-    for (int c = 1; c < 256; ++c) table.emplace(Cp437Glyph(static_cast<uint8_t>(c)), c);
+const char* EscapeOf(uint8_t byte);
+
+// The byte whose glyph is the code point `point`, for the code points from 0x80 on, or 0 for
+// none: every glyph is in the first plane, so a table of one byte for each of its code points
+// answers in one look. A byte that is written escaped (the tab, the line feed, the carriage
+// return) has no glyph in a field: its glyph reads as no byte, as the writer never writes it.
+uint8_t GlyphByte(uint32_t point) {
+  static const std::vector<uint8_t> bytes = [] {
+    std::vector<uint8_t> table(0x10000, 0);
+    for (int c = 1; c < 256; ++c) {
+      const char16_t glyph = Cp437CodePoint(static_cast<uint8_t>(c));
+      if (glyph >= 0x80 && EscapeOf(static_cast<uint8_t>(c)) == nullptr) {
+        table[glyph] = static_cast<uint8_t>(c);
+      }
+    }
     return table;
   }();
-  return bytes;
+  return point < bytes.size() ? bytes[point] : 0;
 }
 
 // The escape of a byte that is not written as its glyph, or null.
@@ -186,6 +194,45 @@ bool AnyToEscape(uint64_t word) {
   return ((below | above | backslash) & kHighs) != 0;
 }
 
+// Whether a byte stands for itself in a text field: the blank to the tilde, but the backslash.
+bool StandsForItself(uint8_t byte) { return byte >= 0x20 && byte < 0x7F && byte != '\\'; }
+
+// The byte that the field's bytes from `at` on stand for, appended to `bytes`: a plain ASCII
+// byte, an escape, or the UTF-8 of a glyph from 0x80 on in its one shortest form. The number of
+// the field's bytes it took, or 0 when they stand for no byte.
+std::size_t ReadFieldByte(const char* at, const char* end, std::string* bytes) {
+  const auto lead = static_cast<uint8_t>(*at);
+  if (lead == '\\') {
+    for (int byte : {int{'\\'}, int{'\t'}, int{'\n'}, int{'\r'}, 0}) {
+      const char* escape = EscapeOf(static_cast<uint8_t>(byte));
+      const std::size_t length = std::strlen(escape);
+      if (static_cast<std::size_t>(end - at) >= length && std::memcmp(at, escape, length) == 0) {
+        bytes->push_back(static_cast<char>(byte));
+        return length;
+      }
+    }
+    return 0;
+  }
+  // A byte below the blank, and 0x7F, are only ever written as their glyphs or escapes.
+  if (lead < 0x80) {
+    if (lead < 0x20 || lead == 0x7F) return 0;
+    bytes->push_back(static_cast<char>(lead));
+    return 1;
+  }
+  const std::size_t length = (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : 0;
+  if (length == 0 || static_cast<std::size_t>(end - at) < length) return 0;
+  uint32_t point = lead & (length == 2 ? 0x1Fu : 0x0Fu);
+  for (std::size_t k = 1; k < length; ++k) {
+    const auto next = static_cast<uint8_t>(at[k]);
+    if ((next & 0xC0) != 0x80) return 0;
+    point = (point << 6) | (next & 0x3Fu);
+  }
+  const uint8_t byte = point >= (length == 2 ? 0x80u : 0x800u) ? GlyphByte(point) : 0;
+  if (byte == 0) return 0;
+  bytes->push_back(static_cast<char>(byte));
+  return length;
+}
+
 // A text's bytes as a field holds them, from `out` on, with room for kLongestEscape bytes for
 // each; the end of what was written. Most texts are plain ASCII, taken eight bytes at a time.
 char* PutEscapedText(std::string_view bytes, char* out) {
@@ -213,12 +260,15 @@ char* PutEscapedText(std::string_view bytes, char* out) {
 // A decimal number as the log writes it: an optional "-", then digits without leading zeros.
 bool ReadNumber(std::string_view text, int32_t low, int32_t high, int32_t* value) {
   const bool negative = !text.empty() && text[0] == '-';
-  const std::string_view digits = negative ? text.substr(1) : text;
-  if (digits.empty() || digits.size() > 10 || (digits.size() > 1 && digits[0] == '0')) return false;
+  const char* at = text.data() + (negative ? 1 : 0);
+  const char* const end = text.data() + text.size();
+  const auto length = end - at;
+  if (length == 0 || length > 10 || (length > 1 && *at == '0')) return false;
   int64_t number = 0;
-  for (char c : digits) {
-    if (!IsDigit(c)) return false;
-    number = number * 10 + (c - '0');
+  for (; at < end; ++at) {
+    const auto digit = static_cast<unsigned>(*at - '0');
+    if (digit > 9) return false;
+    number = number * 10 + digit;
   }
   if (negative) number = -number;
   if (number < low || number > high || (negative && number == 0)) return false;
@@ -322,14 +372,87 @@ bool ReadField(const FieldLayout& layout, std::string_view field, LogEntry* entr
     return false;
   }
   if (layout.kind != FieldKind::kText && layout.kind != FieldKind::kNumber) {
-    entry->*layout.text = std::string(field);
+    (entry->*layout.text).assign(field.data(), field.size());
   }
   return true;
+}
+
+// The first tab from `at` on, or `end`: eight bytes looked at a time.
+const char* NextTab(const char* at, const char* end) {
+  constexpr uint64_t kOnes = 0x0101010101010101u;
+  constexpr uint64_t kHighs = 0x8080808080808080u;
+  for (; end - at >= 8; at += 8) {
+    uint64_t word;
+    std::memcpy(&word, at, 8);
+    const uint64_t tabs = word ^ ('\t' * kOnes);
+    // A mark means a tab among the eight (which byte is marked may be wrong above it).
+    if (((tabs - kOnes) & ~tabs & kHighs) != 0) break;
+  }
+  while (at < end && *at != '\t') ++at;
+  return at;
+}
+
+// The most fields a line of the log has: the run, the event and seven more (a purge's start).
+constexpr std::size_t kMostFields = 9;
+
+// The layout of the event word `word`, or null: the words' lengths are known once, and most
+// lines' words are told apart by their length and first letter.
+const LineLayout* LayoutOfWord(std::string_view word) {
+  static const std::vector<std::pair<std::string_view, const LineLayout*>> words = [] {
+    std::vector<std::pair<std::string_view, const LineLayout*>> known;
+    for (const LineLayout& layout : LineLayouts()) known.emplace_back(layout.word, &layout);
+    return known;
+  }();
+  for (const auto& [known, layout] : words) {
+    if (word.size() == known.size() && word == known) return layout;
+  }
+  return nullptr;
+}
+
+// Whether a line of `layout` may have `count` fields; else `problem` says how many it should.
+bool HasFieldCount(const LineLayout& layout, std::size_t count, std::string* problem) {
+  const std::size_t most = layout.fields.size() + 2;
+  const std::size_t least = most - layout.mayLack;
+  if (count >= least && count <= most) return true;
+  *problem = std::string(layout.word) + " lines have " +
+             (least == most       ? ""
+              : most - least == 1 ? std::to_string(least) + " or "
+                                  : std::to_string(least) + " to ") +
+             std::to_string(most) + " fields, this one has " + std::to_string(count);
+  return false;
+}
+
+// Every field of `entry` empty or 0, its texts keeping the room they had: a reader that reads
+// line after line into one entry makes no new room for each.
+void ClearEntry(LogEntry* entry) {
+  for (std::string* text : {&entry->format, &entry->started, &entry->version, &entry->hostPath,
+                            &entry->dataPath, &entry->keep, &entry->name, &entry->lastCall,
+                            &entry->reason, &entry->how}) {
+    text->clear();
+  }
+  for (int32_t* number :
+       {&entry->run, &entry->daysThreshold, &entry->undoneRun, &entry->record,
+        &entry->inactiveDays, &entry->statusWord, &entry->deletedFlag, &entry->tornBytes,
+        &entry->scanned, &entry->deleted, &entry->alreadyDeleted, &entry->restored, &entry->left,
+        &entry->leftLocked, &entry->calledAfterToday}) {
+    *number = 0;
+  }
+  entry->event = LogEvent::kPurge;
 }
 
 }  // namespace
 
 const char* LogEventWord(LogEvent event) { return LayoutOf(event).word; }
+
+bool IsRunStart(LogEvent event) { return event == LogEvent::kPurge || event == LogEvent::kUndo; }
+bool IsRunEnd(LogEvent event) { return event == LogEvent::kEnd || event == LogEvent::kUndone; }
+bool IsUndoLine(LogEvent event) {
+  return event == LogEvent::kUndo || event == LogEvent::kRestore || event == LogEvent::kLeave ||
+         event == LogEvent::kUndone;
+}
+bool IsRecoveryLine(LogEvent event) {
+  return event == LogEvent::kTorn || event == LogEvent::kUnfinished;
+}
 
 std::string EscapedText(std::string_view bytes) {
   std::string field;
@@ -346,35 +469,21 @@ void AppendEscapedText(std::string_view bytes, std::string* field) {
 
 bool UnescapedText(std::string_view field, std::string* bytes) {
   bytes->clear();
-  const std::map<std::string_view, uint8_t>& glyphs = GlyphBytes();
-  std::size_t i = 0;
-  while (i < field.size()) {
-    const auto lead = static_cast<uint8_t>(field[i]);
-    if (lead == '\\') {
-      bool known = false;
-      for (int byte : {int{'\\'}, int{'\t'}, int{'\n'}, int{'\r'}, 0}) {
-        const char* escape = EscapeOf(static_cast<uint8_t>(byte));
-        const std::size_t length = std::strlen(escape);
-        if (field.compare(i, length, escape) == 0) {
-          *bytes += static_cast<char>(byte);
-          i += length;
-          known = true;
-          break;
-        }
-      }
-      if (!known) return false;
-      continue;
-    }
-    const std::size_t length = lead < 0x80                ? 1
-                               : (lead & 0xE0) == 0xC0 ? 2
-                               : (lead & 0xF0) == 0xE0 ? 3
-                                                       : 0;
-    if (length == 0 || i + length > field.size()) return false;
-    auto found = glyphs.find(field.substr(i, length));
-    // A byte below the blank is only ever written as its glyph or its escape.
-    if (found == glyphs.end() || (length == 1 && lead < 0x20)) return false;
-    *bytes += static_cast<char>(found->second);
-    i += length;
+  const char* at = field.data();
+  const char* end = at + field.size();
+  while (at < end) {
+    // Most texts are plain ASCII: a run of bytes that stand for themselves, found eight at a
+    // time, goes in whole.
+    const char* plain = at;
+    uint64_t word;
+    while (end - plain >= 8 && (std::memcpy(&word, plain, 8), !AnyToEscape(word))) plain += 8;
+    while (plain < end && StandsForItself(static_cast<uint8_t>(*plain))) ++plain;
+    bytes->append(at, static_cast<std::size_t>(plain - at));
+    at = plain;
+    if (at == end) break;
+    const std::size_t length = ReadFieldByte(at, end, bytes);
+    if (length == 0) return false;
+    at += length;
   }
   return true;
 }
@@ -404,43 +513,41 @@ void AppendDeleteLine(int32_t run, int32_t record, std::string_view name,
 }
 
 bool ParseLogLine(std::string_view line, LogEntry* entry, std::string* problem) {
-  std::vector<std::string_view> fields;
-  std::size_t from = 0;
+  // The fields in place: no line of the log has more than kMostFields, and one that has more is
+  // only counted.
+  // (Their starts and ends are left as they are until set: a line's own fields are set first.)
+  const char* starts[kMostFields];
+  const char* ends[kMostFields];
+  std::size_t count = 0;
+  const char* from = line.data();
+  const char* const end = from + line.size();
   for (;;) {
-    const std::size_t tab = line.find('\t', from);
-    fields.push_back(line.substr(from, tab == std::string_view::npos ? tab : tab - from));
-    if (tab == std::string_view::npos) break;
+    const char* tab = NextTab(from, end);
+    if (count < kMostFields) {
+      starts[count] = from;
+      ends[count] = tab;
+    }
+    ++count;
+    if (tab == end) break;
     from = tab + 1;
   }
-  *entry = LogEntry();
-  if (!ReadNumber(fields[0], 1, kMax32, &entry->run)) {
+  const auto field = [&](std::size_t k) {
+    return std::string_view(starts[k], static_cast<std::size_t>(ends[k] - starts[k]));
+  };
+  ClearEntry(entry);
+  if (!ReadNumber(field(0), 1, kMax32, &entry->run)) {
     *problem = "it does not start with a run number";
     return false;
   }
-  const LineLayout* layout = nullptr;
-  if (fields.size() > 1) {
-    for (const LineLayout& known : LineLayouts()) {
-      if (fields[1] == known.word) layout = &known;
-    }
-  }
+  const LineLayout* layout = count > 1 ? LayoutOfWord(field(1)) : nullptr;
   if (layout == nullptr) {
     *problem = "its event is not one of the log's";
     return false;
   }
   entry->event = layout->event;
-  const std::size_t most = layout->fields.size() + 2;
-  const std::size_t least = most - layout->mayLack;
-  if (fields.size() < least || fields.size() > most) {
-    *problem = std::string(layout->word) + " lines have " +
-               (least == most       ? ""
-                : most - least == 1 ? std::to_string(least) + " or "
-                                    : std::to_string(least) + " to ") +
-               std::to_string(most) +
-               " fields, this one has " + std::to_string(fields.size());
-    return false;
-  }
-  for (std::size_t i = 0; i + 2 < fields.size(); ++i) {
-    if (!ReadField(layout->fields[i], fields[i + 2], entry, problem)) return false;
+  if (!HasFieldCount(*layout, count, problem)) return false;
+  for (std::size_t i = 0; i + 2 < count; ++i) {
+    if (!ReadField(layout->fields[i], field(i + 2), entry, problem)) return false;
   }
   if ((entry->event == LogEvent::kEnd && !IsPurgeEnd(entry->how)) ||
       (entry->event == LogEvent::kUndone && !IsUndoEnd(entry->how))) {

@@ -31,12 +31,26 @@
 // field, and a purge line without it reads as a run that kept nobody.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 // The format every run of this version writes.
 constexpr std::string_view kLogFormat = "dormcut-log-1";
+
+// The longest line, without its line feed, that the programs write and read. A text from the host
+// is at most 255 bytes, each at most four in a field, so every line but a purge's start line is
+// under 3 KiB; a start line's keep list is held to what fits (the purge refuses a longer one).
+// A longer line is no line of the log: reading it stops there, and it is named.
+constexpr std::size_t kLongestLogLine = 64 * 1024;
+// The most bytes that one write of the log appends (the lines held for a batch, less than 64 KiB,
+// and one more line): so many bytes, and no more, may follow the last line feed of a log whose
+// last write was torn by a power cut, all of them zeros where the system kept its length alone.
+constexpr std::size_t kLongestAppend = 2 * kLongestLogLine;
+// The most bytes a start line's keep list takes in its field: the rest of the line takes less
+// than the room left.
+constexpr std::size_t kLongestKeepField = kLongestLogLine - 4 * 1024;
 
 enum class LogEvent {
   kPurge,
@@ -53,7 +67,9 @@ enum class LogEvent {
 };
 
 // One line of the log. Each event uses the fields its line holds (see above); texts are the
-// host's bytes as they are.
+// host's bytes as they are. ParseLogLine empties every field before it reads a line (a new field
+// is emptied there too), keeping the room of the texts, so that one entry read over and over
+// makes no new room for each line.
 struct LogEntry {
   int32_t run = 0;
   LogEvent event = LogEvent::kPurge;
@@ -88,6 +104,14 @@ struct LogEntry {
 
 // The event's word in the log.
 const char* LogEventWord(LogEvent event);
+
+// What kind of line an event makes: a run's first (purge, undo), its last (end, undone), one of an
+// undo's (undo, restore, leave, undone), or one a recovery adds to a run of either kind (torn,
+// unfinished).
+bool IsRunStart(LogEvent event);
+bool IsRunEnd(LogEvent event);
+bool IsUndoLine(LogEvent event);
+bool IsRecoveryLine(LogEvent event);
 
 // The line of `entry`, with its line feed.
 std::string LogLine(const LogEntry& entry);

@@ -1,7 +1,9 @@
 // The purge log read back: the number of its last run, from which the next run takes its own,
-// and its lines one at a time, for the undo. A log is read exactly as it is written: a line that
-// is not one of its lines, or a last line without its line feed, is a problem named by its line
-// number, never guessed at.
+// its lines one at a time from a place in it, and its lines from the end back. A log is read
+// exactly as it is written: a line that is not one of its lines, one longer than the longest
+// line the programs write (kLongestLogLine), or a last line without its line feed, is a problem
+// named by its place, never guessed at. No reading holds more of the log than a piece of it and
+// one line, whatever the log's length: a log of any size is read in little memory.
 #pragma once
 
 #include <cstddef>
@@ -13,25 +15,35 @@
 #include "hostfiles/text_file.h"
 #include "purgelog/log_format.h"
 
-// The run number of the log's last line (0 for an empty log). Answers the read's status; when
-// the read went well but the last line cannot be read, `problem` says why.
+// The run number of the log's last line (0 for an empty log), from that line alone. Answers the
+// read's status; when the read went well but the last line cannot be read, `problem` says why.
 int LastLogRun(TextFile& file, int32_t* run, std::string* problem);
 
-// The log's lines in order, from its start, read a piece at a time: what a reader keeps of them
-// is its own affair, so a log of any length is read in little memory. Reading stops at byte
-// `end`, the end of a line another reading found, so that a second reading of a log that is
-// appended to meanwhile reads no line the first did not.
+// A place in the log: the offset of a line's first byte, and that line's number counted from 1
+// (or from another line, for a reader that names lines by their place after it).
+struct LogPlace {
+  int64_t offset = 0;
+  int64_t line = 1;
+};
+
+// The log's lines in order, from a place in it, read a piece at a time: what a reader keeps of
+// them is its own affair. Reading stops at byte `end`, the end of a line another reading found,
+// so that a second reading of a log that is appended to meanwhile reads no line the first did
+// not.
 class LogReader {
  public:
   static constexpr int64_t kToTheEnd = std::numeric_limits<int64_t>::max();
 
-  explicit LogReader(TextFile& file, int64_t end = kToTheEnd) : file_(file), end_(end) {}
+  explicit LogReader(TextFile& file, int64_t end = kToTheEnd) : LogReader(file, LogPlace{}, end) {}
+  LogReader(TextFile& file, LogPlace from, int64_t end = kToTheEnd)
+      : file_(file), end_(end), readTo_(from.offset), number_(from.line - 1),
+        offset_(from.offset) {}
   LogReader(const LogReader&) = delete;
   LogReader& operator=(const LogReader&) = delete;
 
   // The next line as it stands, without its line feed, in `*line` until the next call. Answers
   // the read's status; `*more` is false after the last line, and when `problem` says that the
-  // last line has no line feed.
+  // last line has no line feed or that a line is longer than any line of the log.
   int NextLine(std::string_view* line, bool* more, std::string* problem);
   // The same, with the line read into `entry`: `problem` also names a line that is not one of
   // the log's.
@@ -39,11 +51,18 @@ class LogReader {
   // `line`, the line last read, read into `entry`; false with `problem` naming it when it is not
   // one of the log's lines.
   bool Parse(std::string_view line, LogEntry* entry, std::string* problem) const;
-  // The line last read, counted from 1, and the offset of the byte after its line feed.
+  // The line last read, counted as the place read from counts, the offset of its first byte and
+  // the offset of the byte after its line feed.
   int64_t LineNumber() const { return number_; }
+  int64_t LineStart() const { return lineStart_; }
   int64_t Offset() const { return offset_; }
+  // The line last read as a place to read from again.
+  LogPlace Place() const { return LogPlace{lineStart_, number_}; }
 
  private:
+  // How the line after the last one read is named in a problem.
+  std::string NextLineName() const;
+
   TextFile& file_;
   const int64_t end_;
   std::string piece_;       // the bytes read and not yet handed out, from piece_[at_] on
@@ -52,9 +71,44 @@ class LogReader {
   int64_t readTo_ = 0;      // the offset of the byte after piece_
   bool atEnd_ = false;
   int64_t number_ = 0;
+  int64_t lineStart_ = 0;
   int64_t offset_ = 0;
 };
+
+// The log's whole lines from a line's end back to its start, one at a time, read a piece at a
+// time from the end back.
+class LogLinesBack {
+ public:
+  // Lines that end before byte `end`, the offset after a line feed (or 0).
+  LogLinesBack(TextFile& file, int64_t end) : file_(file), start_(end), pieceStart_(end) {}
+  LogLinesBack(const LogLinesBack&) = delete;
+  LogLinesBack& operator=(const LogLinesBack&) = delete;
+
+  // The line before the one last given (at first, the one that ends at `end`), without its line
+  // feed, in `*line` until the next call; `*found` is false at the log's start. Answers the
+  // read's status; `*tooLong` when the line is longer than any line of the log (then nothing is
+  // found).
+  int Previous(std::string_view* line, bool* found, bool* tooLong);
+  // The offset of the first byte of the line last given.
+  int64_t LineStart() const { return start_; }
+
+ private:
+  TextFile& file_;
+  int64_t start_;        // the first byte of the line last given
+  int64_t pieceStart_;   // the offset of piece_[0]
+  std::string piece_;    // the log's bytes from pieceStart_ up to start_ at least
+};
+
+// Where the log's whole lines end: the offset after its last line feed (0 for none), found by
+// reading back from `length`, the log's length, no further than one write of the log appends.
+// `*tooLong` when the bytes after that line feed are more than that (kLongestAppend): no torn
+// write leaves them, and no line feed is looked for further back.
+int FindWholeLength(TextFile& file, int64_t length, int64_t* wholeLength, bool* tooLong);
 
 // The run number a line starts with, or 0 when it starts with none; the rest of the line is not
 // looked at.
 int32_t LineRun(std::string_view line);
+
+// The problem of a line that is longer than any line of the log, `which` naming it ("line 7",
+// "its last line").
+std::string TooLongProblem(const std::string& which);

@@ -3,44 +3,43 @@
 // line. Only the log's last run can be such a run: every run appends after the one before, one
 // at a time.
 //
-// Its every delete line (a purge's) or restore line (an undo's) is checked against its pair as
-// the files hold it now, and a pair that the run left half written is completed as its line says
-// (the pair's work is the caller's: PairWork). A pair found otherwise is left as it is and
-// gets an unfinished line with the reason. A last line without its line feed, torn by a power cut
-// while it was written, is cut off first, and a torn line says how many bytes went. Then the
-// run's end line, its end "recovered", with the counts its lines give: a purge's users named
-// (SCANNED), its deletions done (DELETED) and 0 (ALREADY, which no line gives); an undo's restores
-// done and its users left.
+// The run's lines are read from the log's end back to their start (a run's lines follow each
+// other), then read forward twice, once to check them and once to complete their pairs: nothing
+// of a change is kept but the record numbers that an earlier recovery settled, so a run of any
+// length is recovered in little memory. Its every delete line (a purge's) or restore line (an
+// undo's) is checked against its pair as the files hold it now, and a pair that the run left
+// half written is completed as its line says (the pair's work is the caller's: PairWork). A pair
+// found otherwise is left as it is and gets an unfinished line with the reason. A last line
+// without its line feed, torn by a power cut while it was written, is cut off first, and a torn
+// line says how many bytes went. Then the run's end line, its end "recovered", with the counts
+// its lines give: a purge's users named (SCANNED), its deletions that reached the files
+// (DELETED: the pairs found whole or completed, not those left unfinished) and 0 (ALREADY, which
+// no line gives); an undo's restores done and its users left.
 #pragma once
 
 #include <cstdint>
 #include <functional>
-#include <set>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "hostfiles/text_file.h"
 #include "purgelog/log_format.h"
 
-// The log's end as a recovery finds it.
+// The log's end as a recovery finds it, from its last line (and the one before, after a torn
+// line): a last line that ends its run needs nothing more read.
 struct CutShortRun {
   int32_t lastRun = 0;     // the run of the last whole line (0 for a log without one)
   int32_t run = 0;         // the run cut short, or 0 when the last run ended (or has no lines
                            // but a torn line: its start line was never whole, so it wrote nothing)
-  bool ofUndo = false;
-  std::vector<LogEntry> changes;  // its delete or restore lines, in order
-  std::set<int32_t> settled;      // the records of its unfinished lines (an earlier recovery's)
-  int32_t namedUsers = 0;         // its delete, locked and changed lines
-  int32_t leaves = 0;             // its leave lines
-  int64_t wholeLength = 0;        // the offset after the last line feed
-  int64_t tornBytes = 0;          // the bytes after it
+  int64_t wholeLength = 0;  // the offset after the last line feed
+  int64_t tornBytes = 0;    // the bytes after it
 
   bool NeedsRecovery() const { return run != 0 || tornBytes > 0; }
 };
 
-// Reads the log's last run from its end back (a run's lines follow each other). Answers
-// the read's status; `problem` names a line of the last run that is not one of the log's lines.
+// Reads the log's end: its last line, and the one before when the last is a torn line. Answers
+// the read's status; `problem` says that the last line cannot be read, or that the bytes after
+// the last line feed are more than one write of the log appends (no power cut leaves them).
 int FindCutShortRun(TextFile& log, CutShortRun* found, std::string* problem);
 
 // The work on the user base that a recovery asks for (the pair's transaction is the caller's:
@@ -60,7 +59,8 @@ struct PairWork {
 
 enum class RecoveryStep {
   kDone,     // recovered, or nothing to recover
-  kReading,  // the log could not be read (`error`), or a line of its last run cannot (`problem`)
+  kReading,  // the log could not be read (`error`), or a line of its last run cannot, or its
+             // lines are not those of one run (`problem`)
   kWriting,  // the log could not be cut back, written or synced (`error`)
   kPair,     // the pair at `record` failed (`error`): the recovery stopped there
   kSyncing,  // the user base could not be synced (`error`)

@@ -206,7 +206,7 @@ int LogWriter::Close() {
 int LogWriter::CloseFile() {
   if (!file_) return file_error::kNone;
   const int error = file_->Close();
-  file_.reset();
+  closed_ = std::move(file_);
   return error;
 }
 

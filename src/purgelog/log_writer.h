@@ -66,6 +66,10 @@ class LogWriter {
   bool Continue(std::unique_ptr<TextFile> file, int32_t lastRun);
 
   bool IsOpen() const { return file_ != nullptr; }
+  // The log's open file, to read back the lines it holds while it is written (where locks bind
+  // reads, no other open file may read a log this run holds locked); null before it was opened.
+  // After a failed write closed it, it stays there to be asked, and every read fails.
+  TextFile* File() const { return file_ ? file_.get() : closed_.get(); }
   // This run's number.
   int32_t Run() const { return run_; }
 
@@ -102,6 +106,7 @@ class LogWriter {
 
  private:
   static constexpr std::size_t kHeldBytes = 64 * 1024;
+  static_assert(kHeldBytes + kLongestLogLine <= kLongestAppend, "a write may be torn whole");
 
   int Append(std::string_view line);
   // Closes the file, writing nothing more: the close's status, 0 with none open.
@@ -114,6 +119,7 @@ class LogWriter {
   int HoldEntry(LogEntry& entry);
 
   std::unique_ptr<TextFile> file_;
+  std::unique_ptr<TextFile> closed_;  // the file last closed, kept for a reader that holds it
   int32_t run_ = 0;
   bool lost_ = false;  // an append failed
   std::string held_;  // the user lines not yet written, their room kept from one batch to the next

@@ -1,7 +1,9 @@
 // dormcut-report PATH DAYS: lists what "dormcut PATH DAYS" would do today, without writing.
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -12,7 +14,9 @@
 #include "report/profile.h"
 #include "report/report.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+int Main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
   const StandardStreams lineEnds;
   const std::vector<std::string> words(argv + (argc > 0 ? 1 : 0), argv + argc);
@@ -32,4 +36,18 @@ int main(int argc, char** argv) {
     return status == 0 ? 1 : status;
   }
   return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Memory that cannot be had ends the run with a message of its own, never with an abort: what
+  // the run had opened is closed on the way out (the terminal given back, the locks let go of),
+  // and a run stopped before its end line is recovered by the next.
+  try {
+    return Main(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::fputs("dormcut-report: out of memory (error 8): the run was stopped\n", stderr);
+    return 1;
+  }
 }

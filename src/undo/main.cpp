@@ -1,7 +1,9 @@
 // dormcut-undo PATH: takes back the latest purge of a TARNWICK host that dormcut recorded in its
 // log, deleted users and is not yet undone (or another with --run N).
+#include <cstdio>
 #include <iostream>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -12,7 +14,9 @@
 #include "screen/break_signals.h"
 #include "undo/undo.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+int Main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
   const StandardStreams lineEnds;
   const std::vector<std::string> words(argv + (argc > 0 ? 1 : 0), argv + argc);
@@ -33,4 +37,18 @@ int main(int argc, char** argv) {
     return status == 0 ? 1 : status;
   }
   return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Memory that cannot be had ends the run with a message of its own, never with an abort: what
+  // the run had opened is closed on the way out (the terminal given back, the locks let go of),
+  // and a run stopped before its end line is recovered by the next.
+  try {
+    return Main(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::fputs("dormcut-undo: out of memory (error 8): the run was stopped\n", stderr);
+    return 1;
+  }
 }

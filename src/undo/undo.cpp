@@ -1,8 +1,10 @@
 #include "undo/undo.h"
 
+#include <charconv>
+#include <initializer_list>
 #include <limits>
-#include <map>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "dates/build_date.h"
@@ -27,6 +29,9 @@ const char kProgram[] = "dormcut-undo: ";
 constexpr std::size_t kRecordWidth = 7;
 constexpr std::size_t kResultWidth = 8;   // "restored"
 constexpr std::size_t kReasonWidth = 26;  // "deleted again (run 12345)"
+// The rows held back while a batch holds record locks, at most: a batch that reaches them is
+// written first, so that what is held stays small.
+constexpr std::size_t kMostHeldRows = 4096;
 
 std::string Shown(std::string_view name) { return ControlsAsGlyphs(name); }
 
@@ -59,50 +64,99 @@ class BreakWait final : public LockWait {
 };
 
 void WriteRow(std::ostream& out, int32_t record, const char* result, const std::string& reason,
-              const std::string& name) {
+              std::string_view name) {
   out << PadLeft(std::to_string(record), kRecordWidth) << "  " << PadRight(result, kResultWidth)
       << "  " << PadRight(reason, kReasonWidth) << "  " << GlyphText(name) << '\n';
 }
 
-// What one run did, in a few words, for the listing; `undoneBy` are the undos of it.
-std::string RunSummary(const LoggedRun& run, const std::vector<int32_t>& undoneBy) {
-  if (!run.started) return "(its start line is not in the log)";
-  std::string text;
-  const std::string count = std::to_string(run.changedUsers);
+// What one run did, in a few words, for the listing, appended to `text`; `shownData` is the run's
+// data directory as the listing shows it. An undo's row says which purge it took back; a purge's
+// row does not say which undos took it back, which would mean keeping every run's number until
+// the end of the log.
+void AppendRunSummary(const LoggedRun& run, const std::string& shownData, std::string* text) {
+  // Each piece appended as it is: a listing of millions of runs makes no text of its own for one.
+  const auto put = [text](std::initializer_list<std::string_view> pieces) {
+    for (std::string_view piece : pieces) text->append(piece.data(), piece.size());
+  };
+  const auto number = [text](int64_t value) {
+    char digits[24];
+    const std::to_chars_result made = std::to_chars(digits, digits + sizeof digits, value);
+    text->append(digits, made.ptr);
+  };
+  if (!run.started) return put({"(its start line is not in the log)"});
   if (run.IsUndo()) {
-    text = "undo of run " + std::to_string(run.undoneRun) + ": ";
-    text += run.ended ? std::to_string(run.restored) + " restored, " + std::to_string(run.left) +
-                            " left, " + run.endWord
-                      : count + " restored, cut off";
-    return text;
+    put({"undo of run "});
+    number(run.undoneRun);
+    put({": "});
+    number(run.ended ? run.restored : run.changedUsers);
+    if (!run.ended) return put({" restored, cut off"});
+    put({" restored, "});
+    number(run.left);
+    return put({" left, ", run.endWord});
   }
-  text = "purge of " + Shown(run.dataPath) + " at " + std::to_string(run.daysThreshold) +
-         " days: ";
-  if (run.ended) {
-    text += std::to_string(run.scanned) + " scanned, " + std::to_string(run.deleted) +
-            " deleted, " + std::to_string(run.alreadyDeleted) + " already deleted, " +
-            run.endWord;
-  } else {
-    text += count + " deleted, cut off";
+  put({"purge of ", shownData, " at "});
+  number(run.daysThreshold);
+  put({" days: "});
+  if (!run.ended) {
+    number(run.changedUsers);
+    return put({" deleted, cut off"});
   }
-  for (int32_t undo : undoneBy) text += "; undone by run " + std::to_string(undo);
-  return text;
+  number(run.scanned);
+  put({" scanned, "});
+  number(run.deleted);
+  put({" deleted, "});
+  number(run.alreadyDeleted);
+  put({" already deleted, ", run.endWord});
 }
 
-void WriteRunList(std::ostream& out, const LogRuns& runs) {
-  std::map<int32_t, std::vector<int32_t>> undoneBy;
-  for (const auto& [number, run] : runs.Runs()) {
-    if (run.IsUndo()) undoneBy[run.undoneRun].push_back(number);
+// The listing of the log's runs, each run's row made once its last line is read, and the rows
+// written a few dozen kilobytes at a time (a log may hold millions of runs).
+class RunList final : public RunVisitor {
+ public:
+  explicit RunList(std::ostream& out) : out_(out) {}
+  bool Line(const LoggedRun& run, const LogEntry& entry) override {
+    static_cast<void>(run);
+    static_cast<void>(entry);
+    return true;
   }
-  const std::vector<int32_t> none;
-  out << PadLeft("run", kRecordWidth) << "  " << PadRight("started", 19) << "  what\n";
-  for (const auto& [number, run] : runs.Runs()) {
-    const auto undos = undoneBy.find(number);
-    out << PadLeft(std::to_string(number), kRecordWidth) << "  "
-        << PadRight(run.started ? run.startedAt : "?", 19) << "  "
-        << RunSummary(run, undos != undoneBy.end() ? undos->second : none) << '\n';
+  void Ended(const LoggedRun& run) override {
+    if (!any_) rows_ = PadLeft("run", kRecordWidth) + "  " + PadRight("started", 19) + "  what\n";
+    any_ = true;
+    // Most runs of a log are of one user base: its name is made fit to show once.
+    if (run.dataPath != dataPath_) {
+      dataPath_ = run.dataPath;
+      shownData_ = Shown(dataPath_);
+    }
+    const std::string number = std::to_string(run.number);
+    rows_.append(kRecordWidth > number.size() ? kRecordWidth - number.size() : 0, ' ');
+    rows_ += number;
+    rows_ += "  ";
+    if (run.started) {
+      rows_ += run.startedAt;
+    } else {
+      rows_ += "?";
+      rows_.append(18, ' ');
+    }
+    rows_ += "  ";
+    AppendRunSummary(run, shownData_, &rows_);
+    rows_ += '\n';
+    if (rows_.size() >= kRowsAtOnce) Flush();
   }
-}
+  // The rows made and not yet written, written.
+  void Flush() {
+    out_.write(rows_.data(), static_cast<std::streamsize>(rows_.size()));
+    rows_.clear();
+  }
+  bool Any() const { return any_; }
+
+ private:
+  static constexpr std::size_t kRowsAtOnce = 64 * 1024;
+  std::ostream& out_;
+  bool any_ = false;
+  std::string dataPath_;
+  std::string shownData_;
+  std::string rows_;
+};
 
 // The users of an undo: restored, left, and of those left the ones an undo restored before.
 struct UndoTally {
@@ -110,6 +164,16 @@ struct UndoTally {
   int32_t left = 0;
   int32_t alreadyRestored = 0;
   int32_t leftLocked = 0;  // of those left, the ones another program kept locked
+};
+
+// A row of the table, or a message, held back while a batch holds record locks: nothing that can
+// wait for a reader (a full pipe, a stopped terminal) is written while a board's node may wait on
+// a lock of ours.
+struct HeldRow {
+  int32_t record = 0;
+  UserReason reason;  // why the user is left; kNone: restored
+  std::string name;
+  std::string message;  // for standard error, instead of a row, when not empty
 };
 
 class Undo final : private PairDecision, private BatchLog {
@@ -135,35 +199,64 @@ class Undo final : private PairDecision, private BatchLog {
     err_ << kProgram << message << '\n';
     return undo_exit::kNotDone;
   }
-  int OpenAndRead();
-  // The latest purge that deleted users and is not yet undone, with what the log says happened
-  // to its users since; null when there is none, and `*none` says why.
-  int LatestPurgeLeft(const LoggedRun** chosen, UndoHistory* history, std::string* none);
-  // Why `run` cannot be taken back on this host, or "".
-  std::string Refusal(const LoggedRun& run) const;
+  std::string ShownLog() const { return "the log " + Shown(logName_.View()); }
+  // The host's files opened, the run lock taken when the undo changes anything.
+  int OpenHost();
+  // The log opened (none: `log_` stays null, as for an empty log), locked and its last run
+  // recovered when the undo changes anything.
+  int OpenLog();
   // With the run lock held and the log open to be appended to: the log's last run recovered when
   // it was cut short (log_recovery.h), and said so; a status when the recovery failed.
   int Recover();
-  // The lines of `purge` and what the later runs did to its users, from a second reading.
-  int ReadHistory(const LoggedRun& purge, UndoHistory* history);
+  // The first reading of the whole log, run by run, through `visitor`; the rows of `list`, when
+  // it is the listing, written before a message.
+  int ReadRuns(RunVisitor& visitor, RunList* list = nullptr);
+  int ListRuns();
+  // The run to take back: the latest purge left to undo (`*none` says why there is none), or the
+  // one --run names; 0 for none, else its first line in `*first`.
+  int ChooseLatest(int32_t* chosen, LogPlace* first, std::string* none);
+  int FindNamedRun(int32_t* chosen, LogPlace* first);
+  // Why `run` cannot be taken back on this host, or "".
+  std::string Refusal(const LoggedRun& run) const;
+  // The lines of the run chosen and what the later runs did to its users, from a second reading.
+  int ReadHistory(int32_t purge, const LogPlace& first, UndoHistory* history);
   // Takes back the users of `purge`: the heading, a row for each user, the summary. `latest`:
   // the purge was chosen as the latest left to undo, which the listing says first.
-  int TakeBack(const LoggedRun& purge, const UndoHistory& history, bool latest);
+  int TakeBack(const LoggedRun& purge, UndoHistory& history, bool latest);
   // Whether the undo would restore a user (`*any`), as the log and the pairs read now tell; when
-  // it would not, `*reasons` holds why it leaves each, in order. A pair that cannot be read ends
-  // the undo with nothing changed: the answer is the exit status.
-  int AnyToRestore(const UndoHistory& history, bool* any, std::vector<UserReason>* reasons);
+  // it would not, each deletion's `now` says why it is left. A pair that cannot be read ends the
+  // undo with nothing changed: the answer is the exit status.
+  int AnyToRestore(const LoggedRun& purge, UndoHistory& history, bool* any);
+  // The next of `lines`' deletions and its line, `*more` false after the last; a line that cannot
+  // be read ends the undo before it changed anything: the answer is the exit status.
+  int NextDeletion(DeletionLines& lines, const LogEntry** line, UndoHistory::Deletion** deletion,
+                   bool* more);
+  // The listing of an undo that would restore nobody, which writes nothing to the log.
+  int NothingToRestore(const LoggedRun& purge, UndoHistory& history, bool latest);
   // The undo's start line, with the run number after the log's last; false (and said) when it
   // could not be written.
   bool StartLine(const LoggedRun& purge);
   void WriteHeading(const LoggedRun& purge, const UndoHistory& history, bool latest);
   // Each user in turn, with its line and its row, until a break or a file error ends the undo
   // (`*ending` says which); false when a line could not be written.
-  bool TakeBackUsers(const UndoHistory& history, UndoTally* tally, UndoEnding* ending);
+  bool TakeBackUsers(const LoggedRun& purge, UndoHistory& history, UndoTally* tally,
+                     UndoEnding* ending);
+  // One user's row (or its message), written now or held while a batch holds locks.
+  void Row(int32_t record, const UserReason& reason, std::string_view name, UndoTally* tally);
+  void Message(const std::string& message);
+  // The rows and messages held, written, once no lock is held.
+  void WriteHeld();
   // The user base closed; a close that fails ends an undo that was complete with its error.
   void CloseUserBase(UndoEnding* ending);
-  // Writes the pairs still in the batch; a failure ends the undo with its error.
+  // Writes the pairs still in the batch, lets go of their locks, and settles the rows held: a
+  // pair another program's lock kept from its write is left, and a failure ends the undo with
+  // its error, the pairs it left unwritten listed as not restored.
   void CloseBatch(UndoTally* tally, UndoEnding* ending);
+  // The last `count` rows held that say restored, as not written.
+  void NotWritten(int32_t count, UndoTally* tally);
+  // The rows held of the pairs a lock kept from their writes, left, each with its leave line; the
+  // status of a leave line that could not be written.
+  int LeftLocked(UndoTally* tally);
   // `noRun`: the undo restores nobody and writes nothing to the log.
   void WriteSummary(const LoggedRun& purge, std::size_t deletions, const UndoTally& tally,
                     const UndoEnding& ending, bool noRun = false);
@@ -175,17 +268,23 @@ class Undo final : private PairDecision, private BatchLog {
   // caller's). kStop stops the undo, with `*how` its end; kLineLost ends it at once, the restore
   // line not written and the pair untouched.
   enum class Step { kGoOn, kStop, kLineLost };
-  Step TakeBackUser(const LogEntry& deletion, const UndoHistory& history, UserReason* reason,
-                    UndoEnding* how);
+  Step TakeBackUser(const LogEntry& line, const UndoHistory::Deletion& deletion,
+                    UserReason* reason, UndoEnding* how);
+  // A failure of the transaction or of the batch, said and made the undo's end. `closedBatch`:
+  // the batch held pairs before the failure and none after, so the failure was its close.
+  Step Failure(const PairOutcome& outcome, int32_t record, bool closedBatch, UndoEnding* how);
+  // The pair as it stands, read without locks (a dry run, or the look before the undo).
+  int ReadPair(const LogEntry& line, const UndoHistory::Deletion& deletion, UserReason* reason);
   // The transaction's decision on the user being taken back.
   PairVerdict Decide(PairRecords& pair) override;
   UserReason ReasonToLeave(const PairRecords& pair) const {
-    return LeaveReason(*deletion_, halfWritten_,
+    return LeaveReason(*line_, halfWritten_,
                        pair.userRead == file_error::kNone ? pair.user.bytes.data() : nullptr,
                        pair.indexRead == file_error::kNone ? pair.index.bytes.data() : nullptr);
   }
   // Whether a line of the undo's own went out, from the writer's status; said when it did not.
   bool Wrote(int error);
+  bool Holding() const { return (batch_ && !batch_->Empty()) || !held_.empty(); }
 
   FileSystem& files_;
   const UndoOptions& options_;
@@ -202,56 +301,42 @@ class Undo final : private PairDecision, private BatchLog {
   ShortText logName_;
   std::unique_ptr<TextFile> log_;  // as it is read; the writer's once the undo changes anything
   LogWriter writer_;
-  LogRuns runs_;
+  // What the first reading found of the log's end.
+  int32_t lastLineRun_ = 0;
+  int64_t logLength_ = 0;
+  int64_t logLines_ = 0;
   // The user being taken back, and its pair as read again (kept from one user to the next).
-  const LogEntry* deletion_ = nullptr;
+  const LogEntry* line_ = nullptr;
   HalfWritten halfWritten_;
   UserReason* reason_ = nullptr;
   PairRecords pair_;
   // The pairs decided and not yet written (pair_batch.h): made once the undo changes anything.
   std::unique_ptr<PairBatch> batch_;
+  std::vector<HeldRow> held_;
+  UndoTally* tally_ = nullptr;  // the undo's, while it takes its users back
 };
 
 int Undo::Run() {
-  if (const int status = OpenAndRead()) return status;
-  if (options_.list) {
-    if (runs_.Runs().empty()) {
-      out_ << "no purge of this host is on record in " << Shown(logName_.View()) << '\n';
-    } else {
-      WriteRunList(out_, runs_);
-    }
+  if (const int status = OpenHost()) return status;
+  if (const int status = OpenLog()) return status;
+  if (options_.list) return ListRuns();
+  int32_t chosen = 0;
+  LogPlace first;
+  std::string none;
+  if (const int status = options_.run == 0 ? ChooseLatest(&chosen, &first, &none)
+                                           : FindNamedRun(&chosen, &first)) {
+    return status;
+  }
+  if (chosen == 0) {
+    out_ << none << '\n';
     return undo_exit::kDone;
   }
-  if (runs_.LastLineRun() == std::numeric_limits<int32_t>::max()) {
-    return Failed("the log " + Shown(logName_.View()) + " holds the last run number there is (" +
-                  std::to_string(runs_.LastLineRun()) + "): no undo can follow it; nothing was "
-                  "changed");
-  }
-  UndoHistory history;
-  const LoggedRun* purge = nullptr;
-  if (options_.run == 0) {
-    std::string none;
-    if (const int status = LatestPurgeLeft(&purge, &history, &none)) return status;
-    if (purge == nullptr) {
-      out_ << none << '\n';
-      return undo_exit::kDone;
-    }
-  } else {
-    purge = runs_.Find(options_.run);
-    if (purge == nullptr) {
-      return Failed("the log " + Shown(logName_.View()) + " holds no run " +
-                    std::to_string(options_.run));
-    }
-  }
-  const std::string refused = Refusal(*purge);
-  if (!refused.empty()) return Failed(refused);
-  if (options_.run != 0) {
-    if (const int status = ReadHistory(*purge, &history)) return status;
-  }
-  return TakeBack(*purge, history, options_.run == 0);
+  UndoHistory history(chosen, base_.dataPath.String());
+  if (const int status = ReadHistory(chosen, first, &history)) return status;
+  return TakeBack(*history.Purge(), history, options_.run == 0);
 }
 
-int Undo::OpenAndRead() {
+int Undo::OpenHost() {
   const OpenOutcome opened =
       OpenHostFiles(files_, options_.hostPath,
                     changes_ ? FileAccess::kReadWrite : FileAccess::kReadOnly, base_,
@@ -268,57 +353,50 @@ int Undo::OpenAndRead() {
     return Failed("cannot open " + Shown(opened.name.View()) + " (" +
                   FileErrorText(opened.error) + ")");
   }
-  if (changes_) {
-    // Before the log is opened: one purge or undo at a time appends to it.
-    bool taken = false;
-    if (const int error = TakeRunLock(files_, base_.usersName, &taken, &runLock_)) {
-      return Failed(Shown(base_.usersName.View()) + " could not be locked (" +
-                    FileErrorText(error) + "); nothing was changed");
-    }
-    if (!taken) {
-      return Failed("the userbase is in use by another purge or undo, try again later; nothing "
-                    "was changed");
-    }
+  if (!changes_) return undo_exit::kDone;
+  // Before the log is opened: one purge or undo at a time appends to it.
+  bool taken = false;
+  if (const int error = TakeRunLock(files_, base_.usersName, &taken, &runLock_)) {
+    return Failed(Shown(base_.usersName.View()) + " could not be locked (" +
+                  FileErrorText(error) + "); nothing was changed");
   }
+  if (!taken) {
+    return Failed("the userbase is in use by another purge or undo, try again later; nothing "
+                  "was changed");
+  }
+  return undo_exit::kDone;
+}
+
+int Undo::OpenLog() {
   logName_ = options_.logName.Empty() ? base_.dataPath + "dormcut.log" : options_.logName;
-  const std::string shownLog = "the log " + Shown(logName_.View());
   if (const int error = files_.OpenTextFile(logName_, changes_ ? TextAccess::kAppend
                                                                : TextAccess::kRead,
                                             base_.usersName, &log_)) {
     // No log: nothing of this host is on record, as in an empty one.
     if (error == file_error::kFileNotFound) return undo_exit::kDone;
-    return Failed("cannot open " + shownLog + " (" + FileErrorText(error) + ")");
+    return Failed("cannot open " + ShownLog() + " (" + FileErrorText(error) + ")");
   }
   if (const int error = LogIsFileOfItsOwn(*log_, *base_.users, *base_.index)) {
-    return Failed("cannot open " + shownLog + " (" + FileErrorText(error) + ")");
+    return Failed("cannot open " + ShownLog() + " (" + FileErrorText(error) + ")");
   }
-  if (changes_) {
-    // Before the log is read: its last run number is this undo's to follow until the end line.
-    bool taken = false;
-    if (const int error = log_->TryLock(&taken)) {
-      return Failed(shownLog + " could not be locked (" + FileErrorText(error) +
-                    "); nothing was changed");
-    }
-    if (!taken) {
-      return Failed("the purge log is in use by another purge or undo, try again later; nothing "
-                    "was changed");
-    }
-    if (const int status = Recover()) return status;
+  if (!changes_) return undo_exit::kDone;
+  // Before the log is read: its last run number is this undo's to follow until the end line.
+  bool taken = false;
+  if (const int error = log_->TryLock(&taken)) {
+    return Failed(ShownLog() + " could not be locked (" + FileErrorText(error) +
+                  "); nothing was changed");
   }
-  std::string problem;
-  LogReader reader(*log_);
-  if (const int error = runs_.Read(reader, &problem)) {
-    return Failed(shownLog + " could not be read (" + FileErrorText(error) + ")");
+  if (!taken) {
+    return Failed("the purge log is in use by another purge or undo, try again later; nothing "
+                  "was changed");
   }
-  if (!problem.empty()) return Failed(shownLog + ", " + problem + "; nothing was changed");
-  return undo_exit::kDone;
+  return Recover();
 }
 
 int Undo::Recover() {
   PairRedoer pairs(*base_.users, *base_.index, clock_, wait_);
   const RecoveryOutcome outcome = RecoverCutShortRun(
       *log_, {[&](auto... work) { return pairs.Redo(work...); }, [&] { return pairs.Sync(); }});
-  const std::string shownLog = "the log " + Shown(logName_.View());
   const std::string run = "run " + std::to_string(outcome.found.run);
   const std::string unrecovered = run + ", cut short, could not be recovered: ";
   switch (outcome.step) {
@@ -328,13 +406,11 @@ int Undo::Recover() {
       return undo_exit::kBreak;
     case RecoveryStep::kReading:
       if (outcome.error != file_error::kNone) {
-        return Failed(shownLog + " could not be read (" + FileErrorText(outcome.error) + ")");
+        return Failed(ShownLog() + " could not be read (" + FileErrorText(outcome.error) + ")");
       }
-      // A line that cannot be read: the reading of the whole log that follows names it by its
-      // number, and refuses the log.
-      return undo_exit::kDone;
+      return Failed(ShownLog() + ", " + outcome.problem + "; nothing was changed");
     case RecoveryStep::kWriting:
-      return Failed(shownLog + " could not be written (" + FileErrorText(outcome.error) + ")");
+      return Failed(ShownLog() + " could not be written (" + FileErrorText(outcome.error) + ")");
     case RecoveryStep::kPair:
       return Failed(unrecovered + "record " + std::to_string(outcome.record) + " (" +
                     FileErrorText(outcome.error) + ")");
@@ -354,39 +430,76 @@ int Undo::Recover() {
   return undo_exit::kDone;
 }
 
-int Undo::ReadHistory(const LoggedRun& purge, UndoHistory* history) {
-  const std::string shownLog = "the log " + Shown(logName_.View());
+int Undo::ReadRuns(RunVisitor& visitor, RunList* list) {
+  if (!log_) return undo_exit::kDone;
   std::string problem;
-  LogReader reader(*log_, runs_.Length());
-  if (const int error = history->Read(reader, runs_, purge, &problem)) {
-    return Failed(shownLog + " could not be read (" + FileErrorText(error) + ")");
+  LogReader reader(*log_);
+  LogRuns runs;
+  const int read = runs.Read(reader, visitor, &problem);
+  // The rows of the runs before a line that cannot be read come before the message.
+  if (list != nullptr) list->Flush();
+  if (const int error = read) {
+    return Failed(ShownLog() + " could not be read (" + FileErrorText(error) + ")");
   }
-  if (!problem.empty()) return Failed(shownLog + ", " + problem + "; nothing was changed");
+  if (!problem.empty()) return Failed(ShownLog() + ", " + problem + "; nothing was changed");
+  lastLineRun_ = runs.LastLineRun();
+  logLength_ = runs.Length();
+  logLines_ = runs.Lines();
+  if (!runs.Stopped() && lastLineRun_ == std::numeric_limits<int32_t>::max() && !options_.list) {
+    return Failed(ShownLog() + " holds the last run number there is (" +
+                  std::to_string(lastLineRun_) + "): no undo can follow it; nothing was changed");
+  }
   return undo_exit::kDone;
 }
 
-int Undo::LatestPurgeLeft(const LoggedRun** chosen, UndoHistory* history, std::string* none) {
-  *chosen = nullptr;
-  const std::string log = Shown(logName_.View());
-  const LoggedRun* latestUndone = nullptr;
-  for (auto run = runs_.Runs().rbegin(); run != runs_.Runs().rend(); ++run) {
-    const LoggedRun& purge = run->second;
-    if (purge.ofUndo || purge.changedUsers == 0) continue;
-    if (const int status = ReadHistory(purge, history)) return status;
-    if (!history->LeavesEveryone()) {
-      *chosen = &purge;
-      return undo_exit::kDone;
-    }
-    if (latestUndone == nullptr) latestUndone = &purge;
+int Undo::ListRuns() {
+  RunList list(out_);
+  if (const int status = ReadRuns(list, &list)) return status;
+  if (!list.Any()) out_ << "no purge of this host is on record in " << Shown(logName_.View()) << '\n';
+  return undo_exit::kDone;
+}
+
+int Undo::ChooseLatest(int32_t* chosen, LogPlace* first, std::string* none) {
+  *chosen = 0;
+  int32_t records = 0;
+  if (const int error = CountRecords(*base_.users, *base_.index, &records)) {
+    return Failed("the user base could not be read (" + FileErrorText(error) +
+                  "); nothing was changed");
   }
-  if (runs_.LastPurge() == nullptr) {
+  PurgesLeft purges(base_.dataPath.String(), records);
+  if (const int status = ReadRuns(purges)) return status;
+  *chosen = purges.Latest();
+  bool found = *chosen == 0;
+  if (const int error = found ? file_error::kNone
+                              : FindRunStart(*log_, logLength_, logLines_, *chosen, first, &found)) {
+    return Failed(ShownLog() + " could not be read (" + FileErrorText(error) + ")");
+  }
+  if (!found) {
+    return Failed(ShownLog() + ", its lines of run " + std::to_string(*chosen) +
+                  " are not those read before; nothing was changed");
+  }
+  const std::string log = Shown(logName_.View());
+  if (!purges.AnyPurge()) {
     *none = "no purge of this host is on record in " + log;
-  } else if (latestUndone == nullptr) {
+  } else if (purges.LatestThatDeleted() == 0) {
     *none = "no purge on record in " + log + " deleted users: nothing to undo";
   } else {
     *none = "every purge on record in " + log + " that deleted users is undone (the latest, run " +
-            std::to_string(latestUndone->number) + "): nothing to undo";
+            std::to_string(purges.LatestThatDeleted()) + "): nothing to undo";
   }
+  return undo_exit::kDone;
+}
+
+int Undo::FindNamedRun(int32_t* chosen, LogPlace* first) {
+  NamedRun named(options_.run, base_.dataPath.String());
+  if (const int status = ReadRuns(named)) return status;
+  if (named.Run() == nullptr) {
+    return Failed(ShownLog() + " holds no run " + std::to_string(options_.run));
+  }
+  const std::string refused = Refusal(*named.Run());
+  if (!refused.empty()) return Failed(refused);
+  *chosen = options_.run;
+  *first = named.Run()->first;
   return undo_exit::kDone;
 }
 
@@ -404,35 +517,32 @@ std::string Undo::Refusal(const LoggedRun& run) const {
   return "";
 }
 
+int Undo::ReadHistory(int32_t purge, const LogPlace& first, UndoHistory* history) {
+  std::string problem;
+  LogReader reader(*log_, first, logLength_);
+  LogRuns runs;
+  if (const int error = runs.Read(reader, *history, &problem)) {
+    return Failed(ShownLog() + " could not be read (" + FileErrorText(error) + ")");
+  }
+  if (problem.empty() && history->Purge() == nullptr) {
+    problem = "its lines of run " + std::to_string(purge) + " are not those read before";
+  }
+  if (!problem.empty()) return Failed(ShownLog() + ", " + problem + "; nothing was changed");
+  return undo_exit::kDone;
+}
+
 bool Undo::Wrote(int error) {
   if (error == file_error::kNone) return true;
-  err_ << kProgram << "the log " << Shown(logName_.View()) << " could not be written ("
-       << FileErrorText(error) << ")\n";
+  Message(ShownLog() + " could not be written (" + FileErrorText(error) + ")");
   return false;
 }
 
-int Undo::TakeBack(const LoggedRun& purge, const UndoHistory& history, bool latest) {
-  const std::size_t deletions = history.Deletions().size();
-  std::vector<UserReason> reasons;
+int Undo::TakeBack(const LoggedRun& purge, UndoHistory& history, bool latest) {
   bool any = true;
   if (changes_) {
-    if (const int status = AnyToRestore(history, &any, &reasons)) return status;
+    if (const int status = AnyToRestore(purge, history, &any)) return status;
   }
-  if (!any) {
-    // Nothing to put back: no run of the undo goes into the log.
-    WriteHeading(purge, history, latest);
-    UndoTally tally;
-    for (std::size_t k = 0; k < deletions; ++k) {
-      const LogEntry& deletion = history.Deletions()[k];
-      if (reasons[k].why == LeaveWhy::kAlreadyRestored) ++tally.alreadyRestored;
-      ++tally.left;
-      if (!options_.quiet) {
-        WriteRow(out_, deletion.record, "left", ReasonText(reasons[k]), deletion.name);
-      }
-    }
-    WriteSummary(purge, deletions, tally, UndoEnding{}, true);
-    return undo_exit::kDone;
-  }
+  if (!any) return NothingToRestore(purge, history, latest);
   if (changes_ && !StartLine(purge)) {
     err_ << kProgram << "nothing was changed\n";
     return undo_exit::kNotDone;
@@ -444,46 +554,72 @@ int Undo::TakeBack(const LoggedRun& purge, const UndoHistory& history, bool late
     BatchLog& log = *this;
     batch_ = std::make_unique<PairBatch>(*base_.users, *base_.index, log, clock_, wait_);
   }
-  const bool wentOn = TakeBackUsers(history, &tally, &ending);
+  const bool wentOn = TakeBackUsers(purge, history, &tally, &ending);
   CloseBatch(&tally, &ending);
+  WriteHeld();
   if (!wentOn) return undo_exit::kNotDone;
   // The user base is closed before the end line, which says whether all of it went well.
   CloseUserBase(&ending);
-  WriteSummary(purge, deletions, tally, ending);
+  WriteSummary(purge, history.Count(), tally, ending);
   return EndLine(tally, ending);
 }
 
-int Undo::AnyToRestore(const UndoHistory& history, bool* any, std::vector<UserReason>* reasons) {
+int Undo::NextDeletion(DeletionLines& lines, const LogEntry** line,
+                       UndoHistory::Deletion** deletion, bool* more) {
+  std::string problem;
+  if (const int error = lines.Next(line, deletion, more, &problem)) {
+    return Failed(ShownLog() + " could not be read (" + FileErrorText(error) + ")");
+  }
+  if (!problem.empty()) return Failed(ShownLog() + ", " + problem + "; nothing was changed");
+  return undo_exit::kDone;
+}
+
+int Undo::AnyToRestore(const LoggedRun& purge, UndoHistory& history, bool* any) {
   *any = true;
-  for (const LogEntry& deletion : history.Deletions()) {
-    UserReason reason = history.Reason(deletion.record);
-    if (!reason.Leaves()) {
-      // Read without the locks: the undo decides again under them.
-      FileStep failed = FileStep::kFreshReadIndex;
-      const int error =
-          ReadPairAgain(*base_.users, *base_.index, deletion.record, &pair_, &failed);
-      // Where locks bind reads, a record another program holds is waited for by the undo.
-      if (error == file_error::kLockViolation) return undo_exit::kDone;
-      if (error != file_error::kNone) {
-        return Failed("record " + std::to_string(deletion.record) + " could not be read (" +
-                      FileErrorText(error) + "); nothing was changed");
-      }
-      reason = LeaveReason(
-          deletion, history.MayBeHalfWritten(deletion.record),
-          pair_.userRead == file_error::kNone ? pair_.user.bytes.data() : nullptr,
-          pair_.indexRead == file_error::kNone ? pair_.index.bytes.data() : nullptr);
-      if (!reason.Leaves()) return undo_exit::kDone;
+  DeletionLines lines(*log_, purge, history.Deletions());
+  for (;;) {
+    const LogEntry* line = nullptr;
+    UndoHistory::Deletion* deletion = nullptr;
+    bool more = false;
+    if (const int status = NextDeletion(lines, &line, &deletion, &more)) return status;
+    if (!more) break;
+    deletion->now = UndoHistory::Reason(*deletion);
+    if (deletion->now.Leaves()) continue;
+    // Read without the locks: the undo decides again under them.
+    const int error = ReadPair(*line, *deletion, &deletion->now);
+    // Where locks bind reads, a record another program holds is waited for by the undo.
+    if (error == file_error::kLockViolation) return undo_exit::kDone;
+    if (error != file_error::kNone) {
+      return Failed("record " + std::to_string(line->record) + " could not be read (" +
+                    FileErrorText(error) + "); nothing was changed");
     }
-    reasons->push_back(reason);
+    if (!deletion->now.Leaves()) return undo_exit::kDone;
   }
   *any = false;
   return undo_exit::kDone;
 }
 
+int Undo::NothingToRestore(const LoggedRun& purge, UndoHistory& history, bool latest) {
+  // Nothing to put back: no run of the undo goes into the log.
+  WriteHeading(purge, history, latest);
+  UndoTally tally;
+  DeletionLines lines(*log_, purge, history.Deletions());
+  for (;;) {
+    const LogEntry* line = nullptr;
+    UndoHistory::Deletion* deletion = nullptr;
+    bool more = false;
+    if (const int status = NextDeletion(lines, &line, &deletion, &more)) return status;
+    if (!more) break;
+    Row(line->record, deletion->now, line->name, &tally);
+  }
+  WriteSummary(purge, history.Count(), tally, UndoEnding{}, true);
+  return undo_exit::kDone;
+}
+
 bool Undo::StartLine(const LoggedRun& purge) {
   // The log was read whole: the undo's lines follow its last one (whose number is not the last
-  // there is: Run refused that).
-  writer_.Continue(std::move(log_), runs_.LastLineRun());
+  // there is: the reading refused that).
+  writer_.Continue(std::move(log_), lastLineRun_);
   return Wrote(writer_.UndoStarted(StartedText(start_.today, start_.time), options_.hostPathGiven,
                                    base_.dataPath.View(), purge.number));
 }
@@ -496,55 +632,141 @@ void Undo::WriteHeading(const LoggedRun& purge, const UndoHistory& history, bool
   }
   out_ << (changes_ ? "" : "dry run, nothing is written: ") << "undo of run " << purge.number
        << ", dormcut " << Shown(purge.hostPath) << ' ' << purge.daysThreshold << " on "
-       << purge.startedAt << " (" << history.Deletions().size() << " deleted)\n\n"
+       << purge.startedAt << " (" << history.Count() << " deleted)\n\n"
        << PadLeft("record", kRecordWidth) << "  " << PadRight("result", kResultWidth) << "  "
        << PadRight("reason", kReasonWidth) << "  name\n";
 }
 
-bool Undo::TakeBackUsers(const UndoHistory& history, UndoTally* tally, UndoEnding* ending) {
-  for (const LogEntry& deletion : history.Deletions()) {
+bool Undo::TakeBackUsers(const LoggedRun& purge, UndoHistory& history, UndoTally* tally,
+                         UndoEnding* ending) {
+  // The purge's lines are read back through the log's one open file, the writer's once it holds
+  // it: where locks bind reads, no other open file may read the log this undo holds.
+  DeletionLines lines(changes_ ? *writer_.File() : *log_, purge, history.Deletions());
+  tally_ = tally;
+  for (;;) {
     if (changes_ && breakFlag_ != nullptr && *breakFlag_ != 0) {
       ending->end = UndoEnd::kBreak;
       return true;
     }
-    if (batch_ && batch_->Due()) {
+    if (batch_ && (batch_->Due() || held_.size() >= kMostHeldRows)) {
       CloseBatch(tally, ending);
       if (ending->end == UndoEnd::kFileError) return true;
     }
+    if (!batch_ || batch_->Empty()) WriteHeld();
+    const LogEntry* line = nullptr;
+    UndoHistory::Deletion* deletion = nullptr;
+    bool more = false;
+    std::string problem;
+    const int read = lines.Next(&line, &deletion, &more, &problem);
+    if (read != file_error::kNone || !problem.empty()) {
+      Message(ShownLog() + (read != 0 ? " could not be read (" + FileErrorText(read) + ")"
+                                      : ", " + problem));
+      *ending = {UndoEnd::kFileError, read != 0 ? read : int{file_error::kReadPastEnd}};
+      return true;
+    }
+    if (!more) return true;
     UserReason reason;
-    const Step step = TakeBackUser(deletion, history, &reason, ending);
+    const Step step = TakeBackUser(*line, *deletion, &reason, ending);
     if (step == Step::kLineLost) return false;
     if (step == Step::kStop) return true;
-    const std::string reasonText = ReasonText(reason);
     if (changes_ && reason.Leaves() &&
-        !Wrote(writer_.Leaving(deletion.record, deletion.name, reasonText))) {
+        !Wrote(writer_.Leaving(line->record, line->name, ReasonText(reason)))) {
       return false;
     }
-    if (reason.why == LeaveWhy::kAlreadyRestored) ++tally->alreadyRestored;
-    if (reason.why == LeaveWhy::kLocked) ++tally->leftLocked;
-    if (reason.Leaves()) {
-      ++tally->left;
-      if (!options_.quiet) {
-        WriteRow(out_, deletion.record, changes_ ? "left" : "leave", reasonText, deletion.name);
-      }
-    } else {
-      ++tally->restored;
-      if (!options_.quiet) {
-        WriteRow(out_, deletion.record, changes_ ? "restored" : "restore", "", deletion.name);
-      }
-    }
+    Row(line->record, reason, line->name, tally);
   }
-  return true;
+}
+
+void Undo::Row(int32_t record, const UserReason& reason, std::string_view name,
+               UndoTally* tally) {
+  if (reason.why == LeaveWhy::kAlreadyRestored) ++tally->alreadyRestored;
+  if (reason.why == LeaveWhy::kLocked) ++tally->leftLocked;
+  ++(reason.Leaves() ? tally->left : tally->restored);
+  if (options_.quiet) return;
+  if (Holding()) {
+    held_.push_back(HeldRow{record, reason, std::string(name), {}});
+    return;
+  }
+  const char* result = reason.Leaves() ? (changes_ ? "left" : "leave")
+                                       : (changes_ ? "restored" : "restore");
+  WriteRow(out_, record, result, ReasonText(reason), name);
+}
+
+void Undo::Message(const std::string& message) {
+  if (Holding()) {
+    held_.push_back(HeldRow{0, {}, {}, message});
+    return;
+  }
+  err_ << kProgram << message << '\n';
+}
+
+void Undo::WriteHeld() {
+  for (const HeldRow& row : held_) {
+    if (!row.message.empty()) {
+      err_ << kProgram << row.message << '\n';
+      continue;
+    }
+    const char* result = row.reason.Leaves() ? "left" : "restored";
+    WriteRow(out_, row.record, result, ReasonText(row.reason), row.name);
+  }
+  held_.clear();
 }
 
 void Undo::CloseBatch(UndoTally* tally, UndoEnding* ending) {
   if (!batch_ || batch_->Empty()) return;
   const PairOutcome closed = batch_->Close();
-  if (closed.end != PairEnd::kFailed) return;
-  tally->restored -= batch_->Unwritten();
-  err_ << kProgram << "the user base could not be written (" << FileErrorText(closed.error)
-       << "): " << batch_->Unwritten() << " users listed as restored were not\n";
+  if (closed.end != PairEnd::kFailed) {
+    const int wrote = LeftLocked(tally);
+    if (wrote != file_error::kNone && ending->end != UndoEnd::kFileError) {
+      *ending = {UndoEnd::kFileError, wrote};
+    }
+    return;
+  }
+  const int32_t unwritten = batch_->Unwritten();
+  NotWritten(unwritten, tally);
+  // The batch's lines are synced before any of its pairs is written: a sync that failed is the
+  // log's, and left every pair of the batch as it was.
+  Message((closed.step == FileStep::kSyncLog ? ShownLog() : std::string("the user base")) +
+          " could not be written (" + FileErrorText(closed.error) + "): " +
+          std::to_string(unwritten) + (unwritten == 1 ? " user was" : " users were") +
+          " not restored");
   if (ending->end != UndoEnd::kFileError) *ending = {UndoEnd::kFileError, closed.error};
+}
+
+void Undo::NotWritten(int32_t count, UndoTally* tally) {
+  for (auto row = held_.rbegin(); row != held_.rend() && count > 0; ++row) {
+    if (!row->message.empty() || row->reason.Leaves()) continue;
+    row->reason = {LeaveWhy::kNotWritten};
+    --tally->restored;
+    ++tally->left;
+    --count;
+  }
+  // Rows not held (--quiet) are counted all the same.
+  tally->restored -= count;
+  tally->left += count;
+}
+
+int Undo::LeftLocked(UndoTally* tally) {
+  int wrote = file_error::kNone;
+  for (const PairRecords* pair : batch_->LeftLocked()) {
+    --tally->restored;
+    ++tally->left;
+    ++tally->leftLocked;
+    const UserReason locked{LeaveWhy::kLocked};
+    for (HeldRow& row : held_) {
+      if (row.message.empty() && row.record == pair->recordNumber && !row.reason.Leaves()) {
+        row.reason = locked;
+        break;
+      }
+    }
+    // Its leave line after its restore line: the restore was not done.
+    if (wrote == file_error::kNone) {
+      wrote = writer_.Leaving(pair->recordNumber, UserNameAt(pair->user.bytes.data()),
+                              ReasonText(locked));
+      Wrote(wrote);
+    }
+  }
+  return wrote;
 }
 
 void Undo::CloseUserBase(UndoEnding* ending) {
@@ -589,7 +811,7 @@ int Undo::EndLine(const UndoTally& tally, const UndoEnding& ending) {
         wrote == 0 && tally.restored > 0 ? writer_.Sync() : static_cast<int>(file_error::kNone);
     const int closed = writer_.Close();
     if (wrote != 0 || synced != 0 || closed != 0) {
-      err_ << kProgram << "the log " << Shown(logName_.View()) << " could not be written ("
+      err_ << kProgram << ShownLog() << " could not be written ("
            << FileErrorText(wrote != 0 ? wrote : synced != 0 ? synced : closed) << ")\n";
       return undo_exit::kNotDone;
     }
@@ -598,35 +820,38 @@ int Undo::EndLine(const UndoTally& tally, const UndoEnding& ending) {
   return ending.end == UndoEnd::kComplete ? undo_exit::kDone : undo_exit::kNotDone;
 }
 
-Undo::Step Undo::TakeBackUser(const LogEntry& deletion, const UndoHistory& history,
+int Undo::ReadPair(const LogEntry& line, const UndoHistory::Deletion& deletion,
+                   UserReason* reason) {
+  FileStep failed = FileStep::kFreshReadIndex;
+  if (const int error = ReadPairAgain(*base_.users, *base_.index, line.record, &pair_, &failed)) {
+    return error;
+  }
+  line_ = &line;
+  halfWritten_ = UndoHistory::MayBeHalfWritten(deletion);
+  *reason = ReasonToLeave(pair_);
+  return file_error::kNone;
+}
+
+Undo::Step Undo::TakeBackUser(const LogEntry& line, const UndoHistory::Deletion& deletion,
                               UserReason* reason, UndoEnding* how) {
-  *reason = history.Reason(deletion.record);
+  *reason = UndoHistory::Reason(deletion);
   if (reason->Leaves()) return Step::kGoOn;
-  const std::string record = "record " + std::to_string(deletion.record);
-  const auto stop = [&](const char* what, int error) {
-    err_ << kProgram << record << " could not be " << what << " (" << FileErrorText(error) << ")\n";
-    *how = {UndoEnd::kFileError, error};
-    return Step::kStop;
-  };
-  deletion_ = &deletion;
-  halfWritten_ = history.MayBeHalfWritten(deletion.record);
-  reason_ = reason;
   if (!changes_) {
     // A dry run: the pair as the files hold it, without locks. A record that another program
     // holds where locks bind reads is not read: it would be left as locked.
-    FileStep failed = FileStep::kFreshReadIndex;
-    if (const int error = ReadPairAgain(*base_.users, *base_.index, deletion.record, &pair_,
-                                        &failed)) {
-      if (error == file_error::kLockViolation) {
-        *reason = {LeaveWhy::kLocked};
-        return Step::kGoOn;
-      }
-      return stop("read", error);
-    }
-    *reason = ReasonToLeave(pair_);
-    return Step::kGoOn;
+    const int error = ReadPair(line, deletion, reason);
+    if (error == file_error::kLockViolation) *reason = {LeaveWhy::kLocked};
+    if (error == file_error::kNone || error == file_error::kLockViolation) return Step::kGoOn;
+    Message("record " + std::to_string(line.record) + " could not be read (" +
+            FileErrorText(error) + ")");
+    *how = {UndoEnd::kFileError, error};
+    return Step::kStop;
   }
-  const PairOutcome outcome = batch_->Add(deletion.record, *this);
+  line_ = &line;
+  halfWritten_ = UndoHistory::MayBeHalfWritten(deletion);
+  reason_ = reason;
+  const bool holding = !batch_->Empty();
+  const PairOutcome outcome = batch_->Add(line.record, *this);
   switch (outcome.end) {
     case PairEnd::kDecided:  // in the batch, written with it
     case PairEnd::kWritten:
@@ -640,28 +865,42 @@ Undo::Step Undo::TakeBackUser(const LogEntry& deletion, const UndoHistory& histo
     case PairEnd::kStopped: return Step::kLineLost;
     case PairEnd::kFailed: break;
   }
+  return Failure(outcome, line.record, holding && batch_->Empty(), how);
+}
+
+Undo::Step Undo::Failure(const PairOutcome& outcome, int32_t record, bool closedBatch,
+                         UndoEnding* how) {
+  *how = {UndoEnd::kFileError, outcome.error};
+  // Its pairs that a close of the batch left unwritten are listed as not restored.
+  if (closedBatch) NotWritten(batch_->Unwritten(), tally_);
+  if (outcome.step == FileStep::kSyncLog) {
+    Message(ShownLog() + " could not be written (" + FileErrorText(outcome.error) + ")");
+    return Step::kStop;
+  }
+  const char* what = "written";
   switch (outcome.step) {
     case FileStep::kLockUser:
-    case FileStep::kLockIndex: return stop("locked", outcome.error);
+    case FileStep::kLockIndex: what = "locked"; break;
     case FileStep::kFreshReadIndex:
-    case FileStep::kFreshReadUser: return stop("read", outcome.error);
+    case FileStep::kFreshReadUser: what = "read"; break;
     case FileStep::kUnlockUser:
-    case FileStep::kUnlockIndex: return stop("unlocked", outcome.error);
-    case FileStep::kSyncLog: return stop("written (the log not synced)", outcome.error);
+    case FileStep::kUnlockIndex: what = "unlocked"; break;
     default: break;
   }
-  return stop("written", outcome.error);
+  Message("record " + std::to_string(record) + " could not be " + what + " (" +
+          FileErrorText(outcome.error) + ")");
+  return Step::kStop;
 }
 
 PairVerdict Undo::Decide(PairRecords& pair) {
   *reason_ = ReasonToLeave(pair);
   if (reason_->Leaves()) return PairVerdict::kLeave;
-  if (!Wrote(writer_.Restoring(deletion_->record, deletion_->name, deletion_->statusWord,
-                               deletion_->deletedFlag))) {
+  if (!Wrote(writer_.Restoring(line_->record, line_->name, line_->statusWord,
+                               line_->deletedFlag))) {
     return PairVerdict::kStop;
   }
-  SetStatusWord(pair.user, static_cast<uint16_t>(deletion_->statusWord));
-  SetDeletedFlag(pair.index, static_cast<uint8_t>(deletion_->deletedFlag));
+  SetStatusWord(pair.user, static_cast<uint16_t>(line_->statusWord));
+  SetDeletedFlag(pair.index, static_cast<uint8_t>(line_->deletedFlag));
   return PairVerdict::kWrite;
 }
 

@@ -1,6 +1,6 @@
 #include "undo/undo_runs.h"
 
-#include <deque>
+#include <algorithm>
 #include <string_view>
 
 #include "hostfiles/record_file.h"
@@ -10,101 +10,239 @@
 
 namespace {
 
-bool IsStart(LogEvent event) { return event == LogEvent::kPurge || event == LogEvent::kUndo; }
-bool IsEnd(LogEvent event) { return event == LogEvent::kEnd || event == LogEvent::kUndone; }
-bool OfUndo(LogEvent event) {
-  return event == LogEvent::kUndo || event == LogEvent::kRestore || event == LogEvent::kLeave ||
-         event == LogEvent::kUndone;
+
+// `run` as a run of which no line is read yet, its texts keeping their room: a log of many
+// runs makes no new room for each.
+void StartAfresh(LoggedRun* run) {
+  for (std::string* text : {&run->startedAt, &run->hostPath, &run->dataPath, &run->endWord}) {
+    text->clear();
+  }
+  std::string startedAt = std::move(run->startedAt);
+  std::string hostPath = std::move(run->hostPath);
+  std::string dataPath = std::move(run->dataPath);
+  std::string endWord = std::move(run->endWord);
+  *run = LoggedRun();
+  run->startedAt = std::move(startedAt);
+  run->hostPath = std::move(hostPath);
+  run->dataPath = std::move(dataPath);
+  run->endWord = std::move(endWord);
 }
 
-// Keeps the lowest run number for `record`.
-void KeepFirst(std::map<int32_t, int32_t>* runs, int32_t record, int32_t run) {
-  const auto kept = runs->emplace(record, run);
-  if (!kept.second && run < kept.first->second) kept.first->second = run;
+// The fields of a start line or an end line taken into its run.
+void TakeStart(const LogEntry& entry, LoggedRun* run) {
+  run->started = true;
+  run->startedAt = entry.started;
+  run->hostPath = entry.hostPath;
+  run->dataPath = entry.dataPath;
+  run->daysThreshold = entry.daysThreshold;
+  run->undoneRun = entry.undoneRun;
 }
 
-// The lines a recovery adds to a run of either kind.
-bool OfEitherKind(LogEvent event) {
-  return event == LogEvent::kTorn || event == LogEvent::kUnfinished;
+void TakeEnd(const LogEntry& entry, LoggedRun* run) {
+  run->ended = true;
+  run->scanned = entry.scanned;
+  run->deleted = entry.deleted;
+  run->alreadyDeleted = entry.alreadyDeleted;
+  run->restored = entry.restored;
+  run->left = entry.left;
+  run->endWord = entry.how;
+  ReadLoggedEnd(entry.event, entry.how, &run->end);  // a line that reads ends its run so
+}
+
+// A purge whose lines may be of this user base's records: one of it, or one whose start line is
+// not in the log (which user base it purged is not known).
+bool MayBeOfThisBase(const LoggedRun& run, const std::string& dataPath) {
+  return !run.ofUndo && (!run.started || run.dataPath == dataPath);
 }
 
 }  // namespace
 
-int LogRuns::Read(LogReader& reader, std::string* problem) {
+int LogRuns::Read(LogReader& reader, RunVisitor& visitor, std::string* problem) {
   problem->clear();
-  runs_.clear();
-  lastLineRun_ = 0;
-  length_ = 0;
   LogEntry entry;
   for (;;) {
     bool more = false;
     if (const int error = reader.NextEntry(&entry, &more, problem)) return error;
-    if (!more || !Add(entry, reader.LineNumber(), problem)) break;
+    if (!more || !Add(entry, reader, visitor, problem)) break;
     lastLineRun_ = entry.run;
     length_ = reader.Offset();
+    lines_ = reader.LineNumber();
+    if (!visitor.Line(run_, entry)) {
+      stopped_ = true;
+      return file_error::kNone;
+    }
+  }
+  if (inRun_ && problem->empty()) {
+    run_.endOffset = length_;
+    visitor.Ended(run_);
   }
   return file_error::kNone;
 }
 
-bool LogRuns::Add(const LogEntry& entry, int64_t lineNumber, std::string* problem) {
+bool LogRuns::Add(const LogEntry& entry, const LogReader& reader, RunVisitor& visitor,
+                  std::string* problem) {
   const auto fail = [&](const std::string& what) {
-    *problem = "line " + std::to_string(lineNumber) + ": " + what;
+    *problem = "line " + std::to_string(reader.LineNumber()) + ": " + what;
     return false;
   };
   const auto run = [&] { return "run " + std::to_string(entry.run); };
-  const auto [place, first] = runs_.try_emplace(entry.run);
-  LoggedRun& logged = place->second;
-  if (first) {
-    logged.number = entry.run;
-    logged.ofUndo = OfUndo(entry.event);
+  if (!inRun_ || entry.run != run_.number) {
+    if (inRun_) {
+      if (entry.run < run_.number) {
+        return fail(run() + " comes after run " + std::to_string(run_.number));
+      }
+      run_.endOffset = reader.LineStart();
+      visitor.Ended(run_);
+    }
+    StartAfresh(&run_);
+    run_.number = entry.run;
+    run_.ofUndo = IsUndoLine(entry.event);
+    run_.first = reader.Place();
+    inRun_ = true;
   }
-  if (OfEitherKind(entry.event)) {
-    if (logged.ended) return fail(run() + " goes on after its end");
+  if (run_.ended) return fail(run() + " goes on after its end");
+  if (IsRecoveryLine(entry.event)) {
+    if (entry.event == LogEvent::kUnfinished) ++run_.unfinished;
     return true;
   }
-  if (logged.ofUndo != OfUndo(entry.event)) {
-    return fail(std::string("a ") + LogEventWord(entry.event) + " line in " + run() +
-                ", which is " + (logged.ofUndo ? "an undo" : "a purge"));
+  if (run_.ofUndo != IsUndoLine(entry.event)) {
+    return fail(std::string("a ") + LogEventWord(entry.event) + " line in " + run() + ", which is " +
+                (run_.ofUndo ? "an undo" : "a purge"));
   }
-  if (logged.ended) return fail(run() + " goes on after its end");
-  if (IsStart(entry.event)) {
-    if (logged.started || logged.userLines > 0) {
-      return fail(run() + (logged.started ? " starts again" : " starts after lines of its own"));
+  if (IsRunStart(entry.event)) {
+    if (run_.started || run_.userLines > 0) {
+      return fail(run() + (run_.started ? " starts again" : " starts after lines of its own"));
     }
-    logged.started = true;
-    logged.startedAt = entry.started;
-    logged.hostPath = entry.hostPath;
-    logged.dataPath = entry.dataPath;
-    logged.daysThreshold = entry.daysThreshold;
-    logged.undoneRun = entry.undoneRun;
-  } else if (IsEnd(entry.event)) {
-    logged.ended = true;
-    logged.scanned = entry.scanned;
-    logged.deleted = entry.deleted;
-    logged.alreadyDeleted = entry.alreadyDeleted;
-    logged.restored = entry.restored;
-    logged.left = entry.left;
-    logged.endWord = entry.how;
-    ReadLoggedEnd(entry.event, entry.how, &logged.end);  // a line that reads ends its run so
+    TakeStart(entry, &run_);
+  } else if (IsRunEnd(entry.event)) {
+    TakeEnd(entry, &run_);
   } else {
-    ++logged.userLines;
-    if (entry.event == LogEvent::kDelete || entry.event == LogEvent::kRestore) {
-      ++logged.changedUsers;
-    }
+    ++run_.userLines;
+    if (entry.event == LogEvent::kDelete || entry.event == LogEvent::kRestore) ++run_.changedUsers;
   }
   return true;
 }
 
-const LoggedRun* LogRuns::Find(int32_t number) const {
-  auto found = runs_.find(number);
-  return found == runs_.end() ? nullptr : &found->second;
+bool PurgesLeft::Line(const LoggedRun& run, const LogEntry& entry) {
+  if (run.ofUndo) {
+    if (run.started) UndoLine(run, entry);
+  } else {
+    PurgeLine(run, entry);
+  }
+  return true;
 }
 
-const LoggedRun* LogRuns::LastPurge() const {
-  for (auto run = runs_.rbegin(); run != runs_.rend(); ++run) {
-    if (run->second.IsPurge()) return &run->second;
+void PurgesLeft::PurgeLine(const LoggedRun& run, const LogEntry& entry) {
+  if (!MayBeOfThisBase(run, dataPath_)) return;
+  // A purge whose start line is lost may have deleted this base's users again: it takes them
+  // from the purges before it, but cannot be taken back itself.
+  const int32_t purge = run.started ? run.number : 0;
+  if (entry.event == LogEvent::kDelete) Set(entry.record, purge);
+  if (entry.event == LogEvent::kUnfinished && purge != 0 && DeletedBy(entry.record) == purge) {
+    Set(entry.record, 0);
   }
-  return nullptr;
+}
+
+void PurgesLeft::UndoLine(const LoggedRun& run, const LogEntry& entry) {
+  const int32_t record = entry.record;
+  if (entry.event == LogEvent::kRestore) {
+    const std::size_t slot = restoreCount_++ % kBatchPairs;
+    if (lastRestores_.size() <= slot) lastRestores_.resize(slot + 1);
+    lastRestores_[slot] = record;
+    if (DeletedBy(record) != run.undoneRun) return;
+    Set(record, 0);
+    restoredBy_[static_cast<std::size_t>(record)] = run.number;
+  } else if (entry.event == LogEvent::kUnfinished || entry.event == LogEvent::kLeave) {
+    // A restore that its recovery left unfinished, or that a lock refused at its write, was not
+    // done.
+    TakeBackRestore(record, run.number, run.undoneRun);
+  }
+}
+
+void PurgesLeft::TakeBackRestore(int32_t record, int32_t undo, int32_t purge) {
+  if (record < 0 || static_cast<std::size_t>(record) >= restoredBy_.size()) return;
+  auto& by = restoredBy_[static_cast<std::size_t>(record)];
+  if (by != undo || DeletedBy(record) != 0) return;
+  by = 0;
+  Set(record, purge);
+}
+
+void PurgesLeft::Ended(const LoggedRun& run) {
+  if (run.IsPurge() && run.dataPath == dataPath_) {
+    anyPurge_ = true;
+    if (run.ChangesDone() > 0) latestThatDeleted_ = run.number;
+  }
+  if (run.IsUndo() && run.StoppedInTheMiddle()) {
+    // Its last batch may have stopped anywhere in its writes; with no end line, any of them.
+    if (!run.ended) {
+      for (std::size_t record = 0; record < restoredBy_.size(); ++record) {
+        TakeBackRestore(static_cast<int32_t>(record), run.number, run.undoneRun);
+      }
+    } else {
+      const std::size_t kept = std::min(restoreCount_, lastRestores_.size());
+      for (std::size_t k = 0; k < kept; ++k) {
+        TakeBackRestore(lastRestores_[k], run.number, run.undoneRun);
+      }
+    }
+  }
+  restoreCount_ = 0;
+}
+
+void PurgesLeft::Set(int32_t record, int32_t run) {
+  // A record the files no longer hold cannot be brought back: no purge is chosen for it.
+  if (record < 0 || record >= records_) return;
+  const auto at = static_cast<std::size_t>(record);
+  if (deletedBy_.size() <= at) {
+    deletedBy_.resize(at + 1, 0);
+    restoredBy_.resize(at + 1, 0);
+  }
+  deletedBy_[at] = run;
+}
+
+int32_t PurgesLeft::DeletedBy(int32_t record) const {
+  if (record < 0 || static_cast<std::size_t>(record) >= deletedBy_.size()) return 0;
+  return deletedBy_[static_cast<std::size_t>(record)];
+}
+
+int32_t PurgesLeft::Latest() const {
+  int32_t latest = 0;
+  for (int32_t run : deletedBy_) latest = std::max(latest, run);
+  return latest;
+}
+
+int FindRunStart(TextFile& log, int64_t end, int64_t lines, int32_t run, LogPlace* first,
+                 bool* found) {
+  *found = false;
+  LogLinesBack back(log, end);
+  for (int64_t line = lines;; --line) {
+    std::string_view text;
+    bool any = false;
+    bool tooLong = false;
+    if (const int error = back.Previous(&text, &any, &tooLong)) return error;
+    if (!any || tooLong) return file_error::kNone;
+    const int32_t of = LineRun(text);
+    if (of < run) return file_error::kNone;
+    if (of == run) {
+      *first = LogPlace{back.LineStart(), line};
+      *found = true;
+    }
+  }
+}
+
+bool NamedRun::Line(const LoggedRun& run, const LogEntry& entry) {
+  static_cast<void>(entry);
+  if (run.number != number_) return true;
+  run_ = run;
+  found_ = true;
+  // Its first line says whether it is a purge of this user base: a run of another is refused
+  // before its lines are read.
+  return run.IsPurge() && run.dataPath == dataPath_;
+}
+
+void NamedRun::Ended(const LoggedRun& run) {
+  if (run.number != number_) return;
+  run_ = run;
+  found_ = true;
 }
 
 std::string ReasonText(const UserReason& reason) {
@@ -119,124 +257,179 @@ std::string ReasonText(const UserReason& reason) {
     case LeaveWhy::kAsBeforeThePurge: return "as before the purge";
     case LeaveWhy::kStatusWordNow: return "status word now " + number;
     case LeaveWhy::kDeletionFlagNow: return "deletion flag now " + number;
+    case LeaveWhy::kNotWritten: return "not written";
   }
   return "";
 }
 
-int UndoHistory::Read(LogReader& reader, const LogRuns& runs, const LoggedRun& purge,
-                      std::string* problem) {
-  // The runs whose lines are read; the lines of every other run are passed over unread.
-  enum class Role { kThePurge, kItsUndo, kLaterPurge };
-  std::map<int32_t, Role> roles;
-  for (const auto& [number, run] : runs.Runs()) {
-    if (number == purge.number) {
-      roles.emplace(number, Role::kThePurge);
-    } else if (run.IsUndo() && run.undoneRun == purge.number) {
-      roles.emplace(number, Role::kItsUndo);
-    } else if (!run.ofUndo && number > purge.number &&
-               (!run.started || run.dataPath == purge.dataPath)) {
-      // Not a purge of another user base that shares the log: its record numbers are not these.
-      roles.emplace(number, Role::kLaterPurge);
+template <typename Change>
+void UndoHistory::ForRecord(int32_t record, Change change) {
+  auto at = std::lower_bound(byRecord_.begin(), byRecord_.end(), record,
+                             [&](uint32_t k, int32_t r) { return deletions_[k].record < r; });
+  for (; at != byRecord_.end() && deletions_[*at].record == record; ++at) change(deletions_[*at]);
+}
+
+bool UndoHistory::Line(const LoggedRun& run, const LogEntry& entry) {
+  if (run.number == purge_) {
+    if (entry.event == LogEvent::kDelete) {
+      Deletion deletion;
+      deletion.record = entry.record;
+      deletions_.push_back(deletion);
     }
+    if (entry.event == LogEvent::kUnfinished) droppedRecords_.push_back(entry.record);
+  } else if (run.IsUndo() && run.undoneRun == purge_) {
+    UndoLine(run, entry);
+  } else if (run.number > purge_ && entry.event == LogEvent::kDelete &&
+             MayBeOfThisBase(run, dataPath_)) {
+    // Not a purge of another user base that shares the log: its record numbers are not these.
+    ForRecord(entry.record, [&](Deletion& d) {
+      if (d.deletedAgain == 0) d.deletedAgain = run.number;
+    });
   }
-  problem->clear();
-  deletions_.clear();
-  restoredBy_.clear();
-  deletedAgain_.clear();
-  halfPurged_.clear();
-  halfRestored_.clear();
-  inAnyOrder_.clear();
-  // The restore lines each undo of the purge wrote last, as many as one batch holds, kept aside:
-  // the pairs of a batch are written only after all its lines, so only a later batch's line, or
-  // the run's end line, shows them written.
-  std::map<int32_t, std::deque<int32_t>> lastRestores;  // undo run: records
-  // The users each undo restored, and the pairs of the purge and of its undos that a recovery
-  // left unfinished: such a pair may hold one of its records as written.
-  std::vector<std::pair<int32_t, int32_t>> restores;  // undo run, record
-  std::set<std::pair<int32_t, int32_t>> unfinished;   // run, record
-  LogEntry entry;
-  for (;;) {
-    std::string_view line;
-    bool more = false;
-    if (const int error = reader.NextLine(&line, &more, problem)) return error;
-    if (!more) break;
-    const auto role = roles.find(LineRun(line));
-    if (role == roles.end()) continue;
-    if (!reader.Parse(line, &entry, problem)) break;
-    switch (role->second) {
-      case Role::kThePurge:
-        if (entry.event == LogEvent::kDelete) deletions_.push_back(std::move(entry));
-        if (entry.event == LogEvent::kUnfinished) halfPurged_.insert(entry.record);
-        break;
-      case Role::kItsUndo:
-        if (entry.event == LogEvent::kRestore && !runs.Find(entry.run)->ended) {
-          // No end line: cut short (a power cut, a kill), perhaps before its writes were synced.
-          halfRestored_.insert(entry.record);
-          inAnyOrder_.insert(entry.record);
-        } else if (entry.event == LogEvent::kRestore) {
-          std::deque<int32_t>& pending = lastRestores[entry.run];
-          pending.push_back(entry.record);
-          if (pending.size() > kBatchPairs) {
-            restores.emplace_back(entry.run, pending.front());
-            pending.pop_front();
-          }
-        }
-        if (entry.event == LogEvent::kUnfinished) unfinished.emplace(entry.run, entry.record);
-        break;
-      case Role::kLaterPurge:
-        if (entry.event == LogEvent::kDelete) KeepFirst(&deletedAgain_, entry.record, entry.run);
-        break;
-    }
+  return true;
+}
+
+void UndoHistory::UndoLine(const LoggedRun& run, const LogEntry& entry) {
+  if (entry.event == LogEvent::kRestore) {
+    const std::size_t slot = restoreCount_++ % kBatchPairs;
+    if (lastRestores_.size() <= slot) lastRestores_.resize(slot + 1);
+    lastRestores_[slot] = entry.record;
+    ForRecord(entry.record, [&](Deletion& d) {
+      if (d.restoredBy == 0) d.restoredBy = run.number;
+    });
+  } else if (entry.event == LogEvent::kUnfinished || entry.event == LogEvent::kLeave) {
+    // A restore that its recovery left unfinished, or that a lock refused at its write, was not
+    // done, and may have been half done.
+    ForRecord(entry.record, [&](Deletion& d) {
+      if (d.restoredBy != run.number) return;
+      d.restoredBy = 0;
+      d.marks |= kHalfRestored;
+    });
   }
+}
+
+void UndoHistory::Ended(const LoggedRun& run) {
+  if (run.number == purge_) PurgeEnded(run);
+  if (run.IsUndo() && run.undoneRun == purge_) UndoEnded(run);
+  restoreCount_ = 0;
+}
+
+void UndoHistory::PurgeEnded(const LoggedRun& run) {
+  purgeRun_ = run;
+  purgeRead_ = true;
+  byRecord_.resize(deletions_.size());
+  for (std::size_t k = 0; k < byRecord_.size(); ++k) byRecord_[k] = static_cast<uint32_t>(k);
+  std::stable_sort(byRecord_.begin(), byRecord_.end(), [&](uint32_t a, uint32_t b) {
+    return deletions_[a].record < deletions_[b].record;
+  });
   // A purge writes the lines of a batch of pairs before their writes: one that stopped in the
   // middle may have stopped at any pair of its last batch, anywhere from before its first write
   // to after its last, so those pairs are decided on as they are. The record files are synced
   // only before the end line: of a run cut short with no end line, a power cut may have lost any
   // of its writes, so every pair it logged is decided on as it is.
-  if (purge.StoppedInTheMiddle()) {
+  if (run.StoppedInTheMiddle()) {
     const std::size_t from =
-        purge.ended && deletions_.size() > kBatchPairs ? deletions_.size() - kBatchPairs : 0;
+        run.ended && deletions_.size() > kBatchPairs ? deletions_.size() - kBatchPairs : 0;
     for (std::size_t at = from; at < deletions_.size(); ++at) {
-      halfPurged_.insert(deletions_[at].record);
-      if (!purge.ended) inAnyOrder_.insert(deletions_[at].record);
+      deletions_[at].marks |= run.ended ? kHalfPurged : kHalfPurged | kInAnyOrder;
     }
   }
-  // The same for the last batch of an undo's restores (an undo with no end line had every one
-  // taken as perhaps half written above); every other restore is done.
-  for (const auto& [undoRun, records] : lastRestores) {
-    const bool stopped = runs.Find(undoRun)->StoppedInTheMiddle();
-    for (int32_t record : records) {
-      if (stopped) {
-        halfRestored_.insert(record);
-      } else {
-        restores.emplace_back(undoRun, record);
-      }
-    }
+  // A deletion that its recovery left unfinished never reached the files.
+  for (int32_t record : droppedRecords_) {
+    ForRecord(record, [&](Deletion& d) {
+      if ((d.marks & kDropped) == 0) ++dropped_;
+      d.marks |= kDropped;
+    });
   }
-  // A restore that a recovery left unfinished was not done.
-  for (const auto& [undoRun, record] : restores) {
-    if (unfinished.count({undoRun, record}) > 0) {
-      halfRestored_.insert(record);
-    } else {
-      KeepFirst(&restoredBy_, record, undoRun);
-    }
-  }
-  return file_error::kNone;
+  droppedRecords_ = {};
 }
 
-UserReason UndoHistory::Reason(int32_t record) const {
-  auto restored = restoredBy_.find(record);
-  if (restored != restoredBy_.end()) return {LeaveWhy::kAlreadyRestored, restored->second};
-  auto again = deletedAgain_.find(record);
-  if (again != deletedAgain_.end()) return {LeaveWhy::kDeletedAgain, again->second};
+void UndoHistory::UndoEnded(const LoggedRun& run) {
+  if (run.StoppedInTheMiddle()) {
+    // With no end line (cut short, perhaps before its writes were synced) every restore may be
+    // half done, in either order; after a file error, those of its last batch.
+    const auto undoneHalf = [&](Deletion& d) {
+      if (d.restoredBy != run.number) return;
+      d.restoredBy = 0;
+      d.marks |= run.ended ? kHalfRestored : kHalfRestored | kInAnyOrder;
+    };
+    if (!run.ended) {
+      for (Deletion& d : deletions_) undoneHalf(d);
+    } else {
+      const std::size_t kept = std::min(restoreCount_, lastRestores_.size());
+      for (std::size_t k = 0; k < kept; ++k) ForRecord(lastRestores_[k], undoneHalf);
+    }
+  }
+  for (const Deletion& d : deletions_) {
+    if (d.restoredBy == run.number) partlyUndone_ = true;
+  }
+}
+
+UserReason UndoHistory::Reason(const Deletion& deletion) {
+  if (deletion.restoredBy != 0) return {LeaveWhy::kAlreadyRestored, deletion.restoredBy};
+  if (deletion.deletedAgain != 0) return {LeaveWhy::kDeletedAgain, deletion.deletedAgain};
   return {};
 }
 
+HalfWritten UndoHistory::MayBeHalfWritten(const Deletion& deletion) {
+  return HalfWritten{(deletion.marks & kHalfPurged) != 0, (deletion.marks & kHalfRestored) != 0,
+                     (deletion.marks & kInAnyOrder) != 0};
+}
+
 bool UndoHistory::LeavesEveryone() const {
-  for (const LogEntry& deletion : deletions_) {
-    if (!Reason(deletion.record).Leaves()) return false;
+  for (const Deletion& deletion : deletions_) {
+    if ((deletion.marks & kDropped) == 0 && !Reason(deletion).Leaves()) return false;
   }
   return true;
+}
+
+int DeletionLines::Next(const LogEntry** line, UndoHistory::Deletion** deletion, bool* more,
+                        std::string* problem) {
+  for (;;) {
+    if (const int error = reader_.NextEntry(&entry_, more, problem)) return error;
+    if (!*more) {
+      if (problem->empty() && next_ != all_.size()) {
+        *problem = "its lines of the run taken back are not those read before";
+      }
+      return file_error::kNone;
+    }
+    if (entry_.event != LogEvent::kDelete) continue;
+    if (next_ == all_.size() || all_[next_].record != entry_.record) {
+      *problem = "line " + std::to_string(reader_.LineNumber()) + " is not the one read before";
+      *more = false;
+      return file_error::kNone;
+    }
+    UndoHistory::Deletion& found = all_[next_++];
+    if ((found.marks & UndoHistory::kDropped) != 0) continue;
+    *line = &entry_;
+    *deletion = &found;
+    return file_error::kNone;
+  }
+}
+
+int CountRecords(RecordFile& users, RecordFile& index, int32_t* records) {
+  // The first record number that either file does not hold whole, found by halving.
+  int64_t low = 0;  // held
+  int64_t high = int64_t{1} << 31;  // not held
+  bool whole = false;
+  if (const int error = users.Holds(0, &whole)) return error;
+  if (whole) {
+    if (const int error = index.Holds(0, &whole)) return error;
+  }
+  if (!whole) {
+    *records = 0;
+    return file_error::kNone;
+  }
+  while (high - low > 1) {
+    const auto middle = static_cast<int32_t>((low + high) / 2);
+    if (const int error = users.Holds(middle, &whole)) return error;
+    if (whole) {
+      if (const int error = index.Holds(middle, &whole)) return error;
+    }
+    (whole ? low : high) = middle;
+  }
+  *records = static_cast<int32_t>(high);
+  return file_error::kNone;
 }
 
 UserReason LeaveReason(const LogEntry& deletion, HalfWritten halfWritten, const uint8_t* userBytes,

@@ -1,21 +1,26 @@
-// The runs of a purge log and what the undo of a purge does with each user it deleted: a few
-// fields of each run, read on a first pass over the log; the lines of the purge taken back and
-// what the later runs did to its records, read on a second; the decision on the pair as it
-// stands now. Neither pass keeps more of the log than that, so a log of many runs is read in the
-// memory that the run taken back needs.
+// The runs of a purge log as the undo reads them, and what the undo of a purge does with each user
+// it deleted. A run's lines follow each other in the log, and the runs come in the order of their
+// numbers, so the log is read run by run, each run kept as a few fields of its own only until its
+// last line is read: a log of any number of runs is read in the same little memory.
+//
+// Three readings serve an undo: the first, over the whole log, checks every line and chooses the
+// run (PurgesLeft: the latest purge of this user base that a user is still deleted by, kept as a
+// run number for each user); the second reads that run and the runs after it (UndoHistory: a few
+// bytes for each user the run deleted, and what the later runs did to it); the third streams the
+// run's delete lines again as each user is taken back (DeletionLines), so that no line is kept.
 #pragma once
 
 #include <cstdint>
-#include <map>
-#include <set>
+#include <deque>
 #include <string>
 #include <vector>
 
+#include "hostfiles/record_file.h"
 #include "purgelog/log_format.h"
 #include "purgelog/log_reading.h"
 
-// What the log says of one run: its kind, the fields of its start and end lines, and how many
-// lines of users it holds.
+// What the log says of one run: its kind, the fields of its start and end lines, how many lines
+// of users it holds, and where its lines are.
 struct LoggedRun {
   int32_t number = 0;
   bool ofUndo = false;    // its lines are an undo's
@@ -35,44 +40,121 @@ struct LoggedRun {
   int32_t left = 0;
   LoggedEnd end = LoggedEnd::kComplete;
   std::string endWord;  // as the line has it
-  // Its users' lines (delete, locked and changed; or restore and leave), and of them the
-  // delete lines of a purge, the restore lines of an undo.
+  // Its users' lines (delete, locked and changed; or restore and leave), of them the delete lines
+  // of a purge, the restore lines of an undo, and the unfinished lines of its recovery (each for
+  // one of those, whose change never reached the files).
   int64_t userLines = 0;
   int64_t changedUsers = 0;
+  int64_t unfinished = 0;
+  // Its first line, and the offset after its last.
+  LogPlace first;
+  int64_t endOffset = 0;
 
   bool IsUndo() const { return started && ofUndo; }
   bool IsPurge() const { return started && !ofUndo; }
   // A run whose last act may have been half done: it ended with an error of its files, or it was
   // cut off before its end line (killed, or its log could not be written) and not yet recovered.
   bool StoppedInTheMiddle() const { return !ended || end == LoggedEnd::kFileError; }
+  // The deletions (or restores) that reached the files as far as the log tells.
+  int64_t ChangesDone() const { return changedUsers > unfinished ? changedUsers - unfinished : 0; }
 };
 
-// The log's runs by number, from a reading of every line.
+// What a reading of the log's runs is told of each.
+class RunVisitor {
+ public:
+  virtual ~RunVisitor() = default;
+  // A line of `run`, read into `entry`; `run` is the run as its lines so far tell it. False stops
+  // the reading after this line.
+  virtual bool Line(const LoggedRun& run, const LogEntry& entry) = 0;
+  // `run` whole: its last line was read, and the next is another run's or the log's end.
+  virtual void Ended(const LoggedRun& run) = 0;
+};
+
+// Reads the log's lines run by run, checking that they are those of runs one after another.
 class LogRuns {
  public:
-  // Reads the log through `reader`. Answers the read's status; `problem` names the line (counted
-  // from 1) that cannot be read, or where a run starts twice, a line comes in a run of the other
-  // kind, or a run's line follows its end.
-  int Read(LogReader& reader, std::string* problem);
+  // Reads through `reader` to the log's end, or until `visitor` stops it. Answers the read's
+  // status; `problem` names the line that cannot be read, or where a run starts twice, a line
+  // comes in a run of the other kind, a run's line follows its end, or a run comes after a later
+  // one.
+  int Read(LogReader& reader, RunVisitor& visitor, std::string* problem);
 
-  const std::map<int32_t, LoggedRun>& Runs() const { return runs_; }
-  const LoggedRun* Find(int32_t number) const;
-  // The purge with the highest number, or null.
-  const LoggedRun* LastPurge() const;
-  // The run of the log's last line (0 for an empty log), and the offset of the byte after it.
+  // The run of the last line read (0 for none), the offset of the byte after it, and its number.
   int32_t LastLineRun() const { return lastLineRun_; }
   int64_t Length() const { return length_; }
+  int64_t Lines() const { return lines_; }
+  bool Stopped() const { return stopped_; }
 
  private:
-  bool Add(const LogEntry& entry, int64_t lineNumber, std::string* problem);
+  // `entry`, the line at `reader`'s place, taken into the run it belongs to.
+  bool Add(const LogEntry& entry, const LogReader& reader, RunVisitor& visitor,
+           std::string* problem);
 
-  std::map<int32_t, LoggedRun> runs_;
+  LoggedRun run_;  // the run being read
+  bool inRun_ = false;
   int32_t lastLineRun_ = 0;
   int64_t length_ = 0;
+  int64_t lines_ = 0;
+  bool stopped_ = false;
+};
+
+// The first reading's choice: for each user of this user base (of the first `records`, those the
+// files hold), the latest purge whose deletion of it no later run took back, deleted again or
+// left unfinished; the latest of those purges is the one an undo takes back. Four bytes a record
+// for that, and four for the undo whose restore of it was read last, whatever the log holds.
+class PurgesLeft final : public RunVisitor {
+ public:
+  PurgesLeft(std::string dataPath, int32_t records)
+      : dataPath_(std::move(dataPath)), records_(records) {}
+  bool Line(const LoggedRun& run, const LogEntry& entry) override;
+  void Ended(const LoggedRun& run) override;
+
+  // The latest purge of this user base that a user is still deleted by; 0 when there is none.
+  int32_t Latest() const;
+  // The latest purge of this user base whose deletions reached the files (0 for none), and
+  // whether the log holds a purge of it at all.
+  int32_t LatestThatDeleted() const { return latestThatDeleted_; }
+  bool AnyPurge() const { return anyPurge_; }
+  // The latest purge still deleting the user at `record`, or 0.
+  int32_t DeletedBy(int32_t record) const;
+
+ private:
+  // The user at `record` deleted by `run` from now on (0: by no purge an undo can take back).
+  void Set(int32_t record, int32_t run);
+  void TakeBackRestore(int32_t record, int32_t undo, int32_t purge);
+  void PurgeLine(const LoggedRun& run, const LogEntry& entry);
+  void UndoLine(const LoggedRun& run, const LogEntry& entry);
+
+  const std::string dataPath_;
+  const int32_t records_;
+  std::vector<int32_t> deletedBy_;   // for each record so far: the purge, or 0
+  std::vector<int32_t> restoredBy_;  // the undo whose restore line of it is the latest read
+  std::vector<int32_t> lastRestores_;  // the undo's last restores, as many as a batch holds
+  std::size_t restoreCount_ = 0;
+  int32_t latestThatDeleted_ = 0;
+  bool anyPurge_ = false;
+};
+
+// The first reading for a run named by its number: it, as far as its lines tell, and stopped at
+// its first line when that line shows that it is no purge of this user base.
+class NamedRun final : public RunVisitor {
+ public:
+  NamedRun(int32_t number, std::string dataPath)
+      : number_(number), dataPath_(std::move(dataPath)) {}
+  bool Line(const LoggedRun& run, const LogEntry& entry) override;
+  void Ended(const LoggedRun& run) override;
+  // The run, or null when the log holds none of that number.
+  const LoggedRun* Run() const { return found_ ? &run_ : nullptr; }
+
+ private:
+  const int32_t number_;
+  const std::string dataPath_;
+  LoggedRun run_;
+  bool found_ = false;
 };
 
 // Why the undo leaves a user as it is, or that it does not.
-enum class LeaveWhy {
+enum class LeaveWhy : uint8_t {
   kNone,              // the user is restored
   kAlreadyRestored,   // by the undo whose run is `number`
   kDeletedAgain,      // by the later purge whose run is `number`
@@ -82,6 +164,7 @@ enum class LeaveWhy {
   kAsBeforeThePurge,  // the pair holds what it held before the purge
   kStatusWordNow,     // the status word is `number` now
   kDeletionFlagNow,   // the deletion flag is `number` now
+  kNotWritten,        // its restore was not written: the undo stopped on a file error first
 };
 
 struct UserReason {
@@ -108,36 +191,94 @@ struct HalfWritten {
 // deleted again by a later purge of the same user base (the same data directory), or perhaps
 // left with one of its two records written by a run that stopped between them (the users of the
 // last batch of lines of the purge, or of an undo of it, whose lines come before their writes;
-// every user of such a run that has no end line).
-class UndoHistory {
+// every user of such a run that has no end line). A deletion that the purge's recovery left
+// unfinished never reached the files: it is none of the purge's.
+class UndoHistory final : public RunVisitor {
  public:
-  // Reads, through `reader`, the delete lines of `purge` and the record numbers that the undos of
-  // it restored and the later purges deleted; `runs` is the log as a first reading found it.
-  // Answers the read's status; `problem` names a line that cannot be read.
-  int Read(LogReader& reader, const LogRuns& runs, const LoggedRun& purge, std::string* problem);
+  // One deletion of the purge, in the order of its lines: a few bytes, the line itself being read
+  // again when it is needed (DeletionLines).
+  struct Deletion {
+    int32_t record = 0;
+    int32_t restoredBy = 0;    // the first undo of the purge that restored it, or 0
+    int32_t deletedAgain = 0;  // the first later purge that deleted it again, or 0
+    UserReason now;            // why the pair as read now leaves it (AnyToRestore's)
+    uint8_t marks = 0;         // kDropped, kHalfPurged, kHalfRestored, kInAnyOrder
+  };
+  static constexpr uint8_t kDropped = 1;
+  static constexpr uint8_t kHalfPurged = 2;
+  static constexpr uint8_t kHalfRestored = 4;
+  static constexpr uint8_t kInAnyOrder = 8;
 
-  // The purge's delete lines, in order.
-  const std::vector<LogEntry>& Deletions() const { return deletions_; }
-  // Why the user at `record` is left as it is, or kNone when the log says nothing against it.
-  UserReason Reason(int32_t record) const;
+  UndoHistory(int32_t purge, std::string dataPath)
+      : purge_(purge), dataPath_(std::move(dataPath)) {}
+  bool Line(const LoggedRun& run, const LogEntry& entry) override;
+  void Ended(const LoggedRun& run) override;
+
+  // The purge, once its last line was read; null before.
+  const LoggedRun* Purge() const { return purgeRead_ ? &purgeRun_ : nullptr; }
+  // Its deletions, in the order of its delete lines, the dropped ones with them (in pieces that
+  // never move: growing them copies none).
+  using DeletionList = std::deque<Deletion>;
+  DeletionList& Deletions() { return deletions_; }
+  const DeletionList& Deletions() const { return deletions_; }
+  // The deletions that reached the files: all but the dropped.
+  std::size_t Count() const { return deletions_.size() - dropped_; }
+  // Why the user of `deletion` is left as it is as the log tells, or kNone.
+  static UserReason Reason(const Deletion& deletion);
+  static HalfWritten MayBeHalfWritten(const Deletion& deletion);
   // Whether the log leaves every user of the purge as it is (restored by an undo of it, or
   // deleted again by a later purge): nothing is left for another undo of it to restore.
   bool LeavesEveryone() const;
   // Whether an undo of the purge restored some of its users.
-  bool PartlyUndone() const { return !restoredBy_.empty(); }
-  HalfWritten MayBeHalfWritten(int32_t record) const {
-    return HalfWritten{halfPurged_.count(record) > 0, halfRestored_.count(record) > 0,
-                       inAnyOrder_.count(record) > 0};
-  }
+  bool PartlyUndone() const { return partlyUndone_; }
 
  private:
-  std::vector<LogEntry> deletions_;
-  std::map<int32_t, int32_t> restoredBy_;    // record: the first undo run
-  std::map<int32_t, int32_t> deletedAgain_;  // record: the first later purge
-  std::set<int32_t> halfPurged_;
-  std::set<int32_t> halfRestored_;
-  std::set<int32_t> inAnyOrder_;
+  // Calls `change` on every deletion of `record`.
+  template <typename Change>
+  void ForRecord(int32_t record, Change change);
+  void PurgeEnded(const LoggedRun& run);
+  void UndoLine(const LoggedRun& run, const LogEntry& entry);
+  void UndoEnded(const LoggedRun& run);
+
+  const int32_t purge_;
+  const std::string dataPath_;
+  LoggedRun purgeRun_;
+  bool purgeRead_ = false;
+  DeletionList deletions_;
+  std::vector<uint32_t> byRecord_;     // the deletions' places, in the order of their records
+  std::vector<int32_t> droppedRecords_;  // the purge's unfinished lines, until its end
+  std::size_t dropped_ = 0;
+  std::vector<int32_t> lastRestores_;  // an undo's last restores, as many as a batch holds
+  std::size_t restoreCount_ = 0;
+  bool partlyUndone_ = false;
 };
+
+// The purge's delete lines read again, one at a time, beside their deletions: those that reached
+// the files.
+class DeletionLines {
+ public:
+  DeletionLines(TextFile& log, const LoggedRun& purge, UndoHistory::DeletionList& all)
+      : reader_(log, purge.first, purge.endOffset), all_(all) {}
+  // The next deletion and its line, `*more` false after the last. Answers the read's status;
+  // `problem` names a line that no longer reads, or a purge whose lines are not those read before.
+  int Next(const LogEntry** line, UndoHistory::Deletion** deletion, bool* more,
+           std::string* problem);
+
+ private:
+  LogReader reader_;
+  UndoHistory::DeletionList& all_;
+  std::size_t next_ = 0;
+  LogEntry entry_;
+};
+
+// The first line of run `run`, found by reading the log back from `end`, the end of its line
+// `lines`, over the runs after it (the runs come in the order of their numbers); `*found` false
+// when no line of the run is there.
+int FindRunStart(TextFile& log, int64_t end, int64_t lines, int32_t run, LogPlace* first,
+                 bool* found);
+
+// The number of records that both users.dat and users.idx hold whole now.
+int CountRecords(RecordFile& users, RecordFile& index, int32_t* records);
 
 // Why the pair of `deletion` is left as it is now, or kNone when it is to be restored: both
 // records still hold what the purge wrote (status word 16, deletion flag 1, the same name).

@@ -124,6 +124,9 @@ WalkOutcome WalkUserBase(RecordFile& usersFile, RecordFile& indexFile, const Ina
   if (keep != nullptr && keep->Empty()) keep = nullptr;
   const PairJudge judge(clock, daysThreshold, keep);
   WalkTotals totals;
+  // From the first record, wherever the files stand (a recovery before the walk moves them).
+  if (int error = usersFile.Seek(0)) return Fatal(totals, FileStep::kSeekUser, error);
+  if (int error = indexFile.Seek(0)) return Fatal(totals, FileStep::kSeekIndex, error);
   WalkedUser user;  // every field is set again for each pair before the watcher sees it
   for (;;) {
     bool atEnd = false;

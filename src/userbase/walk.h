@@ -181,7 +181,7 @@ class PairRewriter {
   bool holding_ = false;
 };
 
-// Walks from the files' positions to the end of users.dat. `rewriter` is null for a preview,
+// Walks from record 0, wherever the files stand, to the end of users.dat. `rewriter` is null for a preview,
 // which writes nothing; with one, every pair it holds back is written before the walk ends
 // (asked after each user whether its batch is due, and before any wait for a record), and at the
 // end of users.dat both files are synced before they are closed when a pair was written. The

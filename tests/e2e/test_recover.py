@@ -1,5 +1,6 @@
 """kill -9 at random moments of a deleting scan, then a purge and an undo of every purge in the log,
-the last first: every byte of the user base is back, and every run of the log has its end line.
+the last first: the purge scans every user, every byte of the user base is back, and every run of
+the log has its end line.
 A run killed between the two writes of a pair is recovered by the purge after it (its end line
 says "recovered"); the test goes on until enough kills fell there, or it proved nothing."""
 
@@ -61,8 +62,13 @@ class RecoverTest(unittest.TestCase):
                 read_bytes(self.host.users_path), read_bytes(self.host.index_path))
             if users_changed != index_changed:
                 split += 1
-            # The next purge, then an undo of each purge, the last first.
-            self.assertEqual(self.run_program(DORMCUT, *self.host.args()), 0, note)
+            # The next purge, which scans every user after its recovery, then an undo of each
+            # purge, the last first.
+            done = subprocess.run([DORMCUT, "--brief"] + list(self.host.args()),
+                                  stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                  stderr=subprocess.PIPE, timeout=120)
+            self.assertEqual(done.returncode, 0, note)
+            self.assertIn(": %d scanned, " % USERS, done.stdout.decode("utf-8"), note)
             purges = [int(line[0]) for line in log_lines(self.host.log_path)
                       if line[1] == "purge"]
             for number in reversed(purges):

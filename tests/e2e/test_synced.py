@@ -1,8 +1,8 @@
-"""What a purge puts on the disk when, seen from outside with strace: the log's delete lines of a
-batch of pairs are synced (fdatasync) before the first record of that batch is written, each write
-of a record puts the one field a deletion changes and nothing around it, and both users.dat and
-users.idx are synced after their last write and before the end line, which is synced in its
-turn."""
+"""What a purge puts on the disk when, seen from outside with strace: the data directory is synced
+once the log is made in it, the log's delete lines of a batch of pairs are synced (fdatasync)
+before the first record of that batch is written, each write of a record puts the one field a
+deletion changes and nothing around it, and both users.dat and users.idx are synced after their
+last write and before the end line, which is synced in its turn."""
 
 import os
 import re
@@ -52,6 +52,8 @@ class SyncedTest(unittest.TestCase):
                 name = os.path.basename(match.group(3))
                 if name in ("users.dat", "users.idx", "dormcut.log"):
                     calls.append((match.group(1), name, match.group(4)))
+                elif match.group(3) == os.path.join(host, "data"):
+                    calls.append((match.group(1), "the data directory", match.group(4)))
         deleted = sum(1 for user in listed if user.decision == "delete")
         return calls, deleted
 
@@ -103,6 +105,12 @@ class SyncedTest(unittest.TestCase):
                 self.assertIn(record, synced, "%s record %d written before its line was synced"
                               % (name, record))
         self.assertGreaterEqual(batches, (deleted + 255) // 256)
+
+        # The log made by this first run: its directory synced, so that its name outlives a power
+        # cut, before the first record is written.
+        first_write = record_writes[0]
+        self.assertIn(("fsync", "the data directory"),
+                      [(call, name) for call, name, _ in calls[:first_write]])
 
         # After the last record write: both record files synced, then the end line, then its sync.
         tail = [(call, name) for call, name, _ in calls[record_writes[-1] + 1:]]

@@ -3,12 +3,14 @@ as they were before it, byte for byte, also when the purge was broken off at a r
 second undo changes nothing; a record changed since the purge is left and listed; the log's lines
 read back, by the format its manual page describes, to the very names and words of the host; a log
 that cannot be made changes nothing. Beside other processes (node_sim holding a record): an undo
-is refused while a purge runs and a purge while an undo runs, and a record held locked by another
-program is left by the undo and put back by the next."""
+is refused while a purge runs and a purge while an undo runs, a record held locked by another
+program is left by the undo and put back by the next, and an undo whose reader does not read
+waits for it with no record locked."""
 
 import os
 import random
 import re
+import select
 import shutil
 import signal
 import stat
@@ -20,8 +22,9 @@ from typing import Dict, List, Tuple
 
 try:
     import fcntl
+    import termios
 except ImportError:  # pragma: no cover - POSIX only
-    fcntl = None
+    fcntl = termios = None
 
 from e2e_support import (DORMCUT, INDEX_SIZE, STATUS_OFFSET, UNDO, USER_SIZE, VERSION, make_host,
                          needs, plain_lines, read_bytes, run_redirected, scratch_dir, write_bytes)
@@ -499,6 +502,95 @@ class UndoBesideOtherProcesses(unittest.TestCase):
         self.assertEqual((status, err), (0, ""), out)
         self.assertIn("restored 1 of the 199 users run 1 deleted, 198 left\n", out)
         self.assertEqual(host.files(), host.pristine)
+
+    def test_an_undo_whose_output_waits_for_its_reader_holds_no_record_lock(self):
+        users = 3000
+        host = Host(os.path.join(scratch_dir(self), "host"), "--users", str(users), "--inactive",
+                    "1", "--deleted", "0", "--protected", "0", "--seed", "31")
+        self.assertEqual(self.purge_all(host), 0)
+        purged = host.files()
+        reader, writer = os.pipe()
+        undo = subprocess.Popen([UNDO, host.directory], stdin=subprocess.DEVNULL, stdout=writer,
+                                stderr=subprocess.PIPE)
+        os.close(writer)
+        try:
+            # The pipe full and the undo waiting to write more: what the pipe holds stops growing.
+            self.wait_for_full_pipe(undo, reader)
+            self.assertNotEqual(host.files()[1], purged[1], "the undo restored nobody yet")
+            # No record of the user base is locked while the undo waits for its reader ...
+            self.assertFalse(records_locked(host.users_path, users))
+            # ... and a node that asks for every one of them gets them at once.
+            begun = time.monotonic()
+            node = subprocess.Popen([NODE_SIM, "hold", host.users_path, "0",
+                                     str(users * USER_SIZE)], stdin=subprocess.PIPE,
+                                    stdout=subprocess.PIPE)
+            held = select.select([node.stdout], [], [], 1.0)[0]
+            waited = time.monotonic() - begun
+            node.stdin.close()
+            if held:
+                self.assertEqual(node.stdout.readline().strip(), b"held")
+        finally:
+            out = drain(reader)
+            _, err = undo.communicate(timeout=120)
+        node.wait(timeout=30)
+        node.stdout.close()
+        self.assertTrue(held, "the node waited more than a second for its locks")
+        self.assertLess(waited, 1.0)
+        self.assertEqual((undo.returncode, err), (0, b""))
+        self.assertIn("restored %d of the %d users run 1 deleted, 0 left\n" % (users, users),
+                      out.decode("utf-8"))
+        self.assertEqual(host.files(), host.pristine)
+
+    def purge_all(self, host: Host) -> int:
+        status, _ = run_redirected([host.directory, "90"])
+        return status
+
+    def wait_for_full_pipe(self, process: subprocess.Popen, reader: int):
+        """Until the pipe is full and the undo waits in a write to it: the system says so where
+        it names what a process waits in, else what the pipe holds stays the same a while."""
+        limit = time.monotonic() + 120
+        held, since = -1, time.monotonic()
+        while True:
+            self.assertIsNone(process.poll(), "the undo ended before its output filled the pipe")
+            self.assertLess(time.monotonic(), limit, "the pipe never filled")
+            waiting = struct.unpack("i", fcntl.ioctl(reader, termios.FIONREAD, b"\0" * 4))[0]
+            if waiting != held:
+                held, since = waiting, time.monotonic()
+            elif waiting >= 32 * 1024:
+                named = waits_in(process.pid)
+                if "pipe_write" in named or (named == "" and time.monotonic() - since > 2):
+                    return
+            time.sleep(0.02)
+
+
+def waits_in(pid: int) -> str:
+    """What the system says process `pid` waits in, or "" where it does not say."""
+    try:
+        with open("/proc/%d/wchan" % pid) as f:
+            named = f.read().strip()
+    except OSError:
+        return ""
+    return "" if named == "0" else named
+
+
+def records_locked(path: str, records: int) -> bool:
+    """Whether another process holds a lock on any byte of the first `records` user records."""
+    with open(path, "rb") as f:
+        query = struct.pack("hhqqi4x", fcntl.F_WRLCK, os.SEEK_SET, 0, records * USER_SIZE, 0)
+        answer = fcntl.fcntl(f.fileno(), fcntl.F_GETLK, query)
+    return struct.unpack("hhqqi4x", answer)[0] != fcntl.F_UNLCK
+
+
+def drain(reader: int) -> bytes:
+    """Everything the pipe's writer writes, to its end; the read end closed."""
+    chunks = []
+    while True:
+        chunk = os.read(reader, 65536)
+        if not chunk:
+            break
+        chunks.append(chunk)
+    os.close(reader)
+    return b"".join(chunks)
 
 
 if __name__ == "__main__":

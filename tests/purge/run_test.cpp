@@ -863,6 +863,48 @@ TEST(RunPurge, EachRunAppendsItsOwnNumberedLinesAndNoLogWritesNone) {
   EXPECT_EQ(quiet->files.Bytes(host.UsersName()), UsersFileAfterPurge(host, {0, 3, 4}));
 }
 
+// A run that keeps no log refuses a user base whose log ends in a run cut short, which a run with
+// the log recovers first; a torn last line alone, or a log that ended well, is no hindrance. And a
+// keep list longer than the log's start line can hold is refused before the log is made.
+TEST(RunPurge, NoLogAfterARunCutShortAndAKeepListTooLongForTheLogChangeNothing) {
+  const HostFixture host = SweepHost();
+  const std::string start = "5\tpurge\tdormcut-log-1\t2026-12-21 04:00:00\t0.30\tC:\\\\BBS\t"
+                            "C:\\\\BBS\\\\DATA\\\\\t90\n5\tdelete\t0\tGONE SINCE 1998\t06-15-98\t"
+                            "10417\t7\t0\n";
+  const struct {
+    const char* what;
+    std::string log;
+    int status;
+  } cases[] = {
+      {"a run cut short", start, 1},
+      {"a run whose recovery stopped", start + "5\tunfinished\t0\tGONE SINCE 1998\tnot written\n", 1},
+      {"a run that ended", start + "5\tend\t7\t1\t0\tcomplete\n", 0},
+      {"a torn start line after it", start + "5\tend\t7\t1\t0\tcomplete\n6\tpur", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto run = RunOver(host, {"--no-log", "C:\\BBS", "90"}, [&](MemoryFileSystem& f) {
+      f.AddFile(host.LogName(), Bytes(c.log.begin(), c.log.end()));
+    });
+    EXPECT_EQ(run->end.exitStatus, c.status) << run->end.why;
+    EXPECT_EQ(LogText(*run, host), c.log);
+    if (c.status == 0) continue;
+    EXPECT_EQ(run->end.why, "not run with --no-log: C:\\BBS\\DATA\\dormcut.log: it ends in run 5, "
+                            "cut short, which a run that keeps the log recovers first");
+    EXPECT_EQ(run->files.Bytes(host.UsersName()), run->before[host.UsersName()]);
+    EXPECT_EQ(run->files.Count(Op::kWrite), 0);
+  }
+
+  std::vector<std::string> words;
+  for (int k = 0; k < 4000; ++k) words.insert(words.end(), {"--keep", "KEEP THIS ONE " + std::to_string(k)});
+  words.insert(words.end(), {"C:\\BBS", "90"});
+  auto run = RunOver(host, words);
+  EXPECT_EQ(run->end.exitStatus, 1);
+  EXPECT_NE(run->end.why.find("the keep list takes"), std::string::npos) << run->end.why;
+  EXPECT_FALSE(run->files.HasFile(host.LogName()));
+  EXPECT_EQ(run->files.Bytes(host.UsersName()), run->before[host.UsersName()]);
+}
+
 // Changes user `record` in users.dat as another program would: a new name, last call or status
 // word (an empty text leaves that field alone, a status word of -1 too).
 void ChangeUser(MemoryFileSystem& files, const HostFixture& host, int record,

@@ -31,6 +31,17 @@ TEST(LogFormat, TextsAreGlyphsWithTheBytesThatCouldSplitALineEscaped) {
   }
 }
 
+// A text field reads only in the one form the writer gives each byte: not the glyph of a byte it
+// escapes, not a longer UTF-8 form of a glyph or of a plain byte, not a raw control byte.
+TEST(LogFormat, ATextFieldReadsOnlyInTheWritersOwnForm) {
+  for (const std::string field : {"\xE2\x97\x8B", "\xE2\x97\x99", "\xE2\x99\xAA",  // tab, LF, CR
+                                  "\xC1\x81", "\xE0\x81\x81", "\xC3", "a\x7F", "a\tb",
+                                  "\\q", "\\x0", "\xED\xA0\x80"}) {
+    std::string bytes;
+    EXPECT_FALSE(UnescapedText(field, &bytes)) << field;
+  }
+}
+
 TEST(LogFormat, EveryByteReadsBackAsItselfAndNoneSplitsALineOrAField) {
   std::string all;
   for (int c = 0; c < 256; ++c) {

@@ -116,15 +116,17 @@ TEST(LogReader, ReadsEveryLineOrNamesTheFirstThatCannotBeRead) {
   }
 }
 
-// The log is read a piece at a time: lines across the pieces' edges and lines longer than a
-// piece read as they are, and a reading stops where it is told to.
+// The log is read a piece at a time: lines across the pieces' edges and the longest line there
+// is (as long as a piece) read as they are, and a reading stops where it is told to; a line one
+// byte longer is no line of the log, and the reading stops there.
 TEST(LogReader, ReadsLinesAcrossItsPiecesAndStopsWhereItIsTold) {
   std::string text;
   std::vector<int32_t> runs;
+  const std::string longest = "1500\tlocked\t6\t";
   for (int32_t run = 1; run <= 3000; ++run) {
     text += std::to_string(run) + "\tlocked\t5\t" +
             std::string(static_cast<std::size_t>(run % 97), 'x') + "\n";
-    if (run == 1500) text += "1500\tlocked\t6\t" + std::string(200000, 'y') + "\n";
+    if (run == 1500) text += longest + std::string(kLongestLogLine - longest.size(), 'y') + "\n";
     runs.push_back(run);
     if (run == 1500) runs.push_back(run);
   }
@@ -142,6 +144,13 @@ TEST(LogReader, ReadsLinesAcrossItsPiecesAndStopsWhereItIsTold) {
   EXPECT_EQ(first.problem, "");
   ASSERT_EQ(first.runs.size(), 1000u);
   EXPECT_EQ(first.offsets.back(), end);
+
+  const std::size_t longLine = text.find("\n1500\tlocked\t6") + 1;
+  const std::string longer = text.substr(0, longLine) + "1" + text.substr(longLine);
+  auto longerFile = Opened(files, longer);
+  const ReadBack stopped = ReadAll(*longerFile);
+  EXPECT_EQ(stopped.problem, "line 1501 is longer than the longest line of the log (65536 bytes)");
+  EXPECT_EQ(stopped.runs.size(), 1500u);
 }
 
 TEST(LogReader, AFailedReadIsTheReadsStatus) {

@@ -14,8 +14,9 @@ class MemoryFileSystem::LoggedFile final : public SystemFile {
       : files_(files), name_(std::move(name)), recordSize_(recordSize), file_(std::move(file)) {}
 
   int ReadAt(int64_t offset, uint8_t* bytes, std::size_t count, std::size_t* got) override {
-    return Perform(Operation::kRead, offset,
-                   [&] { return file_->ReadAt(offset, bytes, count, got); });
+    return Perform(
+        Operation::kRead, offset, [&] { return file_->ReadAt(offset, bytes, count, got); },
+        static_cast<int64_t>(count));
   }
   int WriteAt(int64_t offset, const uint8_t* bytes, std::size_t count, std::size_t* put) override {
     return Perform(
@@ -70,8 +71,9 @@ class MemoryFileSystem::LoggedTextFile final : public TextFile {
     return Perform(Operation::kLength, -1, [&] { return file_->Length(length); });
   }
   int ReadAt(int64_t offset, uint8_t* bytes, std::size_t count, std::size_t* got) override {
-    return Perform(Operation::kRead, offset,
-                   [&] { return file_->ReadAt(offset, bytes, count, got); });
+    return Perform(
+        Operation::kRead, offset, [&] { return file_->ReadAt(offset, bytes, count, got); },
+        static_cast<int64_t>(count));
   }
   int Append(std::string_view bytes) override {
     const MemorySystemFiles::Stored* stored = files_.stored_.Find(name_);
@@ -91,8 +93,9 @@ class MemoryFileSystem::LoggedTextFile final : public TextFile {
   FileIdentity Identity() const override { return file_->Identity(); }
 
  private:
-  int Perform(Operation operation, int64_t offset, const std::function<int()>& perform) {
-    return files_.Perform(operation, name_, offset, 0, perform);
+  int Perform(Operation operation, int64_t offset, const std::function<int()>& perform,
+              int64_t length = 0) {
+    return files_.Perform(operation, name_, offset, 0, perform, length);
   }
 
   MemoryFileSystem& files_;

@@ -38,7 +38,7 @@ class MemoryFileSystem : public FileSystem {
     int32_t record;
     int status;
     int64_t offset;
-    int64_t length = 0;  // a lock's, an unlock's or a record file's write's bytes
+    int64_t length = 0;  // a lock's, an unlock's, a record file's write's or a read's bytes
     int32_t records = 0;  // of a record file: the whole records those bytes span
 
     // Whether the bytes of this lock, unlock or write take in byte `at` (an unlock may let go of

@@ -86,6 +86,14 @@ std::vector<LogEntry> Entries(const std::string& log) {
   return entries;
 }
 
+// The users that run `run` scanned, as its end line says (-1 for none).
+int32_t Scanned(const std::string& log, int32_t run) {
+  for (const LogEntry& entry : Entries(log)) {
+    if (entry.run == run && entry.event == LogEvent::kEnd) return entry.scanned;
+  }
+  return -1;
+}
+
 // The files as a run killed just before its `n`th operation (kKeepAll), or cut off there by a
 // power cut (kKeepNone), left them.
 Files CutBefore(const Files& start, const std::function<void(MemoryFileSystem&)>& run, int n,
@@ -108,6 +116,10 @@ int RecoverAndTakeBack(const HostFixture& host, const Files& left, const std::st
   for (const LogEntry& entry : Entries(Text(files, host.LogName()))) {
     if (entry.event == LogEvent::kPurge) purges.push_back(entry.run);
   }
+  // The purge after the recovery scanned every record, wherever the recovery left the files.
+  EXPECT_EQ(Scanned(Text(files, host.LogName()), purges.back()),
+            static_cast<int32_t>(host.users.size()))
+      << note;
   std::reverse(purges.begin(), purges.end());
   for (int32_t run : purges) {
     const Undone undone = Undo(files, {"--run", std::to_string(run)});
@@ -272,6 +284,7 @@ TEST(Recovery, TheRecoveryLinesSayWhatWasDoneWithEachPair) {
     // The next purge's own lines follow, with the next number.
     EXPECT_NE(Lines(Text(files, host.LogName()), 2), "");
     if (indexGone) continue;
+    EXPECT_EQ(Scanned(Text(files, host.LogName()), 2), static_cast<int32_t>(host.users.size()));
     // User 0 as the recovery left it: the purge after it deletes a user left not deleted, with
     // the status word it found, and none the recovery completed.
     const std::vector<LogEntry> entries = Entries(Lines(Text(files, host.LogName()), 2));

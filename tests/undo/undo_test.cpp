@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <set>
@@ -103,6 +104,20 @@ std::string Row(const std::string& out, int record) {
     return joined;
   }
   return "(no row " + number + ")";
+}
+
+// A purge after a run that may have recovered another: it scans every record of the host.
+void ScansEveryRecord(Host& host) {
+  Purge(host, "90");
+  std::istringstream lines(host.Log());
+  std::string line;
+  LogEntry last;
+  while (std::getline(lines, line)) {
+    LogEntry entry;
+    std::string problem;
+    if (ParseLogLine(line, &entry, &problem) && entry.event == LogEvent::kEnd) last = entry;
+  }
+  EXPECT_EQ(last.scanned, static_cast<int32_t>(host.fixture.users.size())) << host.Log();
 }
 
 // The lines of the log's last run.
@@ -426,6 +441,7 @@ TEST(RunUndo, APurgeStoppedAtAnyOperationIsTakenBackByteForByte) {
     undoStatuses.insert(undone.status);
     EXPECT_EQ(host.Users(), UsersFileBytes(host.fixture)) << undone.out << undone.err;
     EXPECT_EQ(host.Index(), IndexFileBytes(host.fixture)) << undone.out << undone.err;
+    ScansEveryRecord(host);
   }
   // Those that left nothing to take back (no log, or no purge in it) are said so, with 0 too.
   EXPECT_EQ(undoStatuses, (std::set<int>{0}));
@@ -461,6 +477,7 @@ TEST(RunUndo, AnUndoStoppedAtAnyOperationIsFinishedByTheNext) {
     EXPECT_EQ(second.status, 0) << second.err;
     EXPECT_EQ(host.Users(), UsersFileBytes(host.fixture)) << first.out << second.out;
     EXPECT_EQ(host.Index(), IndexFileBytes(host.fixture)) << first.out << second.out;
+    ScansEveryRecord(host);
   }
   EXPECT_EQ(stopped, static_cast<int>(log.size() - purgeOperations) - 1);
 }
@@ -551,7 +568,7 @@ TEST(RunUndo, ListsTheRunsOfTheLogAndChangesNothing) {
   EXPECT_EQ(listed.out,
             "    run  started              what\n"
             "      1  2026-12-22 04:00:00  purge of C:\\BBS\\DATA\\ at 1000 days: 12 scanned, 5 "
-            "deleted, 2 already deleted, complete; undone by run 2\n"
+            "deleted, 2 already deleted, complete\n"
             "      2  2026-12-23 09:30:00  undo of run 1: 5 restored, 0 left, complete\n"
             "      3  2026-12-22 04:00:00  purge of C:\\BBS\\DATA\\ at 90 days: 12 scanned, 7 "
             "deleted, 2 already deleted, complete\n");
@@ -601,7 +618,7 @@ TEST(RunUndo, WhatCannotBeTakenBackChangesNothingAndSaysWhy) {
        },
        "dormcut-undo: the log C:\\BBS\\DATA\\dormcut.log holds the last run number there is "
        "(2147483647): no undo can follow it; nothing was changed\n", 1},
-      {"another host's log", {"--log", "C:\\OTHER\\dormcut.log"},
+      {"a run of another host's", {"--run", "1", "--log", "C:\\OTHER\\dormcut.log"},
        [](Host& h) {
          std::string text(h.files.Bytes(h.fixture.LogName()).begin(),
                           h.files.Bytes(h.fixture.LogName()).end());
@@ -939,6 +956,169 @@ TEST(RunUndo, ALogAtTheLastRunNumberIsRefused) {
       EXPECT_EQ(LastRun(host).back().how, "complete");
     }
   }
+}
+
+// The host as a purge at `days` killed just before its operation that `at` picks left it: found in
+// a run on a copy, then the same run on the host, whose files are then the kill's.
+void KilledPurge(Host& host, const std::string& days,
+                 const std::function<bool(const MemoryFileSystem::LoggedOperation&)>& at) {
+  Host trial(host.fixture);
+  for (const auto& [name, bytes] : host.files.AfterPowerCut(MemoryFileSystem::PowerCut::kKeepAll, 0)) {
+    trial.files.AddFile(name, bytes);
+  }
+  Purge(trial, days);
+  const auto& log = trial.files.Log();
+  const std::size_t found = static_cast<std::size_t>(std::find_if(log.begin(), log.end(), at) - log.begin());
+  ASSERT_LT(found, log.size());
+  std::map<std::string, Bytes> left;
+  host.files.BeforeNth(static_cast<int>(host.files.Log().size() + found + 1), [&](MemoryFileSystem& f) {
+    left = f.AfterPowerCut(MemoryFileSystem::PowerCut::kKeepAll, 0);
+  });
+  Purge(host, days);
+  for (const auto& [name, bytes] : left) host.files.AddFile(name, bytes);
+}
+
+// The line of `out` that says which run was chosen, or why none was.
+std::string Choice(const std::string& out) {
+  for (const std::string& line : Lines(out)) {
+    if (line.find("is the latest purge") != std::string::npos ||
+        line.find("nothing to undo") != std::string::npos) {
+      return line;
+    }
+  }
+  return "(no choice in: " + out + ")";
+}
+
+// Without --run, each undo takes back the latest purge of this user base whose deletions reached
+// the files and are not all taken back, and counts only those deletions; the undo after it takes
+// the one before, until none is left. A run cut short and recovered with nothing written is
+// passed over like a night that deleted nobody, and so is a purge of another user base that
+// shares the log.
+TEST(RunUndo, TakesBackTheLatestPurgeWhoseDeletionsReachedTheFilesAndNeverSticks) {
+  const auto firstWrite = [](Host& h) {
+    return [&h](const MemoryFileSystem::LoggedOperation& done) {
+      return done.operation == Op::kWrite && done.name == h.fixture.UsersName();
+    };
+  };
+  const struct {
+    const char* what;
+    std::function<void(Host&)> before;
+    std::vector<std::string> choices;  // each undo's, in turn
+    std::string totals;                // the first undo's last line
+  } cases[] = {
+      {"clean", [](Host& h) { Purge(h, "1000"); Purge(h, "90"); },
+       {"run 2 is the latest purge that deleted users and is not yet undone",
+        "run 1 is the latest purge that deleted users and is not yet undone"},
+       "restored 2 of the 2 users run 2 deleted, 0 left"},
+      {"recovered with nothing written",
+       [&](Host& h) {
+         Purge(h, "1000");
+         KilledPurge(h, "90", firstWrite(h));
+       },
+       {"run 1 is the latest purge that deleted users and is not yet undone",
+        "every purge on record in C:\\BBS\\DATA\\dormcut.log that deleted users is undone (the "
+        "latest, run 1): nothing to undo"},
+       "restored 5 of the 5 users run 1 deleted, 0 left"},
+      {"recovered in part",
+       [&](Host& h) {
+         Purge(h, "1000");
+         const Bytes users = h.Users();
+         const Bytes index = h.Index();
+         // Killed before its end line, its record 4 then found as it was before it.
+         KilledPurge(h, "90", [&h](const MemoryFileSystem::LoggedOperation& done) {
+           return done.operation == Op::kSync && done.name == h.fixture.UsersName();
+         });
+         Bytes usersNow = h.Users();
+         Bytes indexNow = h.Index();
+         std::copy_n(users.begin() + 4 * UserRecord::kSize, UserRecord::kSize,
+                     usersNow.begin() + 4 * UserRecord::kSize);
+         std::copy_n(index.begin() + 4 * UserIndexRecord::kSize, UserIndexRecord::kSize,
+                     indexNow.begin() + 4 * UserIndexRecord::kSize);
+         h.files.AddFile(h.fixture.UsersName(), usersNow);
+         h.files.AddFile(h.fixture.IndexName(), indexNow);
+       },
+       {"run 2 is the latest purge that deleted users and is not yet undone",
+        "run 1 is the latest purge that deleted users and is not yet undone"},
+       "restored 1 of the 1 users run 2 deleted, 0 left"},
+      {"undone in part",
+       [](Host& h) {
+         Purge(h, "90");
+         h.files.HoldLock(h.fixture.IndexName(), 3 * UserIndexRecord::kSize, 1);
+         StepClock wait;
+         Undo(h, {}, nullptr, &wait);
+         h.files.ReleaseHeldLocks(h.fixture.IndexName());
+       },
+       {"run 1 is the latest purge that deleted users and is not yet fully undone",
+        "every purge on record in C:\\BBS\\DATA\\dormcut.log that deleted users is undone (the "
+        "latest, run 1): nothing to undo"},
+       "restored 1 of the 7 users run 1 deleted, 6 left"},
+      {"a later purge of another user base in the log",
+       [](Host& h) {
+         Purge(h, "90");
+         std::string other = h.Log();
+         const std::string data = "C:\\\\BBS\\\\DATA\\\\";
+         other.replace(other.find(data), data.size(), "D:\\\\USERS\\\\");
+         for (std::size_t at = 0; at < other.size(); at = other.find('\n', at) + 1) {
+           other.replace(at, 1, "2");  // its lines are run 2's
+         }
+         const std::string log = h.Log() + other;
+         h.files.AddFile(h.fixture.LogName(), Bytes(log.begin(), log.end()));
+       },
+       {"run 1 is the latest purge that deleted users and is not yet undone"},
+       "restored 7 of the 7 users run 1 deleted, 0 left"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Host host(AllKinds());
+    c.before(host);
+    for (std::size_t k = 0; k < c.choices.size(); ++k) {
+      SCOPED_TRACE("undo " + std::to_string(k + 1));
+      StepClock clock;
+      const Undone undone = Undo(host, {}, nullptr, &clock);
+      EXPECT_EQ(undone.status, 0) << undone.err;
+      EXPECT_EQ(Choice(undone.out), c.choices[k]);
+      if (k == 0) {
+        EXPECT_EQ(Lines(undone.out).back(), c.totals);
+      }
+    }
+    if (c.choices.back().find("nothing to undo") != std::string::npos) {
+      EXPECT_EQ(host.Users(), UsersFileBytes(host.fixture));
+      EXPECT_EQ(host.Index(), IndexFileBytes(host.fixture));
+    }
+  }
+}
+
+// The log full when the restore lines of a batch go out, before any pair of the batch is
+// written: the message names the log, the table lists every user of the batch as not restored,
+// the user base is as the purge left it, and the next undo (its recovery first) takes the purge
+// back.
+TEST(RunUndo, ALogThatCannotBeWrittenIsNamedAndNoUserIsListedAsRestoredThatWasNot) {
+  Host host(AllKinds());
+  ASSERT_EQ(Purge(host, "90").exitStatus, 0);
+  const Bytes users = host.Users();
+  const Bytes index = host.Index();
+  // The undo's first write to the log is its start line; the second, its batch's lines.
+  host.files.FailNth(Op::kWrite, host.files.Count(Op::kWrite, host.fixture.LogName()) + 2, 101,
+                     host.fixture.LogName());
+  const Undone full = Undo(host, {});
+  EXPECT_EQ(full.status, 1);
+  EXPECT_EQ(full.err, "dormcut-undo: the log C:\\BBS\\DATA\\dormcut.log could not be written "
+                      "(error 101: a record could not be written whole): 7 users were not "
+                      "restored\n");
+  for (int k : kDeletedAt90) {
+    EXPECT_EQ(Row(full.out, k).substr(0, std::to_string(k).size() + 17),
+              std::to_string(k) + " left not written")
+        << full.out;
+  }
+  EXPECT_EQ(Lines(full.out).back(),
+            "stopped by a file error: restored 0 of the 7 users run 1 deleted, 7 left");
+  EXPECT_EQ(host.Users(), users);
+  EXPECT_EQ(host.Index(), index);
+
+  const Undone next = Undo(host, {});
+  EXPECT_EQ(next.status, 0) << next.err;
+  EXPECT_EQ(Lines(next.out).back(), "restored 7 of the 7 users run 1 deleted, 0 left");
+  EXPECT_EQ(host.Users(), UsersFileBytes(host.fixture));
 }
 
 }  // namespace
