@@ -9,14 +9,14 @@
 #include "userbase/walk.h"
 
 // The count and the user's name at the place the scan started from, for every user read: the
-// count right-aligned in three columns in white, then the coded text " @007" and the first 30
-// characters of the name filled up with blanks to 30 (a blank, then the name in grey on black,
-// whose own codes take effect).
+// count right-aligned in three columns in white, then the coded text " @007" (a blank, then grey
+// on black) and the first 30 characters of the name filled up with blanks to 30, written as a
+// name (WriteName): its colour codes take effect, nothing in it moves the cursor or rings.
 //
 // Only the count and the name's characters are kept for each user; the console asks for the
 // line's cells when its grid is needed (a frame on a terminal, the final screen, a break, any
-// other output). A name with a code in it, or a character below 14 (where the bell, the
-// backspace, the line feed and the carriage return are), is written at once, with all it does.
+// other output). A name with an "@" in it (a colour code changes the colours after it, and
+// leaves cells of the line before unwritten) is written at once.
 class ProgressLine final : public WalkWatcher, private HeldOutput {
  public:
   static constexpr std::size_t kNameWidth = 30;
@@ -44,10 +44,9 @@ class ProgressLine final : public WalkWatcher, private HeldOutput {
   char shown_[kNameWidth] = {};  // the name's first 30 characters, filled up with blanks
 };
 
-// Whether a name's characters, up to 30 of them, can all be taken as written as they are: no
-// code's "@", and none below 14, where the characters that move the cursor or ring the bell are
-// (the others there are rare enough in a name to be written at once with them). Looks at eight
-// characters at a time.
+// Whether a name's characters, up to 30 of them, can all be taken as written as they are, each
+// filling one cell: no "@", which may start a colour code (an "@" that starts none is rare
+// enough in a name to be written at once all the same). Looks at eight characters at a time.
 bool PlainName(std::string_view name);
 // The first 30 characters of a name filled up with blanks to 30, eight characters at a time.
 void ShowName(std::string_view name, char (&shown)[ProgressLine::kNameWidth]);
