@@ -18,7 +18,7 @@
 #include "userbase/pair_transaction.h"
 #include "userbase/run_lock.h"
 #include "text/columns.h"
-#include "text/cp437.h"
+#include "text/shown_text.h"
 #include "undo/undo_runs.h"
 
 namespace {
@@ -28,7 +28,7 @@ constexpr std::size_t kRecordWidth = 7;
 constexpr std::size_t kResultWidth = 8;   // "restored"
 constexpr std::size_t kReasonWidth = 26;  // "deleted again (run 12345)"
 
-std::string Shown(std::string_view name) { return ControlsAsGlyphs(name); }
+std::string Shown(std::string_view name) { return ShownText(name); }
 
 // How the undo ends, and the number of the file error that stopped it.
 enum class UndoEnd { kComplete, kBreak, kFileError, kOutputError };
@@ -61,7 +61,7 @@ class BreakWait final : public LockWait {
 void WriteRow(std::ostream& out, int32_t record, const char* result, const std::string& reason,
               const std::string& name) {
   out << PadLeft(std::to_string(record), kRecordWidth) << "  " << PadRight(result, kResultWidth)
-      << "  " << PadRight(reason, kReasonWidth) << "  " << GlyphText(name) << '\n';
+      << "  " << PadRight(reason, kReasonWidth) << "  " << ShownText(name, TextBytes::kCp437) << '\n';
 }
 
 // What one run did, in a few words, for the listing; `undoneBy` are the undos of it.
