@@ -190,7 +190,7 @@ int PosixFile::SetPermissions(unsigned mode) {
   return result == 0 ? file_error::kNone : FileErrorFromErrno(errno, SystemCall::kOther);
 }
 
-int PosixFile::WorkAsOwner(OwnerStep* failed) { return WorkAsOwnerOf(fd_, failed); }
+int PosixFile::Owner(FileOwner* owner) { return OwnerOfOpenFile(fd_, owner); }
 
 int PosixFile::Close() {
   const int result = close(fd_);

@@ -27,7 +27,7 @@ int OpenFailed(const OpenOutcome& outcome, std::ostream& err) {
         << outcome.error << '\n';
   } else if (outcome.step == OpenStep::kNotOwner) {
     err << kProgram << "could not work as the owner of " << ShownName(outcome.name) << ": "
-        << OwnerStepText(outcome.ownerStep, outcome.error) << '\n';
+        << outcome.ownerWhy << '\n';
   } else {
     err << kProgram << "cannot open " << ShownName(outcome.name) << " ("
         << FileErrorText(outcome.error) << ")\n";

@@ -254,15 +254,14 @@ int Undo::Run() {
 int Undo::OpenAndRead() {
   const OpenOutcome opened =
       OpenHostFiles(files_, options_.hostPath,
-                    changes_ ? FileAccess::kReadWrite : FileAccess::kReadOnly, base_,
-                    ConfigAccess::kReadOnly);
+                    changes_ ? FileAccess::kReadWrite : FileAccess::kReadOnly, base_);
   if (opened.step == OpenStep::kFatal) {
     return Failed(Shown(opened.name.View()) + " could not be read (" +
                   FileErrorText(opened.error) + ")");
   }
   if (opened.step == OpenStep::kNotOwner) {
     return Failed("could not work as the owner of " + Shown(opened.name.View()) + ": " +
-                  OwnerStepText(opened.ownerStep, opened.error));
+                  opened.ownerWhy);
   }
   if (opened.step != OpenStep::kOpened) {
     return Failed("cannot open " + Shown(opened.name.View()) + " (" +
@@ -271,7 +270,7 @@ int Undo::OpenAndRead() {
   if (changes_) {
     // Before the log is opened: one purge or undo at a time appends to it.
     bool taken = false;
-    if (const int error = TakeRunLock(files_, base_.usersName, &taken, &runLock_)) {
+    if (const int error = TakeRunLock(files_, base_.usersName, *base_.users, &taken, &runLock_)) {
       return Failed(Shown(base_.usersName.View()) + " could not be locked (" +
                     FileErrorText(error) + "); nothing was changed");
     }

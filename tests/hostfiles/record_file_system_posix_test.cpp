@@ -274,7 +274,9 @@ TEST_F(SystemRecordFileTest, ALinkAtTheNamesEndIsRefusedUnlessFollowed) {
 }
 
 // Which file an open record file is: the same by every name of it (a hard link, a name of
-// another case, a followed link), another file's differs.
+// another case, a followed link), another file's differs. A file of more than one name is opened
+// only where links are followed: where they are refused, a hard link is refused too, by either
+// name.
 TEST_F(SystemRecordFileTest, AnOpenFileKnowsWhichFileItIs) {
   MakeRecords("data/users.dat", kUserSize, 1);
   MakeRecords("data/users.idx", 75, 1);
@@ -287,11 +289,17 @@ TEST_F(SystemRecordFileTest, AnOpenFileKnowsWhichFileItIs) {
     EXPECT_EQ(file->Identity(&found), 0) << relative;
     return found;
   };
-  const FileIdentity users = identity("data/users.dat", LastLink::kRefused);
-  EXPECT_EQ(identity("DATA/USERS.DAT", LastLink::kRefused), users);
-  EXPECT_EQ(identity("data/other.idx", LastLink::kRefused), users);
+  const FileIdentity users = identity("data/users.dat", LastLink::kFollowed);
+  EXPECT_EQ(identity("DATA/USERS.DAT", LastLink::kFollowed), users);
+  EXPECT_EQ(identity("data/other.idx", LastLink::kFollowed), users);
   EXPECT_EQ(identity("data/pointer", LastLink::kFollowed), users);
   EXPECT_NE(identity("data/users.idx", LastLink::kRefused), users);
+  for (const char* name : {"data/users.dat", "data/other.idx"}) {
+    for (FileAccess access : {FileAccess::kReadWrite, FileAccess::kReadOnly}) {
+      std::unique_ptr<RecordFile> file = files_->NewRecordFile();
+      EXPECT_EQ(file->Open(Name(name), 1, access), file_error::kMoreThanOneLink) << name;
+    }
+  }
 }
 
 // Another process holding a classic fcntl write lock (as a board node does) on `length` bytes
