@@ -71,9 +71,10 @@ int OpenPosixFile(const std::string& path, int flags, unsigned mode, bool writab
 
 // Whether the process runs as root (its effective user is 0).
 bool ProcessRunsAsRoot();
-// The owner of what `path` leads to, links followed; where its last part is a symbolic link that
-// a user other than root made, that user (who chose where it leads).
-int OwnerOfPath(const std::string& path, FileOwner* owner);
+// FileSystem::OwnerOf for a system path: the first user other than root who owns a directory
+// or a symbolic link on the way to `path`, from the root directory down, every link followed as
+// the system follows it, or else the owner of what `path` leads to.
+int OwnerOnTheWay(const std::string& path, FileOwner* owner);
 int OwnerOfOpenFile(int fd, FileOwner* owner);
 // Run as root, the process becomes `owner`'s user, with its group as its only group, for good,
 // unless `owner` is root itself; run as anyone else, nothing changes. On failure `*failed` says

@@ -6,7 +6,11 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <climits>
+#include <algorithm>
 #include <cerrno>
+#include <deque>
+#include <string>
 
 #include "hostfiles/posix_files.h"
 #include "hostfiles/record_file.h"
@@ -26,16 +30,73 @@ FileOwner OwnerIn(const struct stat& info) {
 
 bool ProcessRunsAsRoot() { return geteuid() == 0; }
 
-int OwnerOfPath(const std::string& path, FileOwner* owner) {
-  struct stat info;
-  if (lstat(path.c_str(), &info) != 0) return FileErrorFromErrno(errno, SystemCall::kOther);
-  // A link that another user made: that user chose where it leads.
-  if (S_ISLNK(info.st_mode) && info.st_uid != 0) {
-    *owner = OwnerIn(info);
-    return file_error::kNone;
+namespace {
+
+constexpr int kMostLinks = 40;  // as the system follows them
+
+// The parts of `path` into `parts`, in front of those there are, and where they start into
+// `*at`: "/" for an absolute path; for a relative one the directory `*at` (where a link that
+// holds it is), or the current directory when `*at` is empty, whose own parts then lead.
+int SplitInFront(const std::string& path, std::string* at, std::deque<std::string>* parts) {
+  std::string whole = path;
+  if (path.empty() || path[0] != '/') {
+    if (!at->empty()) {
+      whole = *at + "/" + path;
+    } else {
+      char here[PATH_MAX];
+      if (getcwd(here, sizeof here) == nullptr) return FileErrorFromErrno(errno, SystemCall::kOther);
+      whole = std::string(here) + "/" + path;
+    }
   }
-  if (S_ISLNK(info.st_mode) && stat(path.c_str(), &info) != 0) {
-    return FileErrorFromErrno(errno, SystemCall::kOther);
+  *at = "/";
+  std::deque<std::string> found;
+  std::size_t from = 0;
+  while (from <= whole.size()) {
+    const std::size_t slash = std::min(whole.find('/', from), whole.size());
+    if (slash > from) found.push_back(whole.substr(from, slash - from));
+    from = slash + 1;
+  }
+  parts->insert(parts->begin(), found.begin(), found.end());
+  return file_error::kNone;
+}
+
+std::string Parent(const std::string& at) {
+  const std::size_t slash = at.find_last_of('/');
+  return slash == 0 || slash == std::string::npos ? "/" : at.substr(0, slash);
+}
+
+}  // namespace
+
+int OwnerOnTheWay(const std::string& path, FileOwner* owner) {
+  std::string at;
+  std::deque<std::string> parts;
+  if (const int error = SplitInFront(path, &at, &parts)) return error;
+  struct stat info;
+  if (lstat(at.c_str(), &info) != 0) return FileErrorFromErrno(errno, SystemCall::kOther);
+  for (int links = 0; info.st_uid == 0 && !parts.empty();) {
+    const std::string part = parts.front();
+    parts.pop_front();
+    if (part == ".") continue;
+    if (part == "..") {
+      at = Parent(at);
+      continue;
+    }
+    const std::string next = at == "/" ? "/" + part : at + "/" + part;
+    if (lstat(next.c_str(), &info) != 0) return FileErrorFromErrno(errno, SystemCall::kOther);
+    if (info.st_uid != 0 || !S_ISLNK(info.st_mode)) {
+      at = next;
+      continue;
+    }
+    char target[PATH_MAX];
+    const ssize_t length = readlink(next.c_str(), target, sizeof target);
+    if (length < 0) return FileErrorFromErrno(errno, SystemCall::kOther);
+    if (++links > kMostLinks || static_cast<std::size_t>(length) >= sizeof target) {
+      return file_error::kPathNotFound;
+    }
+    if (const int error = SplitInFront(std::string(target, static_cast<std::size_t>(length)),
+                                       &at, &parts)) {
+      return error;
+    }
   }
   *owner = OwnerIn(info);
   return file_error::kNone;

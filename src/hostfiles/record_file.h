@@ -134,9 +134,11 @@ class FileSystem {
   // Whether the process runs as root, whose rights a board's user must not be able to use; false
   // where the system has no such user (the default).
   virtual bool RunsAsRoot() const { return false; }
-  // The owner of the existing file or directory that `name` leads to, links followed; where the
-  // name's last part is a symbolic link that a user other than root made, that user, who chose
-  // where it leads. Not known where the system keeps no owners (the default).
+  // Who decides what the existing file or directory `name` is: the first user other than root
+  // who owns a directory or a symbolic link on the way to it (from the root directory down, every
+  // link followed as the system follows it), who could change where the rest of the way leads;
+  // else the owner of what `name` leads to. Not known where the system keeps no owners (the
+  // default).
   virtual int OwnerOf(const ShortText& name, FileOwner* owner) {
     (void)name;
     *owner = FileOwner{};

@@ -80,7 +80,7 @@ class PosixFileSystem final : public FileSystem, public SystemFileOpener {
   int OwnerOf(const ShortText& name, FileOwner* owner) override {
     std::string path;
     if (const int error = ResolveDosName(name, drives_, &path)) return error;
-    return OwnerOfPath(path, owner);
+    return OwnerOnTheWay(path, owner);
   }
 
   int WorkAs(const FileOwner& owner, OwnerStep* failed) override {

@@ -88,10 +88,20 @@ bool CheckConfigOwner(FileSystem& files, RecordFile& config, const ShortText& na
                   outcome);
 }
 
-// users.dat open: root that owns the host as well as tarnwick.dat takes on the owner of the user
-// base it names, so that the purge log it makes there is that user's.
-bool TakeUserBaseOwner(FileSystem& files, RecordFile& users, const ShortText& name,
-                       HostOwner* owner, OpenOutcome* outcome) {
+// Root that owns the host as well as tarnwick.dat takes on whoever decides what users.dat is,
+// before it opens it: the owner of a directory or a link on the way to it, or of the file (so
+// that the purge log it makes there is that user's); and once it is open, the owner of the open
+// file, should that be another user now.
+bool TakeUserBaseOwner(FileSystem& files, const ShortText& name, HostOwner* owner,
+                       OpenOutcome* outcome) {
+  if (!owner->root || !owner->workingAs.IsRoot()) return true;
+  FileOwner found;
+  if (!AskOwner(files, name, &found, outcome)) return false;
+  return TakeOn(files, found, name, owner, outcome);
+}
+
+bool TakeOpenUserBaseOwner(FileSystem& files, RecordFile& users, const ShortText& name,
+                           HostOwner* owner, OpenOutcome* outcome) {
   if (!owner->root || !owner->workingAs.IsRoot()) return true;
   FileOwner found;
   if (const int error = users.Owner(&found)) {
@@ -140,12 +150,13 @@ OpenOutcome OpenHostFiles(FileSystem& files, const ShortText& hostPath, FileAcce
 
   outcome.name = base.dataPath + "users.dat";
   base.usersName = outcome.name;
+  if (!TakeUserBaseOwner(files, outcome.name, &owner, &outcome)) return outcome;
   base.users = files.NewRecordFile();
   if ((outcome.error = base.users->Open(outcome.name, UserRecord::kSize, access)) != 0) {
     outcome.step = OpenStep::kUsersNotOpened;
     return outcome;
   }
-  if (!TakeUserBaseOwner(files, *base.users, outcome.name, &owner, &outcome)) return outcome;
+  if (!TakeOpenUserBaseOwner(files, *base.users, outcome.name, &owner, &outcome)) return outcome;
   outcome.name = base.dataPath + "users.idx";
   base.index = files.NewRecordFile();
   if ((outcome.error = base.index->Open(outcome.name, UserIndexRecord::kSize, access)) != 0 ||

@@ -35,13 +35,15 @@ struct OpenOutcome {
 // tarnwick.dat is only ever read.
 //
 // Run as root, the process first gives up root for the owner of the host directory, or, where
-// root owns that, for the owner of tarnwick.dat (a link that another user made in its place is
-// that user's), before it opens anything of the host: tarnwick.dat, the user base and whatever
-// the program opens afterwards are opened as that user. tarnwick.dat must then belong to that
-// user or to root, else the run is refused (kNotOwner): its owners differ in a way no board
-// means. Only where root owns both does root stay root, and then it takes on the owner of
-// users.dat when that is another user, before users.idx is opened. A switch that fails is
-// kNotOwner too. Run by anyone else, nothing changes.
+// root owns that, for the owner of tarnwick.dat, before it opens anything of the host:
+// tarnwick.dat, the user base and whatever the program opens afterwards are opened as that user.
+// The owner of a name is the first user other than root who owns a directory or a link on the
+// way to it, who could change where it leads, else the owner of what it leads to
+// (FileSystem::OwnerOf). tarnwick.dat must then belong to that user or to root, else the run is
+// refused (kNotOwner): its owners differ in a way no board means. Only where root owns both does
+// root stay root, and then it takes on the owner of users.dat (of the way to it, or of the file)
+// when that is another user, before it opens it, and again once it is open. A switch that fails
+// is kNotOwner too. Run by anyone else, nothing changes.
 OpenOutcome OpenHostFiles(FileSystem& files, const ShortText& hostPath, FileAccess access,
                           UserBase& base);
 

@@ -257,6 +257,27 @@ class HostileBoardTest(unittest.TestCase):
                 self.assertEqual(os.stat(log).st_uid, self.uid)
         self.assertRootsFilesUntouched()
 
+    def test_roots_own_host_naming_a_user_base_in_the_boards_directory_is_the_boards(self):
+        # Root's host directory and tarnwick.dat naming the data directory in a directory of the
+        # board's: the run is the board's user's from before users.dat is opened, so the board's
+        # link in place of the data directory leads nowhere, and the log it makes is the board's.
+        os.lchown(self.host, 0, 0)
+        os.lchown(self.board_path("tarnwick.dat"), 0, 0)
+        boards = self.board_path("boards")
+        os.mkdir(boards)
+        os.rename(self.data, os.path.join(boards, "data"))
+        os.lchown(boards, self.uid, self.gid)
+        set_data_path(self.host, (os.path.join(boards, "data") + "/").encode())
+        self.assertEqual(run(DORMCUT, "--brief", self.host, "90")[0], 0)
+        log = os.path.join(boards, "data", "dormcut.log")
+        self.assertEqual(os.stat(log).st_uid, self.uid)
+        os.rename(os.path.join(boards, "data"), os.path.join(boards, "kept"))
+        self.as_board(lambda p: os.symlink(os.path.join(self.vault, "data"), p),
+                      os.path.join(boards, "data"))
+        users = os.path.join(boards, "data", "users.dat")
+        self.assertEveryProgramEnds("error opening %s: access denied (error 5)" % users,
+                                    "cannot open %s (error 5: access denied)" % users)
+
     def test_users_dat_swapped_for_a_link_while_runs_go_on_ends_each_with_its_line(self):
         users = os.path.join(self.data, "users.dat")
         real = os.path.join(self.data, "real.dat")
@@ -303,11 +324,11 @@ class HostileBoardTest(unittest.TestCase):
 
     @unittest.skip(LOG_READING_PENDING)
     def test_a_sparse_log_of_gigabytes_ends_each_program_with_a_line_in_bounded_memory(self):
-        log = self.crafted_log(lambda f: f.truncate(2 << 30))
         users = read_bytes(os.path.join(self.data, "users.dat"))
         for words in ([DORMCUT, "--brief", self.host, "90"], [REPORT, self.host, "90"],
                       [UNDO, self.host]):
             with self.subTest(program=os.path.basename(words[0])):
+                log = self.crafted_log(lambda f: f.truncate(2 << 30))
                 status, out, peak = run_measured(*words)
                 self.assertEqual(status, 1, out[:300])
                 self.assertIn(log.encode(), out)

@@ -440,3 +440,51 @@ TEST_F(SystemRecordFileTest, ARecordWrittenIsSyncedToTheDisk) {
 }
 
 }  // namespace
+
+namespace {
+
+// Who decides what a name is: the first user other than root who owns a directory or a link on
+// the way to it, every link followed, else the owner of what it leads to. Needs root, who alone
+// can give a file to another user.
+TEST_F(SystemRecordFileTest, TheOwnerOfANameIsWhoeverCouldChangeWhereItLeads) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give files to another user";
+  constexpr uid_t kBoard = 54321;
+  MakeRecords("root/host/tarnwick.dat", 10, 1);
+  MakeRecords("board/host/tarnwick.dat", 10, 1);
+  MakeRecords("board/own.dat", 10, 1);
+  ASSERT_EQ(chown(Path("board").c_str(), kBoard, kBoard), 0);
+  ASSERT_EQ(chown(Path("board/own.dat").c_str(), kBoard, kBoard), 0);
+  fs::create_symlink(Path("board/host"), Path("root/into-board"));
+  fs::create_symlink(Path("root/host"), Path("root/boards-link"));
+  ASSERT_EQ(lchown(Path("root/boards-link").c_str(), kBoard, kBoard), 0);
+  fs::create_symlink("host/tarnwick.dat", Path("root/relative"));
+  const struct {
+    const char* name;
+    int error;
+    uint32_t user;
+  } cases[] = {
+      {"root/host/", 0, 0},
+      {"root/host/tarnwick.dat", 0, 0},
+      {"root/host/../host/tarnwick.dat", 0, 0},
+      {"root/relative", 0, 0},
+      {"board/host/tarnwick.dat", 0, kBoard},   // a directory of the board's on the way
+      {"board/own.dat", 0, kBoard},
+      {"root/into-board/tarnwick.dat", 0, kBoard},  // root's link into the board's directory
+      {"root/boards-link/tarnwick.dat", 0, kBoard},  // the board's link into root's directory
+      {"root/host/missing", file_error::kFileNotFound, 0},
+  };
+  for (const auto& c : cases) {
+    FileOwner owner;
+    EXPECT_EQ(files_->OwnerOf(Name(c.name), &owner), c.error) << c.name;
+    if (c.error == 0) EXPECT_EQ(owner.user, c.user) << c.name;
+  }
+  // A relative name is on the way from the current directory's own.
+  const fs::path here = fs::current_path();
+  fs::current_path(Path("board"));
+  FileOwner owner;
+  EXPECT_EQ(files_->OwnerOf(ShortText("host/tarnwick.dat"), &owner), 0);
+  EXPECT_EQ(owner.user, kBoard);
+  fs::current_path(here);
+}
+
+}  // namespace

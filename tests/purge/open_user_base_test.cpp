@@ -131,7 +131,7 @@ TEST(OpenUserBase, AFileThatWillNotOpenIsNamedAsItsNameWasBuilt) {
 // Run as root, a switch to the host's owner that the system refuses ends the run there with a
 // line naming whose owner it was (as it is: no code in the name acts) and why, exit status 1:
 // the host directory's, before anything is opened, or users.dat's (where root owns the host and
-// tarnwick.dat), before users.idx is.
+// tarnwick.dat), before users.dat is.
 TEST(OpenUserBase, ASwitchToTheOwnerThatFailsEndsTheRunWithALineNamingWhose) {
   const FileOwner board{true, 1001, 1001};
   for (const char* dataPath : {"C:\\BBS\\DATA\\", "C:\\BBS\\@X0101@015\\"}) {
@@ -160,7 +160,7 @@ TEST(OpenUserBase, ASwitchToTheOwnerThatFailsEndsTheRunWithALineNamingWhose) {
       EXPECT_EQ(console.CursorRow(), 3);
       EXPECT_EQ(console.CursorColumn(), 1);
       EXPECT_EQ(refused->files.Log().back().operation, Op::kOwner);
-      EXPECT_EQ(refused->files.Count(Op::kOpen), boardsDirectory ? 0 : 2);
+      EXPECT_EQ(refused->files.Count(Op::kOpen), boardsDirectory ? 0 : 1);
       EXPECT_EQ(refused->files.Count(Op::kWrite), 0);
     }
   }

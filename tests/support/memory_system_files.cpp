@@ -255,9 +255,25 @@ void MemorySystemFiles::SetOwner(const std::string& name, const FileOwner& owner
   }
 }
 
+// The first directory on the way to `name` (each name up to a separator) whose owner is set and
+// is not root.
+bool MemorySystemFiles::DirectoryOwner(const std::string& name, FileOwner* owner) const {
+  for (std::size_t at = name.find_first_of("\\/"); at != std::string::npos;
+       at = name.find_first_of("\\/", at + 1)) {
+    auto set = owners_.find(name.substr(0, at + 1));
+    if (set != owners_.end() && !set->second.IsRoot()) {
+      *owner = set->second;
+      return true;
+    }
+  }
+  return false;
+}
+
 int MemorySystemFiles::OwnerOf(const std::string& name, FileOwner* owner) const {
   std::string key = name;
-  for (int followed = 0; IsSymbolicLink(key) && followed < 8; ++followed) {
+  for (int followed = 0; followed < 8; ++followed) {
+    if (DirectoryOwner(key, owner)) return file_error::kNone;
+    if (!IsSymbolicLink(key)) break;
     auto linkOwner = owners_.find(key);
     if (linkOwner != owners_.end() && !linkOwner->second.IsRoot()) {
       *owner = linkOwner->second;

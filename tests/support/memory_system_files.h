@@ -65,9 +65,10 @@ class MemorySystemFiles final : public SystemFileOpener {
   void PutThroughDirectoryLink(const std::string& name, const std::string& existing);
   // The owner of a file, or of a directory (its name ending in a separator) or a symbolic link.
   void SetOwner(const std::string& name, const FileOwner& owner);
-  // The owner of what `name` leads to, as FileSystem::OwnerOf gives it: a link's own owner where
-  // that is not root, else its target's; a directory's as set, or root's where a file lies in
-  // it; kFileNotFound for nothing there.
+  // Who decides what `name` is, as FileSystem::OwnerOf gives it: the first directory on the way
+  // (each part of the name up to a separator) or link whose owner is set and is not root, else
+  // the owner of what it leads to: a file's, a directory's as set, or root's for a directory
+  // where a file lies; kFileNotFound for nothing there.
   int OwnerOf(const std::string& name, FileOwner* owner) const;
   // Removes the file or the link of that name.
   void Remove(const std::string& name);
@@ -102,6 +103,7 @@ class MemorySystemFiles final : public SystemFileOpener {
 
  private:
   Stored& Existing(const std::string& name);
+  bool DirectoryOwner(const std::string& name, FileOwner* owner) const;
   std::shared_ptr<Stored> Made();
   // The number of names the file has.
   int Names(const Stored& stored) const;

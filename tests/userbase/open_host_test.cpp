@@ -95,10 +95,11 @@ TEST(OpenHostFiles, ALinkPlantedInTheDataDirectoryIsRefusedAndWhatItPointsToIsLe
 }
 
 // Run as root, the process works as the owner of the host directory, or of tarnwick.dat where
-// root owns the directory, from before tarnwick.dat is opened; where both are root's, as the
-// owner of users.dat from its open on. tarnwick.dat of a third user in a board's directory is
-// refused before a byte of it is read, as is a switch that the system refuses. Run by anyone
-// else, nobody is taken on.
+// root owns the directory, from before tarnwick.dat is opened, a directory on the way that
+// another user owns counting as theirs; where all of that is root's, as the owner of users.dat
+// or of a directory on the way to it, from before its open on. tarnwick.dat of a third user in a
+// board's directory is refused before a byte of it is read, as is a switch that the system
+// refuses. Run by anyone else, nobody is taken on.
 TEST(OpenHostFiles, RootWorksAsTheHostsOwnerBeforeItReadsAnythingOfTheHost) {
   HostFixture host;
   host.users = {{"FIRST", "01-01-20", 0}};
@@ -110,6 +111,16 @@ TEST(OpenHostFiles, RootWorksAsTheHostsOwnerBeforeItReadsAnythingOfTheHost) {
   const std::string takeBoard = "owner user 1001";
   const std::vector<std::string> opened = {"open " + config, "close " + config,
                                            "open " + users, "open " + index};
+  // The users.dat open, counted as operations from 1.
+  int usersOpen = 0;
+  {
+    MemoryFileSystem files;
+    BuildHost(files, host);
+    UserBase base;
+    OpenHostFiles(files, host.hostPath, FileAccess::kReadWrite, base);
+    while (files.Log()[usersOpen].name != users) ++usersOpen;
+    ++usersOpen;
+  }
   const auto then = [](std::vector<std::string> steps, std::size_t at, const std::string& step) {
     steps.insert(steps.begin() + static_cast<std::ptrdiff_t>(at), step);
     return steps;
@@ -142,6 +153,17 @@ TEST(OpenHostFiles, RootWorksAsTheHostsOwnerBeforeItReadsAnythingOfTheHost) {
        then(opened, 0, takeBoard), OpenStep::kOpened, ""},
       {"root's host naming the board's user base", true,
        [&](MemoryFileSystem& f) { f.SetOwner(users, board); },
+       then(opened, 2, takeBoard), OpenStep::kOpened, ""},
+      {"root's host naming a user base in the board's directory", true,
+       [&](MemoryFileSystem& f) { f.SetOwner(host.dataPath, board); },
+       then(opened, 2, takeBoard), OpenStep::kOpened, ""},
+      {"root's tarnwick.dat in a directory within the board's", true,
+       [&](MemoryFileSystem& f) { f.SetOwner("C:\\", board); },
+       then(opened, 0, takeBoard), OpenStep::kOpened, ""},
+      {"users.dat made the board's once root had looked", true,
+       [&](MemoryFileSystem& f) {
+         f.BeforeNth(usersOpen, [&](MemoryFileSystem& g) { g.SetOwner(users, board); });
+       },
        then(opened, 3, takeBoard), OpenStep::kOpened, ""},
       {"root's host and user base", true, [](MemoryFileSystem&) {}, opened, OpenStep::kOpened,
        ""},
