@@ -1,12 +1,15 @@
 // Fuzz target of the colour-code writer: a random text written from a random cursor position in
 // random colours. The writer never crashes, never puts the cursor off the screen, never looks at
 // a byte beyond the text's length, and does exactly what the writing rules say, character by
-// character (checked against a plain walk over the text that follows those rules).
+// character (checked against a plain walk over the text that follows those rules). The same text
+// written as a caller's name fills exactly the cells of its characters that are no colour code,
+// one after another from the cursor, and touches no other cell, nor rings.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <string>
 #include <string_view>
 
 #include "fuzz/fuzz_check.h"
@@ -23,8 +26,10 @@ class CursorWatch : public ConsoleObserver {
   explicit CursorWatch(const Console& console) : console_(console) {}
   void Changed() override { Check(); }
   void Cleared() override { Check(); }
-  void Scrolled() override {}
-  void Bell() override {}
+  void Scrolled() override { ++scrolls; }
+  void Bell() override { ++bells; }
+  int scrolls = 0;
+  int bells = 0;
   void Check() const {
     FUZZ_CHECK(console_.CursorColumn() >= 1 && console_.CursorColumn() <= kScreenColumns);
     FUZZ_CHECK(console_.CursorRow() >= 1 && console_.CursorRow() <= kScreenRows);
@@ -89,6 +94,50 @@ void Prepare(Console& console, const uint8_t* data) {
   console.MoveCursor(data[1], data[2]);
 }
 
+// The characters of a name that are no colour code ("@", a digit and two more characters), as
+// WriteName takes them.
+std::string NameCharacters(std::string_view name) {
+  std::string shown;
+  for (std::size_t k = 0; k < name.size();) {
+    if (name[k] == '@' && k + 1 < name.size() && name[k + 1] >= '0' && name[k + 1] <= '9') {
+      k += 4;
+    } else {
+      shown += name[k++];
+    }
+  }
+  return shown;
+}
+
+// The name written from the cursor fills its characters' cells in turn and no other, and rings
+// nothing; on the last row it may scroll only as a line of those characters would.
+void CheckName(const uint8_t* data, std::string_view name) {
+  Console console;
+  CursorWatch watch(console);
+  console.SetObserver(&watch);
+  Prepare(console, data);
+  const ScreenGrid before = console.Grid();
+  int column = console.CursorColumn();
+  int row = console.CursorRow();
+  WriteName(console, name);
+  watch.Check();
+  FUZZ_CHECK(watch.bells == 0);
+  if (watch.scrolls > 0) return;
+  ScreenGrid expected = before;
+  for (char c : NameCharacters(name)) {
+    expected[row - 1][column - 1].character = static_cast<uint8_t>(c);
+    if (++column > kScreenColumns) {
+      column = 1;
+      ++row;
+    }
+  }
+  for (int r = 0; r < kScreenRows; ++r) {
+    for (int c = 0; c < kScreenColumns; ++c) {
+      FUZZ_CHECK(console.Grid()[r][c].character == expected[r][c].character);
+    }
+  }
+  FUZZ_CHECK(console.CursorColumn() == column && console.CursorRow() == row);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
@@ -120,5 +169,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   Prepare(byTheRules, data);
   WriteCodedByTheRules(byTheRules, characters);
   FUZZ_CHECK(SameScreen(written, byTheRules));
+
+  CheckName(data, characters);
   return 0;
 }
