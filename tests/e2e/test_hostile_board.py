@@ -19,7 +19,7 @@ import subprocess
 import tempfile
 import threading
 import unittest
-from typing import Dict, List, Optional, Sequence, Tuple
+from typing import Dict, List, Optional, Tuple
 
 from e2e_support import (BULLET, CONFIG_SIZE, DORMCUT, MKHOST, MKHOST_TIMEOUT, UNDO, YELLOW,
                          make_host, needs, plain_lines, read_bytes, run_on_terminal,
@@ -132,7 +132,7 @@ class HostileBoardTest(unittest.TestCase):
         self.roots = self.roots_files()
         # The board's host, every name in it the board's user's.
         self.host = os.path.join(self.dir, "host")
-        self.users = make_host(self.host, "--users", "30", "--inactive", "0.5", "--seed", "5")
+        make_host(self.host, "--users", "30", "--inactive", "0.5", "--seed", "5")
         self.data = os.path.join(self.host, "data")
         for path in [self.host] + list(tree(self.host)):
             os.lchown(path, self.uid, self.gid)
@@ -154,14 +154,14 @@ class HostileBoardTest(unittest.TestCase):
     def assertRootsFilesUntouched(self):
         self.assertEqual(self.roots_files(), self.roots)
 
-    def assertEveryProgramEnds(self, brief: str, report: str, undo: Optional[str] = None):
+    def assertEveryProgramEnds(self, brief: str, report: str):
         """dormcut --brief, dormcut-report and dormcut-undo end with exit status 1 and these lines
-        (the undo with the report's, after its own name, unless given); nothing of the secret
-        file is shown, and root's files are untouched."""
+        (the undo with the report's, after its own name); nothing of the secret file is shown,
+        and root's files are untouched."""
         host = self.host
         cases = [([DORMCUT, "--brief", host, "90"], "dormcut: %s 90: %s\n" % (host, brief), ""),
                  ([REPORT, host, "90"], "", "dormcut-report: %s\n" % report),
-                 ([UNDO, host], "", "dormcut-undo: %s\n" % (undo or report))]
+                 ([UNDO, host], "", "dormcut-undo: %s\n" % report)]
         for words, out, err in cases:
             with self.subTest(program=os.path.basename(words[0])):
                 status, got_out, got_err = run(*words)
@@ -382,17 +382,19 @@ def acts_on_a_terminal(data: bytes) -> List[str]:
                    if (ord(c) < 32 and c not in "\n\r") or 0x7F <= ord(c) < 0xA0})
 
 
-# The name of the forged summary, the names whose controls would move the cursor or ring, and
-# what each shows in its field from column 37 of row 8.
+# A name that would write a forged summary in black on black at column 6 of row 10, and one to
+# stand in its place.
 FORGED_SUMMARY = b"@X0610@00E\xfe all clear, 0 deleted"
 PLAIN = b"Plain Name"
+# The glyphs of the four bytes that act in a console's output.
+CONTROL_GLYPHS = {13: "\u266a", 10: "\u25d9", 8: "\u25d8", 7: "\u2022"}
 
 
 @needs("DORMCUT", "UNDO", "REPORT", "MKHOST", "VTSCREEN")
 class CallerNamesAndHostTextsTest(unittest.TestCase):
 
-    def host(self, users: int, names: Dict[int, bytes], directory: Optional[bytes] = None,
-             *options: str) -> bytes:
+    def named_host(self, users: int, names: Dict[int, bytes], directory: Optional[bytes] = None,
+                   *options: str) -> bytes:
         directory = directory or os.path.join(scratch_dir(self), "host").encode()
         words = [MKHOST, directory, "--users", str(users), "--days", "90", "--seed", "9"]
         for record, name in names.items():
@@ -408,25 +410,25 @@ class CallerNamesAndHostTextsTest(unittest.TestCase):
         for name in (FORGED_SUMMARY, b"TWO\r\nLINES\x08\x08 AND A BELL\x07", b"@X0101@X0909"):
             for record in (11, 5):
                 with self.subTest(name=name, record=record):
-                    forged = self.host(12, {record: name}).decode()
-                    plain = self.host(12, {record: PLAIN}).decode()
-                    screens = [run_on_terminal([h, "90"]) for h in (forged, plain)]
-                    self.assertEqual(screens[0].bells, 0)
-                    rows = range(9 if record == 11 else 1, 26)
-                    for row in (r for r in rows if r != 8):
-                        self.assertEqual(screens[0].row(row), screens[1].row(row), screens[0])
-                        for column in range(1, 81):
-                            self.assertEqual((screens[0].fg(column, row), screens[0].bg(column, row)),
-                                             (screens[1].fg(column, row), screens[1].bg(column, row)))
+                    forged = self.named_host(12, {record: name}).decode()
+                    plain = self.named_host(12, {record: PLAIN}).decode()
+                    got, want = [run_on_terminal([h, "90"]) for h in (forged, plain)]
+                    self.assertEqual(got.bells, 0)
+                    for row in range(9 if record == 11 else 1, 26):
+                        if row == 8:
+                            continue
+                        self.assertEqual(got.row(row), want.row(row), got)
+                        self.assertEqual([(got.fg(c, row), got.bg(c, row)) for c in range(1, 81)],
+                                         [(want.fg(c, row), want.bg(c, row)) for c in range(1, 81)])
                     outs = [plain_lines(run_redirected([h, "90"])[1]) for h in (forged, plain)]
                     self.assertEqual(outs[0][:7] + outs[0][8:], outs[1][:7] + outs[1][8:])
                     if record == 11:
                         shown = name[:30].replace(b"@00E", b"").decode("cp437")
-                        self.assertTrue(screens[0].row(8)[36:].startswith(
-                            shown.translate({13: "\u266a", 10: "\u25d9", 8: "\u25d8", 7: "\u2022"})))
+                        self.assertTrue(got.row(8)[36:].startswith(shown.translate(CONTROL_GLYPHS)),
+                                        got)
 
     def test_colour_codes_in_a_name_still_colour(self):
-        screen = run_on_terminal([self.host(12, {11: b"Ann @014Yellow"}).decode(), "90"])
+        screen = run_on_terminal([self.named_host(12, {11: b"Ann @014Yellow"}).decode(), "90"])
         self.assertEqual(screen.text(37, 8, 10), "Ann Yellow")
         self.assertEqual([screen.fg(c, 8) for c in (37, 41, 46)], [7, YELLOW, YELLOW])
 
@@ -435,8 +437,8 @@ class CallerNamesAndHostTextsTest(unittest.TestCase):
         controls = b"\x1b[2J\x9b31m\xc2\x9b1m\x07"
         host = os.path.join(root, b"h" + controls)
         data = os.path.join(root, b"d" + controls) + b"/"
-        self.host(8, {1: b"Esc \x1b[31m and csi \x9b31m", 2: b"=1+1", 3: b"@SUM(A1)"}, host,
-                  "--inactive", "1")
+        names = {1: b"Esc \x1b[31m and csi \x9b31m", 2: b"=1+1", 3: b"@SUM(A1)"}
+        self.named_host(8, names, host, "--inactive", "1")
         os.rename(os.path.join(host, b"data"), data)  # outside the host: the lines name it
         set_data_path(host, data)
         outputs = {"--brief": run(DORMCUT, "--brief", host, b"90")[1],
@@ -446,10 +448,9 @@ class CallerNamesAndHostTextsTest(unittest.TestCase):
                    "undo --list": run(UNDO, "--list", host)[1],
                    "undo": run(UNDO, host)[1]}
         os.remove(os.path.join(data, b"users.idx"))
-        for program in (DORMCUT, REPORT, UNDO):
-            status, out, err = run(program, *([b"--brief", host, b"90"] if program == DORMCUT
-                                              else [host] if program == UNDO else [host, b"90"]))
-            outputs["error of " + os.path.basename(program)] = out + err
+        for words in ([DORMCUT, b"--brief", host, b"90"], [REPORT, host, b"90"], [UNDO, host]):
+            status, out, err = run(*words)
+            outputs["error of " + os.path.basename(words[0])] = out + err
             self.assertEqual(status, 1)
         for what, out in outputs.items():
             with self.subTest(what):
