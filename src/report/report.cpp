@@ -221,7 +221,7 @@ int RunReport(FileSystem& files, const std::vector<std::string>& words, const Ca
       out << ReportVersion();
       return report_exit::kListed;
     case ReportCommand::kBadCommandLine:
-      err << kProgram << parsed.error << '\n'
+      err << kProgram << ShownText(parsed.error) << '\n'
           << "usage: dormcut-report [--csv | --json] [--only WHAT] PATH DAYS  (--help for more)\n"
           << "       dormcut-report --profile [--csv | --json] PATH\n";
       return report_exit::kBadCommandLine;

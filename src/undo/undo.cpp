@@ -682,7 +682,7 @@ int RunUndo(FileSystem& files, const std::vector<std::string>& words, const Undo
       out << UndoVersion();
       return undo_exit::kDone;
     case UndoCommand::kBadCommandLine:
-      err << kProgram << parsed.error << '\n'
+      err << kProgram << ShownText(parsed.error) << '\n'
           << "usage: dormcut-undo [--run N | --list] [--dry-run] [--log FILE] PATH"
              "  (--help for more)\n";
       return undo_exit::kBadCommandLine;
