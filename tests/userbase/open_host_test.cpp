@@ -94,6 +94,91 @@ TEST(OpenHostFiles, ALinkPlantedInTheDataDirectoryIsRefusedAndWhatItPointsToIsLe
   }
 }
 
+// How a host is owned, and what opening it as root does then.
+struct OwnerCase {
+  const char* what;
+  bool root;
+  std::function<void(MemoryFileSystem&)> own;
+  std::vector<std::string> steps;  // the operations, reads left out
+  OpenStep step;
+  std::string why;
+};
+
+// The operation number (from 1) of the users.dat open when the host opens.
+int UsersOpenOperation(const HostFixture& host) {
+  MemoryFileSystem files;
+  BuildHost(files, host);
+  UserBase base;
+  OpenHostFiles(files, host.hostPath, FileAccess::kReadWrite, base);
+  int at = 0;
+  while (files.Log()[at].name != host.UsersName()) ++at;
+  return at + 1;
+}
+
+std::vector<OwnerCase> OwnerCases(const HostFixture& host) {
+  const FileOwner board{true, 1001, 1001};
+  const FileOwner other{true, 1002, 1002};
+  const std::string config = host.ConfigName();
+  const std::string users = host.UsersName();
+  const std::string take = "owner user 1001";
+  const std::vector<std::string> opened = {"open " + config, "close " + config, "open " + users,
+                                           "open " + host.IndexName()};
+  const auto with = [&](std::size_t at) {
+    std::vector<std::string> steps = opened;
+    steps.insert(steps.begin() + static_cast<std::ptrdiff_t>(at), take);
+    return steps;
+  };
+  const auto owning = [](std::vector<std::string> names, FileOwner owner) {
+    return [=](MemoryFileSystem& f) {
+      for (const std::string& name : names) f.SetOwner(name, owner);
+    };
+  };
+  const int usersOpen = UsersOpenOperation(host);
+  return {
+      {"the board's host", true, owning({host.hostPath, config, users}, board), with(0),
+       OpenStep::kOpened, ""},
+      {"root's tarnwick.dat in the board's directory", true, owning({host.hostPath}, board),
+       with(0), OpenStep::kOpened, ""},
+      {"the board's tarnwick.dat in root's directory", true, owning({config}, board), with(0),
+       OpenStep::kOpened, ""},
+      {"a link the board made in root's directory", true,
+       [=](MemoryFileSystem& f) {
+         f.AddFile("C:\\ROOT\\tarnwick.dat", f.Bytes(config));
+         f.AddSymbolicLink(config, "C:\\ROOT\\tarnwick.dat");
+         f.SetOwner(config, board);
+       },
+       with(0), OpenStep::kOpened, ""},
+      {"root's tarnwick.dat in a directory within the board's", true, owning({"C:\\"}, board),
+       with(0), OpenStep::kOpened, ""},
+      {"root's host naming the board's user base", true, owning({users}, board), with(2),
+       OpenStep::kOpened, ""},
+      {"root's host naming a user base in the board's directory", true,
+       owning({host.dataPath}, board), with(2), OpenStep::kOpened, ""},
+      {"root's host and user base", true, owning({}, board), opened, OpenStep::kOpened, ""},
+      {"tarnwick.dat made the board's once root had looked", true,
+       [=](MemoryFileSystem& f) { f.BeforeNth(1, owning({config}, board)); }, with(1),
+       OpenStep::kOpened, ""},
+      {"users.dat made the board's once root had looked", true,
+       [=](MemoryFileSystem& f) { f.BeforeNth(usersOpen, owning({users}, board)); }, with(3),
+       OpenStep::kOpened, ""},
+      {"a third user's tarnwick.dat in the board's directory", true,
+       [=](MemoryFileSystem& f) {
+         f.SetOwner(host.hostPath, board);
+         f.SetOwner(config, other);
+       },
+       {take, "open " + config, "close " + config}, OpenStep::kNotOwner,
+       "it belongs to user 1002, the host to user 1001"},
+      {"a switch the system refuses", true,
+       [=](MemoryFileSystem& f) {
+         f.SetOwner(host.hostPath, board);
+         f.FailNth(Op::kOwner, 1, 5);
+       },
+       {take}, OpenStep::kNotOwner, "the user could not be taken, access denied (error 5)"},
+      {"not root", false, owning({host.hostPath, config, users}, other), opened,
+       OpenStep::kOpened, ""},
+  };
+}
+
 // Run as root, the process works as the owner of the host directory, or of tarnwick.dat where
 // root owns the directory, from before tarnwick.dat is opened, a directory on the way that
 // another user owns counting as theirs; where all of that is root's, as the owner of users.dat
@@ -103,95 +188,7 @@ TEST(OpenHostFiles, ALinkPlantedInTheDataDirectoryIsRefusedAndWhatItPointsToIsLe
 TEST(OpenHostFiles, RootWorksAsTheHostsOwnerBeforeItReadsAnythingOfTheHost) {
   HostFixture host;
   host.users = {{"FIRST", "01-01-20", 0}};
-  const FileOwner board{true, 1001, 1001};
-  const FileOwner other{true, 1002, 1002};
-  const std::string config = host.ConfigName();
-  const std::string users = host.UsersName();
-  const std::string index = host.IndexName();
-  const std::string takeBoard = "owner user 1001";
-  const std::vector<std::string> opened = {"open " + config, "close " + config,
-                                           "open " + users, "open " + index};
-  // The users.dat open, counted as operations from 1.
-  int usersOpen = 0;
-  {
-    MemoryFileSystem files;
-    BuildHost(files, host);
-    UserBase base;
-    OpenHostFiles(files, host.hostPath, FileAccess::kReadWrite, base);
-    while (files.Log()[usersOpen].name != users) ++usersOpen;
-    ++usersOpen;
-  }
-  const auto then = [](std::vector<std::string> steps, std::size_t at, const std::string& step) {
-    steps.insert(steps.begin() + static_cast<std::ptrdiff_t>(at), step);
-    return steps;
-  };
-  const struct {
-    const char* what;
-    bool root;
-    std::function<void(MemoryFileSystem&)> own;
-    std::vector<std::string> steps;  // the operations, reads left out
-    OpenStep step;
-    std::string why;
-  } cases[] = {
-      {"the board's host", true,
-       [&](MemoryFileSystem& f) {
-         for (const std::string& name : {host.hostPath, config, users, index}) f.SetOwner(name, board);
-       },
-       then(opened, 0, takeBoard), OpenStep::kOpened, ""},
-      {"root's tarnwick.dat in the board's directory", true,
-       [&](MemoryFileSystem& f) { f.SetOwner(host.hostPath, board); },
-       then(opened, 0, takeBoard), OpenStep::kOpened, ""},
-      {"the board's tarnwick.dat in root's directory", true,
-       [&](MemoryFileSystem& f) { f.SetOwner(config, board); },
-       then(opened, 0, takeBoard), OpenStep::kOpened, ""},
-      {"a link the board made in root's directory", true,
-       [&](MemoryFileSystem& f) {
-         f.AddFile("C:\ROOT\tarnwick.dat", f.Bytes(config));
-         f.AddSymbolicLink(config, "C:\ROOT\tarnwick.dat");
-         f.SetOwner(config, board);
-       },
-       then(opened, 0, takeBoard), OpenStep::kOpened, ""},
-      {"root's host naming the board's user base", true,
-       [&](MemoryFileSystem& f) { f.SetOwner(users, board); },
-       then(opened, 2, takeBoard), OpenStep::kOpened, ""},
-      {"root's host naming a user base in the board's directory", true,
-       [&](MemoryFileSystem& f) { f.SetOwner(host.dataPath, board); },
-       then(opened, 2, takeBoard), OpenStep::kOpened, ""},
-      {"root's tarnwick.dat in a directory within the board's", true,
-       [&](MemoryFileSystem& f) { f.SetOwner("C:\\", board); },
-       then(opened, 0, takeBoard), OpenStep::kOpened, ""},
-      {"users.dat made the board's once root had looked", true,
-       [&](MemoryFileSystem& f) {
-         f.BeforeNth(usersOpen, [&](MemoryFileSystem& g) { g.SetOwner(users, board); });
-       },
-       then(opened, 3, takeBoard), OpenStep::kOpened, ""},
-      {"root's host and user base", true, [](MemoryFileSystem&) {}, opened, OpenStep::kOpened,
-       ""},
-      {"tarnwick.dat made the board's once root had looked", true,
-       [&](MemoryFileSystem& f) {
-         f.BeforeNth(1, [&](MemoryFileSystem& g) { g.SetOwner(config, board); });
-       },
-       then(opened, 1, takeBoard), OpenStep::kOpened, ""},
-      {"a third user's tarnwick.dat in the board's directory", true,
-       [&](MemoryFileSystem& f) {
-         f.SetOwner(host.hostPath, board);
-         f.SetOwner(config, other);
-       },
-       {takeBoard, "open " + config, "close " + config}, OpenStep::kNotOwner,
-       "it belongs to user 1002, the host to user 1001"},
-      {"a switch the system refuses", true,
-       [&](MemoryFileSystem& f) {
-         f.SetOwner(host.hostPath, board);
-         f.FailNth(Op::kOwner, 1, 5);
-       },
-       {takeBoard}, OpenStep::kNotOwner, "the user could not be taken, access denied (error 5)"},
-      {"not root", false,
-       [&](MemoryFileSystem& f) {
-         for (const std::string& name : {host.hostPath, config, users}) f.SetOwner(name, other);
-       },
-       opened, OpenStep::kOpened, ""},
-  };
-  for (const auto& c : cases) {
+  for (const OwnerCase& c : OwnerCases(host)) {
     SCOPED_TRACE(c.what);
     MemoryFileSystem files;
     BuildHost(files, host);
@@ -201,14 +198,16 @@ TEST(OpenHostFiles, RootWorksAsTheHostsOwnerBeforeItReadsAnythingOfTheHost) {
     const OpenOutcome outcome = OpenHostFiles(files, host.hostPath, FileAccess::kReadWrite, base);
     std::vector<std::string> steps;
     for (const MemoryFileSystem::LoggedOperation& done : files.Log()) {
-      if (done.operation != Op::kRead) steps.push_back(OperationName(done.operation) + (" " + done.name));
+      if (done.operation != Op::kRead) {
+        steps.push_back(OperationName(done.operation) + (" " + done.name));
+      }
     }
     EXPECT_EQ(steps, c.steps);
     EXPECT_EQ(outcome.step, c.step);
     EXPECT_EQ(outcome.ownerWhy, c.why);
     if (c.step == OpenStep::kNotOwner) {
       EXPECT_EQ(files.Count(Op::kRead), 0);
-      EXPECT_EQ(outcome.name.String(), c.steps.size() == 1 ? host.hostPath : config);
+      EXPECT_EQ(outcome.name.String(), c.steps.size() == 1 ? host.hostPath : host.ConfigName());
     }
   }
 }
