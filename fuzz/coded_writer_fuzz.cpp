@@ -2,12 +2,15 @@
 // random colours. The writer never crashes, never puts the cursor off the screen, never looks at
 // a byte beyond the text's length, and does exactly what the writing rules say, character by
 // character (checked against a plain walk over the text that follows those rules, with the
-// cursor checked at each of its steps).
+// cursor checked at each of its steps). The same text written as a caller's name fills exactly the
+// cells of its characters that are no colour code, one after another from the cursor, and touches
+// no other cell, nor rings.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <string>
 #include <string_view>
 
 #include "fuzz/fuzz_check.h"
@@ -82,6 +85,50 @@ void Prepare(Console& console, const uint8_t* data) {
   console.MoveCursor(data[1], data[2]);
 }
 
+// The characters of a name that are no colour code ("@", a digit and two more characters), as
+// WriteName takes them.
+std::string NameCharacters(std::string_view name) {
+  std::string shown;
+  for (std::size_t k = 0; k < name.size();) {
+    if (name[k] == '@' && k + 1 < name.size() && name[k + 1] >= '0' && name[k + 1] <= '9') {
+      k += 4;
+    } else {
+      shown += name[k++];
+    }
+  }
+  return shown;
+}
+
+// The name written from the cursor fills its characters' cells in turn and no other, and rings
+// nothing; on the last row it may scroll only as a line of those characters would.
+void CheckName(const uint8_t* data, std::string_view name) {
+  Console console;
+  Prepare(console, data);
+  const ScreenGrid before = console.Grid();
+  const uint32_t bells = console.Bells();
+  const uint32_t scrolls = console.Scrolls();
+  int column = console.CursorColumn();
+  int row = console.CursorRow();
+  WriteName(console, name);
+  CheckCursor(console);
+  FUZZ_CHECK(console.Bells() == bells);
+  if (console.Scrolls() != scrolls) return;
+  ScreenGrid expected = before;
+  for (char c : NameCharacters(name)) {
+    expected[row - 1][column - 1].character = static_cast<uint8_t>(c);
+    if (++column > kScreenColumns) {
+      column = 1;
+      ++row;
+    }
+  }
+  for (int r = 0; r < kScreenRows; ++r) {
+    for (int c = 0; c < kScreenColumns; ++c) {
+      FUZZ_CHECK(console.Grid()[r][c].character == expected[r][c].character);
+    }
+  }
+  FUZZ_CHECK(console.CursorColumn() == column && console.CursorRow() == row);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
@@ -111,5 +158,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   Prepare(byTheRules, data);
   WriteCodedByTheRules(byTheRules, characters);
   FUZZ_CHECK(SameScreen(written, byTheRules));
+
+  CheckName(data, characters);
   return 0;
 }

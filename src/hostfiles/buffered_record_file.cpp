@@ -271,10 +271,10 @@ int BufferedRecordFile::AtEndBeyondReadAhead(bool* atEnd) {
   return file_error::kNone;
 }
 
-int BufferedRecordFile::WorkAsOwner(OwnerStep* failed) {
+int BufferedRecordFile::Owner(FileOwner* owner) {
   freshAt_ = -1;
   if (!file_) return file_error::kNotOpen;
-  return file_->WorkAsOwner(failed);
+  return file_->Owner(owner);
 }
 
 int BufferedRecordFile::Identity(FileIdentity* identity) {

@@ -33,8 +33,8 @@ class SystemFile {
   // Whether one Unlock of a stretch of bytes ends every lock this open file holds within it, as
   // POSIX record locks are let go of, rather than only a lock on exactly those bytes (Windows).
   virtual bool UnlocksStretches() const = 0;
-  // RecordFile::WorkAsOwner, for the user and group that own this open file.
-  virtual int WorkAsOwner(OwnerStep* failed) = 0;
+  // RecordFile::Owner: the user and group that own this open file.
+  virtual int Owner(FileOwner* owner) = 0;
   // Called once; the file is gone afterwards whatever the answer.
   virtual int Close() = 0;
   // Which file is open, as the system named it when it was opened.
@@ -80,7 +80,7 @@ class BufferedRecordFile final : public RecordFile {
     }
     return AtEndBeyondReadAhead(atEnd);
   }
-  int WorkAsOwner(OwnerStep* failed) override;
+  int Owner(FileOwner* owner) override;
   int Close() override;
 
  private:

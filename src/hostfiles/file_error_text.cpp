@@ -24,6 +24,7 @@ const char* FileErrorMeaning(int error) {
     case file_error::kMoreThanOneLink: return "has more than one link";
     case file_error::kSameAsUsers: return "is the same file as users.dat";
     case file_error::kSameAsIndex: return "is the same file as users.idx";
+    case file_error::kReplaced: return "was replaced by another file";
     default: return "system error";
   }
 }

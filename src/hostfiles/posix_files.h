@@ -48,7 +48,7 @@ class PosixFile final : public SystemFile, public TextFile {
   // failed (NFS).
   int Close() override;
   FileIdentity Identity() const override { return identity_; }
-  int WorkAsOwner(OwnerStep* failed) override;
+  int Owner(FileOwner* owner) override;
 
   // The number of names the file had when it was opened.
   uint64_t Links() const { return links_; }
@@ -69,7 +69,14 @@ class PosixFile final : public SystemFile, public TextFile {
 int OpenPosixFile(const std::string& path, int flags, unsigned mode, bool writable,
                   std::unique_ptr<PosixFile>* file);
 
-// Run as root, the process becomes for good the user and group that own the open file `fd`,
-// unless that is root itself; run as anyone else, nothing changes. On failure `*failed` says
+// Whether the process runs as root (its effective user is 0).
+bool ProcessRunsAsRoot();
+// FileSystem::OwnerOf for a system path: the first user other than root who owns a directory
+// or a symbolic link on the way to `path`, from the root directory down, every link followed as
+// the system follows it, or else the owner of what `path` leads to.
+int OwnerOnTheWay(const std::string& path, FileOwner* owner);
+int OwnerOfOpenFile(int fd, FileOwner* owner);
+// Run as root, the process becomes `owner`'s user, with its group as its only group, for good,
+// unless `owner` is root itself; run as anyone else, nothing changes. On failure `*failed` says
 // which part it was.
-int WorkAsOwnerOf(int fd, OwnerStep* failed);
+int WorkAsUser(const FileOwner& owner, OwnerStep* failed);

@@ -190,7 +190,7 @@ int PosixFile::SetPermissions(unsigned mode) {
   return result == 0 ? file_error::kNone : FileErrorFromErrno(errno, SystemCall::kOther);
 }
 
-int PosixFile::WorkAsOwner(OwnerStep* failed) { return WorkAsOwnerOf(fd_, failed); }
+int PosixFile::Owner(FileOwner* owner) { return OwnerOfOpenFile(fd_, owner); }
 
 int PosixFile::Close() {
   const int result = close(fd_);
@@ -209,9 +209,12 @@ int OpenPosixFile(const std::string& path, int flags, unsigned mode, bool writab
   if (opened < 0) {
     const int error = errno;
     // ELOOP is also a loop of links on the way; only a link at the end is one that was refused.
-    struct stat link;
-    if (error == ELOOP && (flags & O_NOFOLLOW) != 0 && lstat(path.c_str(), &link) == 0 &&
-        S_ISLNK(link.st_mode)) {
+    // The way is asked for, not the name: a link that is gone again by now was there all the
+    // same (a board's user swapping names).
+    const std::size_t slash = path.find_last_of('/');
+    const std::string way = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    struct stat directory;
+    if (error == ELOOP && (flags & O_NOFOLLOW) != 0 && stat(way.c_str(), &directory) == 0) {
       return file_error::kSymbolicLink;
     }
     return FileErrorFromErrno(error, SystemCall::kOther);

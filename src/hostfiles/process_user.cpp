@@ -15,3 +15,7 @@ std::string OwnerStepText(OwnerStep step, int error) {
   return std::string(what) + ", " + FileErrorMeaning(error) + " (error " + std::to_string(error) +
          ")";
 }
+
+std::string OwnerText(const FileOwner& owner) {
+  return owner.user == 0 ? "root" : "user " + std::to_string(owner.user);
+}

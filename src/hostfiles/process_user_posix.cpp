@@ -1,13 +1,16 @@
-// Working as the owner of the user base on POSIX: root gives up its rights for good, the
-// supplementary groups first, then the group, then the user, and makes sure afterwards that they
-// cannot be taken back. The owner is asked of the open file itself, so a file put in the place of
-// users.dat after it was opened cannot choose the user.
+// Whom the process works as, on POSIX: root gives up its rights for good, the supplementary
+// groups first, then the group, then the user, and makes sure afterwards that they cannot be
+// taken back.
 #include <grp.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <deque>
+#include <string>
 
 #include "hostfiles/posix_files.h"
 #include "hostfiles/record_file.h"
@@ -19,15 +22,97 @@ int Failed(OwnerStep step, OwnerStep* failed) {
   return FileErrorFromErrno(errno, SystemCall::kOther);
 }
 
+FileOwner OwnerIn(const struct stat& info) {
+  return FileOwner{true, static_cast<uint32_t>(info.st_uid), static_cast<uint32_t>(info.st_gid)};
+}
+
 }  // namespace
 
-int WorkAsOwnerOf(int fd, OwnerStep* failed) {
-  if (geteuid() != 0) return file_error::kNone;
+bool ProcessRunsAsRoot() { return geteuid() == 0; }
+
+namespace {
+
+constexpr int kMostLinks = 40;  // as the system follows them
+
+// The parts of `path` into `parts`, in front of those there are, and where they start into
+// `*at`: "/" for an absolute path; for a relative one the directory `*at` (where a link that
+// holds it is), or the current directory when `*at` is empty, whose own parts then lead.
+int SplitInFront(const std::string& path, std::string* at, std::deque<std::string>* parts) {
+  std::string whole = path;
+  if (path.empty() || path[0] != '/') {
+    if (!at->empty()) {
+      whole = *at + "/" + path;
+    } else {
+      char here[PATH_MAX];
+      if (getcwd(here, sizeof here) == nullptr) return FileErrorFromErrno(errno, SystemCall::kOther);
+      whole = std::string(here) + "/" + path;
+    }
+  }
+  *at = "/";
+  std::deque<std::string> found;
+  std::size_t from = 0;
+  while (from <= whole.size()) {
+    const std::size_t slash = std::min(whole.find('/', from), whole.size());
+    if (slash > from) found.push_back(whole.substr(from, slash - from));
+    from = slash + 1;
+  }
+  parts->insert(parts->begin(), found.begin(), found.end());
+  return file_error::kNone;
+}
+
+std::string Parent(const std::string& at) {
+  const std::size_t slash = at.find_last_of('/');
+  return slash == 0 || slash == std::string::npos ? "/" : at.substr(0, slash);
+}
+
+}  // namespace
+
+int OwnerOnTheWay(const std::string& path, FileOwner* owner) {
+  std::string at;
+  std::deque<std::string> parts;
+  if (const int error = SplitInFront(path, &at, &parts)) return error;
   struct stat info;
-  if (fstat(fd, &info) != 0) return Failed(OwnerStep::kReadOwner, failed);
-  if (info.st_uid == 0) return file_error::kNone;
-  const uid_t user = info.st_uid;
-  const gid_t group = info.st_gid;
+  if (lstat(at.c_str(), &info) != 0) return FileErrorFromErrno(errno, SystemCall::kOther);
+  for (int links = 0; info.st_uid == 0 && !parts.empty();) {
+    const std::string part = parts.front();
+    parts.pop_front();
+    if (part == ".") continue;
+    if (part == "..") {
+      at = Parent(at);
+      continue;
+    }
+    const std::string next = at == "/" ? "/" + part : at + "/" + part;
+    if (lstat(next.c_str(), &info) != 0) return FileErrorFromErrno(errno, SystemCall::kOther);
+    if (info.st_uid != 0 || !S_ISLNK(info.st_mode)) {
+      at = next;
+      continue;
+    }
+    char target[PATH_MAX];
+    const ssize_t length = readlink(next.c_str(), target, sizeof target);
+    if (length < 0) return FileErrorFromErrno(errno, SystemCall::kOther);
+    if (++links > kMostLinks || static_cast<std::size_t>(length) >= sizeof target) {
+      return file_error::kPathNotFound;
+    }
+    if (const int error = SplitInFront(std::string(target, static_cast<std::size_t>(length)),
+                                       &at, &parts)) {
+      return error;
+    }
+  }
+  *owner = OwnerIn(info);
+  return file_error::kNone;
+}
+
+int OwnerOfOpenFile(int fd, FileOwner* owner) {
+  struct stat info;
+  if (fstat(fd, &info) != 0) return FileErrorFromErrno(errno, SystemCall::kOther);
+  *owner = OwnerIn(info);
+  return file_error::kNone;
+}
+
+int WorkAsUser(const FileOwner& owner, OwnerStep* failed) {
+  if (geteuid() != 0 || !owner.known || owner.user == 0) return file_error::kNone;
+  const uid_t user = owner.user;
+  const gid_t group = owner.group;
 
   if (setgroups(1, &group) != 0) return Failed(OwnerStep::kDropGroups, failed);
   if (setgid(group) != 0) return Failed(OwnerStep::kSetGroup, failed);

@@ -40,12 +40,15 @@ constexpr int kSymbolicLink = 170;     // the name's last part is a symbolic lin
 constexpr int kMoreThanOneLink = 171;  // a text file that has other names too (hard links)
 constexpr int kSameAsUsers = 172;      // users.dat opened again by another name
 constexpr int kSameAsIndex = 173;      // users.idx opened again by another name
+constexpr int kReplaced = 174;         // a name opened again leads to another file now
 }  // namespace file_error
 
 enum class FileAccess { kReadWrite, kReadOnly };
 
 // Whether an open goes through a symbolic link at the last part of the name (on Windows, a
-// reparse point there) to the file it points to, or refuses it (170) without touching that file.
+// reparse point there) to the file it points to, or refuses it (170) without touching that file,
+// and a file with more than one name (a hard link, 171) too: a file of the data directory, where
+// another user may have put such a name in place of the one the program means to open.
 enum class LastLink { kRefused, kFollowed };
 
 // On Windows a lock binds reads and writes: while another program (or another open file of this
@@ -118,10 +121,8 @@ class RecordFile {
   // True when the byte position has reached the file's length; a lock on the bytes there (or
   // beyond the end) is no failure of this test.
   virtual int AtEnd(bool* atEnd) = 0;
-  // When the process runs as root and this open file belongs to another user, the process becomes
-  // that user, with the file's group as its only group, for good: root cannot be taken back.
-  // Otherwise nothing changes. On failure `*failed` says which part of the switch it was.
-  virtual int WorkAsOwner(OwnerStep* failed) = 0;
+  // The user and group that own the open file (not known where the system keeps no owners).
+  virtual int Owner(FileOwner* owner) = 0;
   virtual int Close() = 0;
 };
 
@@ -142,6 +143,27 @@ class FileSystem {
   // that drive is mapped to. False, and nothing mapped, where drive letters are the system's own
   // (Windows) and `drives` is not empty.
   virtual bool MapDrives(const DriveMap& drives) { return drives.Empty(); }
+  // Whether the process runs as root, whose rights a board's user must not be able to use; false
+  // where the system has no such user (the default).
+  virtual bool RunsAsRoot() const { return false; }
+  // Who decides what the existing file or directory `name` is: the first user other than root
+  // who owns a directory or a symbolic link on the way to it (from the root directory down, every
+  // link followed as the system follows it), who could change where the rest of the way leads;
+  // else the owner of what `name` leads to. Not known where the system keeps no owners (the
+  // default).
+  virtual int OwnerOf(const ShortText& name, FileOwner* owner) {
+    (void)name;
+    *owner = FileOwner{};
+    return file_error::kNone;
+  }
+  // Run as root, the process becomes `owner`'s user, with `owner`'s group as its only group, for
+  // good (root cannot be taken back), unless `owner` is root; otherwise nothing changes (the
+  // default). On failure `*failed` says which part of the switch it was.
+  virtual int WorkAs(const FileOwner& owner, OwnerStep* failed) {
+    (void)owner;
+    (void)failed;
+    return file_error::kNone;
+  }
   // The system's own absolute name of the existing directory `name`, every symbolic link in it
   // followed, so that one directory reached by two names gives one text; kFileNotFound where the
   // system is not asked (the default).

@@ -102,6 +102,18 @@ class PosixFileSystem final : public FileSystem, public SystemFileOpener {
     return file_error::kNone;
   }
 
+  bool RunsAsRoot() const override { return ProcessRunsAsRoot(); }
+
+  int OwnerOf(const ShortText& name, FileOwner* owner) override {
+    std::string path;
+    if (const int error = ResolveDosName(name, drives_, &path)) return error;
+    return OwnerOnTheWay(path, owner);
+  }
+
+  int WorkAs(const FileOwner& owner, OwnerStep* failed) override {
+    return WorkAsUser(owner, failed);
+  }
+
   int SystemPath(const ShortText& name, std::string* path) override {
     std::string found;
     if (const int error = ResolveDosName(name, drives_, &found)) return error;
@@ -124,6 +136,7 @@ class PosixFileSystem final : public FileSystem, public SystemFileOpener {
                       (lastLink == LastLink::kRefused ? O_NOFOLLOW : 0);
     std::unique_ptr<PosixFile> opened;
     if (const int error = OpenPosixFile(path, flags, 0, writable, &opened)) return error;
+    if (lastLink == LastLink::kRefused && opened->Links() > 1) return file_error::kMoreThanOneLink;
     *file = std::move(opened);
     return file_error::kNone;
   }

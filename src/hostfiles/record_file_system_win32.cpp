@@ -106,7 +106,11 @@ class Win32FileSystem final : public FileSystem, public SystemFileOpener {
     // A device (NUL, CON, a pipe) is not a file of records.
     FileIdentity identity;
     uint64_t links = 0;
-    if (const int error = CheckDiskFile(handle, writable, lastLink, &identity, &links)) {
+    int error = CheckDiskFile(handle, writable, lastLink, &identity, &links);
+    if (error == file_error::kNone && lastLink == LastLink::kRefused && links > 1) {
+      error = file_error::kMoreThanOneLink;
+    }
+    if (error != file_error::kNone) {
       CloseHandle(handle);
       return error;
     }

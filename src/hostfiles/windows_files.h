@@ -34,10 +34,6 @@ OVERLAPPED At(int64_t offset);
 // opens that point itself so that CheckDiskFile refuses it.
 DWORD OpenFlags(LastLink lastLink);
 
-// The owner of the open file `handle` is never taken: Windows has no switch of a running
-// process's user, and a purge runs as the account that starts it.
-int WorkAsOwnerOf(HANDLE handle, OwnerStep* failed);
-
 // Which file an opened handle is and how many names it has. A handle that is not a disk file
 // (NUL, CON, a pipe) is refused (5), and so is a file with the read-only attribute when
 // `writable`: the system refuses writing it itself, but a system that keeps the attribute as
@@ -72,7 +68,9 @@ class Win32File final : public SystemFile, public TextFile {
   int TryLock(bool* taken) override { return TryLock(0, INT64_MAX, taken); }
   int Close() override;
   FileIdentity Identity() const override { return identity_; }
-  int WorkAsOwner(OwnerStep* failed) override;
+  // Not known: Windows has no switch of a running process's user, and a purge runs as the
+  // account that starts it.
+  int Owner(FileOwner* owner) override;
 
  private:
   HANDLE handle_;

@@ -179,7 +179,10 @@ int Win32File::Truncate(int64_t length) {
 
 int Win32File::Sync() { return FlushFileBuffers(handle_) ? file_error::kNone : LastError(); }
 
-int Win32File::WorkAsOwner(OwnerStep* failed) { return WorkAsOwnerOf(handle_, failed); }
+int Win32File::Owner(FileOwner* owner) {
+  *owner = FileOwner{};
+  return file_error::kNone;
+}
 
 int Win32File::Close() {
   const BOOL closed = CloseHandle(handle_);

@@ -1,7 +1,7 @@
 #include "purge/brief_line.h"
 
 #include "screen/plain_presenter.h"
-#include "text/cp437.h"
+#include "text/shown_text.h"
 
 namespace {
 
@@ -39,7 +39,7 @@ std::string BriefLine(const RunEnd& end, const BriefRun& run) {
     line += (at == 0 ? "; no user matches --keep " : ", ") + run.keptNowhere[at];
   }
   if (run.run > 0) line += "; run " + std::to_string(run.run) + " in " + run.logName;
-  return ControlsAsGlyphs(line) + "\n";
+  return ShownText(line) + "\n";
 }
 
 std::string BriefOutput(const PurgeCommandLine& line, const RunEnd& end, const PurgeLog& log,
@@ -55,7 +55,7 @@ std::string BriefOutput(const PurgeCommandLine& line, const RunEnd& end, const P
   run.logName = log.Name().String();
   // The data directory's bytes as the title screen shows them: each its code-page-437 glyph.
   if (!notes.dataElsewhere.Empty()) {
-    run.userBase = "user base in " + GlyphText(notes.dataElsewhere.View()) +
+    run.userBase = "user base in " + ShownText(notes.dataElsewhere.View(), TextBytes::kCp437) +
                    " (named in tarnwick.dat)";
   }
   run.keptNowhere = notes.keptNowhere;

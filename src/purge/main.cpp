@@ -13,14 +13,14 @@
 #include "purge/purge_log.h"
 #include "purge/run.h"
 #include "screen/process_console.h"
-#include "text/cp437.h"
+#include "text/shown_text.h"
 
 namespace {
 
 // The purge log's end line did not go out: said on standard error, and the run is no success.
 int LogLost(const PurgeLog& log, int error, int status) {
   std::fprintf(stderr, "dormcut: the purge log %s could not be written (%s, error %d)\n",
-               ControlsAsGlyphs(log.Name().View()).c_str(), FileErrorMeaning(error), error);
+               ShownText(log.Name().View()).c_str(), FileErrorMeaning(error), error);
   return status == run_exit::kDone ? run_exit::kNotDone : status;
 }
 

@@ -14,6 +14,8 @@
 RunEnd OpenUserBase(Console& console, FileSystem& files, const RunState& state, UserBase& base);
 
 // The purge's run lock: when another program holds it, the run ends with a line saying so (exit
-// status 1), having written nothing; an open or a lock that fails otherwise is fatal.
-RunEnd LockUserBase(Console& console, FileSystem& files, const ShortText& usersName,
+// status 1), having written nothing; so does users.dat that will not open again as the file
+// opened before (replaced by a link or another file since: "error opening"); a lock that fails
+// otherwise is fatal.
+RunEnd LockUserBase(Console& console, FileSystem& files, const UserBase& base,
                     std::unique_ptr<RecordFile>* lock);

@@ -11,14 +11,13 @@ namespace {
 constexpr uint64_t kEveryByte = 0x0101010101010101ull;
 constexpr uint64_t kHighBits = 0x8080808080808080ull;
 
-// The high bit of a byte of `word` that is below 14 or is "@", and of none when there is no such
-// byte (bits above may be set too). Subtracting 14 from every byte borrows into the high bit of
-// the lowest byte below 14, and into none when there is none (the high bit of a byte of 128 or
-// more is masked out by ~word); "@" is the byte that is 0 after the exclusive or, found the same
-// way.
+// The high bit of a byte of `word` that is "@", and of none when there is no such byte (bits
+// above may be set too): "@" is the byte that is 0 after the exclusive or, and subtracting 1 from
+// every byte borrows into the high bit of the lowest byte that is 0, and into none when there is
+// none (the high bit of a byte of 128 or more is masked out by ~ats).
 uint64_t ActingBits(uint64_t word) {
   const uint64_t ats = word ^ (kEveryByte * '@');
-  return (((word - kEveryByte * 14) & ~word) | ((ats - kEveryByte) & ~ats)) & kHighBits;
+  return (ats - kEveryByte) & ~ats & kHighBits;
 }
 
 uint64_t WordAt(const char* bytes) {
@@ -38,11 +37,7 @@ std::array<std::size_t, 4> WordStarts(std::size_t n) {
 
 bool PlainName(std::string_view name) {
   const std::string_view shown = name.substr(0, ProgressLine::kNameWidth);
-  if (shown.size() < 8) {
-    uint8_t acting = 0;
-    for (char c : shown) acting |= (static_cast<uint8_t>(c) < 14) | (c == '@');
-    return acting == 0;
-  }
+  if (shown.size() < 8) return shown.find('@') == std::string_view::npos;
   uint64_t acting = 0;
   for (std::size_t at : WordStarts(shown.size())) acting |= ActingBits(WordAt(shown.data() + at));
   return acting == 0;
@@ -109,7 +104,6 @@ void ProgressLine::WriteLine() {
   console_.MoveCursor(column_, row_);
   console_.SetForeground(15);
   console_.PutNumber(count_, 3);
-  char line[5 + kNameWidth] = {' ', '@', '0', '0', '7'};
-  std::memcpy(line + 5, shown_, kNameWidth);
-  WriteCoded(console_, std::string_view(line, sizeof line));
+  WriteCoded(console_, " @007");
+  WriteName(console_, std::string_view(shown_, kNameWidth));
 }

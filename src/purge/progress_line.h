@@ -9,16 +9,15 @@
 #include "userbase/walk.h"
 
 // The count and the user's name at the place the scan started from, for every user read: the
-// count right-aligned in three columns in white, then the coded text " @007" and the first 30
-// characters of the name filled up with blanks to 30 (a blank, then the name in grey on black,
-// whose own codes take effect).
+// count right-aligned in three columns in white, then the coded text " @007" (a blank, then grey
+// on black) and the first 30 characters of the name filled up with blanks to 30, written as a
+// name (WriteName): its colour codes take effect, nothing in it moves the cursor or rings.
 //
 // Only the count and the name's characters are kept for each user: the line owed is written into
 // the console's model, as one output operation, when it is to be seen (a frame, a wait, the end, a
-// break) or when a line that does not cover it comes. A name with a code in it, or a character
-// below 14 (where the bell, the backspace, the line feed and the carriage return are), is
-// written at once, with all it does. The display is asked for a frame only where the walk says
-// that no record is locked.
+// break) or when a line that does not cover it comes. A name with an "@" in it (a colour code
+// changes the colours after it, and leaves cells of the line before unwritten) is written at once.
+// The display is asked for a frame only where the walk says that no record is locked.
 class ProgressLine final : public WalkWatcher {
  public:
   static constexpr std::size_t kNameWidth = 30;
@@ -63,10 +62,9 @@ class ProgressLine final : public WalkWatcher {
   uint64_t afterLine_ = ~uint64_t{0};
 };
 
-// Whether a name's characters, up to 30 of them, can all be taken as written as they are: no
-// code's "@", and none below 14, where the characters that move the cursor or ring the bell are
-// (the others there are rare enough in a name to be written at once with them). Looks at eight
-// characters at a time.
+// Whether a name's characters, up to 30 of them, can all be taken as written as they are, each
+// filling one cell: no "@", which may start a colour code (an "@" that starts none is rare
+// enough in a name to be written at once all the same). Looks at eight characters at a time.
 bool PlainName(std::string_view name);
 // The first 30 characters of a name filled up with blanks to 30, eight characters at a time.
 void ShowName(std::string_view name, char (&shown)[ProgressLine::kNameWidth]);

@@ -35,7 +35,7 @@ RunEnd RunPurge(Console& console, FileSystem& files, const std::vector<std::stri
   if (!end.goesOn) return end;
   // The run lock first: a second purge or undo must not append to the log of the one that runs.
   std::unique_ptr<RecordFile> runLock;
-  end = UnlessBroken(console, LockUserBase(console, files, base.usersName, &runLock));
+  end = UnlessBroken(console, LockUserBase(console, files, base, &runLock));
   if (!end.goesOn) return end;
   log.HoldRunLock(std::move(runLock));
   // A run cut short before this one is recovered before this one starts.

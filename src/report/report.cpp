@@ -8,7 +8,7 @@
 #include "report/profile.h"
 #include "report/report_format.h"
 #include "report/report_row.h"
-#include "text/cp437.h"
+#include "text/shown_text.h"
 
 namespace {
 
@@ -16,7 +16,7 @@ const char kProgram[] = "dormcut-report: ";
 const char kReadFailureLine[] = "something went wrong when the userbase was read, try again!";
 
 // A file name as built, fit for a terminal (the name is the one the file system is asked for).
-std::string ShownName(const ShortText& name) { return ControlsAsGlyphs(name.View()); }
+std::string ShownName(const ShortText& name) { return ShownText(name.View()); }
 
 int OpenFailed(const OpenOutcome& outcome, std::ostream& err) {
   if (outcome.step == OpenStep::kFatal) {
@@ -27,7 +27,7 @@ int OpenFailed(const OpenOutcome& outcome, std::ostream& err) {
         << outcome.error << '\n';
   } else if (outcome.step == OpenStep::kNotOwner) {
     err << kProgram << "could not work as the owner of " << ShownName(outcome.name) << ": "
-        << OwnerStepText(outcome.ownerStep, outcome.error) << '\n';
+        << outcome.ownerWhy << '\n';
   } else {
     err << kProgram << "cannot open " << ShownName(outcome.name) << " ("
         << FileErrorText(outcome.error) << ")\n";
@@ -110,7 +110,7 @@ bool ReachedTheEnd(const WalkOutcome& outcome) {
 // A --keep word that no user matched keeps nobody: most likely a misspelt name.
 void KeptNowhere(const KeepList& keep, std::ostream& err) {
   for (const std::string& who : keep.Unmatched()) {
-    err << kProgram << "no user matches --keep '" << ControlsAsGlyphs(who)
+    err << kProgram << "no user matches --keep '" << ShownText(who)
         << "': it keeps nobody\n";
   }
 }
@@ -221,7 +221,7 @@ int RunReport(FileSystem& files, const std::vector<std::string>& words, const Ca
       out << ReportVersion();
       return report_exit::kListed;
     case ReportCommand::kBadCommandLine:
-      err << kProgram << parsed.error << '\n'
+      err << kProgram << ShownText(parsed.error) << '\n'
           << "usage: dormcut-report [--csv | --json] [--only WHAT] PATH DAYS  (--help for more)\n"
           << "       dormcut-report --profile [--csv | --json] PATH\n";
       return report_exit::kBadCommandLine;

@@ -103,8 +103,11 @@ std::string SummaryText(const ReportTotals& totals) {
   return summary.counts.String() + summary.alreadyDeleted.String() + summary.left.String();
 }
 
-std::string CsvField(std::string_view text) {
-  if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
+std::string CsvField(std::string_view cell) {
+  const bool formula = !cell.empty() && std::string_view("=+-@\t\r").find(cell[0]) !=
+                                            std::string_view::npos;
+  const std::string text = (formula ? "'" : "") + std::string(cell);
+  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
   std::string field = "\"";
   for (char c : text) {
     if (c == '"') field += '"';

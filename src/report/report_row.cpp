@@ -1,13 +1,13 @@
 #include "report/report_row.h"
 
 #include "dates/inactivity.h"
-#include "text/cp437.h"
+#include "text/shown_text.h"
 
 ReportRow MakeReportRow(const WalkedUser& user) {
   ReportRow row;
   row.record = user.recordNumber;
-  row.name = GlyphText(user.name);
-  row.lastCall = GlyphText(user.lastCall);
+  row.name = ShownText(user.name, TextBytes::kCp437);
+  row.lastCall = ShownText(user.lastCall, TextBytes::kCp437);
   row.validDate = IsValidDateText(user.lastCall);
   row.inactiveDays = user.inactiveDays;
   row.decision = user.decision;

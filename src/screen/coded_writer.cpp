@@ -69,6 +69,24 @@ void WriteCoded(Console& console, std::string_view characters) {
   }
 }
 
+void WriteName(Console& console, std::string_view name) {
+  const CodedText text(name);
+  std::size_t i = 1;
+  while (i <= text.Length()) {
+    if (text.At(i) == '@' && IsDigit(text.At(i + 1))) {
+      const uint8_t background = CodeNumber(text, i + 1, 1);
+      const uint8_t foreground = CodeNumber(text, i + 2, 2);
+      console.SetForeground(foreground);
+      console.SetBackground(background);
+      i += 4;
+    } else {
+      console.PutGlyphWithoutBreakTest(text.At(i));
+      ++i;
+    }
+  }
+  console.EndOutput();
+}
+
 void WriteCodedLine(Console& console, const ShortText& text) {
   WriteCoded(console, text);
   console.NewLine();

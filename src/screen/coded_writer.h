@@ -12,6 +12,12 @@ inline void WriteCoded(Console& console, const char* text) {
 }
 void WriteCodedLine(Console& console, const ShortText& text);
 
+// Writes a caller's name (at most 255 characters are read) so that it stays in the cells its
+// characters fill: its colour codes take effect, as boards colour their names, but a position
+// code is written as the characters it is made of, and the bell, the backspace, the line feed
+// and the carriage return as their glyphs, like every other byte. One output operation.
+void WriteName(Console& console, std::string_view name);
+
 // Writes `characters` as they are, no code in them acting, with each of the four bytes that
 // would act on the screen (bell, backspace, line feed, carriage return) shown as "?": for a text
 // that comes from the host's files or the command line.

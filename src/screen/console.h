@@ -115,14 +115,15 @@ class Console {
       PutControl(character);
       return;
     }
-    grid_[row_ - 1][column_ - 1] = Cell{character, attribute_};
-    written_[row_ - 1] = true;
-    if (column_ < kScreenColumns) {
-      ++column_;
-    } else {
-      column_ = 1;
-      LineFeed();
-    }
+    PutCell(character);
+  }
+  // Writes any byte into the cell under the cursor as the character it stands for, also the
+  // four that act in PutChar: a byte of a text whose controls must not act (a caller's name).
+  // Without the break test, as PutCharWithoutBreakTest.
+  void PutGlyphWithoutBreakTest(uint8_t character) {
+    if (breakTaken_) return;
+    Settle();
+    PutCell(character);
   }
   // The break test that ends every output operation.
   void EndOutput() {
@@ -146,6 +147,18 @@ class Console {
 
  private:
   void Reset();
+  // The byte into the cell under the cursor, which moves one column right (to the next row after
+  // the last column).
+  void PutCell(uint8_t character) {
+    grid_[row_ - 1][column_ - 1] = Cell{character, attribute_};
+    written_[row_ - 1] = true;
+    if (column_ < kScreenColumns) {
+      ++column_;
+    } else {
+      column_ = 1;
+      LineFeed();
+    }
+  }
   void PutControl(uint8_t character);
   void LineFeed();
   void ActOnBreak();

@@ -51,20 +51,6 @@ char16_t Cp437CodePoint(uint8_t character) {
   return static_cast<char16_t>(((at(0) & 0x0F) << 12) | ((at(1) & 0x3F) << 6) | (at(2) & 0x3F));
 }
 
-std::string ControlsAsGlyphs(std::string_view text) {
-  std::string shown;
-  shown.reserve(text.size());
-  for (char c : text) {
-    const auto byte = static_cast<uint8_t>(c);
-    if (byte < 0x20 || byte == 0x7F) {
-      shown += kGlyphs[byte];
-    } else {
-      shown += c;
-    }
-  }
-  return shown;
-}
-
 std::string GlyphText(std::string_view text) {
   std::string glyphs;
   glyphs.reserve(text.size());

@@ -11,10 +11,7 @@ std::string_view Cp437Glyph(uint8_t character);
 // the Windows console's cells and file names take.
 char16_t Cp437CodePoint(uint8_t character);
 
-// A text fit for a terminal: control bytes (below the blank, and 0x7F) as their glyphs, every
-// other byte as it is.
-std::string ControlsAsGlyphs(std::string_view text);
-// The glyph of every byte of `text`.
+// The glyph of every byte of `text` (ShownText of text/shown_text.h shows a host's text).
 std::string GlyphText(std::string_view text);
 // The code-page-437 bytes of a text typed as glyphs (a name given on a UTF-8 command line): each
 // UTF-8 character that is the glyph of a byte from 0x80 up becomes that byte; every other byte

@@ -20,7 +20,7 @@
 #include "userbase/pair_transaction.h"
 #include "userbase/run_lock.h"
 #include "text/columns.h"
-#include "text/cp437.h"
+#include "text/shown_text.h"
 #include "undo/undo_runs.h"
 
 namespace {
@@ -33,7 +33,7 @@ constexpr std::size_t kReasonWidth = 26;  // "deleted again (run 12345)"
 // written first, so that what is held stays small.
 constexpr std::size_t kMostHeldRows = 4096;
 
-std::string Shown(std::string_view name) { return ControlsAsGlyphs(name); }
+std::string Shown(std::string_view name) { return ShownText(name); }
 
 // How the undo ends, and the number of the file error that stopped it.
 enum class UndoEnd { kComplete, kBreak, kFileError, kOutputError };
@@ -66,7 +66,7 @@ class BreakWait final : public LockWait {
 void WriteRow(std::ostream& out, int32_t record, const char* result, const std::string& reason,
               std::string_view name) {
   out << PadLeft(std::to_string(record), kRecordWidth) << "  " << PadRight(result, kResultWidth)
-      << "  " << PadRight(reason, kReasonWidth) << "  " << GlyphText(name) << '\n';
+      << "  " << PadRight(reason, kReasonWidth) << "  " << ShownText(name, TextBytes::kCp437) << '\n';
 }
 
 // What one run did, in a few words, for the listing, appended to `text`; `shownData` is the run's
@@ -339,15 +339,14 @@ int Undo::Run() {
 int Undo::OpenHost() {
   const OpenOutcome opened =
       OpenHostFiles(files_, options_.hostPath,
-                    changes_ ? FileAccess::kReadWrite : FileAccess::kReadOnly, base_,
-                    ConfigAccess::kReadOnly);
+                    changes_ ? FileAccess::kReadWrite : FileAccess::kReadOnly, base_);
   if (opened.step == OpenStep::kFatal) {
     return Failed(Shown(opened.name.View()) + " could not be read (" +
                   FileErrorText(opened.error) + ")");
   }
   if (opened.step == OpenStep::kNotOwner) {
     return Failed("could not work as the owner of " + Shown(opened.name.View()) + ": " +
-                  OwnerStepText(opened.ownerStep, opened.error));
+                  opened.ownerWhy);
   }
   if (opened.step != OpenStep::kOpened) {
     return Failed("cannot open " + Shown(opened.name.View()) + " (" +
@@ -356,7 +355,7 @@ int Undo::OpenHost() {
   if (!changes_) return undo_exit::kDone;
   // Before the log is opened: one purge or undo at a time appends to it.
   bool taken = false;
-  if (const int error = TakeRunLock(files_, base_.usersName, &taken, &runLock_)) {
+  if (const int error = TakeRunLock(files_, base_.usersName, *base_.users, &taken, &runLock_)) {
     return Failed(Shown(base_.usersName.View()) + " could not be locked (" +
                   FileErrorText(error) + "); nothing was changed");
   }
@@ -922,7 +921,7 @@ int RunUndo(FileSystem& files, const std::vector<std::string>& words, const Undo
       out << UndoVersion();
       return undo_exit::kDone;
     case UndoCommand::kBadCommandLine:
-      err << kProgram << parsed.error << '\n'
+      err << kProgram << ShownText(parsed.error) << '\n'
           << "usage: dormcut-undo [--run N | --list] [--dry-run] [--log FILE] PATH"
              "  (--help for more)\n";
       return undo_exit::kBadCommandLine;

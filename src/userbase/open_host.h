@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "hostfiles/record_file.h"
 #include "userbase/file_step.h"
@@ -23,20 +24,28 @@ struct OpenOutcome {
   ShortText name;    // the file that would not open, as its name was built
   int error = 0;     // the open's status, or the fatal error
   FileStep failed = FileStep::kReadConfig;  // for kFatal: the read or the close of tarnwick.dat
-  OwnerStep ownerStep = OwnerStep::kNone;   // for kNotOwner (`name` is users.dat's): the part
-                                            // of the switch that failed
+  // For kNotOwner (`name` is the host directory, tarnwick.dat or users.dat, whose owner the run
+  // would have worked as): the part of the switch that failed (kNone when the owners differed),
+  // and why in words: "the user could not be taken, access denied (error 5)".
+  OwnerStep ownerStep = OwnerStep::kNone;
+  std::string ownerWhy;
 };
 
-// How tarnwick.dat is opened: as the user base is, or read-only whatever the user base's access
-// (it is only read, and a host may keep it read-only).
-enum class ConfigAccess { kAsUserBase, kReadOnly };
-
-// Opens the user base of the host at `hostPath` (ending in a separator) without writing anything.
-// Run as root on a board that another user owns, the process works as the owner of users.dat from
-// its open on (kNotOwner when it cannot): users.idx and whatever the program opens afterwards are
-// opened as that user.
+// Opens the user base of the host at `hostPath` (ending in a separator) without writing anything;
+// tarnwick.dat is only ever read.
+//
+// Run as root, the process first gives up root for the owner of the host directory, or, where
+// root owns that, for the owner of tarnwick.dat, before it opens anything of the host:
+// tarnwick.dat, the user base and whatever the program opens afterwards are opened as that user.
+// The owner of a name is the first user other than root who owns a directory or a link on the
+// way to it, who could change where it leads, else the owner of what it leads to
+// (FileSystem::OwnerOf). tarnwick.dat must then belong to that user or to root, else the run is
+// refused (kNotOwner): its owners differ in a way no board means. Only where root owns both does
+// root stay root, and then it takes on the owner of users.dat (of the way to it, or of the file)
+// when that is another user, before it opens it, and again once it is open. A switch that fails
+// is kNotOwner too. Run by anyone else, nothing changes.
 OpenOutcome OpenHostFiles(FileSystem& files, const ShortText& hostPath, FileAccess access,
-                          UserBase& base, ConfigAccess configAccess = ConfigAccess::kAsUserBase);
+                          UserBase& base);
 
 // False when the data directory `dataPath` that tarnwick.dat names does not lie in the host
 // directory `hostPath` or below it, as the system names both (a copy of a host whose tarnwick.dat

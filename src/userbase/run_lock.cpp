@@ -2,12 +2,23 @@
 
 #include "userbase/host_records.h"
 
-int TakeRunLock(FileSystem& files, const ShortText& usersName, bool* taken,
-                std::unique_ptr<RecordFile>* lock) {
+int TakeRunLock(FileSystem& files, const ShortText& usersName, RecordFile& users, bool* taken,
+                std::unique_ptr<RecordFile>* lock, bool* opened) {
   *taken = false;
+  if (opened != nullptr) *opened = false;
   std::unique_ptr<RecordFile> file = files.NewRecordFile();
   if (const int error = file->Open(usersName, UserRecord::kSize)) return error;
-  const int error = file->TryLock(kRunLockOffset, kRunLockLength, taken);
+  FileIdentity now;
+  FileIdentity before;
+  int error = file->Identity(&now);
+  if (error == file_error::kNone) error = users.Identity(&before);
+  if (error == file_error::kNone && now != before) error = file_error::kReplaced;
+  if (error != file_error::kNone) {
+    file->Close();
+    return error;
+  }
+  if (opened != nullptr) *opened = true;
+  error = file->TryLock(kRunLockOffset, kRunLockLength, taken);
   if (error != file_error::kNone || !*taken) {
     file->Close();
     return error;

@@ -17,6 +17,9 @@ constexpr int64_t kRunLockLength = 1;
 
 // Opens users.dat (`usersName`) once more and takes the run lock on it, never waiting: the
 // status of the open or of the lock, with `*taken` false when another program holds it. When it
-// was taken, `*lock` is the open file that holds it.
-int TakeRunLock(FileSystem& files, const ShortText& usersName, bool* taken,
-                std::unique_ptr<RecordFile>* lock);
+// was taken, `*lock` is the open file that holds it. The name must still lead to `users`, the
+// open users.dat (else kReplaced: it was swapped for another file since, or a link is refused
+// as at any open in the data directory); `*opened` (where given) says whether it did, so that a
+// failed open can be told from a failed lock.
+int TakeRunLock(FileSystem& files, const ShortText& usersName, RecordFile& users, bool* taken,
+                std::unique_ptr<RecordFile>* lock, bool* opened = nullptr);

@@ -1,9 +1,11 @@
 """Root on a board that another user owns: dormcut, dormcut-undo and dormcut-report work as the
-owner of users.dat from its open on. The purge log that root's purge makes is the board's, so the
-board's own user purges and undoes after root; a file beside users.dat that only root may open is
-refused to all three; a switch that the system does not allow (a capability taken away, or root
-that could be taken back afterwards) ends the run with its line and changes nothing. Runs as root
-(the CI does) with setpriv; the board's user is nobody, or a system user made for the tests."""
+owner of the host directory before they open anything of the host. The purge log that root's
+purge makes is the board's, so the board's own user purges and undoes after root; a file beside
+users.dat that only root may open is refused to all three; a switch that the system does not
+allow (a capability taken away, or root that could be taken back afterwards) ends the run with
+its line and changes nothing. Runs as root (the CI does) with setpriv; the board's user is
+nobody, or a system user made for the tests. What a hostile board tries is in
+test_hostile_board.py."""
 
 import os
 import pwd
@@ -154,7 +156,7 @@ class BoardOwnerTest(unittest.TestCase):
             with self.subTest(options=options):
                 if not setpriv_works(*options):
                     self.skipTest("setpriv %s is not allowed here" % " ".join(options))
-                line = "could not work as the owner of %s: %s" % (self.users_path, reason)
+                line = "could not work as the owner of %s/: %s" % (self.host, reason)
                 for program, args in ((DORMCUT, [self.host, "90"]), (REPORT, [self.host, "90"]),
                                       (UNDO, [self.host])):
                     name = os.path.basename(program)

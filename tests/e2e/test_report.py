@@ -104,8 +104,8 @@ class ReportAgreesWithDormcutTest(unittest.TestCase):
         csv_rows = list(csv.DictReader(io.StringIO(listing_csv, newline="")))
         self.assertEqual([(int(r["record"]), r["name"], r["last_call"], r["valid_date"] == "true",
                            int(r["days_inactive"]), r["decision"]) for r in csv_rows],
-                         [(r["record"], r["name"], r["last_call"], r["valid_date"],
-                           r["days_inactive"], r["decision"]) for r in rows])
+                         [(r["record"], defused(r["name"]), defused(r["last_call"]),
+                           r["valid_date"], r["days_inactive"], r["decision"]) for r in rows])
         to_delete = [row["record"] for row in rows if row["decision"] == "delete"]
         self.assertEqual([row["record"] for row in json.loads(only_delete)], to_delete)
 
@@ -136,6 +136,12 @@ class ReportAgreesWithDormcutTest(unittest.TestCase):
             with self.subTest(options=" ".join(options), days=days):
                 seen |= self.check_host(options, days)
         self.assertEqual(seen, {"delete", "already-deleted", "kept", "protected"})
+
+
+def defused(text: str) -> str:
+    """A CSV cell's text: one that a spreadsheet would take as a formula has an apostrophe
+    in front."""
+    return "'" + text if text[:1] in ("=", "+", "-", "@", "\t", "\r") else text
 
 
 @needs("REPORT", "MKHOST")

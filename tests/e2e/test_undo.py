@@ -327,7 +327,7 @@ class UndoTest(unittest.TestCase):
         self.assertEqual(self.purge(host, "--no-log"), 0)
         self.assertEqual({e["run"] for e in read_log(host.log_path)}, {1})
 
-    def test_a_read_only_tarnwick_dat_is_no_hindrance_to_the_undo(self):
+    def test_a_read_only_tarnwick_dat_is_no_hindrance_to_the_undo_or_the_purge(self):
         host = Host(os.path.join(scratch_dir(self), "host"), "--users", "30", "--inactive", "1",
                     "--seed", "29")
         self.assertEqual(self.purge(host), 0)
@@ -336,11 +336,9 @@ class UndoTest(unittest.TestCase):
         status, out, err = run_undo(host.directory)
         self.assertEqual((status, err), (0, ""), out)
         self.assertEqual(host.files(), host.pristine)
-        # The purge itself opens tarnwick.dat to read and write, as it always has.
+        # Nor to the purge: tarnwick.dat is only ever read.
         status, out = run_redirected([host.directory, "90"])
-        self.assertEqual(status, 1)
-        self.assertEqual(plain_lines(out)[-1],
-                         "  \u25a0 error open %s/tarnwick.dat" % host.directory)
+        self.assertEqual(status, 0, out)
 
     def test_the_command_line(self):
         status, out, _ = run_undo("--help")

@@ -331,8 +331,9 @@ namespace {
 
 // Links planted as a board's user plants them: a symbolic link is refused unless the open
 // follows it, and a text file never follows one nor is made where a dangling one points; a hard
-// link is one more name of the same file, refused for a text file. Each file is one identity by
-// all of its names.
+// link is one more name of the same file, refused where a symbolic link is (the file then has
+// two names, by either of them) and for a text file. Each file is one identity by all of its
+// names.
 TEST(MemoryFileSystem, SymbolicAndHardLinksActAsTheSystemsDo) {
   MemoryFileSystem files;
   files.AddFile("C:\\DATA\\users.dat", Counting(20));
@@ -357,8 +358,9 @@ TEST(MemoryFileSystem, SymbolicAndHardLinksActAsTheSystemsDo) {
       {"C:\\DATA\\link", 170, 0, "C:\\ROOT\\shadow"},
       {"C:\\DATA\\chain", 170, 0, "C:\\ROOT\\shadow"},
       {"C:\\DATA\\dangling", 170, 2, nullptr},
-      {"C:\\DATA\\users.idx", 0, 0, "C:\\DATA\\users.dat"},
-      {"C:\\DATA\\users.dat", 0, 0, "C:\\DATA\\users.dat"},
+      {"C:\\DATA\\users.idx", 171, 0, "C:\\DATA\\users.dat"},
+      {"C:\\DATA\\users.dat", 171, 0, "C:\\DATA\\users.dat"},
+      {"C:\\ROOT\\shadow", 0, 0, "C:\\ROOT\\shadow"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

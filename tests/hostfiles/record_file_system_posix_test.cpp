@@ -273,7 +273,9 @@ TEST_F(SystemRecordFileTest, ALinkAtTheNamesEndIsRefusedUnlessFollowed) {
 }
 
 // Which file an open record file is: the same by every name of it (a hard link, a name of
-// another case, a followed link), another file's differs.
+// another case, a followed link), another file's differs. A file of more than one name is opened
+// only where links are followed: where they are refused, a hard link is refused too, by either
+// name.
 TEST_F(SystemRecordFileTest, AnOpenFileKnowsWhichFileItIs) {
   MakeRecords("data/users.dat", kUserSize, 1);
   MakeRecords("data/users.idx", 75, 1);
@@ -286,11 +288,17 @@ TEST_F(SystemRecordFileTest, AnOpenFileKnowsWhichFileItIs) {
     EXPECT_EQ(file->Identity(&found), 0) << relative;
     return found;
   };
-  const FileIdentity users = identity("data/users.dat", LastLink::kRefused);
-  EXPECT_EQ(identity("DATA/USERS.DAT", LastLink::kRefused), users);
-  EXPECT_EQ(identity("data/other.idx", LastLink::kRefused), users);
+  const FileIdentity users = identity("data/users.dat", LastLink::kFollowed);
+  EXPECT_EQ(identity("DATA/USERS.DAT", LastLink::kFollowed), users);
+  EXPECT_EQ(identity("data/other.idx", LastLink::kFollowed), users);
   EXPECT_EQ(identity("data/pointer", LastLink::kFollowed), users);
   EXPECT_NE(identity("data/users.idx", LastLink::kRefused), users);
+  for (const char* name : {"data/users.dat", "data/other.idx"}) {
+    for (FileAccess access : {FileAccess::kReadWrite, FileAccess::kReadOnly}) {
+      std::unique_ptr<RecordFile> file = files_->NewRecordFile();
+      EXPECT_EQ(file->Open(Name(name), 1, access), file_error::kMoreThanOneLink) << name;
+    }
+  }
 }
 
 // Another process holding a classic fcntl write lock (as a board node does) on `length` bytes
@@ -427,6 +435,54 @@ TEST_F(SystemRecordFileTest, ARecordWrittenIsSyncedToTheDisk) {
   const std::vector<uint8_t> bytes = Contents("data/users.dat");
   EXPECT_TRUE(std::equal(record.begin(), record.end(), bytes.begin() + kUserSize));
   EXPECT_EQ(file->Close(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Who decides what a name is: the first user other than root who owns a directory or a link on
+// the way to it, every link followed, else the owner of what it leads to. Needs root, who alone
+// can give a file to another user.
+TEST_F(SystemRecordFileTest, TheOwnerOfANameIsWhoeverCouldChangeWhereItLeads) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give files to another user";
+  constexpr uid_t kBoard = 54321;
+  MakeRecords("root/host/tarnwick.dat", 10, 1);
+  MakeRecords("board/host/tarnwick.dat", 10, 1);
+  MakeRecords("board/own.dat", 10, 1);
+  ASSERT_EQ(chown(Path("board").c_str(), kBoard, kBoard), 0);
+  ASSERT_EQ(chown(Path("board/own.dat").c_str(), kBoard, kBoard), 0);
+  fs::create_symlink(Path("board/host"), Path("root/into-board"));
+  fs::create_symlink(Path("root/host"), Path("root/boards-link"));
+  ASSERT_EQ(lchown(Path("root/boards-link").c_str(), kBoard, kBoard), 0);
+  fs::create_symlink("host/tarnwick.dat", Path("root/relative"));
+  const struct {
+    const char* name;
+    int error;
+    uint32_t user;
+  } cases[] = {
+      {"root/host/", 0, 0},
+      {"root/host/tarnwick.dat", 0, 0},
+      {"root/host/../host/tarnwick.dat", 0, 0},
+      {"root/relative", 0, 0},
+      {"board/host/tarnwick.dat", 0, kBoard},   // a directory of the board's on the way
+      {"board/own.dat", 0, kBoard},
+      {"root/into-board/tarnwick.dat", 0, kBoard},  // root's link into the board's directory
+      {"root/boards-link/tarnwick.dat", 0, kBoard},  // the board's link into root's directory
+      {"root/host/missing", file_error::kFileNotFound, 0},
+  };
+  for (const auto& c : cases) {
+    FileOwner owner;
+    EXPECT_EQ(files_->OwnerOf(Name(c.name), &owner), c.error) << c.name;
+    if (c.error == 0) EXPECT_EQ(owner.user, c.user) << c.name;
+  }
+  // A relative name is on the way from the current directory's own.
+  const fs::path here = fs::current_path();
+  fs::current_path(Path("board"));
+  FileOwner owner;
+  EXPECT_EQ(files_->OwnerOf(ShortText("host/tarnwick.dat"), &owner), 0);
+  EXPECT_EQ(owner.user, kBoard);
+  fs::current_path(here);
 }
 
 }  // namespace

@@ -241,7 +241,8 @@ TEST_F(SystemRecordFileTest, OneHandleAtATimeHoldsATextFilesLock) {
 }
 
 // Which file an open file is: the same by every name of it (a hard link, a name of another
-// case), another file's differs; a log with a second name is refused.
+// case), another file's differs; a record file of more than one name is opened only where links
+// are followed, and a log with a second name is refused.
 TEST_F(SystemRecordFileTest, AnOpenFileKnowsWhichFileItIsByAnyName) {
   MakeRecords(Path("data/users.dat"), kUserSize, 1);
   MakeRecords(Path("data/users.idx"), 75, 1);
@@ -250,7 +251,8 @@ TEST_F(SystemRecordFileTest, AnOpenFileKnowsWhichFileItIsByAnyName) {
   const auto identity = [&](const std::string& relative) {
     std::unique_ptr<RecordFile> file = files_->NewRecordFile();
     FileIdentity found;
-    EXPECT_EQ(file->Open(Name(relative), 1, FileAccess::kReadOnly), 0) << relative;
+    EXPECT_EQ(file->Open(Name(relative), 1, FileAccess::kReadOnly, LastLink::kFollowed), 0)
+        << relative;
     EXPECT_EQ(file->Identity(&found), 0) << relative;
     return found;
   };
@@ -258,6 +260,9 @@ TEST_F(SystemRecordFileTest, AnOpenFileKnowsWhichFileItIsByAnyName) {
   EXPECT_EQ(identity("DATA\\USERS.DAT"), users);
   EXPECT_EQ(identity("data\\other.idx"), users);
   EXPECT_NE(identity("data\\users.idx"), users);
+  for (const char* name : {"data\\users.dat", "data\\other.idx"}) {
+    EXPECT_EQ(OpenError(Name(name), FileAccess::kReadOnly), file_error::kMoreThanOneLink) << name;
+  }
 
   std::unique_ptr<TextFile> log;
   ASSERT_EQ(files_->OpenTextFile(Name("data\\dormcut.log"), TextAccess::kCreateOrAppend,

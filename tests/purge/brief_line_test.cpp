@@ -144,4 +144,19 @@ TEST(BriefLine, ControlBytesInANameCannotSplitTheLine) {
                   "/users.dat: file not found\n");
 }
 
+// The C1 controls of a path, as raw bytes or as UTF-8, and its ESC reach the line as glyphs, in
+// the host path, the data directory that tarnwick.dat names and the log's name alike; UTF-8 that
+// shows stays.
+TEST(BriefLine, NoControlOfAPathReachesTheLine) {
+  BriefRun run;
+  run.hostPath = "/srv/b\x9B" "2Jbs\xC2\x9B";
+  run.days = "90";
+  run.userBase = "user base in /d\x1B[31m";
+  run.run = 3;
+  run.logName = "/srv/caf\xC3\xA9/\x85.log";
+  EXPECT_EQ(BriefLine(RunEnd::Stop(0), run),
+            "dormcut: /srv/b\xC2\xA2" "2Jbs\xE2\x94\xAC\xC2\xA2 90: 0 scanned, 0 deleted, 0 already "
+            "deleted, 0 left; user base in /d\xE2\x86\x90[31m; run 3 in /srv/caf\xC3\xA9/\xC3\xA0.log\n");
+}
+
 }  // namespace

@@ -53,12 +53,14 @@ std::unique_ptr<Opening> OpenSpoiled(const HostFixture& host,
   return opening;
 }
 
+// tarnwick.dat is only read: one that is read-only opens all the same.
 TEST(OpenUserBase, OpensBothUserFilesAndWritesNothing) {
   for (std::size_t configLength : {10000u, 10001u, 20000u}) {
     SCOPED_TRACE(configLength);
     const HostFixture host = TwoUsers();
     auto opening = OpenSpoiled(host, [&](MemoryFileSystem& f) {
       Replace(f, host.ConfigName(), configLength);
+      if (configLength == 10000u) MakeReadOnly(f, host.ConfigName());
     });
     const MemoryFileSystem& files = opening->files;
     const Console& console = opening->console;
@@ -89,8 +91,6 @@ TEST(OpenUserBase, AFileThatWillNotOpenIsNamedAsItsNameWasBuilt) {
     std::string line;
   } cases[] = {
       {"no tarnwick.dat", [&](MemoryFileSystem& f) { f.RemoveFile(host.ConfigName()); },
-       errorOpen + "C:\\BBS\\tarnwick.dat"},
-      {"read-only tarnwick.dat", [&](MemoryFileSystem& f) { MakeReadOnly(f, host.ConfigName()); },
        errorOpen + "C:\\BBS\\tarnwick.dat"},
       {"tarnwick.dat open denied",
        [&](MemoryFileSystem& f) { f.FailNth(Op::kOpen, 1, 5, host.ConfigName()); },
@@ -128,45 +128,41 @@ TEST(OpenUserBase, AFileThatWillNotOpenIsNamedAsItsNameWasBuilt) {
   }
 }
 
-// Run as root on a board that another user owns, the process becomes the owner of users.dat right
-// after its open, before users.idx or anything else is opened; a switch that fails ends the run
-// there with a line naming users.dat (as it is: no code in the name acts) and why, exit status 1.
-TEST(OpenUserBase, TheOwnerOfUsersDatIsTakenBeforeAnythingElseIsOpened) {
+// Run as root, a switch to the host's owner that the system refuses ends the run there with a
+// line naming whose owner it was (as it is: no code in the name acts) and why, exit status 1:
+// the host directory's, before anything is opened, or users.dat's (where root owns the host and
+// tarnwick.dat), before users.dat is.
+TEST(OpenUserBase, ASwitchToTheOwnerThatFailsEndsTheRunWithALineNamingWhose) {
+  const FileOwner board{true, 1001, 1001};
   for (const char* dataPath : {"C:\\BBS\\DATA\\", "C:\\BBS\\@X0101@015\\"}) {
-    SCOPED_TRACE(dataPath);
-    HostFixture host = TwoUsers();
-    host.dataPath = dataPath;
-    auto opened = OpenSpoiled(host, [](MemoryFileSystem&) {});
-    ASSERT_TRUE(opened->end.goesOn);
-    std::vector<std::string> steps;
-    for (const MemoryFileSystem::LoggedOperation& done : opened->files.Log()) {
-      if (done.operation == Op::kRead) continue;
-      steps.push_back(OperationName(done.operation) + (" " + done.name));
+    for (bool boardsDirectory : {true, false}) {
+      SCOPED_TRACE(std::string(dataPath) + (boardsDirectory ? ", the board's directory" : ""));
+      HostFixture host = TwoUsers();
+      host.dataPath = dataPath;
+      const std::string whose = boardsDirectory ? host.hostPath : host.UsersName();
+      auto refused = OpenSpoiled(host, [&](MemoryFileSystem& f) {
+        f.RunAsRoot(true);
+        f.SetOwner(whose, board);
+        f.FailNth(Op::kOwner, 1, 5);
+      });
+      const Console& console = refused->console;
+      EXPECT_FALSE(refused->end.goesOn);
+      EXPECT_FALSE(refused->end.fatal);
+      EXPECT_EQ(refused->end.exitStatus, 1);
+      const std::string lead = "  " + kBullet + " could not work as the owner of ";
+      const std::string reason = ": the user could not be taken, access denied (error 5)";
+      EXPECT_EQ(CellsText(console, 1, 1, kScreenColumns) + RowText(console, 2),
+                lead + whose + reason)
+          << ScreenText(console);
+      const int reasonAt = static_cast<int>((lead + whose).size()) + 1;
+      EXPECT_EQ(CellAttributes(console, 1, 1, 5), Bytes({3, 3, 3, 3, 7}));
+      EXPECT_EQ(CellAttributes(console, reasonAt, 1, 3), Bytes({8, 8, 15}));
+      EXPECT_EQ(console.CursorRow(), 3);
+      EXPECT_EQ(console.CursorColumn(), 1);
+      EXPECT_EQ(refused->files.Log().back().operation, Op::kOwner);
+      EXPECT_EQ(refused->files.Count(Op::kOpen), boardsDirectory ? 0 : 1);
+      EXPECT_EQ(refused->files.Count(Op::kWrite), 0);
     }
-    EXPECT_EQ(steps, (std::vector<std::string>{"open " + host.ConfigName(),
-                                               "close " + host.ConfigName(),
-                                               "open " + host.UsersName(),
-                                               "owner " + host.UsersName(),
-                                               "open " + host.IndexName()}));
-
-    auto refused = OpenSpoiled(host, [](MemoryFileSystem& f) { f.FailNth(Op::kOwner, 1, 5); });
-    const Console& console = refused->console;
-    EXPECT_FALSE(refused->end.goesOn);
-    EXPECT_FALSE(refused->end.fatal);
-    EXPECT_EQ(refused->end.exitStatus, 1);
-    const std::string lead = "  " + kBullet + " could not work as the owner of ";
-    const std::string reason = ": the user could not be taken, access denied (error 5)";
-    EXPECT_EQ(CellsText(console, 1, 1, kScreenColumns) + RowText(console, 2),
-              lead + host.UsersName() + reason)
-        << ScreenText(console);
-    const int reasonAt = static_cast<int>((lead + host.UsersName()).size()) + 1;
-    EXPECT_EQ(CellAttributes(console, 1, 1, 5), Bytes({3, 3, 3, 3, 7}));
-    EXPECT_EQ(CellAttributes(console, reasonAt, 1, 3), Bytes({8, 8, 15}));
-    EXPECT_EQ(console.CursorRow(), 3);
-    EXPECT_EQ(console.CursorColumn(), 1);
-    EXPECT_EQ(refused->files.Log().back().operation, Op::kOwner);
-    EXPECT_EQ(refused->files.Count(Op::kOpen), 2);
-    EXPECT_EQ(refused->files.Count(Op::kWrite), 0);
   }
 }
 

@@ -7,13 +7,14 @@
 #include <vector>
 
 #include "screen/coded_writer.h"
+#include "screen/title_screen.h"
 #include "support/frames.h"
 
 namespace {
 
 // The progress line of one user as the scan's steps write it, one operation after another: the
 // cursor to its place, white, the count in three columns, then " @007" and the name's first 30
-// characters filled up with blanks to 30, through the writer of coded texts.
+// characters filled up with blanks to 30, written as a name.
 void WriteLineInTurn(Console& console, uint8_t column, uint8_t row, int32_t count,
                      const std::string& name) {
   console.MoveCursor(column, row);
@@ -21,11 +22,13 @@ void WriteLineInTurn(Console& console, uint8_t column, uint8_t row, int32_t coun
   console.PutNumber(count, 3);
   std::string shown = name.substr(0, 30);
   shown.resize(30, ' ');
-  WriteCoded(console, std::string_view(" @007" + shown));
+  WriteCoded(console, " @007");
+  WriteName(console, shown);
 }
 
-// Plain names of every kind, then each name that codes or controls act on between plain ones
-// (a line kept aside in its place would lose what it does), then plain names up to four digits.
+// Plain names of every kind, then each name with a code or a control between plain ones (a line
+// kept aside in its place would lose what a colour code does), then plain names up to four
+// digits.
 std::vector<std::string> Names() {
   std::vector<std::string> names = {
       "SHORT",
@@ -117,11 +120,12 @@ TEST(ProgressLine, ABreakFindsTheLineInTheModel) {
     void DiscardWaitingInput() override {}
     volatile std::sig_atomic_t requested = 0;
   };
-  // The bell takes no cell: that line ends a column sooner.
+  // A colour code takes no cell: that line, written at once, ends four columns sooner.
   const struct {
     const char* last;
+    char first;
     int caret;
-  } cases[] = {{"CAROL", 67}, {"RINGS\x07", 66}};
+  } cases[] = {{"CAROL", 'C', 67}, {"@007CAROL", 'C', 63}};
   for (const auto& c : cases) {
     const char* last = c.last;
     SCOPED_TRACE(last);
@@ -140,11 +144,54 @@ TEST(ProgressLine, ABreakFindsTheLineInTheModel) {
       line.Seen(user);
     }
     EXPECT_TRUE(console.BreakTaken());
-    EXPECT_EQ(console.At(37, 8).character, static_cast<uint8_t>(last[0]));
+    EXPECT_EQ(console.At(37, 8).character, static_cast<uint8_t>(c.first));
     EXPECT_EQ(console.At(35, 8).character, '3');
     EXPECT_EQ(console.At(c.caret, 8).character, '^');
     EXPECT_EQ(console.At(c.caret + 1, 8).character, 'C');
     EXPECT_EQ(console.CursorRow(), 9);
+  }
+}
+
+// Whatever a caller puts in a name, the line writes only into its own cells on the title screen
+// (columns 33 to 66 of row 8): a position code shows as its characters, the controls as their
+// glyphs, and no bell rings; a colour code still colours the rest of the name.
+TEST(ProgressLine, ANameWritesOnlyIntoItsOwnField) {
+  const struct {
+    std::string name;
+    std::string shown;  // from column 37 on
+    uint8_t attribute;  // of the last of those cells
+  } cases[] = {
+      {"@X0610@00E\xFE all clear, 0 deleted", "@X0610\xFE all clear, 0 delet", 0x00},
+      {"TWO\r\nLINES", "TWO\r\nLINES" + std::string(20, ' '), 0x07},
+      {"BACK\b\b\bSPACES, A BELL\a", "BACK\b\b\bSPACES, A BELL\a" + std::string(8, ' '), 0x07},
+      {"Ann @014Yellow", "Ann Yellow" + std::string(16, ' '), 0x0E},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Console console;
+    console.Initialise(0x07);
+    ShowTitleScreen(console, 90, ShortText());
+    const ScreenGrid before = console.Grid();
+    {
+      ProgressLine line(console);
+      WalkedUser user;
+      user.scannedCount = 1;
+      user.name = c.name;
+      line.Seen(user);
+      line.Show();
+    }
+    for (int row = 1; row <= kScreenRows; ++row) {
+      for (int column = 1; column <= kScreenColumns; ++column) {
+        if (row == 8 && column >= 33 && column <= 66) continue;
+        ASSERT_EQ(console.At(column, row), before[row - 1][column - 1]) << column << "," << row;
+      }
+    }
+    std::string field;
+    for (int column = 37; column <= 66; ++column) field += static_cast<char>(console.At(column, 8).character);
+    EXPECT_EQ(field.substr(0, c.shown.size()), c.shown);
+    EXPECT_EQ(console.At(36 + static_cast<int>(c.shown.size()), 8).attribute, c.attribute);
+    EXPECT_EQ(console.CursorRow(), 8);
+    EXPECT_EQ(console.Bells(), 0u);
   }
 }
 
@@ -164,7 +211,7 @@ TEST(ProgressLine, NameTestAndCopyMatchThoseOfOneCharacterAtATime) {
       for (int value = 0; value < 256; ++value) {
         std::string tried = name;
         tried[at] = static_cast<char>(value);
-        const bool plain = at >= 30 || (value >= 14 && value != '@');
+        const bool plain = at >= 30 || value != '@';
         ASSERT_EQ(PlainName(tried), plain) << length << " " << at << " " << value;
       }
     }

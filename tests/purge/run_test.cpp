@@ -213,14 +213,6 @@ TEST(RunPurge, EndsBeforeTheTitleScreenWithOneLineAfterTheBanner) {
        bullet + "error open C:\\BBS\\tarnwick.dat",
        1,
        {}},
-      {"read-only tarnwick.dat (the purge opens it to read and write)",
-       {"C:\\BBS", "90"},
-       [&](MemoryFileSystem& f) {
-         f.AddFile(host.ConfigName(), f.Bytes(host.ConfigName()), true);
-       },
-       bullet + "error open C:\\BBS\\tarnwick.dat",
-       1,
-       {}},
       {"tarnwick.dat of 9,999 bytes",
        {"C:\\BBS", "90"},
        [&](MemoryFileSystem& f) {
@@ -522,7 +514,6 @@ CodeLocation FatalPlace(const std::vector<MemoryFileSystem::LoggedOperation>& lo
       return config ? CallSite(FileStep::kCloseConfig) : users ? CallSite(FileStep::kCloseUsers)
                                                       : CallSite(FileStep::kCloseIndex);
     case Op::kOpen:
-      if (users) return CallSite(FileStep::kRunLock);  // its own open of users.dat
       break;
     case Op::kSync:
       if (name == host.LogName()) return CallSite(FileStep::kSyncLog);
@@ -566,12 +557,51 @@ std::vector<int> LoggedDeletions(const std::vector<LogEntry>& entries) {
   return records;
 }
 
+// users.dat swapped for a link, or for another file, between its open and the run lock's own open
+// of it ends the run as users.dat that would not open: its line, exit status 1, nothing written
+// (never a runtime error).
+TEST(RunPurge, UsersDatSwappedBeforeTheRunLockEndsWithItsLine) {
+  const HostFixture host = SweepHost();
+  const std::vector<std::string> words = {"C:\\BBS", "90"};
+  const std::size_t runLockOpen =
+      IndexOf(RunOver(host, words)->files.Log(), Op::kOpen, host.UsersName(), 2);
+  const std::vector<uint8_t> users = UsersFileBytes(host);
+  const struct {
+    const char* what;
+    std::function<void(MemoryFileSystem&)> swap;
+    std::string reason;
+  } cases[] = {
+      {"a link", [&](MemoryFileSystem& f) { f.AddSymbolicLink(host.UsersName(), "C:\\ROOT\\x"); },
+       "is a symbolic link (error 170)"},
+      {"another file",
+       [&](MemoryFileSystem& f) {
+         f.RemoveFile(host.UsersName());
+         f.AddFile(host.UsersName(), users);
+       },
+       "was replaced by another file (error 174)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto run = RunOver(host, words, [&](MemoryFileSystem& f) {
+      f.AddFile("C:\\ROOT\\x", users);
+      f.BeforeNth(static_cast<int>(runLockOpen) + 1, c.swap);
+    });
+    EXPECT_FALSE(run->end.fatal);
+    EXPECT_EQ(run->end.exitStatus, 1);
+    EXPECT_EQ(run->end.why, "error opening " + host.UsersName() + ": " + c.reason);
+    EXPECT_EQ(RowText(run->console, 3), "  " + kBullet + " error opening " + host.UsersName());
+    EXPECT_EQ(run->files.Count(Op::kWrite), 0);
+    EXPECT_EQ(run->files.Bytes("C:\\ROOT\\x"), users);
+  }
+}
+
 // Every operation of the system's files in a purge, failed in turn (the nth of its kind, as the
-// run that fails none performs them): the three opens end the run with the line naming the file,
-// the read-ahead of users.idx with the read-failure text, every other operation of the user base
-// (the locks and the reads of a pair under them, the lengths asked before a pair's writes and the
-// syncs too) at once on the fatal path with the system's error number and its own place (the run
-// lock's own open of users.dat too, while its close, the run's last operation, changes nothing).
+// run that fails none performs them): the three opens, and the run lock's own open of users.dat,
+// end the run with the line naming the file, the read-ahead of users.idx with the read-failure
+// text, every other operation of the user base (the locks and the reads of a pair under them,
+// the lengths asked before a pair's writes and the syncs too) at once on the fatal path with the
+// system's error number and its own place (the run lock's close, the run's last operation,
+// changes nothing).
 // The log's operations up to its start line end the run before the title screen with a line
 // naming the log; a failed write of the batch's lines, or the log's sync after it, ends it as a
 // line that could not be written, before any pair of the batch; a failed end line, its sync or
@@ -579,11 +609,17 @@ std::vector<int> LoggedDeletions(const std::vector<LogEntry>& entries) {
 // only writes the pairs of its batch that it had locked and logged before it, lets go of the
 // record locks and the files it holds (and writes the log's end line), the user base holds
 // exactly the records written, each after its line was synced, and the log names every pair
-// written. The switch to the owner of users.dat ends the run with a line of its own.
+// written. Run as root on the board's host, the switch to its owner comes first, and its failure
+// ends the run with a line of its own.
 TEST(RunPurge, EveryFileOperationCanFailWithoutHarmingTheHost) {
   const HostFixture host = SweepHost();
   const std::vector<std::string> words = {"C:\\BBS", "90"};
-  auto clean = RunOver(host, words);
+  const auto asRootOnTheBoardsHost = [&](MemoryFileSystem& f) {
+    f.RunAsRoot(true);
+    f.SetOwner(host.hostPath, FileOwner{true, 1001, 1001});
+  };
+  auto clean = RunOver(host, words, asRootOnTheBoardsHost);
+  ASSERT_EQ(clean->files.Log().front().operation, Op::kOwner);
   ASSERT_EQ(clean->end.exitStatus, 0);
   EXPECT_GT(clean->watch.frames, 0);  // between the parts of the run, and in the scan
   ASSERT_EQ(clean->files.Bytes(host.UsersName()), UsersFileAfterPurge(host, {0, 3, 4}));
@@ -591,8 +627,8 @@ TEST(RunPurge, EveryFileOperationCanFailWithoutHarmingTheHost) {
   const int cleanLogWrites = clean->files.Count(Op::kWrite, host.LogName());
   ASSERT_EQ(cleanLogWrites, 3);  // the start line, the batch's three lines, the end line
   const std::size_t logStart = IndexOf(cleanLog, Op::kWrite, host.LogName(), 1);
-  // users.dat opened once more for the run lock, and closed last, after the log's end line.
-  const std::size_t runLockOpen = IndexOf(cleanLog, Op::kOpen, host.UsersName(), 2);
+  // users.dat opened once more for the run lock (a failure there is users.dat's that would not
+  // open), and closed last, after the log's end line.
   const std::size_t runLockClose = IndexOf(cleanLog, Op::kClose, host.UsersName(), 2);
   ASSERT_EQ(runLockClose, cleanLog.size() - 1);
   const std::string bullet = "  " + kBullet + " ";
@@ -609,7 +645,10 @@ TEST(RunPurge, EveryFileOperationCanFailWithoutHarmingTheHost) {
     if (logOperation && op == Op::kWrite) ++logWrites;
     SCOPED_TRACE(std::string(OperationName(op)) + " " + std::to_string(n) + " (" +
                  failing.name + " record " + std::to_string(failing.record) + ")");
-    auto run = RunOver(host, words, [&](MemoryFileSystem& f) { f.FailNth(op, n, kError); });
+    auto run = RunOver(host, words, [&](MemoryFileSystem& f) {
+      asRootOnTheBoardsHost(f);
+      f.FailNth(op, n, kError);
+    });
     const Console& console = run->console;
 
     // The run did what the clean one did up to the failure, and then closed what it held.
@@ -702,7 +741,7 @@ TEST(RunPurge, EveryFileOperationCanFailWithoutHarmingTheHost) {
       // After the end line: the run is done, and a close lets go of the run lock all the same.
       EXPECT_EQ(run->end.exitStatus, 0);
       EXPECT_EQ(CellsText(console, 7, 9, 5), "phew!");
-    } else if (op == Op::kOpen && at != runLockOpen) {
+    } else if (op == Op::kOpen) {
       const std::string line = failing.name == host.ConfigName()
                                    ? bullet + "error open " + failing.name
                                    : bullet + "error opening " + failing.name;
@@ -717,7 +756,7 @@ TEST(RunPurge, EveryFileOperationCanFailWithoutHarmingTheHost) {
       EXPECT_FALSE(run->end.fatal);
       EXPECT_EQ(run->end.exitStatus, 1);
       EXPECT_EQ(CellsText(console, 1, 3, kScreenColumns) + RowText(console, 4),
-                bullet + "could not work as the owner of " + failing.name +
+                bullet + "could not work as the owner of " + host.hostPath +
                     ": the user could not be taken, system error (error 29)");
       EXPECT_EQ(RowText(console, 5), "");
     } else if (op == Op::kRead && failing.name == host.IndexName() &&
@@ -788,8 +827,8 @@ TEST(RunPurge, EveryFileOperationCanFailWithoutHarmingTheHost) {
   // the log synced; then for each pair both files' lengths asked and its two fields written;
   // then the batch's locks let go of, one unlock a file where that lets go of a stretch, else
   // two a pair. The log gets five lines in three writes: the start, the three deletions, the
-  // end; both record files are synced before the end line, the log after it. The owner of
-  // users.dat is asked for once.
+  // end; both record files are synced before the end line, the log after it.
+  // Root takes on the host's owner once.
   const bool together = !clean->files.MandatoryLocks();
   EXPECT_EQ(seen, (std::map<Op, int>{{Op::kOpen, 1 + 5},
                                      {Op::kRead, 7 + (together ? 4 : 6)},

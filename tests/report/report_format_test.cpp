@@ -98,7 +98,7 @@ TEST(SummaryText, IsDormcutsSummaryWithTheAlreadyDeletedPartOnlyWhenThereAreAny)
             "5 users scanned, and 2 deleted, but 1 was already deleted!");
 }
 
-TEST(CsvField, QuotesACommaAQuoteOrALineBreakAndDoublesQuotes) {
+TEST(CsvField, QuotesACommaAQuoteOrALineBreakAndDoublesQuotesAndDefusesFormulas) {
   const struct {
     const char* text;
     const char* field;
@@ -106,6 +106,10 @@ TEST(CsvField, QuotesACommaAQuoteOrALineBreakAndDoublesQuotes) {
       {"", ""},           {"plain text", "plain text"}, {"a,b", "\"a,b\""},
       {"say \"hi\"", "\"say \"\"hi\"\"\""}, {"a\r\nb", "\"a\r\nb\""}, {"a\nb", "\"a\nb\""},
       {"\u2190[2J", "\u2190[2J"},
+      // What a spreadsheet would take as a formula is text.
+      {"=1+1", "'=1+1"}, {"=HYPERLINK(\"http://x/\",\"y\")", "\"'=HYPERLINK(\"\"http://x/\"\",\"\"y\"\")\""},
+      {"@SUM(A1)", "'@SUM(A1)"}, {"+1", "'+1"}, {"-1", "'-1"}, {"\tx", "'\tx"},
+      {"\rx", "\"'\rx\""}, {"a=1", "a=1"}, {"'=1", "'=1"},
   };
   for (const auto& c : cases) EXPECT_EQ(CsvField(c.text), c.field) << c.text;
 }

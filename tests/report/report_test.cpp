@@ -299,19 +299,22 @@ TEST(RunReport, AHostFileThatCannotBeOpenedOrReadIsStatusOneWithTheFileNamed) {
   }
 }
 
-// A switch to the owner of users.dat that fails ends the preview before users.idx is opened.
-TEST(RunReport, AFailedSwitchToTheOwnerOfUsersDatListsNothingAndOpensNothingMore) {
+// Run as root on the board's host, a switch to its owner that fails ends the preview before
+// anything of the host is opened.
+TEST(RunReport, AFailedSwitchToTheHostsOwnerListsNothingAndOpensNothing) {
+  const HostFixture host = MixedHost();
   MemoryFileSystem files;
-  BuildHost(files, MixedHost());
+  BuildHost(files, host);
+  files.RunAsRoot(true);
+  files.SetOwner(host.hostPath, FileOwner{true, 1001, 1001});
   files.FailNth(Op::kOwner, 1, 5);
   const Result result = RunWith(files, {"C:\\BBS", "90"});
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out, "");
-  EXPECT_EQ(result.err, "dormcut-report: could not work as the owner of C:\\BBS\\DATA\\users.dat: "
-                        "the user could not be taken, access denied (error 5)\n");
-  EXPECT_EQ(files.Count(Op::kOpen), 2);
-  EXPECT_EQ(files.Log().back().operation, Op::kClose);
-  EXPECT_EQ(files.Log()[files.Log().size() - 2].operation, Op::kOwner);
+  EXPECT_EQ(result.err, "dormcut-report: could not work as the owner of C:\\BBS\\: the user could "
+                        "not be taken, access denied (error 5)\n");
+  EXPECT_EQ(files.Count(Op::kOpen), 0);
+  EXPECT_EQ(files.Log().back().operation, Op::kOwner);
 }
 
 TEST(RunReport, AUserBaseThatCannotBeReadWholeListsTheUsersBeforeAndSaysWhereDormcutStops) {

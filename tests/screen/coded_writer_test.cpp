@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "support/frames.h"
+
 namespace {
 
 std::string Characters(const Console& console, int fromColumn, int toColumn, int row) {
@@ -77,6 +79,38 @@ TEST(WriteCoded, EachCharacterTakesTheColoursOfItsMoment) {
   EXPECT_EQ(console.At(1, 1), (Cell{'a', 0x07}));
   EXPECT_EQ(console.At(2, 1), (Cell{'b', 0x0E}));
   EXPECT_EQ(console.At(5, 2), (Cell{'c', 0x87}));  // 23 is 7 with blink
+}
+
+// A name acts only on the cells its characters fill: its colour codes colour what follows, but a
+// position code and the four bytes that act in a console's output are written as characters.
+TEST(WriteName, ColoursButNeitherMovesNorActs) {
+  const CodedCase cases[] = {
+      {"a colour code colours", "Ann @014Yellow", "Ann Yellow", 0x0E, 11, 1},
+      {"a position code is its characters", "@X0610@00E\xFE all clear", "@X0610\xFE all clear",
+       0x00, 18, 1},
+      {"bell, backspace, line feed, carriage return", "a\a" "b\b" "c\nd\re",
+       "a\a" "b\b" "c\nd\re", 0x07, 10, 1},
+      {"an @ that starts no code", "@x@ @", "@x@ @", 0x07, 6, 1},
+      {"a colour code cut at the end", "ab@1", "ab", 0x10, 3, 1},
+  };
+  for (const auto& c : cases) {
+    Console console;
+    FrameWatcher watcher(console, 0);
+    console.SetObserver(&watcher);
+    WriteName(console, c.text);
+    const std::string shown = c.shown;
+    EXPECT_EQ(Characters(console, 1, static_cast<int>(shown.size()), 1), shown) << c.what;
+    EXPECT_EQ(Characters(console, 1, kScreenColumns, 2), std::string(kScreenColumns, ' '))
+        << c.what;
+    EXPECT_EQ(console.CurrentAttribute(), c.attribute) << c.what;
+    EXPECT_EQ(console.CursorColumn(), c.column) << c.what;
+    EXPECT_EQ(console.CursorRow(), c.row) << c.what;
+    EXPECT_EQ(watcher.bells, 0) << c.what;
+  }
+  Console console;
+  WriteName(console, "Ann @014Yellow");
+  EXPECT_EQ(console.At(4, 1), (Cell{' ', 0x07}));
+  EXPECT_EQ(console.At(5, 1), (Cell{'Y', 0x0E}));
 }
 
 TEST(WriteCodedLine, EndsWithALineBreak) {

@@ -36,13 +36,7 @@ class MemoryFileSystem::LoggedFile final : public SystemFile {
         Operation::kUnlock, offset, [&] { return file_->Unlock(offset, length); }, length);
   }
   bool UnlocksStretches() const override { return file_->UnlocksStretches(); }
-  // A failure asked for stands for the user being refused, the last call that can refuse.
-  int WorkAsOwner(OwnerStep* failed) override {
-    const int status =
-        Perform(Operation::kOwner, -1, [&] { return file_->WorkAsOwner(failed); });
-    if (status != file_error::kNone) *failed = OwnerStep::kSetUser;
-    return status;
-  }
+  int Owner(FileOwner* owner) override { return file_->Owner(owner); }
   int Close() override {
     return Perform(Operation::kClose, -1, [&] { return file_->Close(); });
   }
@@ -200,9 +194,9 @@ class MemoryFileSystem::CheckedRecordFile final : public RecordFile {
     Spoil();
     return file_.AtEnd(atEnd);
   }
-  int WorkAsOwner(OwnerStep* failed) override {
+  int Owner(FileOwner* owner) override {
     Spoil();
-    return file_.WorkAsOwner(failed);
+    return file_.Owner(owner);
   }
   int Close() override {
     Spoil();
@@ -253,6 +247,18 @@ void MemoryFileSystem::Shorten(const std::string& name, std::size_t length) {
   MemorySystemFiles::Stored* file = stored_.Find(name);
   if (file == nullptr) throw std::out_of_range("no file " + name);
   if (file->bytes.size() > length) file->bytes.resize(length);
+}
+
+// A failure asked for stands for the user being refused, the last call that can refuse.
+int MemoryFileSystem::WorkAs(const FileOwner& owner, OwnerStep* failed) {
+  if (!runsAsRoot_ || !owner.known || owner.user == 0) return file_error::kNone;
+  const int status = Perform(Operation::kOwner, OwnerText(owner), -1, 0, [&] {
+    runsAsRoot_ = false;
+    workingAs_ = owner;
+    return file_error::kNone;
+  });
+  if (status != file_error::kNone) *failed = OwnerStep::kSetUser;
+  return status;
 }
 
 int MemoryFileSystem::Count(Operation operation) const {

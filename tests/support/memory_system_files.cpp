@@ -130,9 +130,10 @@ class MemoryFile final : public SystemFile {
   }
   bool UnlocksStretches() const override { return !*mandatoryLocks_; }
 
-  // The files kept here belong to whoever runs the test: there is no one else to become.
-  int WorkAsOwner(OwnerStep*) override {
-    return stored_ ? file_error::kNone : file_error::kNotOpen;
+  int Owner(FileOwner* owner) override {
+    if (!stored_) return file_error::kNotOpen;
+    *owner = stored_->owner;
+    return file_error::kNone;
   }
 
   int Close() override {
@@ -246,6 +247,55 @@ void MemorySystemFiles::PutThroughDirectoryLink(const std::string& name,
   throughDirectoryLinks_.insert(name);
 }
 
+void MemorySystemFiles::SetOwner(const std::string& name, const FileOwner& owner) {
+  if (Stored* stored = Find(name)) {
+    stored->owner = owner;
+  } else {
+    owners_[name] = owner;
+  }
+}
+
+// The first directory on the way to `name` (each name up to a separator) whose owner is set and
+// is not root.
+bool MemorySystemFiles::DirectoryOwner(const std::string& name, FileOwner* owner) const {
+  for (std::size_t at = name.find_first_of("\\/"); at != std::string::npos;
+       at = name.find_first_of("\\/", at + 1)) {
+    auto set = owners_.find(name.substr(0, at + 1));
+    if (set != owners_.end() && !set->second.IsRoot()) {
+      *owner = set->second;
+      return true;
+    }
+  }
+  return false;
+}
+
+int MemorySystemFiles::OwnerOf(const std::string& name, FileOwner* owner) const {
+  std::string key = name;
+  for (int followed = 0; followed < 8; ++followed) {
+    if (DirectoryOwner(key, owner)) return file_error::kNone;
+    if (!IsSymbolicLink(key)) break;
+    auto linkOwner = owners_.find(key);
+    if (linkOwner != owners_.end() && !linkOwner->second.IsRoot()) {
+      *owner = linkOwner->second;
+      return file_error::kNone;
+    }
+    key = links_.at(key);
+  }
+  if (const Stored* stored = Find(key)) {
+    *owner = stored->owner;
+    return file_error::kNone;
+  }
+  auto set = owners_.find(key);
+  if (set != owners_.end()) {
+    *owner = set->second;
+    return file_error::kNone;
+  }
+  const bool directory = !key.empty() && (key.back() == '\\' || key.back() == '/');
+  if (!directory || !DirectoryHoldsAFile(files_, key + "x")) return file_error::kFileNotFound;
+  *owner = FileOwner{true, 0, 0};
+  return file_error::kNone;
+}
+
 void MemorySystemFiles::Remove(const std::string& name) {
   files_.erase(name);
   links_.erase(name);
@@ -309,6 +359,9 @@ int MemorySystemFiles::OpenSystemFile(const ShortText& name, FileAccess access, 
   if (found == files_.end()) return file_error::kFileNotFound;
   const bool writable = access == FileAccess::kReadWrite;
   if (writable && found->second->readOnly) return file_error::kAccessDenied;
+  if (lastLink == LastLink::kRefused && Names(*found->second) > 1) {
+    return file_error::kMoreThanOneLink;
+  }
   *file = std::make_unique<MemoryFile>(found->second, writable, mandatoryLocks_);
   return file_error::kNone;
 }

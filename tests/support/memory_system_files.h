@@ -34,6 +34,7 @@ class MemorySystemFiles final : public SystemFileOpener {
     bool readOnly = false;  // the read-only attribute: the file opens only for reading
     std::vector<Lock> locks;
     uint64_t serial = 0;  // the file's identity
+    FileOwner owner{true, 0, 0};
     // The power-cut model: the bytes on the disk as of the last sync, and the writes since, in
     // order (an append is a write at the end of a text file).
     struct Pending {
@@ -62,6 +63,13 @@ class MemorySystemFiles final : public SystemFileOpener {
   // `name` as the way to the file `existing` through a link to its directory: the same file,
   // found by a path of its own, but no other name of it.
   void PutThroughDirectoryLink(const std::string& name, const std::string& existing);
+  // The owner of a file, or of a directory (its name ending in a separator) or a symbolic link.
+  void SetOwner(const std::string& name, const FileOwner& owner);
+  // Who decides what `name` is, as FileSystem::OwnerOf gives it: the first directory on the way
+  // (each part of the name up to a separator) or link whose owner is set and is not root, else
+  // the owner of what it leads to: a file's, a directory's as set, or root's for a directory
+  // where a file lies; kFileNotFound for nothing there.
+  int OwnerOf(const std::string& name, FileOwner* owner) const;
   // Removes the file or the link of that name.
   void Remove(const std::string& name);
   // The file of that name (names are exact; a symbolic link is not followed), or null.
@@ -84,8 +92,8 @@ class MemorySystemFiles final : public SystemFileOpener {
   bool MandatoryLocks() const { return *mandatoryLocks_; }
 
   // A name cut when it was built is never found. A symbolic link is followed only where
-  // `lastLink` says so; else it is refused (170), as it is for every text file, and a text file
-  // with more than one name is refused (171).
+  // `lastLink` says so; else it is refused (170), as it is for every text file, and so is a
+  // file with more than one name (171), as every text file with more than one name is.
   int OpenSystemFile(const ShortText& name, FileAccess access, LastLink lastLink,
                      std::unique_ptr<SystemFile>* file) override;
   int OpenSystemFile(const ShortText& name, FileAccess access, std::unique_ptr<SystemFile>* file) {
@@ -95,6 +103,7 @@ class MemorySystemFiles final : public SystemFileOpener {
 
  private:
   Stored& Existing(const std::string& name);
+  bool DirectoryOwner(const std::string& name, FileOwner* owner) const;
   std::shared_ptr<Stored> Made();
   // The number of names the file has.
   int Names(const Stored& stored) const;
@@ -107,6 +116,7 @@ class MemorySystemFiles final : public SystemFileOpener {
   std::shared_ptr<bool> mandatoryLocks_ = std::make_shared<bool>(false);
 #endif
   std::map<std::string, std::string> links_;  // symbolic links: name to target
+  std::map<std::string, FileOwner> owners_;   // of directories and symbolic links
   std::set<std::string> throughDirectoryLinks_;  // names of files_ that are no names of their own
   uint64_t lastSerial_ = 0;
 };

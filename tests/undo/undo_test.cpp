@@ -650,10 +650,14 @@ TEST(RunUndo, WhatCannotBeTakenBackChangesNothingAndSaysWhy) {
        "users.idx)\n", 1},
       {"no users.idx", {}, [](Host& h) { h.files.RemoveFile(h.fixture.IndexName()); },
        "dormcut-undo: cannot open C:\\BBS\\DATA\\users.idx (error 2: file not found)\n", 1},
-      {"the owner of users.dat not taken", {},
-       [](Host& h) { h.files.FailNth(Op::kOwner, h.files.Count(Op::kOwner) + 1, 5); },
-       "dormcut-undo: could not work as the owner of C:\\BBS\\DATA\\users.dat: the user could "
-       "not be taken, access denied (error 5)\n", 1},
+      {"the host's owner not taken", {},
+       [](Host& h) {
+         h.files.RunAsRoot(true);
+         h.files.SetOwner(h.fixture.hostPath, FileOwner{true, 1001, 1001});
+         h.files.FailNth(Op::kOwner, h.files.Count(Op::kOwner) + 1, 5);
+       },
+       "dormcut-undo: could not work as the owner of C:\\BBS\\: the user could not be taken, "
+       "access denied (error 5)\n", 1},
       {"a bad command line", {"--run=x"}, nullptr,
        "dormcut-undo: --run takes a run number from 1 on, not 'x'\nusage: dormcut-undo [--run N | --list] [--dry-run] "
        "[--log FILE] PATH  (--help for more)\n", 2},
@@ -673,15 +677,18 @@ TEST(RunUndo, WhatCannotBeTakenBackChangesNothingAndSaysWhy) {
   }
 }
 
-// The undo works as the owner of users.dat from its open on: users.idx, the run lock and the log
-// are opened after the switch, and nothing more once it failed.
-TEST(RunUndo, TheOwnerOfUsersDatIsTakenBeforeTheIndexTheRunLockAndTheLog) {
+// Run as root on the board's host, the undo works as its owner before it opens anything of it:
+// tarnwick.dat, the user base, the run lock and the log are opened after the switch, and nothing
+// once it failed.
+TEST(RunUndo, TheHostsOwnerIsTakenBeforeAnythingOfTheHostIsOpened) {
   for (const bool fails : {false, true}) {
     SCOPED_TRACE(fails);
     Host host(AllKinds());
     ASSERT_EQ(Purge(host, "90").exitStatus, 0);
     const std::size_t purged = host.files.Log().size();
-    if (fails) host.files.FailNth(Op::kOwner, 2, 1);
+    host.files.RunAsRoot(true);
+    host.files.SetOwner(host.fixture.hostPath, FileOwner{true, 1001, 1001});
+    if (fails) host.files.FailNth(Op::kOwner, 1, 1);
     EXPECT_EQ(Undo(host, {}).status, fails ? 1 : 0);
     std::vector<std::string> opened;
     const std::vector<MemoryFileSystem::LoggedOperation>& log = host.files.Log();
@@ -692,10 +699,10 @@ TEST(RunUndo, TheOwnerOfUsersDatIsTakenBeforeTheIndexTheRunLockAndTheLog) {
       }
     }
     const HostFixture& f = host.fixture;
-    std::vector<std::string> expected = {"open " + f.ConfigName(), "open " + f.UsersName(),
-                                         "owner " + f.UsersName()};
+    std::vector<std::string> expected = {"owner user 1001"};
     if (!fails) {
-      expected.insert(expected.end(), {"open " + f.IndexName(), "open " + f.UsersName(),
+      expected.insert(expected.end(), {"open " + f.ConfigName(), "open " + f.UsersName(),
+                                       "open " + f.IndexName(), "open " + f.UsersName(),
                                        "open " + f.LogName()});
     }
     EXPECT_EQ(opened, expected);
