@@ -70,8 +70,12 @@ void ProgressLine::Seen(const WalkedUser& user) {
   // A plain line at one place covers the plain line before it, when nothing else came between:
   // it is kept aside. Any other line is written at once, after the line owed: one output, with
   // one break test at the end.
-  const bool covers = user.scannedCount < countsWithinRow_ && PlainName(name) &&
+  // A line written after a coded one starts from the colours the code left, not from those a plain
+  // line leaves: the first plain line after it is written at once, so that the next can cover it.
+  const bool plain = PlainName(name);
+  const bool covers = user.scannedCount < countsWithinRow_ && plain && lastPlain_ &&
                       console_.Changes() == afterLine_;
+  lastPlain_ = plain;
   if (!covers) {
     console_.BeginOneOperation();
     Show();

@@ -57,6 +57,7 @@ class ProgressLine final : public WalkWatcher {
   int32_t count_ = 0;
   char shown_[kNameWidth] = {};  // the name's first 30 characters, filled up with blanks
   bool owed_ = false;            // the line of count_ and shown_ is not in the model yet
+  bool lastPlain_ = false;       // the last line seen had a plain name
   // The console's count of changes right after this line last went into the model: while it
   // stands, nothing else came to the console, and the next line covers this one.
   uint64_t afterLine_ = ~uint64_t{0};

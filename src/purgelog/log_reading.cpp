@@ -30,7 +30,7 @@ int ReadPieceBefore(TextFile& file, int64_t* from, std::string* bytes) {
 }  // namespace
 
 std::string TooLongProblem(const std::string& which) {
-  return which + " is longer than the longest line of the log (" +
+  return which + " cannot be read: it is longer than the longest line of the log (" +
          std::to_string(kLongestLogLine) + " bytes)";
 }
 

@@ -142,8 +142,8 @@ int WriteProfileReport(UserBase& base, const ReportOptions& options, const Short
 }
 
 // The line that says the purge log beside users.dat ends in a run that was cut short, or in a
-// torn line, that the next dormcut or dormcut-undo recovers first. Nothing for a log that is not
-// there or cannot be read: the preview does not need it.
+// torn line, that the next dormcut or dormcut-undo recovers first, or one that cannot be read,
+// which they refuse. Nothing for a log that is not there.
 void NoteCutShortRun(FileSystem& files, const UserBase& base, std::ostream& err) {
   const ShortText name = base.dataPath + "dormcut.log";
   std::unique_ptr<TextFile> log;
@@ -154,7 +154,14 @@ void NoteCutShortRun(FileSystem& files, const UserBase& base, std::ostream& err)
   std::string problem;
   const int read = FindCutShortRun(*log, &found, &problem);
   log->Close();
-  if (read != file_error::kNone || !problem.empty() || !found.NeedsRecovery()) return;
+  if (read != file_error::kNone || !problem.empty()) {
+    // The preview does not need the log, but the purge it previews refuses one it cannot read.
+    err << kProgram << "the log " << ShownName(name) << " cannot be read ("
+        << ShownText(read != file_error::kNone ? FileErrorText(read) : problem)
+        << "): dormcut and dormcut-undo refuse it until it is mended\n";
+    return;
+  }
+  if (!found.NeedsRecovery()) return;
   err << kProgram << "the log " << ShownName(name);
   if (found.run != 0) {
     err << " ends in run " << found.run << ", cut short and not yet recovered";

@@ -122,7 +122,6 @@ class Console {
   // Without the break test, as PutCharWithoutBreakTest.
   void PutGlyphWithoutBreakTest(uint8_t character) {
     if (breakTaken_) return;
-    Settle();
     PutCell(character);
   }
   // The break test that ends every output operation.

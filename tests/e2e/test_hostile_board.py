@@ -63,10 +63,12 @@ def set_data_path(host, data_path: bytes):
     write_bytes(config, bytes(record))
 
 
-def tree(directory: str) -> Dict[str, Optional[bytes]]:
-    """Every name under a directory and its bytes (None for a link or a special file)."""
+def tree(directory: str, skip: str = "") -> Dict[str, Optional[bytes]]:
+    """Every name under a directory and its bytes (None for a link or a special file), but those
+    in the directory `skip` (whose files may be gigabytes, never to be held here)."""
     found = {}
     for root, dirs, names in os.walk(directory):
+        dirs[:] = [name for name in dirs if os.path.join(root, name) != skip]
         for name in names + dirs:
             path = os.path.join(root, name)
             found[path] = read_bytes(path) if os.path.isfile(path) and \
@@ -142,9 +144,7 @@ class HostileBoardTest(unittest.TestCase):
 
     def roots_files(self) -> Dict[str, Optional[bytes]]:
         """Every file of the scratch directory outside the board's host, and its bytes."""
-        host = os.path.join(self.dir, "host")
-        return {path: data for path, data in tree(self.dir).items()
-                if path != host and not path.startswith(host + os.sep)}
+        return tree(self.dir, skip=os.path.join(self.dir, "host"))
 
     def assertRootsFilesUntouched(self):
         self.assertEqual(self.roots_files(), self.roots)
@@ -324,7 +324,8 @@ class HostileBoardTest(unittest.TestCase):
             with self.subTest(program=os.path.basename(words[0])):
                 log = self.crafted_log(lambda f: f.truncate(2 << 30))
                 status, out, peak = run_measured(*words)
-                self.assertEqual(status, 1, out[:300])
+                # The preview lists all the same, and says that the log cannot be read.
+                self.assertEqual(status, 0 if words[0] == REPORT else 1, out[-300:])
                 self.assertIn(log.encode(), out)
                 self.assertLess(peak, MEMORY_BOUND_KIB)
                 self.assertEqual(read_bytes(os.path.join(self.data, "users.dat")), users)

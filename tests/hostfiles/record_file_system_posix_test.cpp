@@ -474,7 +474,9 @@ TEST_F(SystemRecordFileTest, TheOwnerOfANameIsWhoeverCouldChangeWhereItLeads) {
   for (const auto& c : cases) {
     FileOwner owner;
     EXPECT_EQ(files_->OwnerOf(Name(c.name), &owner), c.error) << c.name;
-    if (c.error == 0) EXPECT_EQ(owner.user, c.user) << c.name;
+    if (c.error == 0) {
+      EXPECT_EQ(owner.user, c.user) << c.name;
+    }
   }
   // A relative name is on the way from the current directory's own.
   const fs::path here = fs::current_path();

@@ -149,7 +149,7 @@ TEST(LogReader, ReadsLinesAcrossItsPiecesAndStopsWhereItIsTold) {
   const std::string longer = text.substr(0, longLine) + "1" + text.substr(longLine);
   auto longerFile = Opened(files, longer);
   const ReadBack stopped = ReadAll(*longerFile);
-  EXPECT_EQ(stopped.problem, "line 1501 is longer than the longest line of the log (65536 bytes)");
+  EXPECT_EQ(stopped.problem, "line 1501 cannot be read: it is longer than the longest line of the log (65536 bytes)");
   EXPECT_EQ(stopped.runs.size(), 1500u);
 }
 

@@ -80,7 +80,7 @@ TEST(FindCutShortRun, ReadsTheLastLineAloneAndFindsTheRunWithoutItsEndLineAndATo
       {"a line that is none of the log's", purge + "1\tzap\n", 0, 0,
        "its last line cannot be read: its event is not one of the log's"},
       {"a last line longer than any line of the log", ended + noFeed + "\n", 0, 0,
-       "its last line is longer than the longest line of the log (65536 bytes)"},
+       "its last line cannot be read: it is longer than the longest line of the log (65536 bytes)"},
       {"a torn write that the system left as zeros", ended + zeros, 0,
        static_cast<int64_t>(zeros.size()), ""},
       {"bytes after the last line feed that no torn write leaves", ended + noFeed, 0,
@@ -163,7 +163,7 @@ TEST(RecoverCutShortRun, ALineOfTheRunThatDoesNotBelongThereIsNamedAndNothingIsW
       {"a run that goes on after its end", purge + "1\tend\t1\t1\t0\tcomplete\n1\tlocked\t3\tBOB\n",
        "the line before its last: run 1 goes on after its end"},
       {"a line longer than any line of the log", purge + tooLong + "1\tlocked\t4\tCY\n",
-       "the line before its last is longer than the longest line of the log (65536 bytes)"},
+       "the line before its last cannot be read: it is longer than the longest line of the log (65536 bytes)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

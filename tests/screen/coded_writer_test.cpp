@@ -95,8 +95,6 @@ TEST(WriteName, ColoursButNeitherMovesNorActs) {
   };
   for (const auto& c : cases) {
     Console console;
-    FrameWatcher watcher(console, 0);
-    console.SetObserver(&watcher);
     WriteName(console, c.text);
     const std::string shown = c.shown;
     EXPECT_EQ(Characters(console, 1, static_cast<int>(shown.size()), 1), shown) << c.what;
@@ -105,7 +103,7 @@ TEST(WriteName, ColoursButNeitherMovesNorActs) {
     EXPECT_EQ(console.CurrentAttribute(), c.attribute) << c.what;
     EXPECT_EQ(console.CursorColumn(), c.column) << c.what;
     EXPECT_EQ(console.CursorRow(), c.row) << c.what;
-    EXPECT_EQ(watcher.bells, 0) << c.what;
+    EXPECT_EQ(console.Bells(), 0u) << c.what;
   }
   Console console;
   WriteName(console, "Ann @014Yellow");

@@ -84,7 +84,7 @@ TEST(LogRuns, AProblemOfTheLogIsNamedByItsLine) {
        "line 3 cannot be read: 'runtime-error 029' is not a way the run can end"},
       {purge + "1\tdelete\t5", "line 3, the last, is not whole (it has no line feed)"},
       {purge + std::string(kLongestLogLine + 1, 'x') + "\n",
-       "line 3 is longer than the longest line of the log (65536 bytes)"},
+       "line 3 cannot be read: it is longer than the longest line of the log (65536 bytes)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text.substr(0, 200));

@@ -27,7 +27,7 @@ TEST(RunLock, IsTakenOnceAndRefusesASecondRun) {
 
   bool first = false;
   std::unique_ptr<RecordFile> lock;
-  ASSERT_EQ(TakeRunLock(files, host.UsersName(), &first, &lock), 0);
+  ASSERT_EQ(TakeRunLock(files, host.UsersName(), *scan, &first, &lock), 0);
   EXPECT_TRUE(first);
   ASSERT_TRUE(lock);
   const MemoryFileSystem::LoggedOperation& locked = files.Log().back();
@@ -39,17 +39,19 @@ TEST(RunLock, IsTakenOnceAndRefusesASecondRun) {
   std::unique_ptr<RecordFile> none;
   const int opensBefore = files.Count(Op::kOpen);
   const int closesBefore = files.Count(Op::kClose);
-  EXPECT_EQ(TakeRunLock(files, host.UsersName(), &second, &none), 0);
+  EXPECT_EQ(TakeRunLock(files, host.UsersName(), *scan, &second, &none), 0);
   EXPECT_FALSE(second);
   EXPECT_FALSE(none);
   EXPECT_EQ(files.Count(Op::kOpen), opensBefore + 1);
   EXPECT_EQ(files.Count(Op::kClose), closesBefore + 1);  // the refused one's own file
 
   EXPECT_EQ(scan->Close(), 0);
-  EXPECT_EQ(TakeRunLock(files, host.UsersName(), &second, &none), 0);
+  std::unique_ptr<RecordFile> next = files.NewRecordFile();  // the next run's users.dat
+  ASSERT_EQ(next->Open(host.UsersName(), 1294), 0);
+  EXPECT_EQ(TakeRunLock(files, host.UsersName(), *next, &second, &none), 0);
   EXPECT_FALSE(second);
   EXPECT_EQ(lock->Close(), 0);
-  EXPECT_EQ(TakeRunLock(files, host.UsersName(), &second, &none), 0);
+  EXPECT_EQ(TakeRunLock(files, host.UsersName(), *next, &second, &none), 0);
   EXPECT_TRUE(second);
 }
 
@@ -72,11 +74,14 @@ TEST(RunLock, AnotherProgramsLockOrAFailureTakesNothing) {
     SCOPED_TRACE(c.what);
     MemoryFileSystem files;
     BuildHost(files, host);
+    std::unique_ptr<RecordFile> scan = files.NewRecordFile();
+    ASSERT_EQ(scan->Open(host.UsersName(), 1294), 0);
     if (c.held) files.HoldLock(host.UsersName(), kRunLockOffset, 1);
-    if (c.failing != Op::kOwner) files.FailNth(c.failing, 1, 5);
+    // The scan's own open of users.dat above was the first.
+    if (c.failing != Op::kOwner) files.FailNth(c.failing, c.failing == Op::kOpen ? 2 : 1, 5);
     bool taken = true;
     std::unique_ptr<RecordFile> lock;
-    EXPECT_EQ(TakeRunLock(files, host.UsersName(), &taken, &lock), c.status);
+    EXPECT_EQ(TakeRunLock(files, host.UsersName(), *scan, &taken, &lock), c.status);
     EXPECT_FALSE(taken);
     EXPECT_FALSE(lock);
     EXPECT_EQ(files.LocksHeld(), 0);
