@@ -130,7 +130,7 @@ TEST_F(SystemRecordFileTest, NamesAreOpenedWholeButACutNameIsNotOpened) {
   ASSERT_EQ(Name(longName).Length(), 255u);
   EXPECT_FALSE(Name(longName).WasCut());
   EXPECT_EQ(OpenError(Name(longName)), 0);
-  EXPECT_EQ(OpenError(Name(longName) + "\\users.dat"), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(OpenError(Name(longName) + "\\users.dat"), file_error::kNameTooLong);
 }
 
 TEST_F(SystemRecordFileTest, TheReadOnlyAttributeRefusesReadingAndWriting) {

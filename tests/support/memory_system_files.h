@@ -83,7 +83,7 @@ class MemorySystemFiles final : public SystemFileOpener {
   void SetMandatoryLocks(bool on) { *mandatoryLocks_ = on; }
   bool MandatoryLocks() const { return *mandatoryLocks_; }
 
-  // A name cut when it was built is never found. A symbolic link is followed only where
+  // A name cut when it was built is never looked for: it is too long (206). A symbolic link is followed only where
   // `lastLink` says so; else it is refused (170), as it is for every text file, and a text file
   // with more than one name is refused (171).
   int OpenSystemFile(const ShortText& name, FileAccess access, LastLink lastLink,
