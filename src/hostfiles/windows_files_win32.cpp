@@ -37,7 +37,7 @@ const struct {
     {ERROR_DELETE_PENDING, file_error::kAccessDenied},
     {ERROR_CANT_ACCESS_FILE, file_error::kAccessDenied},
     {ERROR_PRIVILEGE_NOT_HELD, file_error::kAccessDenied},
-    {ERROR_ELEVATION_REQUIRED, file_error::kAccessDenied},
+    {740, file_error::kAccessDenied},  // the account must be raised to administrator
     {225, file_error::kAccessDenied},  // a virus scanner keeps the file closed
     {226, file_error::kAccessDenied},
 };
