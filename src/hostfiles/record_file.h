@@ -24,10 +24,9 @@ constexpr int kInvalidHandle = 6;
 constexpr int kOutOfMemory = 8;
 constexpr int kInvalidDrive = 15;
 constexpr int kNotSameDevice = 17;
-// Another program has the file open in a way that excludes this open (Windows), or holds a
-// lock on the bytes (Windows binds reads and writes to locks; also a lock call the system
-// refused, not a conflict).
-constexpr int kSharingViolation = 32;
+constexpr int kSharingViolation = 32;  // another program's open excludes this one (Windows)
+// Another holder's lock refused a read or a write (Windows binds both to locks), or the system
+// refused a lock call (not a conflict).
 constexpr int kLockViolation = 33;
 constexpr int kSharingBufferExceeded = 36;  // the system has no room for another lock
 constexpr int kNotSupported = 50;
