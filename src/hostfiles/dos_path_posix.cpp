@@ -47,9 +47,8 @@ int FindIgnoringCase(const std::string& directory, std::string_view component,
 int ResolveDosName(const ShortText& name, const DriveMap& drives, std::string* path,
                    bool missingFileAllowed) {
   const std::string_view text = name.View();
-  if (text.empty() || name.WasCut() || text.find('\0') != std::string_view::npos) {
-    return file_error::kFileNotFound;
-  }
+  if (name.WasCut()) return file_error::kNameTooLong;
+  if (text.empty() || text.find('\0') != std::string_view::npos) return file_error::kFileNotFound;
   const DosName split = SplitDosName(text);
   if (split.components.empty()) return file_error::kFileNotFound;
 

@@ -16,9 +16,10 @@ int FileErrorFromErrno(int error, SystemCall call) {
     case ENOENT:
       return file_error::kFileNotFound;
     case ENOTDIR:
-    case ENAMETOOLONG:
     case ELOOP:
       return file_error::kPathNotFound;
+    case ENAMETOOLONG:
+      return file_error::kNameTooLong;
     case EMFILE:
     case ENFILE:
       return file_error::kTooManyOpenFiles;

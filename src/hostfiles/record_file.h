@@ -15,15 +15,34 @@
 
 namespace file_error {
 constexpr int kNone = 0;
+constexpr int kInvalidFunction = 1;  // the system cannot do this on that file or drive
 constexpr int kFileNotFound = 2;
 constexpr int kPathNotFound = 3;
 constexpr int kTooManyOpenFiles = 4;
 constexpr int kAccessDenied = 5;
+constexpr int kInvalidHandle = 6;
 constexpr int kOutOfMemory = 8;
-constexpr int kLockViolation = 33;          // a lock call the system refused (not a conflict)
+constexpr int kInvalidDrive = 15;
+constexpr int kNotSameDevice = 17;
+constexpr int kSharingViolation = 32;  // another program's open excludes this one (Windows)
+// Another holder's lock refused a read or a write (Windows binds both to locks), or the system
+// refused a lock call (not a conflict).
+constexpr int kLockViolation = 33;
 constexpr int kSharingBufferExceeded = 36;  // the system has no room for another lock
+constexpr int kNotSupported = 50;
+constexpr int kNetworkPathNotFound = 53;
+constexpr int kNetworkBusy = 54;
+constexpr int kUnexpectedNetworkError = 59;
+constexpr int kNetworkNameDeleted = 64;
+constexpr int kNetworkAccessDenied = 65;
+constexpr int kNetworkNameNotFound = 67;
 constexpr int kFileExists = 80;             // a file to be made is there already
 constexpr int kInvalidParameter = 87;  // a record size of 0
+// The numbers of Windows that DOS did not have, kept as Windows gives them: none of them is one
+// of the numbers below.
+constexpr int kInvalidName = 123;        // a character no name may hold ("?", "*", "<", ...)
+constexpr int kNameTooLong = 206;        // also a name cut when it was built: never opened
+constexpr int kDirectoryExpected = 267;  // a file where a directory was expected
 constexpr int kReadPastEnd = 100;      // a record could not be read whole
 constexpr int kDiskWrite = 101;        // a record could not be written whole (a full disk)
 constexpr int kNotOpen = 103;
@@ -41,6 +60,9 @@ constexpr int kMoreThanOneLink = 171;  // a text file that has other names too (
 constexpr int kSameAsUsers = 172;      // users.dat opened again by another name
 constexpr int kSameAsIndex = 173;      // users.idx opened again by another name
 constexpr int kReplaced = 174;         // a name opened again leads to another file now
+// A read of the purge log that a purge's lock (binding reads, as on Windows) refused all the
+// while it was waited for.
+constexpr int kInUseByPurge = 175;
 }  // namespace file_error
 
 enum class FileAccess { kReadWrite, kReadOnly };
@@ -60,7 +82,7 @@ class RecordFile {
  public:
   virtual ~RecordFile() = default;
   // Opens an existing file (never creates one) at position 0. A name that was cut when it was
-  // built is not opened and fails as a missing file.
+  // built is not opened: it is too long (206).
   virtual int Open(const ShortText& name, uint32_t recordSize,
                    FileAccess access = FileAccess::kReadWrite,
                    LastLink lastLink = LastLink::kRefused) = 0;
@@ -134,7 +156,7 @@ class FileSystem {
   // `permissionsOf` (where the system has them) without leave to execute it, and a device or a
   // directory is refused (5). A symbolic link at the name's last part is refused (170) for every
   // access, nothing made or opened where it points, and so is a file with more than one name
-  // (171). A name that was cut when it was built is not opened and fails as a missing file.
+  // (171). A name that was cut when it was built is not opened: it is too long (206).
   virtual int OpenTextFile(const ShortText& name, TextAccess access,
                            const ShortText& permissionsOf, std::unique_ptr<TextFile>* file) = 0;
   // The separator this file system adds to a directory's name written without "\\".

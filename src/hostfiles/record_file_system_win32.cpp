@@ -1,9 +1,11 @@
 // The files of Windows behind the file seam: DOS names are the system's own names, so a name only
-// changes from code page 437 to UTF-16; drives, "\" and "/", case and the read-only attribute are
+// changes to UTF-16 (SystemName); drives, "\" and "/", case and the read-only attribute are
 // the system's business, and its error numbers up to 88 are the DOS ones. Record files are opened
 // for the buffered record file; text files are made when asked with the access list of another
-// file. No text file, and no record file unless asked, is opened through a reparse point (a
-// symbolic link, a junction) at the last part of its name.
+// file. No text file, and no record file unless asked, is opened through a link (a reparse point
+// that stands for another name: a symbolic link, a junction) at the last part of its name; a
+// file kept as another kind of reparse point (a cloud file's placeholder, a deduplicated or
+// compressed file) opens as any file.
 #include "hostfiles/record_file_system.h"
 
 #include <windows.h>
@@ -47,23 +49,20 @@ class Win32FileSystem final : public FileSystem, public SystemFileOpener {
       }
       attributes.lpSecurityDescriptor = security.data();
     }
-    // A reparse point at the name is opened as itself, never made or opened where it points,
-    // and refused.
-    HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ | (writable ? GENERIC_WRITE : 0),
-                                FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                create ? &attributes : nullptr,
-                                create ? OPEN_ALWAYS : OPEN_EXISTING,
-                                OpenFlags(LastLink::kRefused), nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return LastError();
-    FileIdentity identity;
-    uint64_t links = 0;
-    int error = CheckDiskFile(handle, writable, LastLink::kRefused, &identity, &links);
-    if (error == file_error::kNone && links > 1) error = file_error::kMoreThanOneLink;
-    if (error != file_error::kNone) {
-      CloseHandle(handle);
+    // A link at the name is opened as itself, never made or opened where it points, and
+    // refused.
+    OpenedHandle opened;
+    if (const int error = OpenDiskFile(path, GENERIC_READ | (writable ? GENERIC_WRITE : 0),
+                                       create ? &attributes : nullptr,
+                                       create ? OPEN_ALWAYS : OPEN_EXISTING, writable,
+                                       LastLink::kRefused, &opened)) {
       return error;
     }
-    *file = std::make_unique<Win32File>(handle, identity);
+    if (opened.links > 1) {
+      CloseHandle(opened.handle);
+      return file_error::kMoreThanOneLink;
+    }
+    *file = std::make_unique<Win32File>(opened.handle, opened.identity);
     return file_error::kNone;
   }
 
@@ -98,23 +97,18 @@ class Win32FileSystem final : public FileSystem, public SystemFileOpener {
     if (const int error = SystemName(name, &path)) return error;
 
     const bool writable = access == FileAccess::kReadWrite;
-    // Never created; others may read and write the file while it is open.
-    HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ | (writable ? GENERIC_WRITE : 0),
-                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                OpenFlags(lastLink), nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return LastError();
-    // A device (NUL, CON, a pipe) is not a file of records.
-    FileIdentity identity;
-    uint64_t links = 0;
-    int error = CheckDiskFile(handle, writable, lastLink, &identity, &links);
-    if (error == file_error::kNone && lastLink == LastLink::kRefused && links > 1) {
-      error = file_error::kMoreThanOneLink;
-    }
-    if (error != file_error::kNone) {
-      CloseHandle(handle);
+    // Never created; others may read and write the file while it is open. A device (NUL, CON, a
+    // pipe) is not a file of records, and one of more than one name is refused as a link is.
+    OpenedHandle opened;
+    if (const int error = OpenDiskFile(path, GENERIC_READ | (writable ? GENERIC_WRITE : 0), nullptr,
+                                       OPEN_EXISTING, writable, lastLink, &opened)) {
       return error;
     }
-    *file = std::make_unique<Win32File>(handle, identity);
+    if (lastLink == LastLink::kRefused && opened.links > 1) {
+      CloseHandle(opened.handle);
+      return file_error::kMoreThanOneLink;
+    }
+    *file = std::make_unique<Win32File>(opened.handle, opened.identity);
     return file_error::kNone;
   }
 };

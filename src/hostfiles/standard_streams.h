@@ -1,7 +1,8 @@
 // Standard output and standard error as the programs that list and report write them (std::cout
 // and std::cerr): while a StandardStreams lives, each line ends the system's way whether the
 // program ended it with "\n" or, where a format asks for it, "\r\n" (a CSV row). On Windows that
-// is exactly one CR LF; elsewhere every line end stays as written.
+// is exactly one CR LF, and a console window is handed the text as characters (UTF-16), not as
+// bytes its code page would misread; elsewhere every byte and line end stays as written.
 #pragma once
 
 #include <memory>

@@ -1,29 +1,62 @@
-// Standard output and standard error on Windows: the C runtime writes them in text mode, each LF
-// as CR LF. A CR the program puts before an LF (a CSV row's end) is left out in front of it, so
-// that no line ends with CR CR LF.
+// Standard output and standard error on Windows. A console window is handed characters
+// (WriteConsoleW), so that it shows what the programs write whatever its code page. A file or a
+// pipe gets the bytes through the C runtime, in text mode, which writes each LF as CR LF: a CR
+// the program puts before an LF (a CSV row's end) is left out in front of it, so that no line ends
+// with CR CR LF.
+#include <windows.h>
+
 #include <iostream>
 
 #include "hostfiles/standard_streams.h"
+#include "hostfiles/windows_console.h"
+#include "text/console_text.h"
 #include "text/line_end_filter.h"
 
-struct StandardStreams::Filters {
-  Filters() : output(std::cout.rdbuf()), error(std::cerr.rdbuf()) {}
-  LineEndFilter output;
-  LineEndFilter error;
-  std::streambuf* outputSink = std::cout.rdbuf();
-  std::streambuf* errorSink = std::cerr.rdbuf();
+namespace {
+
+// One stream's way out: the console's characters, or the bytes with their line ends filtered.
+class StreamSink {
+ public:
+  StreamSink(std::ostream& stream, DWORD handle)
+      : stream_(stream), found_(stream.rdbuf()), console_(GetStdHandle(handle)),
+        text_(console_), filter_(found_) {
+    if (IsConsoleHandle(GetStdHandle(handle))) {
+      stream_.rdbuf(&text_);
+      toConsole_ = true;
+    } else {
+      stream_.rdbuf(&filter_);
+    }
+  }
+  StreamSink(const StreamSink&) = delete;
+  StreamSink& operator=(const StreamSink&) = delete;
+
+  // Passes on what is left and puts the stream's own buffer back.
+  void Finish() {
+    stream_.flush();
+    const bool passed = toConsole_ ? text_.Finish() : filter_.Finish();
+    stream_.rdbuf(found_);
+    if (!passed) stream_.setstate(std::ios::badbit);
+  }
+
+ private:
+  std::ostream& stream_;
+  std::streambuf* found_;
+  ConsoleWindowText console_;
+  ConsoleTextBuffer text_;
+  LineEndFilter filter_;
+  bool toConsole_ = false;
 };
 
-StandardStreams::StandardStreams() : filters_(new Filters()) {
-  std::cout.rdbuf(&filters_->output);
-  std::cerr.rdbuf(&filters_->error);
-}
+}  // namespace
+
+struct StandardStreams::Filters {
+  StreamSink output{std::cout, STD_OUTPUT_HANDLE};
+  StreamSink error{std::cerr, STD_ERROR_HANDLE};
+};
+
+StandardStreams::StandardStreams() : filters_(new Filters()) {}
 
 StandardStreams::~StandardStreams() {
-  std::cout.flush();
-  std::cerr.flush();
   filters_->output.Finish();
   filters_->error.Finish();
-  std::cout.rdbuf(filters_->outputSink);
-  std::cerr.rdbuf(filters_->errorSink);
 }

@@ -1,8 +1,9 @@
 // The files of Windows behind the file seam: one open handle for the record files and the text
-// files alike, names from code page 437 to UTF-16, offsets for the calls that take them, the
-// checks on an opened handle, and the system's error numbers turned into the DOS family's: the DOS
-// numbers up to 88 keep their meaning, the drive's critical errors become 150 to 162, and no other
-// number passes through as it is. Included only by the Windows files.
+// files alike, names in UTF-16, offsets for the calls that take them, the checked opening of a
+// handle, and the system's error numbers turned into the DOS family's: the DOS numbers up to 88
+// keep their meaning, the drive's critical errors become 150 to 162, the common numbers beyond
+// them get the number of the same meaning (or keep their own: 123, 206, 267), and no other number
+// passes through as it is. Included only by the Windows files.
 #pragma once
 
 #include <windows.h>
@@ -23,24 +24,43 @@ int FileErrorFromSystemError(unsigned long error);
 // The error of the call that just failed, in the DOS family.
 int LastError();
 
-// A name in UTF-16: ASCII as it is (the system judges what a name may hold), the upper half of
-// code page 437 as its characters. An empty name, one cut when it was built or one holding a NUL
+// A name in UTF-16: ASCII as it is (the system judges what a name may hold); a name that is UTF-8
+// beyond ASCII (one typed on the command line, and so every name made from it) as its
+// characters, and any other (the host's names) with the upper half of code page 437 as its
+// characters. A name cut when it was built is too long (206); an empty one, or one holding a NUL,
 // is missing (2).
 int SystemName(const ShortText& name, std::wstring* path);
 
 OVERLAPPED At(int64_t offset);
 
-// The flags of CreateFileW for an open that follows a reparse point at the name's last part, or
-// opens that point itself so that CheckDiskFile refuses it.
-DWORD OpenFlags(LastLink lastLink);
+// Whether a reparse point of this tag stands for another name (a symbolic link, a junction or
+// mount point, a link of the Linux subsystem): such a point at a name's last part is refused where
+// links are. Any other (a cloud file's placeholder, a deduplicated or compressed file, a file kept
+// by a storage manager) is the file itself, whose data the system's filter gives.
+bool ReparseTagIsLink(DWORD tag);
+
+// A handle of a disk file and what is known of it once opened.
+struct OpenedHandle {
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  FileIdentity identity;
+  uint64_t links = 0;
+};
+
+// Opens `path` with CreateFileW (`access`, `security`, `disposition` as it takes them; others may
+// read and write the file meanwhile) and checks the handle (CheckDiskFile). Where `lastLink`
+// refuses links, a reparse point at the name's last part is opened as itself: a link (by its
+// tag) is refused (170); any other is opened again the ordinary way, so that its data comes
+// through the system's filter, and kept only while the name still leads to the same file (else
+// refused, 170, as a link put there meanwhile).
+int OpenDiskFile(const std::wstring& path, DWORD access, SECURITY_ATTRIBUTES* security,
+                 DWORD disposition, bool writable, LastLink lastLink, OpenedHandle* opened);
 
 // Which file an opened handle is and how many names it has. A handle that is not a disk file
 // (NUL, CON, a pipe) is refused (5), and so is a file with the read-only attribute when
 // `writable`: the system refuses writing it itself, but a system that keeps the attribute as
-// missing write permission (wine) lets a privileged account through. A reparse point (a symbolic
-// link, a junction) opened as itself (LastLink::kRefused) is refused (170).
-int CheckDiskFile(HANDLE handle, bool writable, LastLink lastLink, FileIdentity* identity,
-                  uint64_t* links);
+// missing write permission (wine) lets a privileged account through. `*reparsePoint` says
+// whether the handle is a reparse point's own.
+int CheckDiskFile(HANDLE handle, bool writable, OpenedHandle* opened, bool* reparsePoint);
 
 // An open handle of a disk file, read and written at offsets given with each call; a text file's
 // lines go to the end of the file, wherever that is by then.

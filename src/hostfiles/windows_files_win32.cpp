@@ -6,26 +6,47 @@
 #include "hostfiles/record_file.h"
 #include "text/cp437.h"
 
+namespace {
+
+// Windows' numbers that are not the DOS family's own, each with the number of the same meaning;
+// the DOS numbers up to 88 that are not here keep their own.
+const struct {
+  unsigned long system;
+  int error;
+} kSystemErrors[] = {
+    {0, file_error::kAccessDenied},  // refused without a reason
+    {ERROR_DISK_FULL, file_error::kDiskWrite},  // a record that could not be written whole
+    {ERROR_HANDLE_DISK_FULL, file_error::kDiskWrite},
+    {ERROR_OUTOFMEMORY, file_error::kOutOfMemory},
+    {ERROR_NO_SYSTEM_RESOURCES, file_error::kOutOfMemory},
+    {ERROR_NOT_ENOUGH_QUOTA, file_error::kOutOfMemory},
+    {ERROR_DEVICE_NOT_CONNECTED, file_error::kDriveNotReady},
+    {ERROR_NO_MEDIA_IN_DRIVE, file_error::kDriveNotReady},
+    {ERROR_SEM_TIMEOUT, file_error::kDriveNotReady},  // a network drive that did not answer
+    {ERROR_NETWORK_UNREACHABLE, file_error::kDriveNotReady},
+    {ERROR_FILE_OFFLINE, file_error::kDriveNotReady},
+    {362, file_error::kDriveNotReady},  // the cloud files' provider is not running
+    {ERROR_NOT_LOCKED, file_error::kLockViolation},
+    {ERROR_LOCK_FAILED, file_error::kLockViolation},
+    {ERROR_ALREADY_EXISTS, file_error::kFileExists},
+    {ERROR_INVALID_NAME, file_error::kInvalidName},
+    {ERROR_BAD_PATHNAME, file_error::kInvalidName},
+    {ERROR_FILENAME_EXCED_RANGE, file_error::kNameTooLong},
+    {ERROR_DIRECTORY, file_error::kDirectoryExpected},
+    {ERROR_CANT_RESOLVE_FILENAME, file_error::kPathNotFound},  // links that go round
+    {ERROR_DELETE_PENDING, file_error::kAccessDenied},
+    {ERROR_CANT_ACCESS_FILE, file_error::kAccessDenied},
+    {ERROR_PRIVILEGE_NOT_HELD, file_error::kAccessDenied},
+    {740, file_error::kAccessDenied},  // the account must be raised to administrator
+    {225, file_error::kAccessDenied},  // a virus scanner keeps the file closed
+    {226, file_error::kAccessDenied},
+};
+
+}  // namespace
+
 int FileErrorFromSystemError(unsigned long error) {
-  switch (error) {
-    case 0:
-      return file_error::kAccessDenied;  // refused without a reason
-    case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL:
-      return file_error::kDiskWrite;  // a record that could not be written whole
-    case ERROR_NOT_ENOUGH_MEMORY:
-    case ERROR_OUTOFMEMORY:
-    case ERROR_NO_SYSTEM_RESOURCES:
-    case ERROR_NOT_ENOUGH_QUOTA:
-      return file_error::kOutOfMemory;
-    case ERROR_DEVICE_NOT_CONNECTED:
-    case ERROR_NO_MEDIA_IN_DRIVE:
-      return file_error::kDriveNotReady;
-    case ERROR_NOT_LOCKED:
-    case ERROR_LOCK_FAILED:
-      return file_error::kLockViolation;
-    default:
-      break;
+  for (const auto& known : kSystemErrors) {
+    if (known.system == error) return known.error;
   }
   // The drive's critical errors 19 to 31 (write-protected to general failure) are 150 to 162;
   // the other DOS numbers keep their meaning. A number beyond them means nothing in DOS (100,
@@ -41,10 +62,16 @@ int LastError() { return FileErrorFromSystemError(GetLastError()); }
 
 int SystemName(const ShortText& name, std::wstring* path) {
   const std::string_view text = name.View();
-  if (text.empty() || name.WasCut() || text.find('\0') != std::string_view::npos) {
-    return file_error::kFileNotFound;
-  }
+  if (name.WasCut()) return file_error::kNameTooLong;
+  if (text.empty() || text.find('\0') != std::string_view::npos) return file_error::kFileNotFound;
   path->clear();
+  if (IsUtf8BeyondAscii(text)) {
+    const int size = static_cast<int>(text.size());
+    const int units = MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0);
+    path->assign(static_cast<std::size_t>(units), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), size, &(*path)[0], units);
+    return file_error::kNone;
+  }
   path->reserve(text.size());
   for (char c : text) {
     const auto byte = static_cast<uint8_t>(c);
@@ -61,27 +88,78 @@ OVERLAPPED At(int64_t offset) {
   return where;
 }
 
-DWORD OpenFlags(LastLink lastLink) {
-  const DWORD asItself = lastLink == LastLink::kRefused ? FILE_FLAG_OPEN_REPARSE_POINT : 0;
-  return FILE_ATTRIBUTE_NORMAL | asItself;
-}
+bool ReparseTagIsLink(DWORD tag) { return IsReparseTagNameSurrogate(tag) != 0; }
 
-int CheckDiskFile(HANDLE handle, bool writable, LastLink lastLink, FileIdentity* identity,
-                  uint64_t* links) {
+int CheckDiskFile(HANDLE handle, bool writable, OpenedHandle* opened, bool* reparsePoint) {
   if (GetFileType(handle) != FILE_TYPE_DISK) return file_error::kAccessDenied;
   BY_HANDLE_FILE_INFORMATION info;
   if (!GetFileInformationByHandle(handle, &info)) return LastError();
-  const bool reparsePoint = (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-  if (reparsePoint && lastLink == LastLink::kRefused) {
-    return file_error::kSymbolicLink;
-  }
+  *reparsePoint = (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
   if (writable && (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
     return file_error::kAccessDenied;
   }
-  identity->volume = info.dwVolumeSerialNumber;
-  identity->file = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-  *links = info.nNumberOfLinks;
+  opened->identity.volume = info.dwVolumeSerialNumber;
+  opened->identity.file = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  opened->links = info.nNumberOfLinks;
   return file_error::kNone;
+}
+
+namespace {
+
+// The handle of `path`, reparse points at its end opened as themselves or followed; closed again
+// when its checks fail.
+int OpenChecked(const std::wstring& path, DWORD access, SECURITY_ATTRIBUTES* security,
+                DWORD disposition, bool writable, bool asItself, OpenedHandle* opened,
+                bool* reparsePoint) {
+  const DWORD flags = FILE_ATTRIBUTE_NORMAL | (asItself ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
+  opened->handle = CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, security,
+                               disposition, flags, nullptr);
+  if (opened->handle == INVALID_HANDLE_VALUE) return LastError();
+  const int error = CheckDiskFile(opened->handle, writable, opened, reparsePoint);
+  if (error != file_error::kNone) {
+    CloseHandle(opened->handle);
+    opened->handle = INVALID_HANDLE_VALUE;
+  }
+  return error;
+}
+
+// The tag of the reparse point whose own handle `handle` is.
+int ReparseTag(HANDLE handle, DWORD* tag) {
+  FILE_ATTRIBUTE_TAG_INFO info;
+  if (!GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &info, sizeof info)) {
+    return LastError();
+  }
+  *tag = info.ReparseTag;
+  return file_error::kNone;
+}
+
+}  // namespace
+
+int OpenDiskFile(const std::wstring& path, DWORD access, SECURITY_ATTRIBUTES* security,
+                 DWORD disposition, bool writable, LastLink lastLink, OpenedHandle* opened) {
+  const bool refused = lastLink == LastLink::kRefused;
+  bool reparsePoint = false;
+  if (const int error = OpenChecked(path, access, security, disposition, writable, refused,
+                                    opened, &reparsePoint)) {
+    return error;
+  }
+  if (!refused || !reparsePoint) return file_error::kNone;
+  DWORD tag = 0;
+  int error = ReparseTag(opened->handle, &tag);
+  if (error == file_error::kNone && ReparseTagIsLink(tag)) error = file_error::kSymbolicLink;
+  const FileIdentity point = opened->identity;
+  CloseHandle(opened->handle);
+  opened->handle = INVALID_HANDLE_VALUE;
+  if (error != file_error::kNone) return error;
+  // The file itself, through the filter that keeps its data; it exists by now.
+  if ((error = OpenChecked(path, access, nullptr, OPEN_EXISTING, writable, false, opened,
+                           &reparsePoint)) != 0) {
+    return error;
+  }
+  if (opened->identity == point) return file_error::kNone;
+  CloseHandle(opened->handle);
+  opened->handle = INVALID_HANDLE_VALUE;
+  return file_error::kSymbolicLink;
 }
 
 Win32File::~Win32File() {

@@ -8,6 +8,7 @@
 #include "dates/build_date.h"
 #include "dates/clock.h"
 #include "hostfiles/file_error_text.h"
+#include "hostfiles/program_words.h"
 #include "hostfiles/record_file_system.h"
 #include "purge/brief_line.h"
 #include "purge/purge_log.h"
@@ -31,7 +32,7 @@ int Main(int argc, char** argv) {
     std::fputs("dormcut: the system clock gives no local date\n", stderr);
     return 1;
   }
-  std::vector<std::string> words(argv + (argc > 0 ? 1 : 0), argv + argc);
+  std::vector<std::string> words = ProgramWords(argc, argv);
   // --brief is known before the console is opened: nothing of the screen is to reach the output.
   const PurgeCommandLine line = ReadCommandLine(words);
   std::unique_ptr<ProcessConsole> processConsole =

@@ -3,6 +3,7 @@
 #include "dates/build_date.h"
 #include "hostfiles/file_error_text.h"
 #include "purgelog/log_recovery.h"
+#include "userbase/log_wait.h"
 #include "userbase/open_host.h"
 #include "userbase/walk.h"
 #include "report/profile.h"
@@ -142,18 +143,26 @@ int WriteProfileReport(UserBase& base, const ReportOptions& options, const Short
 }
 
 // The line that says the purge log beside users.dat ends in a run that was cut short, or in a
-// torn line, that the next dormcut or dormcut-undo recovers first, or one that cannot be read,
-// which they refuse. Nothing for a log that is not there.
-void NoteCutShortRun(FileSystem& files, const UserBase& base, std::ostream& err) {
+// torn line, that the next dormcut or dormcut-undo recovers first; or one that cannot be read,
+// which they refuse; or that a purge holds it (where its lock binds reads), so that this preview
+// may be out of date by its end. Nothing for a log that is not there.
+void NoteCutShortRun(FileSystem& files, const UserBase& base, std::ostream& err,
+                     WaitClock& waitClock, LockWait& wait) {
   const ShortText name = base.dataPath + "dormcut.log";
   std::unique_ptr<TextFile> log;
-  if (files.OpenTextFile(name, TextAccess::kRead, base.usersName, &log) != file_error::kNone) {
+  if (OpenLogWaiting(files, name, TextAccess::kRead, base.usersName, waitClock, wait, &log) !=
+      file_error::kNone) {
     return;
   }
   CutShortRun found;
   std::string problem;
   const int read = FindCutShortRun(*log, &found, &problem);
   log->Close();
+  if (read == file_error::kInUseByPurge) {
+    err << kProgram << "the log " << ShownName(name)
+        << " is in use by a purge: what it deletes is not yet seen here\n";
+    return;
+  }
   if (read != file_error::kNone || !problem.empty()) {
     // The preview does not need the log, but the purge it previews refuses one it cannot read.
     err << kProgram << "the log " << ShownName(name) << " cannot be read ("
@@ -200,7 +209,7 @@ int WriteReport(FileSystem& files, const ReportOptions& options, const CalendarD
   if (listedAll && options.format != ReportFormat::kTable && outcome.totals.calledAfterToday > 0) {
     err << kProgram << CalledAfterTodayText(outcome.totals) << '\n';
   }
-  NoteCutShortRun(files, base, err);
+  NoteCutShortRun(files, base, err, waitClock, wait);
   switch (outcome.end) {
     case WalkEnd::kReadFailed: return ReadFailed(outcome, err);
     case WalkEnd::kFatal: return UntestedFailed(outcome.step, outcome.error, err);

@@ -11,8 +11,12 @@ namespace {
 volatile std::sig_atomic_t breakRequested = 0;
 
 // How long a close or shutdown request waits for the program's thread to reach its next output and
-// end the run itself; the system ends the process once the handler returns.
-constexpr DWORD kCloseGraceMilliseconds = 10000;
+// end the run itself: what the system gives a console program then, about 5 seconds, after which
+// it ends the process whatever the handler does (and so once the handler returns). The run needs
+// far less: a wait for a record gives up at its next try, a batch's writes take milliseconds. Where
+// it needs more all the same (a disk slow to take a sync), the process ends in the middle, and the
+// next start recovers what it left, as after a kill.
+constexpr DWORD kCloseGraceMilliseconds = 5000;
 
 BOOL WINAPI OnConsoleControl(DWORD event) {
   switch (event) {

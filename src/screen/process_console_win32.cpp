@@ -1,6 +1,7 @@
 // The process's console on Windows. A console window gets the screen through the console API:
-// cells written with their attribute bytes as Unicode glyphs. Anything else (a file, a pipe) gets
-// the plain copy of the screen at the end. Ctrl-C, Ctrl-Break and the console's close request stand
+// cells written with their attribute bytes as Unicode glyphs, and the program's own lines as
+// characters (WriteConsoleW). Anything else (a file, a pipe) gets the plain copy of the screen at
+// the end, and the lines as their bytes. Ctrl-C, Ctrl-Break and the console's close request stand
 // for the break key.
 #include <windows.h>
 
@@ -11,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "hostfiles/windows_console.h"
+#include "text/console_text.h"
 #include "text/cp437.h"
 #include "screen/break_signals.h"
 #include "screen/plain_presenter.h"
@@ -19,10 +22,7 @@
 
 namespace {
 
-bool IsConsole(HANDLE handle) {
-  DWORD mode = 0;
-  return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != 0;
-}
+bool IsConsole(HANDLE handle) { return IsConsoleHandle(handle); }
 
 // Bytes to a file or pipe, as they are. A failed write is dropped: the run goes on without it.
 // False when some bytes did not go out.
@@ -278,11 +278,23 @@ class Win32ProcessConsole : public ProcessConsole, public BreakSource {
   }
 
   void WritePlain(std::string_view bytes) override {
-    if (!WriteBytes(output_, bytes)) plainLost_ = true;
+    if (IsConsole(output_)) {
+      WriteToConsole(bytes);
+    } else if (!WriteBytes(output_, bytes)) {
+      plainLost_ = true;
+    }
   }
-  void WriteLines(std::string_view text) override { fileOutput_.Write(text); }
+  void WriteLines(std::string_view text) override {
+    if (IsConsole(output_)) {
+      WriteToConsole(text);
+    } else {
+      fileOutput_.Write(text);
+    }
+  }
   std::string OutputLost() const override {
-    return fileOutput_.Lost() || plainLost_ ? "the output could not be written" : "";
+    return fileOutput_.Lost() || plainLost_ || consoleText_.Lost()
+               ? "the output could not be written"
+               : "";
   }
 
   const volatile std::sig_atomic_t& Flag() const override { return BreakRequestFlag(); }
@@ -292,9 +304,17 @@ class Win32ProcessConsole : public ProcessConsole, public BreakSource {
   }
 
  private:
+  // Text of the program's own, whole, in a console window: its characters, lines ended CR LF.
+  void WriteToConsole(std::string_view text) {
+    consoleText_.sputn(text.data(), static_cast<std::streamsize>(text.size()));
+    consoleText_.Finish();
+  }
+
   HANDLE output_;
   HANDLE input_;
   FileOutput fileOutput_;
+  ConsoleWindowText consoleWindow_{output_};
+  ConsoleTextBuffer consoleText_{consoleWindow_};
   Console console_;
   std::unique_ptr<Presenter> presenter_;
   bool finished_ = false;

@@ -1,5 +1,7 @@
 #include "text/cp437.h"
 
+#include <cstdio>
+
 namespace {
 
 // UTF-8 of each code-page-437 byte; the control range shows its graphic forms (0x01 is U+263A,
@@ -58,26 +60,82 @@ std::string GlyphText(std::string_view text) {
   return glyphs;
 }
 
-std::string Cp437FromGlyphs(std::string_view text) {
+std::size_t Utf8Character(std::string_view text, uint32_t* code) {
+  const auto at = [&](std::size_t i) { return static_cast<uint32_t>(static_cast<uint8_t>(text[i])); };
+  if (text.empty() || at(0) < 0xC2 || at(0) > 0xF4) return 0;
+  const std::size_t length = at(0) < 0xE0 ? 2 : at(0) < 0xF0 ? 3 : 4;
+  if (text.size() < length) return 0;
+  uint32_t value = at(0) & (0x7Fu >> length);
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((at(i) & 0xC0) != 0x80) return 0;
+    value = (value << 6) | (at(i) & 0x3F);
+  }
+  const uint32_t least = length == 2 ? 0x80 : length == 3 ? 0x800 : 0x10000;
+  if (value < least || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
+  *code = value;
+  return length;
+}
+
+namespace {
+
+// The byte whose glyph is the character `code`, among the control bytes and the upper half; 0
+// when there is none.
+uint8_t GlyphByte(uint32_t code) {
+  for (int c = 1; c < 256; ++c) {
+    if ((c >= 0x20 && c < 0x7F) || Cp437CodePoint(static_cast<uint8_t>(c)) != code) continue;
+    return static_cast<uint8_t>(c);
+  }
+  return 0;
+}
+
+// The code-page-437 bytes of `text`; the first UTF-8 character without a glyph, if any, is kept
+// as its bytes and its code point given in `missing`.
+std::string FromGlyphs(std::string_view text, uint32_t* missing) {
   std::string bytes;
   bytes.reserve(text.size());
-  std::size_t i = 0;
-  while (i < text.size()) {
-    std::size_t length = 1;
-    char byte = text[i];
-    // A UTF-8 lead byte: the glyph of a byte from 0x80 up, if it is one.
-    if (static_cast<uint8_t>(byte) >= 0xC0) {
-      for (int c = 0x80; c < 256; ++c) {
-        const std::string_view glyph = kGlyphs[c];
-        if (text.compare(i, glyph.size(), glyph) == 0) {
-          byte = static_cast<char>(c);
-          length = glyph.size();
-          break;
-        }
-      }
+  while (!text.empty()) {
+    uint32_t code = 0;
+    const std::size_t length = Utf8Character(text, &code);
+    const uint8_t byte = length > 0 ? GlyphByte(code) : 0;
+    if (length > 0 && byte == 0 && *missing == 0) *missing = code;
+    if (byte != 0) {
+      bytes += static_cast<char>(byte);
+    } else {
+      bytes.append(text.data(), length > 0 ? length : 1);
     }
-    bytes += byte;
-    i += length;
+    text.remove_prefix(length > 0 ? length : 1);
   }
   return bytes;
+}
+
+}  // namespace
+
+std::string Cp437FromGlyphs(std::string_view text) {
+  uint32_t missing = 0;
+  return FromGlyphs(text, &missing);
+}
+
+bool Cp437FromTypedName(std::string_view text, std::string* bytes, std::string* missing) {
+  uint32_t code = 0;
+  *bytes = FromGlyphs(text, &code);
+  if (code == 0) return true;
+  char name[16];
+  std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(code));
+  *missing = name;
+  return false;
+}
+
+bool IsUtf8BeyondAscii(std::string_view text) {
+  bool beyond = false;
+  while (!text.empty()) {
+    uint32_t code = 0;
+    std::size_t length = Utf8Character(text, &code);
+    if (length == 0) {
+      if (static_cast<uint8_t>(text[0]) >= 0x80) return false;
+      length = 1;
+    }
+    beyond = beyond || length > 1;
+    text.remove_prefix(length);
+  }
+  return beyond;
 }

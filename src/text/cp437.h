@@ -13,7 +13,19 @@ char16_t Cp437CodePoint(uint8_t character);
 
 // The glyph of every byte of `text` (ShownText of text/shown_text.h shows a host's text).
 std::string GlyphText(std::string_view text);
-// The code-page-437 bytes of a text typed as glyphs (a name given on a UTF-8 command line): each
-// UTF-8 character that is the glyph of a byte from 0x80 up becomes that byte; every other byte
-// stays as it is (plain ASCII comes back unchanged).
+// The code-page-437 bytes of a text typed as glyphs (a name given on a command line, as UTF-8
+// on every system): each UTF-8 character that is the glyph of a control byte (0x01 to 0x1F,
+// 0x7F) or of a byte from 0x80 up becomes that byte; every other byte stays as it is (plain ASCII
+// comes back unchanged, and so do bytes that are no UTF-8).
 std::string Cp437FromGlyphs(std::string_view text);
+// The same for a name that is to match the host's stored names: false when the text holds a
+// UTF-8 character that is no glyph of code page 437, with `missing` naming the first as "U+0141".
+bool Cp437FromTypedName(std::string_view text, std::string* bytes, std::string* missing);
+// The length of the well-formed UTF-8 character of two to four bytes at the start of `text` (no
+// overlong form, no surrogate, nothing past U+10FFFF), and its code point; 0 when there is none
+// there (plain ASCII, bytes that are no UTF-8, or a character cut short).
+std::size_t Utf8Character(std::string_view text, uint32_t* code);
+// True when `text` is well-formed UTF-8 with at least one character beyond ASCII: a name typed on
+// a command line, as every system hands the programs their words, rather than one of the host's
+// names in code page 437 (whose upper-half bytes are hardly ever well-formed UTF-8 by chance).
+bool IsUtf8BeyondAscii(std::string_view text);

@@ -9,6 +9,7 @@
 
 #include "dates/build_date.h"
 #include "dates/clock.h"
+#include "hostfiles/program_words.h"
 #include "hostfiles/record_file_system.h"
 #include "hostfiles/standard_streams.h"
 #include "screen/break_signals.h"
@@ -19,7 +20,7 @@ namespace {
 int Main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
   const StandardStreams lineEnds;
-  const std::vector<std::string> words(argv + (argc > 0 ? 1 : 0), argv + argc);
+  const std::vector<std::string> words = ProgramWords(argc, argv);
   UndoStart start;
   if (!ReadNow(&start.today, &start.time)) {
     std::cerr << "dormcut-undo: the system clock gives no local date\n";

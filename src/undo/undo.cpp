@@ -10,6 +10,7 @@
 #include "dates/build_date.h"
 #include "hostfiles/file_error_text.h"
 #include "userbase/host_records.h"
+#include "userbase/log_wait.h"
 #include "purgelog/log_reading.h"
 #include "purgelog/log_recovery.h"
 #include "purgelog/log_writer.h"
@@ -368,9 +369,9 @@ int Undo::OpenHost() {
 
 int Undo::OpenLog() {
   logName_ = options_.logName.Empty() ? base_.dataPath + "dormcut.log" : options_.logName;
-  if (const int error = files_.OpenTextFile(logName_, changes_ ? TextAccess::kAppend
-                                                               : TextAccess::kRead,
-                                            base_.usersName, &log_)) {
+  if (const int error = OpenLogWaiting(files_, logName_,
+                                       changes_ ? TextAccess::kAppend : TextAccess::kRead,
+                                       base_.usersName, clock_, wait_, &log_)) {
     // No log: nothing of this host is on record, as in an empty one.
     if (error == file_error::kFileNotFound) return undo_exit::kDone;
     return Failed("cannot open " + ShownLog() + " (" + FileErrorText(error) + ")");

@@ -36,7 +36,13 @@ bool KeepList::Add(const std::string& who, std::string* why) {
     entry.byNumber = true;
     entry.record = static_cast<int32_t>(number);
   } else {
-    entry.name = std::string(WithoutTrailingBlanks(Cp437FromGlyphs(who)));
+    std::string bytes;
+    std::string missing;
+    if (!Cp437FromTypedName(who, &bytes, &missing)) {
+      *why = "a name to keep cannot hold " + missing + ", which code page 437 has not";
+      return false;
+    }
+    entry.name = std::string(WithoutTrailingBlanks(bytes));
     if (entry.name.empty()) {
       *why = "a name to keep cannot be blank";
       return false;

@@ -11,8 +11,9 @@
 class KeepList {
  public:
   // Adds one WHO as it was given. False, with `why` saying so, for a WHO that names nobody: a
-  // name that is only blanks, a "#" without a record number after it, or one that holds a tab
-  // (the purge log's lines hold the list joined by tabs).
+  // name that is only blanks, a "#" without a record number after it, one that holds a tab
+  // (the purge log's lines hold the list joined by tabs), or one that holds a character code
+  // page 437 has not (no stored name can hold it).
   bool Add(const std::string& who, std::string* why);
   bool Empty() const { return entries_.empty(); }
 

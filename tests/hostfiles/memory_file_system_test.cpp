@@ -45,8 +45,8 @@ TEST_P(MemorySystemFilesTest, OpensOnlyWhatExistsAndAsItMayBeOpened) {
       {"C:\\NONE", FileAccess::kReadOnly, 2},
       {"C:\\RO", FileAccess::kReadWrite, 5},
       {"C:\\RO", FileAccess::kReadOnly, 0},
-      // Cut to the name of a file that exists, and still not opened.
-      {ShortText("C:\\") + ShortText(std::string(260, 'x')), FileAccess::kReadOnly, 2},
+      // Cut to the name of a file that exists, and still not opened: too long.
+      {ShortText("C:\\") + ShortText(std::string(260, 'x')), FileAccess::kReadOnly, 206},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name.String().substr(0, 12));

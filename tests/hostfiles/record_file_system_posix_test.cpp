@@ -100,8 +100,8 @@ TEST_F(SystemRecordFileTest, NamesAreOpenedWholeButACutNameIsNotOpened) {
   const std::string longName = std::string(255 - dir_.size() - 1, 'a');
   MakeRecords(longName, kUserSize, 1);
   ASSERT_EQ(Path(longName).size(), 255u);
-  EXPECT_EQ(OpenError(ShortText(Path(longName)) + "/users.dat"), file_error::kFileNotFound);
-  EXPECT_EQ(OpenError(ShortText(Path(longName) + std::string(45, 'b'))), file_error::kFileNotFound);
+  EXPECT_EQ(OpenError(ShortText(Path(longName)) + "/users.dat"), file_error::kNameTooLong);
+  EXPECT_EQ(OpenError(ShortText(Path(longName) + std::string(45, 'b'))), file_error::kNameTooLong);
   EXPECT_EQ(OpenError(Name(longName)), 0);
 }
 
@@ -402,6 +402,7 @@ TEST(FileErrorFromErrno, GivesEverySystemErrorADosNumberOfTheSameMeaning) {
       {EAGAIN, SystemCall::kRead, 162},  {ENETDOWN, SystemCall::kOther, 162},
       {ENOEXEC, SystemCall::kOther, 162}, {ENOLCK, SystemCall::kOther, 36},
       {EDEADLK, SystemCall::kOther, 33}, {EEXIST, SystemCall::kOther, 80},
+      {ENAMETOOLONG, SystemCall::kOther, 206},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(FileErrorFromErrno(c.error, c.call), c.expected) << "errno " << c.error;
@@ -413,7 +414,7 @@ TEST(FileErrorFromErrno, GivesEverySystemErrorADosNumberOfTheSameMeaning) {
       const int dos = FileErrorFromErrno(error, call);
       EXPECT_TRUE(dos == 2 || dos == 3 || dos == 4 || dos == 5 || dos == 8 || dos == 33 ||
                   dos == 36 || dos == 80 || dos == 87 || dos == 101 || dos == 103 ||
-                  (dos >= 150 && dos <= 162))
+                  (dos >= 150 && dos <= 162) || dos == 206)
           << "errno " << error << " gives " << dos;
     }
   }

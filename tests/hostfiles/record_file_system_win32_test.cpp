@@ -1,3 +1,4 @@
+#include "hostfiles/file_error_text.h"
 #include "hostfiles/record_file_system.h"
 #include "hostfiles/windows_files.h"
 
@@ -90,6 +91,8 @@ TEST_F(SystemRecordFileTest, TheSystemsErrorNumbersComeBackAndNothingIsCreated) 
       {"NUL", ERROR_ACCESS_DENIED},                // a device
       {"", ERROR_FILE_NOT_FOUND},
       {dirName_ + "\\bbs\\users.dat" + std::string(1, '\0'), ERROR_FILE_NOT_FOUND},
+      {dirName_ + "\\BB?S\\tarnwick.dat", ERROR_INVALID_NAME},
+      {dirName_ + "\\bbs\\users.dat\\users.idx", ERROR_PATH_NOT_FOUND},  // a file on the way
   };
   for (const auto& c : cases) {
     for (FileAccess access : {FileAccess::kReadWrite, FileAccess::kReadOnly}) {
@@ -111,6 +114,8 @@ TEST_F(SystemRecordFileTest, NamesAreTheSystemsOwnInCodePage437) {
       {dirName_ + "\\data\\users.dat", 1},  // the system takes names without regard to case
       {dirName_ + "/DATA/Users.Dat", 1},
       {dirName_ + "\\Data\\B\x82n\x82" "dicte \x80\x86\xE1.dat", 2},
+      // A name typed on the command line, in UTF-8.
+      {dirName_ + "\\Data\\B\xC3\xA9n\xC3\xA9" "dicte \xC3\x87\xC3\xA5\xC3\x9F.dat", 2},
   };
   for (const auto& c : cases) {
     std::unique_ptr<RecordFile> file = files_->NewRecordFile();
@@ -130,7 +135,7 @@ TEST_F(SystemRecordFileTest, NamesAreOpenedWholeButACutNameIsNotOpened) {
   ASSERT_EQ(Name(longName).Length(), 255u);
   EXPECT_FALSE(Name(longName).WasCut());
   EXPECT_EQ(OpenError(Name(longName)), 0);
-  EXPECT_EQ(OpenError(Name(longName) + "\\users.dat"), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(OpenError(Name(longName) + "\\users.dat"), file_error::kNameTooLong);
 }
 
 TEST_F(SystemRecordFileTest, TheReadOnlyAttributeRefusesReadingAndWriting) {
@@ -366,6 +371,59 @@ TEST(FileErrorFromSystemError, KeepsTheDosNumbersAndGivesTheRestADosMeaning) {
   for (const auto& c : cases) {
     EXPECT_EQ(FileErrorFromSystemError(c.error), c.expected) << "system error " << c.error;
   }
+}
+
+// The errors a user meets beyond DOS's numbers say what they are: the number of the same meaning
+// where DOS had one, Windows' own where it did not, never a hardware failure.
+TEST(FileErrorFromSystemError, TheCommonErrorsOfWindowsSayWhatTheyAre) {
+  const struct {
+    unsigned long error;
+    const char* reason;
+  } cases[] = {
+      {ERROR_INVALID_NAME, "invalid name (error 123)"},
+      {ERROR_BAD_PATHNAME, "invalid name (error 123)"},
+      {ERROR_FILENAME_EXCED_RANGE, "name too long (error 206)"},
+      {ERROR_DIRECTORY, "directory expected (error 267)"},
+      {ERROR_SHARING_VIOLATION, "sharing violation (error 32)"},
+      {ERROR_LOCK_VIOLATION, "lock violation (error 33)"},
+      {ERROR_ALREADY_EXISTS, "file exists (error 80)"},
+      {ERROR_INVALID_DRIVE, "invalid drive (error 15)"},
+      {ERROR_BAD_NETPATH, "network path not found (error 53)"},
+      {ERROR_NETWORK_ACCESS_DENIED, "network access denied (error 65)"},
+      {ERROR_BAD_NET_NAME, "network name not found (error 67)"},
+      {ERROR_SEM_TIMEOUT, "drive not ready (error 152)"},
+      {ERROR_NETWORK_UNREACHABLE, "drive not ready (error 152)"},
+      {ERROR_FILE_OFFLINE, "drive not ready (error 152)"},
+      {ERROR_CANT_RESOLVE_FILENAME, "path not found (error 3)"},
+      {ERROR_DELETE_PENDING, "access denied (error 5)"},
+      {ERROR_PRIVILEGE_NOT_HELD, "access denied (error 5)"},
+      {ERROR_NOT_SUPPORTED, "not supported (error 50)"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(FileErrorReason(FileErrorFromSystemError(c.error)), c.reason) << c.error;
+  }
+}
+
+// A reparse point is refused as a link by its tag: one that stands for another name. The files
+// the system keeps as reparse points of other kinds are files like any.
+TEST(ReparseTagIsLink, RefusesOnlyThePointsThatStandForAnotherName) {
+  const struct {
+    DWORD tag;
+    bool link;
+  } cases[] = {
+      {IO_REPARSE_TAG_SYMLINK, true},
+      {IO_REPARSE_TAG_MOUNT_POINT, true},  // a junction, a mounted volume
+      {0xA000001D, true},                  // a symbolic link of the Linux subsystem
+      {0x9000001A, false},                 // a cloud file's placeholder (OneDrive and others)
+      {0x9000101A, false},
+      {0x9000F01A, false},
+      {IO_REPARSE_TAG_ONEDRIVE, false},
+      {IO_REPARSE_TAG_DEDUP, false},       // a deduplicated volume's file
+      {IO_REPARSE_TAG_WOF, false},         // a compressed file (compact.exe)
+      {IO_REPARSE_TAG_HSM, false},         // a file a storage manager moved away
+      {0x80000024, false},                 // a file whose data a storage manager holds
+  };
+  for (const auto& c : cases) EXPECT_EQ(ReparseTagIsLink(c.tag), c.link) << std::hex << c.tag;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 
+#include "hostfiles/file_error_text.h"
 #include "purge/call_sites.h"
 #include "support/host_fixture.h"
 #include "support/memory_file_system.h"
@@ -207,7 +208,8 @@ TEST(OpenHostFiles, ANameThatDidNotFitIsNotOpenedEvenWhenItsCutFormExists) {
   UserBase base;
   const OpenOutcome outcome = OpenHostFiles(files, host.hostPath, FileAccess::kReadWrite, base);
   EXPECT_EQ(outcome.step, OpenStep::kConfigNotOpened);
-  EXPECT_EQ(outcome.error, 2);
+  EXPECT_EQ(outcome.error, 206);
+  EXPECT_EQ(FileErrorReason(outcome.error), "name too long (error 206)");
   EXPECT_EQ(outcome.name.String(), cut);
 }
 

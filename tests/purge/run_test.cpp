@@ -1258,6 +1258,112 @@ TEST(RunPurge, ABreakAtAnyMomentEndsTheLogWithTheCountsSoFar) {
   EXPECT_EQ(deletedAtBreak, (std::set<int>{0, 1, 2, 3}));
 }
 
+// A purge of six users, all long away, with record 3 held by a node all the while, where locks
+// bind reads: the console window is closed (a break) at the wait's fifth sleep, and the process
+// is ended by the system before operation `kill` (0: never), the files then kept in `*killed`.
+struct ClosedWindow {
+  std::size_t operationsAtBreak = 0;
+  std::size_t sleeps = 0;
+};
+HostFixture SixAway() {
+  HostFixture host;
+  for (int k = 0; k < 6; ++k) host.users.push_back({"USER " + std::to_string(k), "06-15-98", 0});
+  return host;
+}
+ClosedWindow CloseTheWindowDuringAWait(const HostFixture& host, MemoryFileSystem& files, int kill,
+                                       std::map<std::string, Bytes>* killed) {
+  BuildHost(files, host);
+  files.SetMandatoryLocks(true);
+  files.HoldLock(host.UsersName(), 3 * 1294, 1294);
+  if (kill > 0) {
+    files.BeforeNth(kill, [killed](MemoryFileSystem& now) {
+      *killed = now.AfterPowerCut(MemoryFileSystem::PowerCut::kKeepAll, 0);
+    });
+  }
+  ClosedWindow closed;
+  BreakAndKeepTheFiles breaks(files, host);
+  StepClock clock;
+  clock.onSleep = [&](int n) {
+    if (n != 5) return;
+    breaks.requested = 1;
+    closed.operationsAtBreak = files.Log().size();
+  };
+  Console console;
+  console.SetBreakSource(&breaks);
+  console.Initialise(7);
+  PurgeLog log(kStartTime);
+  const RunEnd end = RunPurge(console, files, {"C:\\BBS", "90"}, kToday, log, clock);
+  EXPECT_EQ(log.Finish(false), 0);
+  EXPECT_EQ(end.exitStatus, 255);
+  closed.sleeps = clock.sleeps.size();
+  return closed;
+}
+
+// The pairs of which `files` hold one record written, or both.
+std::vector<int> BegunPairs(const HostFixture& host, std::map<std::string, Bytes>& files) {
+  std::vector<int> begun;
+  const Bytes users = UsersFileBytes(host);
+  const Bytes index = IndexFileBytes(host);
+  const auto differs = [](const Bytes& now, const Bytes& was, int k, std::size_t size) {
+    return !std::equal(was.begin() + k * size, was.begin() + (k + 1) * size, now.begin() + k * size);
+  };
+  for (int k = 0; k < static_cast<int>(host.users.size()); ++k) {
+    if (differs(files[host.UsersName()], users, k, 1294) ||
+        differs(files[host.IndexName()], index, k, 75)) {
+      begun.push_back(k);
+    }
+  }
+  return begun;
+}
+
+// Closing the console window (or a shutdown) on Windows is a break that the system follows with
+// the end of the process about 5 seconds later. A run waiting for a record that a node holds takes
+// the break at the next try of its wait and ends without waiting again, each pair it logged
+// written whole. Where the end comes first all the same (a disk slow to take a sync), before any
+// operation of the run, a batch's among them, the next start recovers what the run left: each
+// pair it had begun to write is completed, none is left half written, and its lines end as
+// recovered.
+TEST(RunPurge, AClosedWindowsBreakEndsAWaitAtOnceAndTheNextStartRecoversAnEarlierEnd) {
+  const HostFixture host = SixAway();
+  MemoryFileSystem whole;
+  const ClosedWindow closed = CloseTheWindowDuringAWait(host, whole, 0, nullptr);
+  EXPECT_EQ(closed.sleeps, 5u);  // not one more after the break
+  EXPECT_EQ(whole.Bytes(host.UsersName()), UsersFileAfterPurge(host, {0, 1, 2}));
+  EXPECT_EQ(whole.Bytes(host.IndexName()), IndexFileAfterPurge(host, {0, 1, 2}));
+  EXPECT_EQ(LogEntries(whole, host).back().how, "break");
+  ASSERT_GT(closed.operationsAtBreak, 10u);
+
+  for (std::size_t at = 1; at <= whole.Log().size(); ++at) {
+    SCOPED_TRACE("the process ended before operation " + std::to_string(at));
+    MemoryFileSystem files;
+    std::map<std::string, Bytes> killed;
+    CloseTheWindowDuringAWait(host, files, static_cast<int>(at), &killed);
+    ASSERT_FALSE(killed.empty());
+    MemoryFileSystem next;
+    for (const auto& [name, bytes] : killed) next.AddFile(name, bytes);
+    const std::vector<int> logged = LoggedDeletions(LogEntries(next, host));
+    const std::vector<int> begun = BegunPairs(host, killed);
+    ASSERT_LE(begun.size(), logged.size());
+    Console console;
+    console.Initialise(7);
+    PurgeLog log(kStartTime);
+    // A day count that deletes nobody: what changes is the recovery's alone.
+    EXPECT_EQ(RunPurge(console, next, {"C:\\BBS", "32767"}, kToday, log).exitStatus, 0);
+    EXPECT_EQ(log.Finish(false), 0);
+    EXPECT_EQ(next.Bytes(host.UsersName()), UsersFileAfterPurge(host, begun));
+    EXPECT_EQ(next.Bytes(host.IndexName()), IndexFileAfterPurge(host, begun));
+    std::vector<std::string> ends;
+    for (const LogEntry& entry : LogEntries(next, host)) {
+      if (entry.event == LogEvent::kEnd) ends.push_back(entry.how);
+    }
+    // Ended before its start line, the run left nothing to recover.
+    const std::string first = ends.size() == 2 ? ends[0] : "";
+    EXPECT_TRUE(first == "break" || first == "recovered" || (first.empty() && logged.empty()))
+        << first;
+    EXPECT_EQ(ends.back(), "complete");
+  }
+}
+
 // Another program shortens users.dat or users.idx during the scan. The scan sees the records it
 // has read ahead as they were read, but each rewrite reads its pair again from the files: a
 // record that is no longer there whole ends the scan with the read-failure text, and the reads

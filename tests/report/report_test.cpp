@@ -155,6 +155,34 @@ TEST(RunReport, ARecordANodeHoldsWhereLocksBindReadsIsListedAsLocked) {
   EXPECT_EQ(Lines(result.out).size(), 1u) << result.out;
 }
 
+// Where locks bind reads, a purge's lock on the whole log keeps the preview's look for a run cut
+// short out of it: the preview waits for it as for a record, and then says a purge holds it, so
+// that its listing may be out of date; a lock let go during the wait lets it read the log.
+TEST(RunReport, APurgesLockOnTheLogIsWaitedForAndThenSaid) {
+  const HostFixture host = MixedHost();
+  for (bool letGo : {false, true}) {
+    SCOPED_TRACE(letGo ? "let go" : "held");
+    MemoryFileSystem files;
+    BuildHost(files, host);
+    const std::string line = "1\tend\n";
+    files.AddFile(host.LogName(), std::vector<uint8_t>(line.begin(), line.end()));
+    files.SetMandatoryLocks(true);
+    files.HoldLock(host.LogName(), 0, INT64_MAX);
+    StepClock clock;
+    clock.onSleep = [&](int n) {
+      if (n == 4 && letGo) files.ReleaseHeldLocks(host.LogName());
+    };
+    const Result result = RunWith(files, {"--csv", "C:\\BBS", "90"}, &clock);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(Lines(result.out).size(), 8u);
+    EXPECT_EQ(result.err, letGo ? "" : "dormcut-report: the log C:\\BBS\\DATA\\dormcut.log is in "
+                                       "use by a purge: what it deletes is not yet seen here\n");
+    EXPECT_EQ(clock.Slept() >= std::chrono::milliseconds(5000), !letGo);
+    EXPECT_LT(clock.Slept(), std::chrono::milliseconds(5100));
+    EXPECT_GT(files.Count(Op::kRead, host.LogName()), 1);
+  }
+}
+
 TEST(RunReport, OnlyDeleteListsTheUsersDormcutWouldDeleteAndTheTotalsStillCountAll) {
   const HostFixture host = MixedHost();
   MemoryFileSystem files;
@@ -282,7 +310,7 @@ TEST(RunReport, AHostFileThatCannotBeOpenedOrReadIsStatusOneWithTheFileNamed) {
        "be read whole); dormcut would end with runtime error 100\n"},
       {"tarnwick.dat close fails",
        [&](MemoryFileSystem& f) { f.FailNth(Op::kClose, 1, 6, host.ConfigName()); },
-       "dormcut-report: C:\\BBS\\tarnwick.dat could not be closed (error 6: system error); "
+       "dormcut-report: C:\\BBS\\tarnwick.dat could not be closed (error 6: invalid handle); "
        "dormcut would end with runtime error 6\n"},
   };
   for (const auto& c : cases) {

@@ -347,7 +347,7 @@ int MemorySystemFiles::LocksOfOpenFiles(int64_t below, bool ofTextFiles) const {
 
 int MemorySystemFiles::OpenSystemFile(const ShortText& name, FileAccess access, LastLink lastLink,
                                       std::unique_ptr<SystemFile>* file) {
-  if (name.WasCut()) return file_error::kFileNotFound;
+  if (name.WasCut()) return file_error::kNameTooLong;
   std::string key = name.String();
   // A link to a link is followed as the system follows it, up to a limit.
   for (int followed = 0; IsSymbolicLink(key); ++followed) {
@@ -369,7 +369,8 @@ int MemorySystemFiles::OpenSystemFile(const ShortText& name, FileAccess access, 
 int MemorySystemFiles::OpenTextFile(const ShortText& name, TextAccess access,
                                     std::unique_ptr<TextFile>* file) {
   const std::string key = name.String();
-  if (name.WasCut() || key.empty()) return file_error::kFileNotFound;
+  if (name.WasCut()) return file_error::kNameTooLong;
+  if (key.empty()) return file_error::kFileNotFound;
   if (IsSymbolicLink(key)) return file_error::kSymbolicLink;
   auto found = files_.find(key);
   if (found == files_.end()) {

@@ -91,9 +91,10 @@ class MemorySystemFiles final : public SystemFileOpener {
   void SetMandatoryLocks(bool on) { *mandatoryLocks_ = on; }
   bool MandatoryLocks() const { return *mandatoryLocks_; }
 
-  // A name cut when it was built is never found. A symbolic link is followed only where
-  // `lastLink` says so; else it is refused (170), as it is for every text file, and so is a
-  // file with more than one name (171), as every text file with more than one name is.
+  // A name cut when it was built is never looked for: it is too long (206). A symbolic link is
+  // followed only where `lastLink` says so; else it is refused (170), as it is for every text
+  // file, and so is a file with more than one name (171), as every text file with more than one
+  // name is.
   int OpenSystemFile(const ShortText& name, FileAccess access, LastLink lastLink,
                      std::unique_ptr<SystemFile>* file) override;
   int OpenSystemFile(const ShortText& name, FileAccess access, std::unique_ptr<SystemFile>* file) {

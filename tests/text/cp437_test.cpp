@@ -52,4 +52,53 @@ TEST(Cp437Glyph, ShowsTheDisplaysCharacters) {
   for (const auto& c : cases) EXPECT_EQ(DecodeOne(Cp437Glyph(c.byte)), c.code) << int(c.byte);
 }
 
+// Typed glyphs become their bytes, the control bytes' too; ASCII and bytes that are no UTF-8 stay
+// as they are; a character without a glyph is named, and its bytes kept.
+TEST(Cp437FromGlyphs, TakesEachGlyphBackToItsByte) {
+  for (int byte = 1; byte < 256; ++byte) {
+    const std::string glyph(Cp437Glyph(static_cast<uint8_t>(byte)));
+    EXPECT_EQ(Cp437FromGlyphs(glyph), std::string(1, static_cast<char>(byte))) << byte;
+  }
+  const struct {
+    std::string typed;
+    std::string bytes;
+    std::string missing;  // "" when every character has its glyph
+  } cases[] = {
+      {"Sysop", "Sysop", ""},
+      {"J\xC3\xB6rg", "J\x94rg", ""},
+      {"M\x81ller", "M\x81ller", ""},            // no UTF-8: as it is
+      {"\xC3", "\xC3", ""},                       // a character cut short
+      {"\xC0\xB6", "\xC0\xB6", ""},               // an overlong form is no character
+      {"\xED\xA0\x80", "\xED\xA0\x80", ""},       // nor a surrogate
+      {"a\xE2\x82\xAC" "b\xC5\x81", "a\xE2\x82\xAC" "b\xC5\x81", "U+20AC"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    EXPECT_EQ(Cp437FromGlyphs(c.typed), c.bytes);
+    std::string bytes;
+    std::string missing;
+    EXPECT_EQ(Cp437FromTypedName(c.typed, &bytes, &missing), c.missing.empty());
+    EXPECT_EQ(bytes, c.bytes);
+    EXPECT_EQ(missing, c.missing);
+  }
+}
+
+// Names typed on a command line are UTF-8; the host's own are code page 437, whose upper half is
+// no UTF-8 as it stands.
+TEST(IsUtf8BeyondAscii, TellsATypedNameFromAStoredOne) {
+  const struct {
+    const char* text;
+    bool typed;
+  } cases[] = {
+      {"C:\\BBS\\", false},           // the same in both
+      {"M:\\B\xC3\xA4" "d\\", true},
+      {"J\xC3\xB6rg \xE2\x82\xAC \xF0\x9F\x98\x80", true},
+      {"M:\\B\x84" "d\\", false},       // code page 437
+      {"B\x82n\x82" "dicte \x80\x86\xE1", false},
+      {"\xC3\xA4\x84", false},          // UTF-8 and then a byte that is none
+      {"\xC0\xB6", false},               // an overlong form
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsUtf8BeyondAscii(c.text), c.typed) << c.text;
+}
+
 }  // namespace

@@ -1095,6 +1095,47 @@ TEST(RunUndo, TakesBackTheLatestPurgeWhoseDeletionsReachedTheFilesAndNeverSticks
   }
 }
 
+// Where locks bind reads (Windows), a purge's lock on the whole log refuses every read of it
+// while the purge runs: --list and --dry-run wait for it as for a record and then say the log is
+// in use, nothing changed; a lock let go during the wait lets them read it as ever, and a break
+// gives the wait up at once.
+TEST(RunUndo, AListOrADryRunWaitsForAPurgesLockOnTheLogAndThenSaysItIsInUse) {
+  for (const std::string word : {"--list", "--dry-run"}) {
+    Host host(AllKinds());
+    ASSERT_EQ(Purge(host, "90").exitStatus, 0);
+    const Undone free = Undo(host, {word});
+    ASSERT_EQ(free.status, 0) << free.err;
+    const Bytes users = host.Users();
+    const std::string log = host.Log();
+    host.files.SetMandatoryLocks(true);
+    for (const char* how : {"held", "let go", "break"}) {
+      SCOPED_TRACE(word + ", " + how);
+      host.files.HoldLock(host.fixture.LogName(), 0, INT64_MAX);
+      StepClock clock;
+      clock.onSleep = [&](int n) {
+        if (n == 5 && std::string(how) == "let go") host.files.ReleaseHeldLocks(host.fixture.LogName());
+      };
+      volatile std::sig_atomic_t broken = std::string(how) == "break" ? 1 : 0;
+      const Undone undone = Undo(host, {word}, &broken, &clock);
+      if (std::string(how) == "let go") {
+        EXPECT_EQ(undone.status, 0);
+        EXPECT_EQ(undone.out, free.out);
+        EXPECT_EQ(undone.err, "");
+      } else {
+        EXPECT_EQ(undone.status, 1);
+        EXPECT_EQ(undone.out, "");
+        EXPECT_EQ(undone.err, "dormcut-undo: the log C:\\BBS\\DATA\\dormcut.log could not be read "
+                              "(error 175: in use by a purge, try again later)\n");
+        EXPECT_EQ(clock.Slept() >= std::chrono::milliseconds(5000), std::string(how) == "held");
+      }
+      EXPECT_LT(clock.Slept(), std::chrono::milliseconds(5100));
+      EXPECT_EQ(host.Users(), users);
+      EXPECT_EQ(host.Log(), log);
+      host.files.ReleaseHeldLocks(host.fixture.LogName());
+    }
+  }
+}
+
 // The log full when the restore lines of a batch go out, before any pair of the batch is
 // written: the message names the log, the table lists every user of the batch as not restored,
 // the user base is as the purge left it, and the next undo (its recovery first) takes the purge

@@ -29,6 +29,9 @@ TEST(KeepList, KeepsByRecordNumberOrByNameWithoutRegardToCaseOrTrailingBlanks) {
       {"M\xC3\xBCller", 4, "M\x81ller", true},  // typed in UTF-8, stored in code page 437
       {"M\x81LLER", 4, "M\x81ller", true},
       {"\xC3\x9C", 4, "\x81", false},  // U with diaeresis is not u with diaeresis
+      {"J\xC3\xB6rg", 4, "J\x94RG", true},
+      {"\xE2\x98\xBA Bob", 4, "\x01 Bob", true},  // a control byte typed as its glyph
+      {"\xE2\x96\x91\xC2\xA0", 4, "\xB0\xFF", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.who) + " / " + c.stored);
@@ -53,6 +56,28 @@ TEST(KeepList, RefusesAWordThatNamesNobody) {
   KeepList keep;
   std::string why;
   EXPECT_TRUE(keep.Add("#2147483647", &why));
+}
+
+// No stored name can hold a character that code page 437 has not: such a word is refused, and
+// the refusal names the character by its code point (in plain ASCII, for any screen).
+TEST(KeepList, RefusesANameWithACharacterThatCodePage437HasNot) {
+  const struct {
+    const char* who;
+    const char* named;
+  } cases[] = {
+      {"\xC5\x81ukasz", "U+0141"},           // L with stroke
+      {"Price \xE2\x82\xAC", "U+20AC"},     // the euro sign
+      {"J\xC3\xB6rg \xF0\x9F\x98\x80", "U+1F600"},  // the first that is missing
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.who);
+    KeepList keep;
+    std::string why;
+    EXPECT_FALSE(keep.Add(c.who, &why));
+    EXPECT_NE(why.find(c.named), std::string::npos) << why;
+    EXPECT_NE(why.find("code page 437"), std::string::npos) << why;
+    EXPECT_TRUE(keep.Empty());
+  }
 }
 
 TEST(KeepList, TellsTheWordsNoUserMatchedAndJoinsThemForTheLog) {

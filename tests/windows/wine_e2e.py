@@ -87,6 +87,9 @@ def dos_path(path: str) -> str:
 class HostRuns(unittest.TestCase):
     """A scratch host and the runs of both builds on it."""
 
+    # The environment of every run (None: the caller's).
+    env = None
+
     def setUp(self):
         # A short path: error lines name files and must fit in a screen row.
         self.dir = tempfile.mkdtemp(prefix="dw", dir="/tmp")
@@ -122,7 +125,7 @@ class HostRuns(unittest.TestCase):
 
     def run_linux(self, *words: str) -> Run:
         done = subprocess.run([DORMCUT, *words], cwd=self.dir, stdout=subprocess.PIPE,
-                              stdin=subprocess.DEVNULL, timeout=TIMEOUT)
+                              stdin=subprocess.DEVNULL, timeout=TIMEOUT, env=self.env)
         return Run(done.returncode, done.stdout, self.host_files())
 
     def run_undo(self, *words: str):
@@ -134,7 +137,7 @@ class HostRuns(unittest.TestCase):
 
     def run_wine(self, *words: str) -> Run:
         done = subprocess.run([WINE, DORMCUT_EXE, *words], cwd=self.dir, stdout=subprocess.PIPE,
-                              stdin=subprocess.DEVNULL, timeout=TIMEOUT)
+                              stdin=subprocess.DEVNULL, timeout=TIMEOUT, env=self.env)
         return Run(done.returncode, done.stdout, self.host_files())
 
     def run_both(self, *words: str):
@@ -163,7 +166,7 @@ class HostRuns(unittest.TestCase):
             self.restore(before)
             done = subprocess.run(command + list(words), cwd=self.dir, stdout=subprocess.PIPE,
                                   stderr=subprocess.PIPE, stdin=subprocess.DEVNULL,
-                                  timeout=TIMEOUT)
+                                  timeout=TIMEOUT, env=self.env)
             runs.append(done)
         linux_run, wine_run = runs
         self.assertIn(b"\n", linux_run.stdout + linux_run.stderr)
@@ -331,6 +334,118 @@ class WineLineEnds(HostRuns):
         self.assertNotIn(b"\r\r", done.stderr)
 
 
+def utf8_environment() -> Dict[str, str]:
+    """The caller's environment in a UTF-8 locale. Wine then hands a program its command line in
+    UTF-16 as typed, while its ANSI code page stays 1252, as on Windows: a word in the ANSI
+    arguments loses every character beyond that code page, and "ö" is no code page 437 byte."""
+    env = {name: value for name, value in os.environ.items()
+           if name not in ("LC_ALL", "LC_CTYPE", "LANGUAGE")}
+    env["LANG"] = "C.UTF-8"
+    return env
+
+
+class DriveM(HostRuns):
+    """A drive M: that both builds reach: wine's drive of the prefix, and for the Linux build a
+    link named M: in the working directory, both to the same directory, which holds the host."""
+
+    env = utf8_environment()
+
+    def setUp(self):
+        super().setUp()
+        drive = os.path.join(self.dir, "m")
+        os.mkdir(drive)
+        os.symlink(drive, os.path.join(self.dir, "M:"))
+        dosdevice = os.path.join(os.environ["WINEPREFIX"], "dosdevices", "m:")
+        if os.path.lexists(dosdevice):
+            os.remove(dosdevice)
+        os.symlink(drive, dosdevice)
+        self.addCleanup(os.remove, dosdevice)
+        # Every file the runs may change lies under the drive.
+        self.host = drive
+
+    def make_host_at(self, name: str, *options: bytes):
+        """A host in M:\\NAME whose tarnwick.dat names M:\\DATA\\ as its data directory, there
+        outside the host: so the same tarnwick.dat serves both builds, whatever characters NAME
+        holds."""
+        where = os.path.join(self.host, name)
+        subprocess.run([MKHOST.encode(), os.fsencode(where), b"--data-path", b"M:\\DATA\\",
+                        *options], check=True, stdout=subprocess.DEVNULL, timeout=TIMEOUT)
+        os.rename(os.path.join(where, "data"), os.path.join(self.host, "DATA"))
+
+
+class WineUnicode(DriveM):
+    def test_a_typed_name_keeps_its_user_and_a_typed_path_opens_its_host(self):
+        self.make_host_at("Bäd", b"--users", b"20", b"--inactive", b"1", b"--deleted", b"0",
+                          b"--protected", b"0", b"--name", b"3=J\x94rg")
+        before, wine = self.run_both("--keep", "Jörg", "M:\\Bäd", "90")
+        self.assertEqual(wine.status, 0)
+        self.assertIn("20 users scanned, and 19 deleted", wine.output.decode("utf-8"))
+        users = os.path.join("DATA", "users.dat")
+        index = os.path.join("DATA", "users.idx")
+        self.assertTrue(wine.files[users][3 * USER_SIZE:4 * USER_SIZE] ==
+                        before[users][3 * USER_SIZE:4 * USER_SIZE], "Jörg was deleted")
+        self.assertEqual(wine.files[index][3 * INDEX_SIZE + FLAG_OFFSET], 0)
+        self.assertEqual(wine.files[index][4 * INDEX_SIZE + FLAG_OFFSET], 1)
+
+    def test_the_preview_and_the_undo_open_a_typed_path(self):
+        self.make_host_at("Bäd", b"--users", b"20", b"--inactive", b"0.5", b"--name",
+                          b"3=J\x94rg")
+        wine = self.run_tools(REPORT, DORMCUT_REPORT_EXE, "--keep", "Jörg", "M:\\Bäd",
+                              "90")
+        self.assertEqual(wine.returncode, 0)
+        listing = wine.stdout.decode("utf-8")
+        self.assertIn("preview of dormcut M:\\Bäd\\ 90 on ", listing)
+        self.assertRegex(listing, r"\n +3 .* Jörg\r\n")
+        self.assertEqual(self.run_linux("M:\\Bäd", "90").status, 0)
+        for words in (["--list"], ["--dry-run"], []):
+            with self.subTest(words=words):
+                wine = self.run_tools(UNDO, DORMCUT_UNDO_EXE, *words, "M:\\Bäd")
+                self.assertEqual(wine.returncode, 0, wine.stderr)
+
+    def test_a_name_code_page_437_has_not_is_a_bad_command_line(self):
+        self.make_host_at("host", b"--users", b"20")
+        before, wine = self.run_both("--keep", "Łukasz", "M:\\host", "90")
+        self.assertEqual(wine.status, 2)
+        self.assertIn("U+0141", wine.output.decode("utf-8"))
+        self.assert_unchanged(before, wine.files)
+        wine = self.run_tools(REPORT, DORMCUT_REPORT_EXE, "--keep", "Łukasz", "M:\\host",
+                              "90")
+        self.assertEqual(wine.returncode, 2)
+
+
+class WineErrors(DriveM):
+    def test_an_invalid_name_says_so(self):
+        self.make_host_at("host", b"--users", b"20")
+        # The screen names the file alone, the same on both builds.
+        before, wine = self.run_both("M:\\BB?S", "90")
+        self.assertEqual(wine.status, 1)
+        self.assertIn("error open M:\\BB?S\\tarnwick.dat\r\n", wine.output.decode("utf-8"))
+        self.assert_unchanged(before, wine.files)
+        # The reason is the system's: Windows has no name with a "?".
+        for exe, words, stream in ((DORMCUT_REPORT_EXE, ["M:\\BB?S", "90"], "stderr"),
+                                   (DORMCUT_EXE, ["--brief", "M:\\BB?S", "90"], "stdout"),
+                                   (DORMCUT_UNDO_EXE, ["--list", "M:\\BB?S"], "stderr")):
+            with self.subTest(exe=os.path.basename(exe)):
+                done = subprocess.run([WINE, exe, *words], cwd=self.dir, stdout=subprocess.PIPE,
+                                      stderr=subprocess.PIPE, stdin=subprocess.DEVNULL,
+                                      timeout=TIMEOUT, env=self.env)
+                said = getattr(done, stream).decode("utf-8")
+                self.assertEqual(done.returncode, 1, said)
+                self.assertIn("M:\\BB?S\\tarnwick.dat", said)
+                self.assertRegex(said, r"invalid name \(error 123\)|error 123: invalid name")
+                self.assertNotIn("hardware failure", said)
+
+    def test_a_name_cut_at_255_characters_is_too_long_on_both_builds(self):
+        self.make_host_at("host", b"--users", b"20")
+        long_path = "M:\\" + "x" * 250
+        before, wine = self.run_both("--brief", long_path, "90")
+        self.assertEqual(wine.status, 1)
+        self.assertIn("name too long (error 206)", wine.output.decode("utf-8"))
+        self.assert_unchanged(before, wine.files)
+        wine = self.run_tools(REPORT, DORMCUT_REPORT_EXE, long_path, "90")
+        self.assertIn(b"(error 206: name too long)", wine.stderr)
+
+
 @unittest.skipIf(not LOCK_HOLDER_EXE, "no lock holder (LOCK_HOLDER_EXE)")
 class WineLocks(HostRuns):
     def setUp(self):
@@ -488,6 +603,38 @@ class WineConsole(HostRuns):
         self.assertEqual(changed_users, changed_index)
         self.assertTrue(any(changed_users))
         self.assertNotIn("users scanned", "".join(screen["text"]), "the scan was not broken off")
+
+
+@unittest.skipIf(not VTSCREEN, "no terminal emulator (VTSCREEN)")
+class WineConsoleText(DriveM):
+    """The programs' own lines in a console window: the preview's table and bars, the undo's
+    lists and dormcut's --brief line go to the console as characters, and show as the Linux
+    build's UTF-8 shows on a terminal, bullets, glyphs and the names' letters alike."""
+
+    def on_console(self, *command: str):
+        done = subprocess.run([VTSCREEN, "--json", "--cols", "80", "--rows", "25", "--timeout",
+                               "30", "--", *command], cwd=self.dir, stdout=subprocess.PIPE,
+                              check=True, timeout=TIMEOUT, env=self.env)
+        screen = json.loads(done.stdout.decode("utf-8"))
+        self.assertFalse(screen["timeout"])
+        return screen["exit"], [row.rstrip(" ") for row in screen["text"]]
+
+    def test_the_programs_lines_show_their_characters_in_a_console(self):
+        self.make_host_at("B\u00e4d", b"--users", b"8", b"--inactive", b"0.5", b"--name",
+                          b"3=J\x94rg", b"--name", b"4=\xc9\xcd\xbb \xfe \xb0\xb1\xb2")
+        self.assertEqual(self.run_linux("--keep", "#0", "M:\\B\u00e4d", "90").status, 0)
+        path = "M:\\B\u00e4d"
+        for linux, exe, words in ((REPORT, DORMCUT_REPORT_EXE, [path, "30"]),
+                                  (REPORT, DORMCUT_REPORT_EXE, ["--profile", path]),
+                                  (UNDO, DORMCUT_UNDO_EXE, ["--dry-run", path]),
+                                  (DORMCUT, DORMCUT_EXE, ["--brief", path, "90"])):
+            with self.subTest(program=os.path.basename(exe), words=words):
+                before = self.host_files()
+                shown = self.on_console(linux, *words)
+                self.restore(before)
+                self.assertEqual(self.on_console(WINE, exe, *words), shown)
+                self.restore(before)
+                self.assertTrue(any(ch > "\x7f" for row in shown[1] for ch in row), shown[1])
 
 
 if __name__ == "__main__":
