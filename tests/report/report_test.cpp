@@ -164,7 +164,7 @@ TEST(RunReport, APurgesLockOnTheLogIsWaitedForAndThenSaid) {
     SCOPED_TRACE(letGo ? "let go" : "held");
     MemoryFileSystem files;
     BuildHost(files, host);
-    const std::string line = "1\tend\n";
+    const std::string line = "1\tend\t0\t0\t0\tcomplete\t0\n";
     files.AddFile(host.LogName(), std::vector<uint8_t>(line.begin(), line.end()));
     files.SetMandatoryLocks(true);
     files.HoldLock(host.LogName(), 0, INT64_MAX);
