@@ -44,10 +44,12 @@ bool TakeOn(FileSystem& files, const FileOwner& found, const ShortText& name, Ho
   return true;
 }
 
-// The owner of what `name` leads to; not known where nothing is there (an open then says so).
+// The owner of what `name` leads to; not known where nothing is there, or where the name was cut
+// (an open then says so).
 bool AskOwner(FileSystem& files, const ShortText& name, FileOwner* found, OpenOutcome* outcome) {
   const int error = files.OwnerOf(name, found);
-  if (error == file_error::kFileNotFound || error == file_error::kPathNotFound) {
+  if (error == file_error::kFileNotFound || error == file_error::kPathNotFound ||
+      error == file_error::kNameTooLong) {
     *found = FileOwner{};
     return true;
   }
