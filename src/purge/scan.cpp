@@ -10,6 +10,7 @@
 #include "screen/coded_writer.h"
 #include "text/cp437.h"
 #include "text/numbers.h"
+#include "text/shown_text.h"
 #include "userbase/pair_batch.h"
 #include "userbase/walk.h"
 
@@ -18,9 +19,9 @@ namespace {
 // The right edge of the title picture's frame: the last column a status line may fill.
 constexpr int kLastInnerColumn = 78;
 
-// The part of the summary for users left in use, after what the summary has written on row 9: on
-// that row when it fits inside the frame, else from the comma on the row below, under the counts.
-void WriteLeftInUse(Console& console, const ShortText& left) {
+// A part of the summary (", L left in use"), after what the summary has written on row 9: on that
+// row when it fits inside the frame, else from the comma on the row below, under the counts.
+void WriteAfterCounts(Console& console, const ShortText& left) {
   if (left.Empty()) return;
   const int last = console.CursorColumn() + static_cast<int>(left.Length()) - 1;
   if (console.CursorRow() != 9 || last <= kLastInnerColumn) {
@@ -67,11 +68,11 @@ RunEnd ReadFailed(Console& console, const WalkOutcome& outcome) {
 
 RunEnd ScanUserBase(Console& console, RecordFile& usersFile, RecordFile& indexFile,
                     const RunState& state, PurgeLog& log, WaitClock& waitClock,
-                    RunNotes* notes) {
+                    RunNotes* notes, const RecordSet* chosen) {
   ProgressLine progress(console);
   BreakWait wait(console, &progress);
   PairBatch batch(usersFile, indexFile, log, waitClock, wait);
-  PairDeletion deletion(log, batch);
+  PairDeletion deletion(log, batch, chosen);
   KeepList keep = state.keep;
   const WalkOutcome outcome =
       WalkUserBase(usersFile, indexFile, InactivityClock(state.todayText), state.daysThreshold,
@@ -104,8 +105,86 @@ RunEnd ScanUserBase(Console& console, RecordFile& usersFile, RecordFile& indexFi
   const SummaryTexts summary = Summary(outcome.totals);
   WriteCoded(console, ShortText("@X0309@003  \xFE @007phew! ") + summary.counts);
   if (!summary.alreadyDeleted.Empty()) console.PutText(summary.alreadyDeleted);
-  WriteLeftInUse(console, summary.left);
+  WriteAfterCounts(console, summary.left);
   WriteKeptNowhere(console, keep.Unmatched());
   console.MoveCursor(1, 18);
+  return RunEnd::Stop(run_exit::kDone);
+}
+
+RunEnd DecideOverUserBase(Console& console, RecordFile& usersFile, RecordFile& indexFile,
+                          const RunState& state, WaitClock& waitClock, WalkFiles atEnd,
+                          DecidedRun* decided) {
+  ProgressLine progress(console);
+  BreakWait wait(console, &progress);
+  BrakeCount count(progress, state.keep);
+  KeepList keep = state.keep;
+  const WalkOutcome outcome =
+      WalkUserBase(usersFile, indexFile, InactivityClock(state.todayText), state.daysThreshold,
+                   count, nullptr, console.BreakTaken(), waitClock, wait, &keep, atEnd);
+  progress.Show();
+  decided->totals = outcome.totals;
+  decided->keptNowhere = keep.Unmatched();
+  switch (outcome.end) {
+    case WalkEnd::kBroken: return RunEnd::Break();
+    case WalkEnd::kReadFailed: return ReadFailed(console, outcome);
+    case WalkEnd::kFatal: return RunEnd::Fatal(outcome.error, CallSite(outcome.step));
+    case WalkEnd::kStopped:  // no rewriter, no stop of its own
+    case WalkEnd::kComplete: break;
+  }
+  decided->chosen = count.Chosen();
+  decided->verdict = JudgeBrake(state.maxDelete, count, outcome.totals.deleted,
+                                state.daysThreshold, state.todayText.String());
+  return RunEnd::GoOn();
+}
+
+RunEnd WriteBrakeRefusal(Console& console, const RunState& state, const DecidedRun& decided) {
+  const std::string refusal = BrakeRefusalText(state.maxDelete, decided.verdict, false);
+  WriteCoded(console, "@X0309@003  \xFE @007");
+  console.PutText(ShortText(refusal));
+  const BrakeVerdict& verdict = decided.verdict;
+  const std::string suspect = BrakeSuspectText(verdict, verdict.newestLastCall);
+  if (!suspect.empty()) {
+    WriteCoded(console, "@X0310@003  \xFE @007");
+    WriteShown(console, suspect);
+  }
+  WriteKeptNowhere(console, decided.keptNowhere);
+  console.MoveCursor(1, 18);
+  std::string why = BrakeRefusalText(state.maxDelete, verdict, true);
+  if (!suspect.empty()) {
+    why += "; " + BrakeSuspectText(verdict, ShownText(verdict.newestLastCall, TextBytes::kCp437));
+  }
+  return RunEnd::Stop(run_exit::kNotDone, why);
+}
+
+RunEnd WriteDryRunSummary(Console& console, const RunState& state, const DecidedRun& decided,
+                          RunNotes* notes) {
+  const WalkTotals& totals = decided.totals;
+  const SummaryTexts summary = Summary(totals);
+  WriteCoded(console, ShortText("@X0309@003  \xFE @007dry run: ") + IntText(totals.scanned) +
+                          " users scanned, and " + IntText(totals.deleted) + " would be deleted");
+  WriteAfterCounts(console, summary.alreadyDeleted);
+  WriteAfterCounts(console, summary.left);
+  std::string brake;
+  if (state.maxDelete.given) {
+    brake = BrakeDryRunText(state.maxDelete, decided.verdict);
+    WriteCoded(console, "@X0313@003  \xFE @007");
+    console.PutText(ShortText(brake));
+    const BrakeVerdict& verdict = decided.verdict;
+    const std::string suspect = BrakeSuspectText(verdict, verdict.newestLastCall);
+    if (!suspect.empty()) {
+      // Below the frame: the rows inside it are taken.
+      WriteCoded(console, "@X0317@003  \xFE @007");
+      WriteShown(console, suspect);
+      brake += "; " + BrakeSuspectText(verdict, ShownText(verdict.newestLastCall, TextBytes::kCp437));
+    }
+  }
+  WriteKeptNowhere(console, decided.keptNowhere);
+  console.MoveCursor(1, 18);
+  if (notes != nullptr) {
+    notes->dryRun = true;
+    notes->wouldBe = totals;
+    notes->brake = brake;
+    notes->keptNowhere = decided.keptNowhere;
+  }
   return RunEnd::Stop(run_exit::kDone);
 }

@@ -25,9 +25,8 @@ void WriteUsage(Console& console) {
 }
 
 // What --help adds after the usage text: the options of dormcut's table, one a line, the exit
-// statuses and the companion programs.
+// statuses and the companion programs, all within the screen's 25 rows.
 void WriteHelpLists(Console& console) {
-  console.NewLine();
   WriteCodedLine(console, "  @003\xFE @007options:");
   PurgeCommandLine unused;
   for (const OptionHelpLine& line : OptionHelpLines(PurgeOptionTable(&unused))) {
@@ -37,12 +36,10 @@ void WriteHelpLists(Console& console) {
     console.PutText(ShortText(line.text));
     console.NewLine();
   }
-  WriteCodedLine(console, "  @003\xFE @007exit status: @0150@007 the scan ran to its summary, or --help, "
-                          "--version");
-  WriteCodedLine(console, "                 @0151@007 a host file or the log failed, or the "
-                          "user base was in use");
-  WriteCodedLine(console, "                 @0152@007 a bad command line, @015NNN@007 a runtime "
-                          "error, @015255@007 a break");
+  WriteCodedLine(console, "  @003\xFE @007exit status: @0150@007 done (a dry run too), @0152@007 a "
+                          "bad command line, @015255@007 a break");
+  WriteCodedLine(console, "                 @0151@007 a file failed, in use, the brake held; "
+                          "@015NNN@007 a runtime error");
   WriteCodedLine(console, "  @003\xFE @007companions: @015dormcut-report@007 previews a purge, "
                           "@015dormcut-undo@007 takes one back");
 }
@@ -81,7 +78,7 @@ RunEnd StartUp(Console& console, const std::vector<std::string>& words, const Ca
     case Command::kUnknownOption:
       WriteRefusedWord(console, "unknown option", line.word);
       WriteUsage(console);
-      WriteCodedLine(console, "      @007a dry run, which changes nothing: @015dormcut-report [path] [daysOld]");
+      WriteCodedLine(console, "      @007a dry run, which changes nothing: @015dormcut --dry-run [path] [daysOld]");
       return RunEnd::Stop(run_exit::kBadCommandLine);
     case Command::kUnexpectedWord:
       WriteRefusedWord(console, "unexpected word", line.word);
@@ -90,6 +87,7 @@ RunEnd StartUp(Console& console, const std::vector<std::string>& words, const Ca
     case Command::kMissingValue:
     case Command::kBadDrive:
     case Command::kBadKeep:
+    case Command::kBadMaxDelete:
       WriteRefusedWord(console, ShortText(line.why), line.word);
       WriteUsage(console);
       return RunEnd::Stop(run_exit::kBadCommandLine);
@@ -107,6 +105,8 @@ RunEnd StartUp(Console& console, const std::vector<std::string>& words, const Ca
   state.logName = ShortText(line.logName);
   state.drives = line.drives;
   state.keep = line.keep;
+  state.maxDelete = line.maxDelete;
+  state.dryRun = line.dryRun;
   // The day count must lie in 1 to 32767 as it is read, before it is kept in 16 bits.
   const int32_t days = TextToInt(ShortText(line.days));
   if (days < 1 || days > 32767) {
