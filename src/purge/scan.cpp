@@ -64,6 +64,17 @@ RunEnd ReadFailed(Console& console, const WalkOutcome& outcome) {
                           std::to_string(outcome.totals.deleted) + " deleted");
 }
 
+// What is likely wrong when the brake names it, on a status line from `at` (a position code), the
+// last call as the host's bytes; answers the same for a plain line (the last call's glyphs), or
+// "" for nothing named.
+std::string WriteSuspect(Console& console, const BrakeVerdict& verdict, const char* at) {
+  const std::string suspect = BrakeSuspectText(verdict, verdict.newestLastCall);
+  if (suspect.empty()) return "";
+  WriteCoded(console, ShortText(at) + "@003  \xFE @007");
+  WriteShown(console, suspect);
+  return BrakeSuspectText(verdict, ShownText(verdict.newestLastCall, TextBytes::kCp437));
+}
+
 }  // namespace
 
 RunEnd ScanUserBase(Console& console, RecordFile& usersFile, RecordFile& indexFile,
@@ -141,18 +152,11 @@ RunEnd WriteBrakeRefusal(Console& console, const RunState& state, const DecidedR
   const std::string refusal = BrakeRefusalText(state.maxDelete, decided.verdict, false);
   WriteCoded(console, "@X0309@003  \xFE @007");
   console.PutText(ShortText(refusal));
-  const BrakeVerdict& verdict = decided.verdict;
-  const std::string suspect = BrakeSuspectText(verdict, verdict.newestLastCall);
-  if (!suspect.empty()) {
-    WriteCoded(console, "@X0310@003  \xFE @007");
-    WriteShown(console, suspect);
-  }
+  const std::string suspect = WriteSuspect(console, decided.verdict, "@X0310");
   WriteKeptNowhere(console, decided.keptNowhere);
   console.MoveCursor(1, 18);
-  std::string why = BrakeRefusalText(state.maxDelete, verdict, true);
-  if (!suspect.empty()) {
-    why += "; " + BrakeSuspectText(verdict, ShownText(verdict.newestLastCall, TextBytes::kCp437));
-  }
+  std::string why = BrakeRefusalText(state.maxDelete, decided.verdict, true);
+  if (!suspect.empty()) why += "; " + suspect;
   return RunEnd::Stop(run_exit::kNotDone, why);
 }
 
@@ -169,14 +173,9 @@ RunEnd WriteDryRunSummary(Console& console, const RunState& state, const Decided
     brake = BrakeDryRunText(state.maxDelete, decided.verdict);
     WriteCoded(console, "@X0313@003  \xFE @007");
     console.PutText(ShortText(brake));
-    const BrakeVerdict& verdict = decided.verdict;
-    const std::string suspect = BrakeSuspectText(verdict, verdict.newestLastCall);
-    if (!suspect.empty()) {
-      // Below the frame: the rows inside it are taken.
-      WriteCoded(console, "@X0317@003  \xFE @007");
-      WriteShown(console, suspect);
-      brake += "; " + BrakeSuspectText(verdict, ShownText(verdict.newestLastCall, TextBytes::kCp437));
-    }
+    // Below the frame: the rows inside it are taken.
+    const std::string suspect = WriteSuspect(console, decided.verdict, "@X0317");
+    if (!suspect.empty()) brake += "; " + suspect;
   }
   WriteKeptNowhere(console, decided.keptNowhere);
   console.MoveCursor(1, 18);

@@ -78,7 +78,8 @@ RunEnd StartUp(Console& console, const std::vector<std::string>& words, const Ca
     case Command::kUnknownOption:
       WriteRefusedWord(console, "unknown option", line.word);
       WriteUsage(console);
-      WriteCodedLine(console, "      @007a dry run, which changes nothing: @015dormcut --dry-run [path] [daysOld]");
+      WriteCodedLine(console, "      @007a dry run, which changes nothing: "
+                              "@015dormcut --dry-run [path] [daysOld]");
       return RunEnd::Stop(run_exit::kBadCommandLine);
     case Command::kUnexpectedWord:
       WriteRefusedWord(console, "unexpected word", line.word);

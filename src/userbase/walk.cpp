@@ -405,10 +405,13 @@ WalkOutcome Walk::Finish(WalkFiles atEnd) {
     }
   }
   watcher_.ReachedEnd();
-  if (atEnd == WalkFiles::kClosed) {
-    if (int error = usersFile_.Close()) return Fatal(totals_, FileStep::kCloseUsers, error);
-    if (int error = indexFile_.Close()) return Fatal(totals_, FileStep::kCloseIndex, error);
+  if (atEnd == WalkFiles::kLeftOpen) {
+    usersFile_.ForgetReadAhead();
+    indexFile_.ForgetReadAhead();
+    return Ended(WalkEnd::kComplete, totals_);
   }
+  if (int error = usersFile_.Close()) return Fatal(totals_, FileStep::kCloseUsers, error);
+  if (int error = indexFile_.Close()) return Fatal(totals_, FileStep::kCloseIndex, error);
   return Ended(WalkEnd::kComplete, totals_);
 }
 

@@ -182,7 +182,8 @@ class PairRewriter {
 };
 
 // What the walk does with both files once it reached the end of users.dat: closes them, or leaves
-// them open for a walk that follows on the same files.
+// them open, with nothing of them read ahead kept, for a walk that follows on the same files and
+// reads them as they are then.
 enum class WalkFiles { kClosed, kLeftOpen };
 
 // Walks from record 0, wherever the files stand, to the end of users.dat. `rewriter` is null for a preview,

@@ -140,7 +140,8 @@ TEST(StartUp, AcceptedArgumentsGoOnWithoutWritingMore) {
 
 TEST(StartUp, NothingButPathAndDaysGoesOn) {
   const std::string usage = "  " + kBullet + " Usage: dormcut [path] [daysOld]";
-  const std::string dryRun = "      a dry run, which changes nothing: dormcut --dry-run [path] [daysOld]";
+  const std::string dryRun =
+      "      a dry run, which changes nothing: dormcut --dry-run [path] [daysOld]";
   const std::string companions =
       "  " + kBullet + " companions: dormcut-report previews a purge, dormcut-undo takes one back";
   const struct {
@@ -156,7 +157,8 @@ TEST(StartUp, NothingButPathAndDaysGoesOn) {
       {{"--preview", "H", "90"}, 2, "  " + kBullet + " unknown option: --preview", dryRun},
       {{"H", "90", "--dryrun"}, 2, "  " + kBullet + " unknown option: --dryrun", dryRun},
       {{"--max-delete", "ten", "H", "90"}, 2,
-       "  " + kBullet + " a limit to delete at most is a number of users, or a share such as 10%: ten",
+       "  " + kBullet +
+           " a limit to delete at most is a number of users, or a share such as 10%: ten",
        ""},
       {{"--max-delete=101%", "H", "90"}, 2,
        "  " + kBullet + " a share to delete at most is 0% to 100%: 101%", ""},
