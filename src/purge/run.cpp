@@ -44,7 +44,8 @@ RunEnd DryRun(Console& console, FileSystem& files, const RunState& state, UserBa
 }
 
 // The purge's scan, with the brake's walk that decides before it: the run goes on to its log's
-// start line only when the brake lets it through, and deletes none but the users that walk chose.
+// start line only when the brake lets it through, and deletes none but the users that walk chose;
+// when it chose nobody, the run ends with that walk's counts.
 RunEnd BrakedScan(Console& console, FileSystem& files, const RunState& state, UserBase& base,
                   PurgeLog& log, WaitClock& waitClock, RunNotes* notes) {
   const int column = console.CursorColumn();
@@ -63,6 +64,10 @@ RunEnd BrakedScan(Console& console, FileSystem& files, const RunState& state, Us
   end = UnlessBroken(console, log.Open(console, files, state, base.dataPath, base.usersName,
                                        *base.users, *base.index, decided.verdict.allowed));
   if (!end.goesOn) return end;
+  // Nobody to delete: a second walk would find nobody either.
+  if (decided.totals.deleted == 0 && decided.totals.left == 0) {
+    return EndWithNobodyToDelete(console, *base.users, *base.index, log, decided, notes);
+  }
   // The scan shows its own progress from the place the first walk showed it.
   HideCursor(console);
   console.MoveCursor(column, row);

@@ -1,6 +1,7 @@
 #include "purge/scan.h"
 
 #include <string>
+#include <utility>
 
 #include "purge/break_wait.h"
 #include "purge/call_sites.h"
@@ -64,6 +65,18 @@ RunEnd ReadFailed(Console& console, const WalkOutcome& outcome) {
                           std::to_string(outcome.totals.deleted) + " deleted");
 }
 
+// The summary of a scan that reached its end, on row 9, and the --keep words that no user matched;
+// the cursor parked on row 18.
+void WriteSummary(Console& console, const WalkTotals& totals,
+                  const std::vector<std::string>& keptNowhere) {
+  const SummaryTexts summary = Summary(totals);
+  WriteCoded(console, ShortText("@X0309@003  \xFE @007phew! ") + summary.counts);
+  if (!summary.alreadyDeleted.Empty()) console.PutText(summary.alreadyDeleted);
+  WriteAfterCounts(console, summary.left);
+  WriteKeptNowhere(console, keptNowhere);
+  console.MoveCursor(1, 18);
+}
+
 // What is likely wrong when the brake names it, on a status line from `at` (a position code), the
 // last call as the host's bytes; answers the same for a plain line (the last call's glyphs), or
 // "" for nothing named.
@@ -113,12 +126,22 @@ RunEnd ScanUserBase(Console& console, RecordFile& usersFile, RecordFile& indexFi
       log.Ended(PurgeEnd::kComplete, outcome.totals);
       break;
   }
-  const SummaryTexts summary = Summary(outcome.totals);
-  WriteCoded(console, ShortText("@X0309@003  \xFE @007phew! ") + summary.counts);
-  if (!summary.alreadyDeleted.Empty()) console.PutText(summary.alreadyDeleted);
-  WriteAfterCounts(console, summary.left);
-  WriteKeptNowhere(console, keep.Unmatched());
-  console.MoveCursor(1, 18);
+  WriteSummary(console, outcome.totals, keep.Unmatched());
+  return RunEnd::Stop(run_exit::kDone);
+}
+
+RunEnd EndWithNobodyToDelete(Console& console, RecordFile& usersFile, RecordFile& indexFile,
+                             PurgeLog& log, const DecidedRun& decided, RunNotes* notes) {
+  if (notes != nullptr) notes->keptNowhere = decided.keptNowhere;
+  for (const auto& [file, step] : {std::make_pair(&usersFile, FileStep::kCloseUsers),
+                                   std::make_pair(&indexFile, FileStep::kCloseIndex)}) {
+    if (const int error = file->Close()) {
+      log.Ended(PurgeEnd::kRuntimeError, decided.totals, error);
+      return RunEnd::Fatal(error, CallSite(step));
+    }
+  }
+  log.Ended(PurgeEnd::kComplete, decided.totals);
+  WriteSummary(console, decided.totals, decided.keptNowhere);
   return RunEnd::Stop(run_exit::kDone);
 }
 

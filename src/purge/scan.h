@@ -42,6 +42,12 @@ RunEnd DecideOverUserBase(Console& console, RecordFile& usersFile, RecordFile& i
                           const RunState& state, WaitClock& waitClock, WalkFiles atEnd,
                           DecidedRun* decided);
 
+// The end of a run whose walk that decides found nobody to delete or to leave, in place of a scan
+// that would find none either: both files closed, the walk's counts in `log` as a complete scan's
+// and on the summary line.
+RunEnd EndWithNobodyToDelete(Console& console, RecordFile& usersFile, RecordFile& indexFile,
+                             PurgeLog& log, const DecidedRun& decided, RunNotes* notes);
+
 // The end of a run that the brake stops: "nobody deleted: ..." on row 9, what is likely wrong on
 // row 10, the --keep words that no user matched; exit status 1, with the same in one plain line.
 RunEnd WriteBrakeRefusal(Console& console, const RunState& state, const DecidedRun& decided);

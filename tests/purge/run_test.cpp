@@ -1619,6 +1619,8 @@ TEST(RunPurge, TheBrakeDeletesNobodyOverItsLimitAndPurgesAsEverWithinIt) {
        "nobody deleted: 6 would be, over --max-delete 59% (5)", ""},
       {"a share keeping the sysop", With({"--keep", "#0", "--max-delete", "100%"}), kToday,
        "#0\t#max-delete 100% 10", "", ""},
+      {"nobody to delete", With({"--max-delete", "0"}, "32767"), kToday, "#max-delete 0 0", "",
+       ""},
       {"a clock far ahead", With({"--keep", "#0", "--max-delete", "10%"}), {2038, 1, 19}, "",
        "nobody deleted: 9 would be, over --max-delete 10% (1)",
        "is the clock right? it says 01-19-38, the newest last call is 12-15-26"},
@@ -1664,7 +1666,10 @@ TEST(RunPurge, TheBrakeDeletesNobodyOverItsLimitAndPurgesAsEverWithinIt) {
     }
     auto without = RunOver(host, plain, nullptr, nullptr, c.today);
     ASSERT_EQ(without->end.exitStatus, 0);
-    EXPECT_EQ(run->files.Bytes(host.UsersName()), UsersFileAfterPurge(host, away));
+    const bool someone = c.words.back() == "90";
+    EXPECT_EQ(without->files.Bytes(host.UsersName()),
+              UsersFileAfterPurge(host, someone ? away : std::vector<int>{}));
+    EXPECT_EQ(run->files.Bytes(host.UsersName()), without->files.Bytes(host.UsersName()));
     EXPECT_EQ(run->files.Bytes(host.IndexName()), without->files.Bytes(host.IndexName()));
     const std::string log = LogText(*run, host);
     const std::string plainLog = LogText(*without, host);
@@ -1674,6 +1679,11 @@ TEST(RunPurge, TheBrakeDeletesNobodyOverItsLimitAndPurgesAsEverWithinIt) {
     EXPECT_EQ(start.substr(start.rfind('\t') + 1), EscapedText(c.brake)) << start;
     EXPECT_EQ(LogEntries(*run, host).front().maxDelete.empty(), false);
     EXPECT_EQ(RowText(console, 9), RowText(without->console, 9));
+    // A first walk that found nobody to delete is the run's only one.
+    if (run->files.Count(Op::kWrite, host.UsersName()) == 0) {
+      EXPECT_EQ(run->files.Count(Op::kRead, host.UsersName()),
+                without->files.Count(Op::kRead, host.UsersName()));
+    }
   }
 }
 
