@@ -38,19 +38,28 @@ void RecordSet::Add(int32_t record) {
 }
 
 void BrakeCount::Seen(const WalkedUser& user) {
-  shown_.Seen(user);
   // A pair that could not be read for another program's lock is no user in use that is known.
-  if (user.decision == Decision::kLocked || DeletedFlagAt(user.indexBytes) != 0) return;
-  ++inUse_;
-  if (user.decision == Decision::kDelete) {
-    chosen_.Add(user.recordNumber);
-    if (user.inactiveDays < fewestDays_) {
-      fewestDays_ = user.inactiveDays;
-      newestLastCall_.assign(user.lastCall.data(), user.lastCall.size());
+  // Most users are in use and called, or deleted already: they are counted and shown alone.
+  if (user.decision != Decision::kLocked && DeletedFlagAt(user.indexBytes) == 0) {
+    ++inUse_;
+    if (user.decision == Decision::kDelete ||
+        (user.decision == Decision::kKept && !someoneCalled_)) {
+      Note(user);
     }
-  } else if (user.decision == Decision::kKept && !someoneCalled_) {
+  }
+  shown_.Seen(user);
+}
+
+void BrakeCount::Note(const WalkedUser& user) {
+  if (user.decision == Decision::kKept) {
     // Called within the day count: a user that could be deleted unless the keep list keeps it.
     someoneCalled_ = keep_.Empty() || !keep_.Keeps(user.recordNumber, user.name);
+    return;
+  }
+  chosen_.Add(user.recordNumber);
+  if (user.inactiveDays < fewestDays_) {
+    fewestDays_ = user.inactiveDays;
+    newestLastCall_.assign(user.lastCall.data(), user.lastCall.size());
   }
 }
 

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "purge/progress_line.h"
 #include "userbase/keep_list.h"
 #include "userbase/walk.h"
 
@@ -42,13 +43,13 @@ class RecordSet {
   std::vector<uint64_t> words_;
 };
 
-// The watcher of the walk that decides: each user goes on to `shown` (the progress line) first;
-// then the users in use are counted, each that the walk would delete noted, and it is told
-// whether any user that could be deleted (in use and not kept by `keep`) has called within the
-// day count, and when the last of those the walk would delete called.
+// The watcher of the walk that decides: the users in use are counted, each that the walk would
+// delete noted, and it is told whether any user that could be deleted (in use and not kept by
+// `keep`) has called within the day count, and when the last of those the walk would delete
+// called; then each user goes on to `shown`, the progress line.
 class BrakeCount final : public WalkWatcher {
  public:
-  BrakeCount(WalkWatcher& shown, KeepList keep) : shown_(shown), keep_(std::move(keep)) {}
+  BrakeCount(ProgressLine& shown, KeepList keep) : shown_(shown), keep_(std::move(keep)) {}
   void Seen(const WalkedUser& user) override;
   void NothingLocked() override { shown_.NothingLocked(); }
   void Waiting(const WalkedUser& user) override { shown_.Waiting(user); }
@@ -63,7 +64,10 @@ class BrakeCount final : public WalkWatcher {
   const std::string& NewestLastCall() const { return newestLastCall_; }
 
  private:
-  WalkWatcher& shown_;
+  // A user in use that the walk would delete, or the first that called within the day count.
+  void Note(const WalkedUser& user);
+
+  ProgressLine& shown_;
   KeepList keep_;  // a copy: matching it here notes nothing for the run
   RecordSet chosen_;
   int32_t inUse_ = 0;

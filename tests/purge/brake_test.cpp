@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "support/screen_text.h"
 #include "userbase/decision.h"
 
 namespace {
@@ -49,12 +50,6 @@ TEST(ReadMaxDelete, ANumberOfUsersOrAShareOfThoseInUse) {
   EXPECT_EQ(all.Allowed(0), 0);
 }
 
-// Tells each user on to the watcher that shows it; counts what the brake needs.
-class Shown final : public WalkWatcher {
- public:
-  void Seen(const WalkedUser&) override { ++seen; }
-  int seen = 0;
-};
 
 struct User {
   Decision decision;
@@ -64,14 +59,15 @@ struct User {
   const char* name;
 };
 
-BrakeCount Counted(const std::vector<User>& users, KeepList keep, Shown* shown) {
+BrakeCount Counted(const std::vector<User>& users, KeepList keep, ProgressLine* shown) {
   BrakeCount count(*shown, std::move(keep));
   int32_t record = 0;
   for (const User& u : users) {
     uint8_t index[75] = {};
     index[74] = u.flag;
     WalkedUser walked;
-    walked.recordNumber = record++;
+    walked.recordNumber = record;
+    walked.scannedCount = ++record;
     walked.decision = u.decision;
     walked.inactiveDays = u.days;
     walked.lastCall = u.lastCall;
@@ -132,9 +128,13 @@ TEST(JudgeBrake, RefusesOverItsLimitAndNamesTheClockOrTheDayCountWhenNobodyCalle
     }
     MaxDelete limit;
     ASSERT_TRUE(ReadMaxDelete(c.limit, &limit, &why));
-    Shown shown;
+    Console console;
+    console.Initialise(7);
+    ProgressLine shown(console);
     const BrakeCount count = Counted(c.users, keep, &shown);
-    EXPECT_EQ(shown.seen, static_cast<int>(c.users.size()));
+    // Each user went on to the progress line.
+    shown.Show();
+    EXPECT_EQ(CellsText(console, 1, 1, 3), "  " + std::to_string(c.users.size()));
     int32_t wouldDelete = 0;
     for (const User& u : c.users) wouldDelete += u.decision == Decision::kDelete ? 1 : 0;
     for (std::size_t k = 0; k < c.users.size(); ++k) {
