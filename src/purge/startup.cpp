@@ -52,21 +52,9 @@ void WriteRefusedWord(Console& console, const ShortText& what, const std::string
   console.NewLine();
 }
 
-}  // namespace
-
-RunEnd StartUp(Console& console, const std::vector<std::string>& words, const CalendarDate& today,
-               const CalendarDate& built, char separator, RunState& state) {
-  state.today = today;
-  state.todayText = TodayText(today);
-  const PurgeCommandLine line = ReadCommandLine(words);
-  if (line.command == Command::kVersion) {
-    console.PutText(ShortText("dormcut ") + kDormcutVersion);
-    console.NewLine();
-    return RunEnd::Stop(run_exit::kDone);
-  }
-  console.SetForeground(7);
-  console.NewLine();
-  WriteCodedLine(console, ShortText("  @003\xFE@007 dormcut v") + kDormcutVersion + " fired up");
+// What follows the banner for a command line that purges nothing: --help, the usage text of a
+// line that misses an operand, or the line naming the word refused and the usage text.
+RunEnd Refused(Console& console, const PurgeCommandLine& line) {
   switch (line.command) {
     case Command::kHelp:
       WriteUsage(console);
@@ -100,6 +88,25 @@ RunEnd StartUp(Console& console, const std::vector<std::string>& words, const Ca
     case Command::kPurge:
       break;
   }
+  return RunEnd::GoOn();
+}
+
+}  // namespace
+
+RunEnd StartUp(Console& console, const std::vector<std::string>& words, const CalendarDate& today,
+               const CalendarDate& built, char separator, RunState& state) {
+  state.today = today;
+  state.todayText = TodayText(today);
+  const PurgeCommandLine line = ReadCommandLine(words);
+  if (line.command == Command::kVersion) {
+    console.PutText(ShortText("dormcut ") + kDormcutVersion);
+    console.NewLine();
+    return RunEnd::Stop(run_exit::kDone);
+  }
+  console.SetForeground(7);
+  console.NewLine();
+  WriteCodedLine(console, ShortText("  @003\xFE@007 dormcut v") + kDormcutVersion + " fired up");
+  if (line.command != Command::kPurge) return Refused(console, line);
   state.hostPath = WithTrailingSeparator(ShortText(line.path), separator);
   state.hostPathGiven = line.path;
   state.noLog = line.noLog;
