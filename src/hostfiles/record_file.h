@@ -139,6 +139,9 @@ class RecordFile {
   // lock is let go of as it was taken.
   virtual bool UnlocksStretches() const = 0;
   virtual int Seek(int32_t recordNumber) = 0;
+  // What was read ahead is given up: the next read asks the system, for records as the file holds
+  // them now (a second walk over a file that another program may have changed since the first).
+  virtual void ForgetReadAhead() = 0;
   virtual int Position(int32_t* recordNumber) = 0;
   // True when the byte position has reached the file's length; a lock on the bytes there (or
   // beyond the end) is no failure of this test.

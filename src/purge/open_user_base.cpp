@@ -31,7 +31,8 @@ RunEnd NotOpened(Console& console, const char* doing, const ShortText& name, int
 }  // namespace
 
 RunEnd OpenUserBase(Console& console, FileSystem& files, const RunState& state, UserBase& base) {
-  const OpenOutcome outcome = OpenHostFiles(files, state.hostPath, FileAccess::kReadWrite, base);
+  const FileAccess access = state.dryRun ? FileAccess::kReadOnly : FileAccess::kReadWrite;
+  const OpenOutcome outcome = OpenHostFiles(files, state.hostPath, access, base);
   switch (outcome.step) {
     case OpenStep::kOpened:
       return RunEnd::GoOn();

@@ -9,8 +9,9 @@
 #include "userbase/open_host.h"
 #include "userbase/run_lock.h"
 
-// Opens the user base for the purge, for reading and writing: a file that will not open ends the run with a
-// line naming it; a configuration file that cannot be read whole is fatal.
+// Opens the user base for the purge, for reading and writing (for reading alone in a dry run): a
+// file that will not open ends the run with a line naming it; a configuration file that cannot be
+// read whole is fatal.
 RunEnd OpenUserBase(Console& console, FileSystem& files, const RunState& state, UserBase& base);
 
 // The purge's run lock: when another program holds it, the run ends with a line saying so (exit

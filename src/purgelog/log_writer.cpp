@@ -111,10 +111,12 @@ bool LogWriter::Continue(std::unique_ptr<TextFile> file, int32_t lastRun) {
 
 int LogWriter::PurgeStarted(std::string_view started, std::string_view hostPath,
                             std::string_view dataPath, int32_t daysThreshold,
-                            std::string_view keep) {
+                            std::string_view keep, std::string_view maxDelete, int32_t allowed) {
   LogEntry entry = StartEntry(LogEvent::kPurge, started, hostPath, dataPath);
   entry.daysThreshold = daysThreshold;
   entry.keep = std::string(keep);
+  entry.maxDelete = std::string(maxDelete);
+  entry.maxDeleteAllowed = allowed;
   return AppendEntry(entry);
 }
 

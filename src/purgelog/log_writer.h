@@ -75,9 +75,11 @@ class LogWriter {
 
   // The run's lines, each answering the status of its write (0 for a line held, unless the
   // lines held went out with it). With no log open a line goes nowhere and answers 0.
-  // `keep` is the keep list's text (empty: none, and no such field).
+  // `keep` is the keep list's text (empty: none, and no such field); `maxDelete`, the brake's
+  // limit as given (empty: none), and `allowed`, the most users it let the run delete.
   int PurgeStarted(std::string_view started, std::string_view hostPath, std::string_view dataPath,
-                   int32_t daysThreshold, std::string_view keep = {});
+                   int32_t daysThreshold, std::string_view keep = {},
+                   std::string_view maxDelete = {}, int32_t allowed = 0);
   int UndoStarted(std::string_view started, std::string_view hostPath, std::string_view dataPath,
                   int32_t undoneRun);
   // A user about to be deleted, with the status word and the deletion flag its pair holds.

@@ -186,6 +186,10 @@ class MemoryFileSystem::CheckedRecordFile final : public RecordFile {
     Spoil();
     return file_.Seek(recordNumber);
   }
+  void ForgetReadAhead() override {
+    Spoil();
+    file_.ForgetReadAhead();
+  }
   int Position(int32_t* recordNumber) override {
     Spoil();
     return file_.Position(recordNumber);
