@@ -120,10 +120,11 @@ void AppendRunSummary(const LoggedRun& run, const std::string& shownData, std::s
 class RunList final : public RunVisitor {
  public:
   explicit RunList(std::ostream& out) : out_(out) {}
+  // A reader that stopped early (a pipe closed) ends the listing.
   bool Line(const LoggedRun& run, const LogEntry& entry) override {
     static_cast<void>(run);
     static_cast<void>(entry);
-    return true;
+    return static_cast<bool>(out_);
   }
   void Ended(const LoggedRun& run) override {
     if (!any_) rows_ = PadLeft("run", kRecordWidth) + "  " + PadRight("started", 19) + "  what\n";
@@ -1129,8 +1130,15 @@ PairVerdict Undo::Decide(PairRecords& pair) {
 
 int RunUndo(FileSystem& files, const std::vector<std::string>& words, const UndoStart& start,
             std::ostream& out, std::ostream& err, const volatile std::sig_atomic_t* breakFlag,
-            WaitClock& waitClock, const CalendarDate& built) {
+            WaitClock& waitClock, const CalendarDate& built, bool* onlyListed) {
   ParsedUndoCommandLine parsed = ParseUndoCommandLine(words, files.Separator());
+  if (onlyListed != nullptr) {
+    const UndoOptions& asked = parsed.options;
+    *onlyListed = parsed.command == UndoCommand::kHelp ||
+                  parsed.command == UndoCommand::kVersion ||
+                  (parsed.command == UndoCommand::kRun &&
+                   (asked.list || asked.listUsers || asked.dryRun));
+  }
   if (parsed.command == UndoCommand::kRun && !files.MapDrives(parsed.options.drives)) {
     parsed.command = UndoCommand::kBadCommandLine;
     parsed.error = kDrivesAreTheSystems;
