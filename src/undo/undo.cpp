@@ -232,8 +232,10 @@ class Undo final : private PairDecision, private BatchLog {
   // --user without --run: each user given taken back from the latest purge still deleting it,
   // a purge at a time from the latest, each with its own run in the log.
   int TakeBackEachUser();
-  // One of those purges, for the users at `records`; `last`: no other follows.
-  int TakeBackUsersOf(int32_t purge, const std::vector<int32_t>& records, bool last);
+  // One of those purges, for the users at `records`; `firstOne`: none came before, `last`: no
+  // other follows.
+  int TakeBackUsersOf(int32_t purge, const std::vector<int32_t>& records, bool firstOne,
+                      bool last);
   // Whether the purge has a user that --user wants (`*any`).
   int AnyWanted(const LoggedRun& purge, UndoHistory& history, bool* any);
   // The users given with --user that no purge taken back had, said; `run`: the one --run named.
@@ -645,7 +647,7 @@ int Undo::TakeBackEachUser() {
     for (; to < wanted.size() && wanted[to].first == wanted[from].first; ++to) {
       ofPurge.push_back(wanted[to].second);
     }
-    status = TakeBackUsersOf(-wanted[from].first, ofPurge, to == wanted.size());
+    status = TakeBackUsersOf(-wanted[from].first, ofPurge, from == 0, to == wanted.size());
     from = to;
   }
   // A later purge that restored nobody left the log open for a run that never came.
@@ -657,7 +659,8 @@ int Undo::TakeBackEachUser() {
   return NotFound(status, 0);
 }
 
-int Undo::TakeBackUsersOf(int32_t purge, const std::vector<int32_t>& records, bool last) {
+int Undo::TakeBackUsersOf(int32_t purge, const std::vector<int32_t>& records, bool firstOne,
+                          bool last) {
   LogPlace first;
   bool found = false;
   if (const int error = FindRunStart(Reading(), logLength_, logLines_, purge, &first, &found)) {
@@ -675,7 +678,7 @@ int Undo::TakeBackUsersOf(int32_t purge, const std::vector<int32_t>& records, bo
   };
   moreToFollow_ = !last;
   if (!options_.quiet) {
-    out_ << (records.size() == 1 ? "" : "\n") << "run " << purge
+    out_ << (firstOne ? "" : "\n") << "run " << purge
          << " is the latest purge still deleting " << records.size()
          << (records.size() == 1 ? " user" : " users") << " given with --user\n";
   }
