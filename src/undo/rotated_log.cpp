@@ -9,25 +9,37 @@
 
 namespace {
 
-// A reading that keeps nothing of the runs it reads.
-class NoVisitor final : public RunVisitor {
+// A reading that keeps of the runs it reads whether the last had its end line.
+class LastRunEnd final : public RunVisitor {
  public:
   bool Line(const LoggedRun&, const LogEntry&) override { return true; }
-  void Ended(const LoggedRun&) override {}
+  void Ended(const LoggedRun& run) override { ended = run.ended; }
+  bool ended = false;
 };
 
-// The run of the log's first line, 0 when it has none; a first line that cannot be read is the
-// log's own problem, found by the reading that follows.
-int FirstRun(TextFile* log, int32_t* run) {
+// The run of the log's first line (0 when it has none) and whether that line starts it; a first
+// line that cannot be read is the log's own problem, found by the reading that follows.
+int FirstLine(TextFile* log, int32_t* run, bool* starts) {
   *run = 0;
+  *starts = false;
   if (log == nullptr) return file_error::kNone;
   LogReader reader(*log);
-  std::string_view line;
+  LogEntry entry;
   bool more = false;
   std::string problem;
-  if (const int error = reader.NextLine(&line, &more, &problem)) return error;
-  if (more) *run = LineRun(line);
+  if (const int error = reader.NextEntry(&entry, &more, &problem)) return error;
+  if (more) {
+    *run = entry.run;
+    *starts = IsRunStart(entry.event);
+  }
   return file_error::kNone;
+}
+
+// Whether the log's runs come after the rotated log's: a run of both is one that logrotate's
+// copy cut in two (its start in the rotated log, and the lines after in the log).
+bool ComeAfter(int32_t rotatedLast, bool rotatedEnded, int32_t first, bool firstStarts) {
+  return first == 0 || first > rotatedLast ||
+         (first == rotatedLast && !rotatedEnded && !firstStarts);
 }
 
 }  // namespace
@@ -82,16 +94,17 @@ RotatedJoin JoinRotatedLog(FileSystem& files, const ShortText& logName, TextFile
   }
   LogReader reader(*rotated);
   LogRuns runs;
-  NoVisitor none;
+  LastRunEnd last;
   std::string problem;
   int32_t first = 0;
-  int error = runs.Read(reader, none, &problem);
-  if (error == file_error::kNone) error = FirstRun(log, &first);
+  bool firstStarts = false;
+  int error = runs.Read(reader, last, &problem);
+  if (error == file_error::kNone) error = FirstLine(log, &first, &firstStarts);
   if (error != file_error::kNone) {
     join.leftOut = "it cannot be read (" + FileErrorText(error) + ")";
   } else if (!problem.empty()) {
     join.leftOut = problem;
-  } else if (first != 0 && first < runs.LastLineRun()) {
+  } else if (!ComeAfter(runs.LastLineRun(), last.ended, first, firstStarts)) {
     join.leftOut = "its runs do not come before those of the log";
   }
   if (!join.leftOut.empty() || runs.Lines() == 0) {
