@@ -127,7 +127,8 @@ class PosixFileSystem final : public FileSystem, public SystemFileOpener {
     if (const int error = ResolveDosName(name, drives_, &path)) return error;
     struct stat info;
     if (lstat(path.c_str(), &info) != 0) return FileErrorFromErrno(errno, SystemCall::kOther);
-    *identity = FileIdentity{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
+    *identity =
+        FileIdentity{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
     return file_error::kNone;
   }
 

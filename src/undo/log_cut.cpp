@@ -202,7 +202,9 @@ int CutTheLog(LogToCut& cut, const CutAsked& asked, std::ostream& out, std::ostr
   if (error == file_error::kNone && problem.empty() && cut.log) {
     error = CopyKept(*cut.log, rule, nullptr, &counts, &problem);
   }
-  if (error != file_error::kNone) return failed(" could not be read (" + FileErrorText(error) + ")");
+  if (error != file_error::kNone) {
+    return failed(" could not be read (" + FileErrorText(error) + ")");
+  }
   if (!problem.empty()) return failed(", " + problem + "; nothing was changed");
   const std::string before = "before run " + std::to_string(rule.before);
   if (counts.runsDropped == 0) {

@@ -27,7 +27,9 @@ struct UserNow {
 UserNow NowOf(const LogEntry& deletion, const PairRecords& pair) {
   const uint8_t* user = pair.userRead == file_error::kNone ? pair.user.bytes.data() : nullptr;
   const uint8_t* index = pair.indexRead == file_error::kNone ? pair.index.bytes.data() : nullptr;
-  if (user == nullptr || index == nullptr) return {true, false, ReasonText({LeaveWhy::kRecordGone})};
+  if (user == nullptr || index == nullptr) {
+    return {true, false, ReasonText({LeaveWhy::kRecordGone})};
+  }
   if (!HoldsUserName(user, deletion.name)) return {true, false, ReasonText({LeaveWhy::kRenamed})};
   const uint16_t status = StatusWordAt(user);
   const uint8_t flag = DeletedFlagAt(index);

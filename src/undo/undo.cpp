@@ -837,9 +837,11 @@ bool Undo::StartLine(const LoggedRun& purge) {
   // The log was read whole: the undo's lines follow its last one (whose number is not the last
   // there is: the reading refused that), or the rotated log's last when it holds none; another
   // undo of the same call takes the number after the one before.
-  if (writer_.IsOpen() ? !writer_.NextRun()
-                       : !log_ || !writer_.Continue(std::move(log_),
-                                                    LastRunOfHost(files_, logName_, lastLineRun_))) {
+  const bool numbered =
+      writer_.IsOpen()
+          ? writer_.NextRun()
+          : log_ && writer_.Continue(std::move(log_), LastRunOfHost(files_, logName_, lastLineRun_));
+  if (!numbered) {
     Message(ShownLog() + " takes no more runs");
     return false;
   }

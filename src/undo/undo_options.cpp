@@ -49,70 +49,84 @@ std::string UndoUsage() {
 
 std::string UndoVersion() { return "dormcut-undo " + std::string(kDormcutVersion) + "\n"; }
 
-std::vector<Option> UndoOptionTable(ParsedUndoCommandLine* parsed) {
-  UndoOptions& options = parsed->options;
-  auto stop = [parsed](UndoCommand command) {
+namespace {
+
+// Ends the reading with `command`.
+OptionSetter Stops(ParsedUndoCommandLine* parsed, UndoCommand command) {
+  return [parsed, command](const std::string&, const std::string&) {
     parsed->command = command;
     return false;
   };
-  auto refuse = [parsed, stop](std::string error) {
-    parsed->error = std::move(error);
-    return stop(UndoCommand::kBadCommandLine);
+}
+
+// Ends the reading as a bad command line, for `error`.
+bool Refuse(ParsedUndoCommandLine* parsed, std::string error) {
+  parsed->error = std::move(error);
+  parsed->command = UndoCommand::kBadCommandLine;
+  return false;
+}
+
+// A number from `low` to `high` as the log writes it (no leading zero), into `*to`.
+OptionSetter SetsNumber(ParsedUndoCommandLine* parsed, const char* option, const char* what,
+                        uint64_t low, uint64_t high, int32_t* to) {
+  return [=](const std::string&, const std::string& value) {
+    uint64_t read = 0;
+    if ((value[0] == '0' && value.size() > 1) || !ReadDecimal(value, low, high, &read)) {
+      return Refuse(parsed, std::string(option) + " takes " + what + ", not '" + value + "'");
+    }
+    *to = static_cast<int32_t>(read);
+    return true;
   };
-  // A number as the log writes it (no leading zero), from `low` to `high`.
-  auto number = [refuse](const char* option, const char* what, uint64_t low, uint64_t high,
-                         int32_t* to) {
-    return [=](const std::string&, const std::string& value) {
-      uint64_t read = 0;
-      if ((value[0] == '0' && value.size() > 1) || !ReadDecimal(value, low, high, &read)) {
-        return refuse(std::string(option) + " takes " + what + ", not '" + value + "'");
-      }
-      *to = static_cast<int32_t>(read);
-      return true;
-    };
+}
+
+OptionSetter SetsFormat(ParsedUndoCommandLine* parsed, ListFormat chosen) {
+  return [parsed, chosen](const std::string&, const std::string&) {
+    ListFormat& format = parsed->options.format;
+    if (format != ListFormat::kTable && format != chosen) {
+      return Refuse(parsed, "--csv cannot be used with --json");
+    }
+    format = chosen;
+    return true;
   };
-  auto format = [&options, refuse](ListFormat chosen) {
-    return [&options, refuse, chosen](const std::string&, const std::string&) {
-      if (options.format != ListFormat::kTable && options.format != chosen) {
-        return refuse("--csv cannot be used with --json");
-      }
-      options.format = chosen;
-      return true;
-    };
-  };
+}
+
+}  // namespace
+
+std::vector<Option> UndoOptionTable(ParsedUndoCommandLine* parsed) {
+  UndoOptions& options = parsed->options;
   return {
-      {{"--help", "-h"}, OptionValue::kNone, "",
-       [stop](const std::string&, const std::string&) { return stop(UndoCommand::kHelp); },
+      {{"--help", "-h"}, OptionValue::kNone, "", Stops(parsed, UndoCommand::kHelp),
        {"", "show this text"}},
-      {{"--version"}, OptionValue::kNone, "",
-       [stop](const std::string&, const std::string&) { return stop(UndoCommand::kVersion); },
+      {{"--version"}, OptionValue::kNone, "", Stops(parsed, UndoCommand::kVersion),
        {"", "show the version"}},
       {{"--list"}, OptionValue::kNone, "", SetsFlag(&options.list),
        {"", "list the runs in the log and change nothing"}},
       {{"--list-users"}, OptionValue::kNone, "", SetsFlag(&options.listUsers),
        {"", "list the users a purge deleted, change nothing"}},
-      {{"--csv"}, OptionValue::kNone, "", format(ListFormat::kCsv),
+      {{"--csv"}, OptionValue::kNone, "", SetsFormat(parsed, ListFormat::kCsv),
        {"", "--list-users as CSV (RFC 4180, a header row)"}},
-      {{"--json"}, OptionValue::kNone, "", format(ListFormat::kJson),
+      {{"--json"}, OptionValue::kNone, "", SetsFormat(parsed, ListFormat::kJson),
        {"", "--list-users as one JSON array"}},
       {{"--dry-run"}, OptionValue::kNone, "", SetsFlag(&options.dryRun),
        {"", "list what would be restored and change nothing"}},
       {{"--quiet"}, OptionValue::kNone, "", SetsFlag(&options.quiet),
        {"", "show only the totals, the last line"}},
       {{"--run"}, OptionValue::kNotEmpty, "a run number",
-       number("--run", "a run number from 1 on", 1, INT32_MAX, &options.run),
+       SetsNumber(parsed, "--run", "a run number from 1 on", 1, INT32_MAX, &options.run),
        {"N", "take back run N of the log (see --list)"}},
       {{"--user"}, OptionValue::kNotEmpty, "a user (#N or a name)",
-       [&options, refuse](const std::string&, const std::string& value) {
+       [parsed](const std::string&, const std::string& value) {
          std::string why;
-         return options.users.Add(value, &why) || refuse(why + ": " + value);
+         return parsed->options.users.Add(value, &why) || Refuse(parsed, why + ": " + value);
        },
        {"WHO", "take back only this user, #N or a name (repeat)"}},
       {{"--prune-before"}, OptionValue::kNotEmpty, "a run number",
-       number("--prune-before", "a run number from 1 on", 1, INT32_MAX, &options.pruneBefore),
+       SetsNumber(parsed, "--prune-before", "a run number from 1 on", 1, INT32_MAX,
+                  &options.pruneBefore),
        {"N", "cut the log: drop the runs before run N"}},
       {{"--prune-age"}, OptionValue::kNotEmpty, "a number of days",
-       number("--prune-age", "a number of days from 0 to 32767", 0, 32767, &options.pruneAge),
+       SetsNumber(parsed, "--prune-age", "a number of days from 0 to 32767", 0, 32767,
+                  &options.pruneAge),
        {"DAYS", "cut the log: drop the runs DAYS days old or older"}},
       {{"--prune-undoable"}, OptionValue::kNone, "", SetsFlag(&options.pruneUndoable),
        {"", "let the cut drop runs an undo could take back"}},
@@ -122,10 +136,9 @@ std::vector<Option> UndoOptionTable(ParsedUndoCommandLine* parsed) {
          return true;
        },
        {"FILE", "the log to read (default: dormcut.log beside users.dat)"}},
-      DriveOption(&options.drives,
-                  [refuse](const std::string& mapping, const std::string& why) {
-                    return refuse(why + ", not '" + mapping + "'");
-                  }),
+      DriveOption(&options.drives, [parsed](const std::string& mapping, const std::string& why) {
+        return Refuse(parsed, why + ", not '" + mapping + "'");
+      }),
   };
 }
 
