@@ -203,7 +203,7 @@ int CutTheLog(LogToCut& cut, const CutAsked& asked, std::ostream& out, std::ostr
     error = CopyKept(*cut.log, rule, nullptr, &counts, &problem);
   }
   if (error != file_error::kNone) {
-    return failed(" could not be read (" + FileErrorText(error) + ")");
+    return failed(" could not be read (" + FileErrorText(error) + "); nothing was changed");
   }
   if (!problem.empty()) return failed(", " + problem + "; nothing was changed");
   const std::string before = "before run " + std::to_string(rule.before);

@@ -118,7 +118,7 @@ void LatestPurgeThatDeleted::Ended(const LoggedRun& run) {
 }
 
 int ListRunUsers(TextFile& log, const LoggedRun& purge, RecordFile& users, RecordFile& index,
-                 ListFormat format, std::ostream& out, std::string* problem) {
+                 ListFormat format, std::ostream& out, std::string* problem, int32_t* record) {
   std::vector<int32_t> dropped;
   if (const int error = DroppedRecords(log, purge, &dropped, problem)) return error;
   if (!problem->empty()) return file_error::kNone;
@@ -144,7 +144,10 @@ int ListRunUsers(TextFile& log, const LoggedRun& purge, RecordFile& users, Recor
     }
     FileStep failed = FileStep::kFreshReadIndex;
     const int read = ReadPairAgain(users, index, entry.record, &pair, &failed);
-    if (read != file_error::kNone && read != file_error::kLockViolation) return stopped(read);
+    if (read != file_error::kNone && read != file_error::kLockViolation) {
+      *record = entry.record;
+      return stopped(read);
+    }
     const UserNow now = read == file_error::kNone
                             ? NowOf(entry, pair)
                             : UserNow{false, false, ReasonText({LeaveWhy::kLocked})};

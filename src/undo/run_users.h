@@ -32,7 +32,8 @@ class LatestPurgeThatDeleted final : public RunVisitor {
 
 // Lists the users `purge` deleted, read from `log` (a deletion that its run's recovery left
 // unfinished never reached the files and is not listed), each with its pair as `users` and
-// `index` hold it now, in `format`. Answers the status of a file that could not be read, with
-// `problem` naming a line of the log that no longer reads (the rows before it are written).
+// `index` hold it now, in `format`. Answers the status of a file that could not be read: the
+// log's, or, with `*record` set, that record's; `problem` names a line of the log that no longer
+// reads. The rows before are written.
 int ListRunUsers(TextFile& log, const LoggedRun& purge, RecordFile& users, RecordFile& index,
-                 ListFormat format, std::ostream& out, std::string* problem);
+                 ListFormat format, std::ostream& out, std::string* problem, int32_t* record);

@@ -238,8 +238,8 @@ class Undo final : private PairDecision, private BatchLog {
                       bool last);
   // Whether the purge has a user that --user wants (`*any`).
   int AnyWanted(const LoggedRun& purge, UndoHistory& history, bool* any);
-  // The users given with --user that no purge taken back had, said; `run`: the one --run named.
-  // The exit status, from `status`, the undo's.
+  // The users given with --user that no purge taken back had, said once the undo is done
+  // (`status`, its exit status); `run`: the one --run named. The exit status with them.
   int NotFound(int status, int32_t run);
   // With the run lock held and the log open to be appended to: the log's last run recovered when
   // it was cut short (log_recovery.h), and said so; a status when the recovery failed.
@@ -568,8 +568,6 @@ int Undo::ChooseLatest(int32_t* chosen, LogPlace* first, std::string* none) {
 }
 
 int Undo::ListUsers() {
-  std::string none = "no purge of this host that deleted users is on record in " +
-                     Shown(logName_.View());
   LatestPurgeThatDeleted latest(base_.dataPath.String());
   NamedRun named(options_.run, base_.dataPath.String());
   if (const int status = ReadRuns(options_.run == 0 ? static_cast<RunVisitor&>(latest) : named)) {
@@ -582,7 +580,9 @@ int Undo::ListUsers() {
     if (!refused.empty()) return Failed(refused);
   }
   if (run == nullptr) {
-    (options_.format == ListFormat::kTable ? out_ : err_) << none << '\n';
+    (options_.format == ListFormat::kTable ? out_ : err_)
+        << "no purge of this host that deleted users is on record in " << Shown(logName_.View())
+        << '\n';
     if (options_.format == ListFormat::kCsv) {
       out_ << "run,record,name,last_call,days_inactive,still_deleted,now\r\n";
     }
@@ -590,12 +590,12 @@ int Undo::ListUsers() {
     return undo_exit::kDone;
   }
   std::string problem;
-  const int error =
-      ListRunUsers(Reading(), *run, *base_.users, *base_.index, options_.format, out_, &problem);
+  int32_t record = -1;
+  const int error = ListRunUsers(Reading(), *run, *base_.users, *base_.index, options_.format,
+                                 out_, &problem, &record);
   if (error != file_error::kNone) {
-    const bool record = error != file_error::kInUseByPurge && !problem.empty();
-    return Failed((record ? ShownLog() : std::string("the user base")) + " could not be read (" +
-                  FileErrorText(error) + ")");
+    return Failed((record < 0 ? ShownLog() : "record " + std::to_string(record)) +
+                  " could not be read (" + FileErrorText(error) + ")");
   }
   if (!problem.empty()) return Failed(ShownLog() + ", " + problem);
   return undo_exit::kDone;
@@ -696,6 +696,8 @@ int Undo::AnyWanted(const LoggedRun& purge, UndoHistory& history, bool* any) {
 }
 
 int Undo::NotFound(int status, int32_t run) {
+  // An undo stopped before its end (a break, a file error) did not look for every user.
+  if (status != undo_exit::kDone) return status;
   const std::vector<std::string> missing = users_.Unmatched();
   for (const std::string& who : missing) {
     err_ << kProgram << "--user " << Shown(who) << ": "
@@ -703,7 +705,7 @@ int Undo::NotFound(int status, int32_t run) {
                       : std::string("no purge on record is still deleting such a user"))
          << '\n';
   }
-  return missing.empty() || status != undo_exit::kDone ? status : undo_exit::kNotDone;
+  return missing.empty() ? undo_exit::kDone : undo_exit::kNotDone;
 }
 
 int Undo::FindNamedRun(int32_t* chosen, LogPlace* first) {
