@@ -30,10 +30,12 @@ int Main(int argc, char** argv) {
   // waited for, never between the two writes of one, and the undo ends by itself.
   WatchForBreaks();
   std::unique_ptr<FileSystem> files = NewSystemFileSystem();
+  bool onlyListed = false;
   const int status = RunUndo(*files, words, start, std::cout, std::cerr, &BreakRequestFlag(),
-                             SystemWaitClock(), BuildDate());
+                             SystemWaitClock(), BuildDate(), &onlyListed);
   std::cout.flush();
-  if (!std::cout) {
+  // A listing whose reader stopped early (`dormcut-undo --list PATH | head`) is done.
+  if (!std::cout && !(onlyListed && StandardOutputReaderGone())) {
     std::cerr << "dormcut-undo: the listing could not be written\n";
     return status == 0 ? 1 : status;
   }

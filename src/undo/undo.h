@@ -34,8 +34,11 @@ struct UndoStart {
 // users or while a record is waited for: the undo then ends as it does after its last user, its
 // end line saying so, and the result is kBreak. `waitClock` times that wait. The result is the
 // exit status. A start before `built`, the day the program was built (BuildDate(); all zeros: none
-// known), is warned of on `err`, and the undo goes on.
+// known), is warned of on `err`, and the undo goes on. `*onlyListed` (where given) says whether
+// the run only listed (--list, --list-users, --dry-run, --help, --version): a reader of such a
+// listing may stop reading it early.
 int RunUndo(FileSystem& files, const std::vector<std::string>& words, const UndoStart& start,
             std::ostream& out, std::ostream& err,
             const volatile std::sig_atomic_t* breakFlag = nullptr,
-            WaitClock& waitClock = SystemWaitClock(), const CalendarDate& built = CalendarDate{});
+            WaitClock& waitClock = SystemWaitClock(), const CalendarDate& built = CalendarDate{},
+            bool* onlyListed = nullptr);

@@ -522,6 +522,8 @@ CodeLocation FatalPlace(const std::vector<MemoryFileSystem::LoggedOperation>& lo
       if (name == host.LogName()) return CallSite(FileStep::kSyncLog);
       return CallSite(users ? FileStep::kSyncUsers : FileStep::kSyncIndex);
     case Op::kOwner:
+    case Op::kRename:
+    case Op::kRemove:
       break;
   }
   ADD_FAILURE() << "no fatal place for " << OperationName(log[at].operation) << " of " << name;
