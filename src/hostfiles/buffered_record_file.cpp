@@ -32,12 +32,14 @@ int BufferedRecordFile::Open(const ShortText& name, uint32_t recordSize, FileAcc
   knownPosition_ = 0;
   knownRecord_ = 0;
   freshAt_ = -1;
-  // Room for a whole record however far into its page the position is.
-  const std::size_t pages = (recordSize_ + 2 * kPageBytes - 2) / kPageBytes;
-  capacity_ = std::max(kReadAheadBytes, pages * kPageBytes);
-  buffer_.resize(capacity_ + kPageBytes);
-  const std::size_t offset = reinterpret_cast<std::uintptr_t>(buffer_.data()) % kPageBytes;
-  base_ = buffer_.data() + (offset == 0 ? 0 : kPageBytes - offset);
+  // The reads fill whole pages from a page boundary of the file on, into a buffer that starts on a
+  // page; before it, room for the part of a record that the last read ended in.
+  slack_ = (recordSize_ + kPageBytes - 1) / kPageBytes * kPageBytes;
+  capacity_ = std::max(kReadAheadBytes, slack_);
+  buffer_.resize(kPageBytes + slack_ + capacity_);
+  const std::size_t misaligned = reinterpret_cast<std::uintptr_t>(buffer_.data()) % kPageBytes;
+  readRegion_ = buffer_.data() + (misaligned == 0 ? 0 : kPageBytes - misaligned) + slack_;
+  data_ = readRegion_;
   bufferStart_ = 0;
   bufferLength_ = 0;
   keptFrom_ = 0;
@@ -46,13 +48,31 @@ int BufferedRecordFile::Open(const ShortText& name, uint32_t recordSize, FileAcc
 
 int BufferedRecordFile::ReadAhead() {
   freshAt_ = -1;
-  bufferStart_ = position_ - position_ % static_cast<int64_t>(kPageBytes);
+  const int64_t bufferEnd = bufferStart_ + static_cast<int64_t>(bufferLength_);
+  const int64_t page = static_cast<int64_t>(kPageBytes);
+  const int64_t carried = bufferEnd - position_;
+  std::size_t upTo = 0;
+  if (bufferLength_ > 0 && position_ >= keptFrom_ && carried >= 0 &&
+      carried <= static_cast<int64_t>(slack_) && bufferEnd % page == 0) {
+    // Reading on where the last read ended: the part of the record it ended in is kept, moved
+    // to just before the page-aligned part that the next read fills.
+    uint8_t* const moved = readRegion_ - carried;
+    std::memmove(moved, data_ + (position_ - bufferStart_), static_cast<std::size_t>(carried));
+    data_ = moved;
+    bufferLength_ = static_cast<std::size_t>(carried);
+    upTo = bufferLength_ + capacity_;
+  } else {
+    // From the position on, up to a page boundary of the file, into the same place in a page.
+    data_ = readRegion_ + position_ % page;
+    bufferLength_ = 0;
+    upTo = capacity_ - static_cast<std::size_t>(position_ % page);
+  }
+  bufferStart_ = position_;
   keptFrom_ = position_;
-  bufferLength_ = 0;
-  int error = FillReadAhead(capacity_);
+  int error = FillReadAhead(upTo);
   if (error == file_error::kLockViolation) {
-    // Read again from the position on, record by record: the lock may be on the bytes before it.
-    bufferStart_ = position_;
+    // Read again from the position on, record by record, up to the record that is locked.
+    data_ = readRegion_;
     bufferLength_ = 0;
     error = ReadAheadUpToLock();
   }
@@ -65,7 +85,7 @@ int BufferedRecordFile::FillReadAhead(std::size_t upTo) {
     std::size_t got = 0;
     const int error =
         file_->ReadAt(bufferStart_ + static_cast<int64_t>(bufferLength_),
-                      base_ + bufferLength_, upTo - bufferLength_, &got);
+                      data_ + bufferLength_, upTo - bufferLength_, &got);
     if (error != file_error::kNone) return error;
     if (got == 0) break;
     bufferLength_ += got;
@@ -97,12 +117,12 @@ int BufferedRecordFile::ReadInPlace(const uint8_t** record) {
     const int64_t there = bufferStart_ + static_cast<int64_t>(bufferLength_) - position_;
     if (there < static_cast<int64_t>(recordSize_)) {
       // What there is of the last record, read as far as the file goes.
-      *record = base_ + (position_ - bufferStart_);
+      *record = data_ + (position_ - bufferStart_);
       position_ += std::max<int64_t>(there, 0);
       return file_error::kReadPastEnd;
     }
   }
-  *record = base_ + (position_ - bufferStart_);
+  *record = data_ + (position_ - bufferStart_);
   position_ += static_cast<int64_t>(recordSize_);
   return file_error::kNone;
 }
@@ -205,7 +225,7 @@ int BufferedRecordFile::SeeAhead(int32_t* first, const uint8_t** records, int32_
   const int64_t size = static_cast<int64_t>(recordSize_);
   if (position_ % size != 0 || !Buffered(position_, recordSize_)) return file_error::kNone;
   const int64_t bufferEnd = bufferStart_ + static_cast<int64_t>(bufferLength_);
-  *records = base_ + (position_ - bufferStart_);
+  *records = data_ + (position_ - bufferStart_);
   *count = static_cast<int32_t>((bufferEnd - position_) / size);
   return file_error::kNone;
 }
@@ -227,7 +247,7 @@ void BufferedRecordFile::KeepReadAheadInStep(int64_t offset, const uint8_t* byte
   const int64_t to = std::min(offset + static_cast<int64_t>(count),
                               bufferStart_ + static_cast<int64_t>(bufferLength_));
   if (from < to) {
-    std::memcpy(base_ + (from - bufferStart_), bytes + (from - offset),
+    std::memcpy(data_ + (from - bufferStart_), bytes + (from - offset),
                 static_cast<std::size_t>(to - from));
   }
 }

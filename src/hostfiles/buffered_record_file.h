@@ -93,8 +93,8 @@ class BufferedRecordFile final : public RecordFile {
     const int64_t bufferEnd = bufferStart_ + static_cast<int64_t>(bufferLength_);
     return offset >= keptFrom_ && offset + static_cast<int64_t>(count) <= bufferEnd;
   }
-  // Fills the read-ahead buffer from the start of the position's page on; fewer bytes only at the
-  // end of the file.
+  // Fills the read-ahead buffer from the position on, up to a page boundary of the file; fewer
+  // bytes only at the end of the file.
   // Where locks bind reads (Windows), another program's lock on bytes of the stretch refuses the
   // whole read with 33: the stretch is then read again record by record, up to the first record
   // refused, and 33 is the answer only when that is the record at the position.
@@ -121,9 +121,13 @@ class BufferedRecordFile final : public RecordFile {
   int64_t knownPosition_ = 0;
   int64_t knownRecord_ = 0;
   std::vector<uint8_t> buffer_;
-  // Where the read-ahead starts in buffer_ (on a page), and how much it may hold.
-  uint8_t* base_ = nullptr;
+  // The part of buffer_ that starts on a page and takes each read, `capacity_` bytes; before it
+  // `slack_` bytes for the part of a record that a read ended in. What was read ahead, the byte
+  // at bufferStart_ first, starts at data_.
+  uint8_t* readRegion_ = nullptr;
+  uint8_t* data_ = nullptr;
   std::size_t capacity_ = 0;
+  std::size_t slack_ = 0;
   int64_t bufferStart_ = 0;
   std::size_t bufferLength_ = 0;
   // What was read ahead counts from here on (at bufferStart_ or later): the part before it was

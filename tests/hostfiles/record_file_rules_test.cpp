@@ -186,7 +186,7 @@ TEST_P(RecordFileRulesTest, EndIsTestedInBytesAndAPartialRecordFailsWith100) {
 // Records seen in place are the records read by copy, across the read-ahead's refills, and the
 // partial last record fails as it does when copied.
 TEST_P(RecordFileRulesTest, ARecordSeenInPlaceIsTheRecordReadByCopy) {
-  constexpr int kRecords = 250;  // more than one read-ahead of them
+  constexpr int kRecords = 600;  // several read-aheads of them, records across their ends
   MakeRecords("users.dat", kUserSize, kRecords, 100);
   std::unique_ptr<RecordFile> file = NewRecordFile();
   ASSERT_EQ(file->Open(Name("users.dat"), kUserSize), 0);
@@ -249,14 +249,17 @@ TEST_P(RecordFileRulesTest, WritesReplaceBytesWithinARecordInPlaceAndReadsSeeThe
 }
 
 TEST_P(RecordFileRulesTest, AWriteIsNotLostWhereTheReadAheadDoesOrDoesNotReach) {
-  const int count = 300;  // several read-ahead buffers
+  const int count = 600;  // several read-ahead buffers
+  // Records 202 and 405 lie across the ends of the first two (a quarter of a megabyte each): the
+  // part of each that a read-ahead ended in is kept for the next.
+  const std::vector<int> written = {1, 50, 101, 202, 250, 405, count - 1};
   MakeRecords("users.dat", kUserSize, count);
   std::unique_ptr<RecordFile> file = NewRecordFile();
   ASSERT_EQ(file->Open(Name("users.dat"), kUserSize), 0);
   std::vector<uint8_t> record(kUserSize);
   ASSERT_EQ(file->Read(record.data()), 0);
   const std::vector<uint8_t> replaced(kUserSize, 0x5A);
-  for (int k : {1, 50, 101, 250, count - 1}) {
+  for (int k : written) {
     ASSERT_EQ(file->WriteInRecord(k, 0, replaced.data(), kUserSize), 0);
   }
   ASSERT_EQ(file->Seek(0), 0);
@@ -264,7 +267,7 @@ TEST_P(RecordFileRulesTest, AWriteIsNotLostWhereTheReadAheadDoesOrDoesNotReach) 
   int k = 0;
   for (; file->AtEnd(&atEnd) == 0 && !atEnd; ++k) {
     ASSERT_EQ(file->Read(record.data()), 0);
-    const bool wasReplaced = k == 1 || k == 50 || k == 101 || k == 250 || k == count - 1;
+    const bool wasReplaced = std::find(written.begin(), written.end(), k) != written.end();
     EXPECT_EQ(record, wasReplaced ? replaced : RecordBytes(k, kUserSize)) << "record " << k;
   }
   EXPECT_EQ(k, count);
