@@ -462,12 +462,13 @@ std::vector<uint8_t> NumberedRecords(int count, std::size_t size) {
 }
 
 // Another program's lock refuses the records it touches and no other, wherever it lies from the
-// stretch that is read ahead at a time (128 KiB of records from the position), in users.dat's
+// stretch that is read ahead at a time (from the position to the end of the file's first quarter
+// megabyte after it; the record "the next stretch's first" lies across that end), in users.dat's
 // records and in users.idx's; a refused record is refused again until the reader moves past it,
 // the stretches after it are read ahead whole again, and once the lock is let go it reads.
 TEST(MandatoryLocks, OnlyTheRecordsALockTouchesAreRefusedWhereverItLiesFromTheReadAhead) {
   for (const int64_t size : {int64_t{kUserSize}, int64_t{kIndexSize}}) {
-    const int stretch = static_cast<int>(128 * 1024 / size);
+    const int stretch = static_cast<int>(256 * 1024 / size);
     const int count = 2 * stretch + stretch / 2;
     const struct {
       const char* where;
