@@ -120,17 +120,29 @@ class BreakDuringScanTest(unittest.TestCase):
                                                    CONFIG_SIZE])
         for name in ("INT", "TERM"):
             with self.subTest(signal=name):
+                # The signal goes once the scan's heading shows. Where the start-up after it is
+                # slow (under memcheck) that may still be before the first user: it is then sent
+                # later, counted from the start.
+                delay = None
                 for _ in range(self.ATTEMPTS):
+                    moment = {"after_ms": delay} if delay else \
+                        {"after_text": "scanning for lazy users"}
                     for path, data in zip(paths, before):
                         write_bytes(path, data)
-                    screen = run_on_terminal([directory, DAYS], signal=name,
-                                             after_text="scanning for lazy users", keep_raw=True)
+                    screen = run_on_terminal([directory, DAYS], signal=name, keep_raw=True,
+                                             **moment)
                     deleted = self.deleted_pairs(before, [read_bytes(path) for path in paths])
-                    if "phew!" not in screen.row(9):
+                    shown = PROGRESS.search(screen.row(8))
+                    if "phew!" in screen.row(9):
+                        # The summary is up: the scan was over before the signal came.
+                        self.assertIn(screen.exit, (0, 255), screen)
+                        self.assertEqual(deleted, list(range(USERS)))
+                        delay = delay // 3 if delay else None
+                    elif shown is not None and int(shown.group(1)) <= 1:
+                        self.assertEqual(deleted, [])
+                        delay = delay * 2 if delay else 1500
+                    else:
                         break
-                    # The summary is up: the scan was over before the signal came.
-                    self.assertIn(screen.exit, (0, 255), screen)
-                    self.assertEqual(deleted, list(range(USERS)))
                 else:
                     self.fail("no break came during the scan in %d runs" % self.ATTEMPTS)
                 self.assertEqual((screen.exit, screen.signal), (255, None), screen)
