@@ -179,12 +179,12 @@ std::vector<OwnerCase> OwnerCases(const HostFixture& host) {
   };
 }
 
-// Run as root, the process works as the owner of the host directory, or of tarnwick.dat where
-// root owns the directory, from before tarnwick.dat is opened, a directory on the way that
-// another user owns counting as theirs; where all of that is root's, as the owner of users.dat
-// or of a directory on the way to it, from before its open on. tarnwick.dat of a third user in a
-// board's directory is refused before a byte of it is read, as is a switch that the system
-// refuses. Run by anyone else, nobody is taken on.
+// Run as root, the process takes on the host's owner before it opens tarnwick.dat. The owner is
+// that of the host directory, or of tarnwick.dat where root owns the directory; a directory on
+// the way that another user owns makes that user the owner. Where all of that is root's, the
+// owner of users.dat (or of a directory on the way to it) is taken on before users.dat is opened.
+// A tarnwick.dat of a third user in a board's directory is refused before a byte of it is read,
+// and so is a switch that the system refuses. Run by anyone else, no other user is taken on.
 TEST(OpenHostFiles, RootWorksAsTheHostsOwnerBeforeItReadsAnythingOfTheHost) {
   HostFixture host;
   host.users = {{"FIRST", "01-01-20", 0}};
