@@ -989,11 +989,11 @@ void ExpectTheThirdLogWriteStopsTheRun(const HostFixture& host,
   EXPECT_EQ(stopped->files.LocksHeld(), 0);
 }
 
-// Each deleted user's line is written with both of its records locked, from the records as read
-// again there (what another program changed since the read-ahead is what the deletion
-// overwrites), just before the pair's two writes; a user left because its record stayed locked,
-// or because its records read again no longer call for it, gets a line of its own once the locks
-// are let go. A failed write of such a line stops the run there.
+// Each deleted user's line is written just before the pair's two writes, with both records
+// locked, from the records as read again under those locks: what another program changed since
+// the read-ahead is what the deletion overwrites. A user left, because its record stayed locked
+// or because its records read again no longer call for a deletion, gets a line of its own once
+// the locks are let go. A failed write of such a line stops the run there.
 TEST(RunPurge, TheLogHoldsEachPairAsReadUnderItsLocksAndEveryUserLeft) {
   HostFixture host;
   host.users = {{"AWAY", "01-01-20", 0},
