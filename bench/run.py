@@ -321,15 +321,15 @@ def main():
                                 "conv=notrunc,fdatasync", "status=none"], check=True)
             return time.perf_counter() - start
 
-        # The durable floor, on the disk the hosts are on (the hosts and their pristine copies
-        # are all under the one work directory): both files rewritten in place one record a
-        # write, each put on the disk (fdatasync) before dd ends; the floor is the two dd runs
-        # together. Users in a row are locked and read again as one stretch a file; each
-        # deletion asks both files' lengths and writes its status word and its deletion flag:
-        # four system calls a pair, where the floor makes four. The batch's lines (at most 256
-        # pairs, or 20 ms) go to the purge log in one write, synced once, before its pairs'
-        # fields; the batch's locks are let go of with one call a file; both record files are
-        # synced once at the end.
+        # The floor: dd rewrites both files in place, one record per write, and syncs each
+        # (fdatasync) before it ends; the two dd runs together are the floor. They run on the
+        # same disk as the hosts, since all of them live under the one work directory.
+        # What the purge does against it: four system calls per pair (both files' lengths, the
+        # status word, the deletion flag), as dd makes four for the same pair. The rest is
+        # shared by many pairs: users in a row are locked and read again as one stretch per
+        # file, a batch's lines (at most 256 pairs, or 20 ms) go to the log in one write that is
+        # synced once before the batch's fields, the batch's locks go with one call per file,
+        # and both record files are synced once at the end.
         t2 = pairs(args.pairs, scan_gone, rewrite_both)
         rows.append(("2 scan, every user deleted, the log kept",
                      "dd rewrite, one record a write, synced", t2, 2.0))

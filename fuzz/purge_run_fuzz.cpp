@@ -114,8 +114,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const uint8_t failure = in.Byte();
   const uint8_t failAt = in.Byte();
   const Host host = MakeHost(in);
-  // 1 to 24: record (held - 1) / 2 of users.dat (odd) or users.idx (even) is held locked; 25 to
-  // 48 the same with locks that bind reads and writes.
+  // From 1 to 48, another program holds one record locked for the whole run: in users.dat when
+  // `held` is odd, in users.idx when it is even, record ((held - 1) % 24) / 2. From 25 on the
+  // locks bind reads and writes, as on Windows.
   const uint8_t held = in.Byte();
   const bool holdsRecord = held >= 1 && held <= 48;
   const bool mandatoryLocks = held > 24;

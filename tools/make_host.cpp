@@ -149,7 +149,8 @@ bool ParseDate(const std::string& text, CalendarDate& out) {
     return false;
   }
   const CalendarDate back = DateOfDayNumber(DayNumber(month, day, year));
-  if (back.year != year || back.month != month || back.day != day) return false;  // 02-30 etc.
+  // A day that its month does not have, such as 02-30.
+  if (back.year != year || back.month != month || back.day != day) return false;
   out = back;
   return true;
 }
@@ -169,63 +170,73 @@ bool ParseNameLengths(const std::string& text, Options& options) {
   return true;
 }
 
+// --today's date, which then stands for the system clock's.
+bool ParseToday(const std::string& text, Options& options) {
+  options.todayGiven = true;
+  return ParseDate(text, options.today);
+}
+
+// "K=TEXT": user K is named TEXT, the name's bytes as given.
+bool ParseChosenName(const std::string& text, Options& options) {
+  const std::size_t equals = text.find('=');
+  int32_t record = 0;
+  const bool ok = equals != std::string::npos &&
+                  ParseWhole(text.substr(0, equals), 0, kMaxUsers - 1, record) &&
+                  text.size() - equals - 1 <= kMaxChosenNameLength;
+  if (ok) options.names.emplace_back(record, text.substr(equals + 1));
+  return ok;
+}
+
 // An option's value: false (after the message) when it is not one.
 bool Taken(bool ok, const std::string& word) {
   if (!ok) std::cerr << "dormcut-mkhost: bad or missing value for " << word << "\n";
   return ok;
 }
 
+// What an option with a value does: reads the value with `parse` into `*out`, and names the
+// option when the value is refused.
+template <typename Value>
+OptionSetter Reads(bool (*parse)(const std::string&, Value&), Value* out) {
+  return [parse, out](const std::string& word, const std::string& value) {
+    return Taken(parse(value, *out), word);
+  };
+}
+
+// The same for a whole number from `low` to `high`.
+template <typename Number>
+OptionSetter ReadsWhole(Number* out, uint64_t low, uint64_t high) {
+  return [out, low, high](const std::string& word, const std::string& value) {
+    return Taken(ParseWhole(value, low, high, *out), word);
+  };
+}
+
+// What --help and --version do: set `*flag` and end the reading.
+OptionSetter Stops(bool* flag) {
+  return [flag](const std::string&, const std::string&) {
+    *flag = true;
+    return false;
+  };
+}
+
 // The options of the command line, each setting its part of `options`; --help sets `help` and
 // ends the reading, and so does a value that is refused, after its message.
 std::vector<Option> OptionTable(Options& options, bool& help) {
   return {
-      {{"--help", "-h"}, OptionValue::kNone, "",
-       [&help](const std::string&, const std::string&) {
-         help = true;
-         return false;
-       },
-       {"", "show this text"}},
-      {{"--version"}, OptionValue::kNone, "",
-       [&options](const std::string&, const std::string&) {
-         options.version = true;
-         return false;
-       },
-       {"", "show the version"}},
-      {{"--users"}, OptionValue::kAny, "N",
-       [&options](const std::string& word, const std::string& value) {
-         return Taken(ParseWhole(value, 0, kMaxUsers, options.users), word);
-       },
+      {{"--help", "-h"}, OptionValue::kNone, "", Stops(&help), {"", "show this text"}},
+      {{"--version"}, OptionValue::kNone, "", Stops(&options.version), {"", "show the version"}},
+      {{"--users"}, OptionValue::kAny, "N", ReadsWhole(&options.users, 0, kMaxUsers),
        {"N", "number of users, 0..1000000 (default 40)"}},
-      {{"--inactive"}, OptionValue::kAny, "P",
-       [&options](const std::string& word, const std::string& value) {
-         return Taken(ParseShare(value, options.inactiveShare), word);
-       },
+      {{"--inactive"}, OptionValue::kAny, "P", Reads(ParseShare, &options.inactiveShare),
        {"P", "share whose last call is D days ago or more (default 0.3)"}},
-      {{"--deleted"}, OptionValue::kAny, "P",
-       [&options](const std::string& word, const std::string& value) {
-         return Taken(ParseShare(value, options.deletedShare), word);
-       },
+      {{"--deleted"}, OptionValue::kAny, "P", Reads(ParseShare, &options.deletedShare),
        {"P", "share whose index record has deletion flag 1 (default 0.1)"}},
-      {{"--protected"}, OptionValue::kAny, "P",
-       [&options](const std::string& word, const std::string& value) {
-         return Taken(ParseShare(value, options.protectedShare), word);
-       },
+      {{"--protected"}, OptionValue::kAny, "P", Reads(ParseShare, &options.protectedShare),
        {"P", "share with another flag, never purged (default 0.02)"}},
-      {{"--days"}, OptionValue::kAny, "D",
-       [&options](const std::string& word, const std::string& value) {
-         return Taken(ParseWhole(value, 1, 32767, options.days), word);
-       },
+      {{"--days"}, OptionValue::kAny, "D", ReadsWhole(&options.days, 1, 32767),
        {"D", "the day count the mix is built for, 1..32767 (default 90)"}},
-      {{"--today"}, OptionValue::kAny, "DATE",
-       [&options](const std::string& word, const std::string& value) {
-         options.todayGiven = true;
-         return Taken(ParseDate(value, options.today), word);
-       },
+      {{"--today"}, OptionValue::kAny, "DATE", Reads(ParseToday, &options),
        {"DATE", "the date taken as today, YYYY-MM-DD (default today)"}},
-      {{"--seed"}, OptionValue::kAny, "S",
-       [&options](const std::string& word, const std::string& value) {
-         return Taken(ParseWhole(value, 0, UINT64_MAX, options.seed), word);
-       },
+      {{"--seed"}, OptionValue::kAny, "S", ReadsWhole(&options.seed, 0, UINT64_MAX),
        {"S", "seed of the pseudo-random bytes (default 1)"}},
       {{"--data-path"}, OptionValue::kAny, "TEXT",
        [&options](const std::string&, const std::string& value) {
@@ -238,21 +249,9 @@ std::vector<Option> OptionTable(Options& options, bool& help) {
        {"", "files named TARNWICK.DAT, DATA/USERS.DAT, DATA/USERS.IDX"}},
       {{"--tricky-names"}, OptionValue::kNone, "", SetsFlag(&options.trickyNames),
        {"", "some names with colour codes, control bytes and high bytes"}},
-      {{"--name-length"}, OptionValue::kAny, "N-M",
-       [&options](const std::string& word, const std::string& value) {
-         return Taken(ParseNameLengths(value, options), word);
-       },
+      {{"--name-length"}, OptionValue::kAny, "N-M", Reads(ParseNameLengths, &options),
        {"N-M", "plain names of N to M characters, 1..40 (default 1-40)"}},
-      {{"--name"}, OptionValue::kAny, "K=TEXT",
-       [&options](const std::string& word, const std::string& value) {
-         const std::size_t equals = value.find('=');
-         int32_t record = 0;
-         const bool ok = equals != std::string::npos &&
-                         ParseWhole(value.substr(0, equals), 0, kMaxUsers - 1, record) &&
-                         value.size() - equals - 1 <= kMaxChosenNameLength;
-         if (ok) options.names.emplace_back(record, value.substr(equals + 1));
-         return Taken(ok, word);
-       },
+      {{"--name"}, OptionValue::kAny, "K=TEXT", Reads(ParseChosenName, &options),
        {"K=TEXT", "user K is named TEXT, bytes as given up to 249, repeatable"}},
       {{"--list"}, OptionValue::kNone, "", SetsFlag(&options.list),
        {"", "each user: record, flag, last call, days, decision, name"}},
@@ -462,9 +461,23 @@ std::vector<UserPlan> PlanUsers(Random& random, const Options& options) {
 }
 
 struct Calendar {
-  int64_t todayNumber;        // day number of today
-  int64_t furthestBack;       // days back to the first day of the year 98 years before today's
+  ShortText todayText;        // today as the purge reads it from the clock, MM-DD-YY
+  int64_t todayNumber = 0;    // day number of today
+  int64_t furthestBack = 0;   // days back to the first day of the year 98 years before today's
 };
+
+// Today, as --today or the system clock gives it; false (after a message) when neither does.
+bool ReadCalendar(const Options& options, Calendar& calendar) {
+  CalendarDate today = options.today;
+  if (!options.todayGiven && !ReadToday(&today)) {
+    std::cerr << "dormcut-mkhost: the system clock gives no local date; give --today\n";
+    return false;
+  }
+  calendar.todayText = TodayText(today);
+  calendar.todayNumber = DayNumber(today.month, today.day, today.year);
+  calendar.furthestBack = calendar.todayNumber - DayNumber(1, 1, today.year - 98);
+  return true;
+}
 
 // Days before today of the user's last call: at least `days` for an inactive user, at most
 // `days` - 1 for an active one; a few land exactly on the edges, in the 1990s, or tomorrow.
@@ -554,10 +567,6 @@ void WarnOtherCase(const fs::path& written, const fs::path& other) {
   }
 }
 
-struct Tally {
-  int32_t toDelete = 0, already = 0, kept = 0, guarded = 0;
-};
-
 // True when `dir` holds anything (or cannot be listed), so that generated files could replace a
 // real host's.
 bool HoldsSomething(const fs::path& dir, std::string& why) {
@@ -584,57 +593,114 @@ bool HoldsSomething(const fs::path& dir, std::string& why) {
   return false;
 }
 
-int MakeHost(const Options& options) {
-  const HostPaths paths = PathsFor(options);
-  std::error_code error;
-  fs::create_directories(paths.dataDir, error);
-  if (error) {
-    std::cerr << "dormcut-mkhost: cannot create " << paths.dataDir.string() << ": "
-              << error.message() << "\n";
-    return kExitFailure;
-  }
-  std::string dataPath = options.dataPath;
-  if (!options.dataPathGiven && !DefaultDataPath(paths, dataPath)) {
-    std::cerr << "dormcut-mkhost: the absolute path of " << paths.defaultDataDir.string()
-              << " does not fit in 255 characters\n";
-    return kExitFailure;
-  }
+// ---- The host ------------------------------------------------------------------------------
 
-  Random random(options.seed);
-  std::vector<uint8_t> configBytes(ConfigRecord::kSize);
-  random.Fill(configBytes.data(), configBytes.size());
-  SetTextField(configBytes.data() + ConfigRecord::kDataPathOffset,
-               ConfigRecord::kSize - ConfigRecord::kDataPathOffset, ShortText(dataPath));
-  std::ofstream config(paths.config, std::ios::binary | std::ios::trunc);
-  bool configWritten = config && WriteAll(config, configBytes, configBytes.size());
-  config.close();
-  if (!configWritten || !config) {
-    std::cerr << "dormcut-mkhost: cannot write " << paths.config.string() << "\n";
-    return kExitFailure;
+// The user's name: the sysop's at record 0, tricky ones first with --tricky-names, plain ones
+// made to the lengths asked for, and the one chosen with --name over all of them (the last --name
+// for the record wins).
+std::string NameOf(Random& random, const Options& options, int32_t k) {
+  std::string name;
+  bool tricky = false;
+  if (k == 0) {
+    name = "Sysop";
+  } else if (options.trickyNames && k <= kTrickKinds) {
+    name = TrickyName(random, k - 1);
+    tricky = true;
+  } else if (options.trickyNames && random.Percent(20)) {
+    name = TrickyName(random, static_cast<int>(random.Below(kTrickKinds)));
+    tricky = true;
+  } else {
+    name = PlainName(random);
   }
-
-  const std::vector<UserPlan> plans = PlanUsers(random, options);
-  CalendarDate today = options.today;
-  if (!options.todayGiven && !ReadToday(&today)) {
-    std::cerr << "dormcut-mkhost: the system clock gives no local date; give --today\n";
-    return kExitFailure;
+  name = CutName(name);
+  if (!tricky) name = NameOfLength(random, name, options.shortestName, options.longestName);
+  for (const auto& chosen : options.names) {
+    if (chosen.first == k) name = chosen.second;
   }
-  const ShortText todayText = TodayText(today);
-  Calendar calendar{};
-  calendar.todayNumber = DayNumber(today.month, today.day, today.year);
-  calendar.furthestBack = calendar.todayNumber - DayNumber(1, 1, today.year - 98);
+  return name;
+}
 
+// A random status word, but 16 on most deleted users and never on another: the status that a
+// deleted user's record carries.
+void SetStatusWord(Random& random, const UserPlan& plan, uint8_t* user) {
+  uint16_t status = static_cast<uint16_t>(random.Next());
+  if (plan.flag == 1 && random.Percent(75)) status = 16;
+  if (plan.flag != 1 && status == 16) status = 17;
+  user[UserRecord::kStatusWordOffset] = static_cast<uint8_t>(status & 0xFF);
+  user[UserRecord::kStatusWordOffset + 1] = static_cast<uint8_t>(status >> 8);
+}
+
+// What the listing and the summary say of one user.
+struct MadeUser {
+  std::string name;
+  ShortText lastCall;
+  int16_t inactiveDays = 0;
+  Decision decision = Decision::kKept;
+};
+
+// Writes user k's fields into its two records, which hold random bytes already, and decides the
+// user as the purge would at --days.
+MadeUser MakeUser(Random& random, const Options& options, const Calendar& calendar, int32_t k,
+                  const UserPlan& plan, uint8_t* user, uint8_t* idx) {
+  MadeUser made;
+  made.name = NameOf(random, options, k);
+  SetTextField(user + UserRecord::kUserNameOffset,
+               UserRecord::kStatusWordOffset - UserRecord::kUserNameOffset, ShortText(made.name));
+  SetStatusWord(random, plan, user);
+  const int64_t ago = DaysAgo(random, plan, options.days, calendar);
+  made.lastCall = TodayText(DateOfDayNumber(static_cast<int32_t>(calendar.todayNumber - ago)));
+  SetTextField(user + UserRecord::kLastCallDateOffset,
+               UserRecord::kSize - UserRecord::kLastCallDateOffset, made.lastCall);
+  idx[UserIndexRecord::kDeletedFlagOffset] = plan.flag;
+
+  made.inactiveDays = InactiveDaysBetween(calendar.todayText, made.lastCall);
+  // The purge reads the day count from the two date texts: say so when they do not give back
+  // the count that was meant.
+  if (made.inactiveDays != std::min<int64_t>(ago, 32767)) {
+    std::cerr << "dormcut-mkhost: warning: record " << k << " called " << ago
+              << " days ago, but the date texts give " << made.inactiveDays << "\n";
+  }
+  made.decision = Decide(made.inactiveDays, static_cast<int16_t>(options.days), plan.flag);
+  return made;
+}
+
+// The summary's counts, by decision, and the listing's lines with --list.
+struct Summary {
+  int32_t toDelete = 0, already = 0, kept = 0, guarded = 0;
+  std::string listing;
+
+  void Add(int32_t k, const UserPlan& plan, const MadeUser& made, bool list) {
+    switch (made.decision) {
+      case Decision::kDelete: ++toDelete; break;
+      case Decision::kAlreadyDeleted: ++already; break;
+      case Decision::kKept:
+      case Decision::kKeptByOption: ++kept; break;  // the generator keeps no list
+      case Decision::kProtected: ++guarded; break;
+      case Decision::kLocked: break;  // a decision of the walk alone, never Decide's
+    }
+    if (!list) return;
+    listing += std::to_string(k) + "\t" + std::to_string(plan.flag) + "\t" +
+               made.lastCall.String() + "\t" + std::to_string(made.inactiveDays) + "\t" +
+               DecisionWord(made.decision) + "\t" + ListName(made.name) + "\n";
+  }
+};
+
+// The message for a record file that could not be made or written: users.dat's when its own
+// stream failed, else users.idx's. Always false.
+bool RecordFileFailed(const char* what, const std::ofstream& users, const HostPaths& paths) {
+  std::cerr << "dormcut-mkhost: " << what << " " << (users ? paths.index : paths.users).string()
+            << "\n";
+  return false;
+}
+
+// users.dat and users.idx, a chunk of records at a time: random bytes, then each user's fields.
+bool WriteUsers(const Options& options, const HostPaths& paths, const std::vector<UserPlan>& plans,
+                const Calendar& calendar, Random& random, Summary& summary) {
   std::ofstream users(paths.users, std::ios::binary | std::ios::trunc);
   std::ofstream index(paths.index, std::ios::binary | std::ios::trunc);
-  if (!users || !index) {
-    std::cerr << "dormcut-mkhost: cannot create " << (users ? paths.index : paths.users).string()
-              << "\n";
-    return kExitFailure;
-  }
+  if (!users || !index) return RecordFileFailed("cannot create", users, paths);
   std::vector<uint8_t> userChunk(kChunkRecords * UserRecord::kSize);
   std::vector<uint8_t> indexChunk(kChunkRecords * UserIndexRecord::kSize);
-  std::string listing;
-  Tally tally;
   for (int32_t first = 0; first < options.users; first += static_cast<int32_t>(kChunkRecords)) {
     const std::size_t count =
         std::min<std::size_t>(kChunkRecords, static_cast<std::size_t>(options.users - first));
@@ -643,95 +709,94 @@ int MakeHost(const Options& options) {
     for (std::size_t i = 0; i < count; ++i) {
       const int32_t k = first + static_cast<int32_t>(i);
       const UserPlan& plan = plans[static_cast<std::size_t>(k)];
-      uint8_t* user = userChunk.data() + i * UserRecord::kSize;
-      uint8_t* idx = indexChunk.data() + i * UserIndexRecord::kSize;
-
-      std::string name;
-      bool tricky = false;
-      if (k == 0) {
-        name = "Sysop";
-      } else if (options.trickyNames && k <= kTrickKinds) {
-        name = TrickyName(random, k - 1);
-        tricky = true;
-      } else if (options.trickyNames && random.Percent(20)) {
-        name = TrickyName(random, static_cast<int>(random.Below(kTrickKinds)));
-        tricky = true;
-      } else {
-        name = PlainName(random);
-      }
-      name = CutName(name);
-      if (!tricky) name = NameOfLength(random, name, options.shortestName, options.longestName);
-      for (const auto& chosen : options.names) {
-        if (chosen.first == k) name = chosen.second;
-      }
-      SetTextField(user + UserRecord::kUserNameOffset,
-                   UserRecord::kStatusWordOffset - UserRecord::kUserNameOffset, ShortText(name));
-
-      uint16_t status = static_cast<uint16_t>(random.Next());
-      if (plan.flag == 1 && random.Percent(75)) status = 16;
-      if (plan.flag != 1 && status == 16) status = 17;
-      user[UserRecord::kStatusWordOffset] = static_cast<uint8_t>(status & 0xFF);
-      user[UserRecord::kStatusWordOffset + 1] = static_cast<uint8_t>(status >> 8);
-
-      const int64_t ago = DaysAgo(random, plan, options.days, calendar);
-      const ShortText lastCall = TodayText(DateOfDayNumber(static_cast<int32_t>(calendar.todayNumber - ago)));
-      SetTextField(user + UserRecord::kLastCallDateOffset,
-                   UserRecord::kSize - UserRecord::kLastCallDateOffset, lastCall);
-
-      idx[UserIndexRecord::kDeletedFlagOffset] = plan.flag;
-
-      const int16_t inactiveDays = InactiveDaysBetween(todayText, lastCall);
-      if (inactiveDays != std::min<int64_t>(ago, 32767)) {
-        std::cerr << "dormcut-mkhost: warning: record " << k << " called " << ago
-                  << " days ago, but the date texts give " << inactiveDays << "\n";
-      }
-      const Decision decision =
-          Decide(inactiveDays, static_cast<int16_t>(options.days), plan.flag);
-      switch (decision) {
-        case Decision::kDelete: ++tally.toDelete; break;
-        case Decision::kAlreadyDeleted: ++tally.already; break;
-        case Decision::kKept:
-        case Decision::kKeptByOption: ++tally.kept; break;  // the generator keeps no list
-        case Decision::kProtected: ++tally.guarded; break;
-        case Decision::kLocked: break;  // a decision of the walk alone, never Decide's
-      }
-      if (options.list) {
-        listing += std::to_string(k) + "\t" + std::to_string(plan.flag) + "\t" +
-                   lastCall.String() + "\t" + std::to_string(inactiveDays) + "\t" +
-                   DecisionWord(decision) + "\t" + ListName(name) + "\n";
-      }
+      const MadeUser made =
+          MakeUser(random, options, calendar, k, plan, userChunk.data() + i * UserRecord::kSize,
+                   indexChunk.data() + i * UserIndexRecord::kSize);
+      summary.Add(k, plan, made, options.list);
     }
     if (!WriteAll(users, userChunk, count * UserRecord::kSize) ||
         !WriteAll(index, indexChunk, count * UserIndexRecord::kSize)) {
-      std::cerr << "dormcut-mkhost: cannot write " << (users ? paths.index : paths.users).string()
-                << "\n";
-      return kExitFailure;
+      return RecordFileFailed("cannot write", users, paths);
     }
   }
   users.close();
   index.close();
-  if (!users || !index) {
-    std::cerr << "dormcut-mkhost: cannot write " << (users ? paths.index : paths.users).string()
-              << "\n";
-    return kExitFailure;
-  }
+  return (users && index) || RecordFileFailed("cannot write", users, paths);
+}
 
-  // A lower-case name left by an earlier run would be found before the upper-case one.
-  if (options.upper) {
-    WarnOtherCase(paths.config, fs::path(options.dir) / "tarnwick.dat");
-    WarnOtherCase(paths.dataDir, fs::path(options.dir) / "data");
-  }
+// DIR and its data directory, made as needed.
+bool MakeDirectories(const HostPaths& paths) {
+  std::error_code error;
+  fs::create_directories(paths.dataDir, error);
+  if (!error) return true;
+  std::cerr << "dormcut-mkhost: cannot create " << paths.dataDir.string() << ": "
+            << error.message() << "\n";
+  return false;
+}
 
+// The data path that tarnwick.dat names: --data-path's text, or else the data directory's
+// absolute path.
+bool ChooseDataPath(const Options& options, const HostPaths& paths, std::string& dataPath) {
+  dataPath = options.dataPath;
+  if (options.dataPathGiven || DefaultDataPath(paths, dataPath)) return true;
+  std::cerr << "dormcut-mkhost: the absolute path of " << paths.defaultDataDir.string()
+            << " does not fit in 255 characters\n";
+  return false;
+}
+
+// tarnwick.dat: random bytes with the data path in its field, so that nothing can rely on the
+// bytes around it.
+bool WriteConfig(const HostPaths& paths, const std::string& dataPath, Random& random) {
+  std::vector<uint8_t> configBytes(ConfigRecord::kSize);
+  random.Fill(configBytes.data(), configBytes.size());
+  SetTextField(configBytes.data() + ConfigRecord::kDataPathOffset,
+               ConfigRecord::kSize - ConfigRecord::kDataPathOffset, ShortText(dataPath));
+  std::ofstream config(paths.config, std::ios::binary | std::ios::trunc);
+  const bool written = config && WriteAll(config, configBytes, configBytes.size());
+  config.close();
+  if (written && config) return true;
+  std::cerr << "dormcut-mkhost: cannot write " << paths.config.string() << "\n";
+  return false;
+}
+
+// A lower-case name left by an earlier run would be found before the upper-case one.
+void WarnLowerCaseNames(const Options& options, const HostPaths& paths) {
+  WarnOtherCase(paths.config, fs::path(options.dir) / "tarnwick.dat");
+  WarnOtherCase(paths.dataDir, fs::path(options.dir) / "data");
+}
+
+// The listing with --list, else the summary line; 1 when standard output does not take it.
+int ShowSummary(const Options& options, const Summary& summary, const Calendar& calendar,
+                const std::string& dataPath) {
   if (options.list) {
-    std::cout.write(listing.data(), static_cast<std::streamsize>(listing.size()));
+    std::cout.write(summary.listing.data(), static_cast<std::streamsize>(summary.listing.size()));
   } else {
-    std::cout << options.users << " users, " << tally.toDelete << " to delete at " << options.days
-              << " days, " << tally.already << " already deleted, " << tally.guarded
-              << " protected, " << tally.kept << " kept (today " << todayText.String()
-              << ", data path " << dataPath << ")\n";
+    std::cout << options.users << " users, " << summary.toDelete << " to delete at "
+              << options.days << " days, " << summary.already << " already deleted, "
+              << summary.guarded << " protected, " << summary.kept << " kept (today "
+              << calendar.todayText.String() << ", data path " << dataPath << ")\n";
   }
   std::cout.flush();
   return std::cout ? 0 : kExitFailure;
+}
+
+// The host, from one stream of random numbers: tarnwick.dat, the users' plan, then their records.
+// The order of the steps is part of what a seed gives.
+int MakeHost(const Options& options) {
+  const HostPaths paths = PathsFor(options);
+  std::string dataPath;
+  if (!MakeDirectories(paths) || !ChooseDataPath(options, paths, dataPath)) return kExitFailure;
+  Random random(options.seed);
+  if (!WriteConfig(paths, dataPath, random)) return kExitFailure;
+  const std::vector<UserPlan> plans = PlanUsers(random, options);
+  Calendar calendar;
+  Summary summary;
+  if (!ReadCalendar(options, calendar) ||
+      !WriteUsers(options, paths, plans, calendar, random, summary)) {
+    return kExitFailure;
+  }
+  if (options.upper) WarnLowerCaseNames(options, paths);
+  return ShowSummary(options, summary, calendar, dataPath);
 }
 
 }  // namespace

@@ -57,8 +57,9 @@ class BreakDemoTest(unittest.TestCase):
 
     @unittest.skipUnless(can_watch_signals(), "needs /proc to see when the break handlers are set")
     def test_break_when_redirected(self):
-        # Its "ready" is not seen before the end: the signal goes once the handlers are set and
-        # the demo sleeps (its pause is its only sleep), and again while it came before the pause.
+        # Redirected, the demo's lines come out only at the end. The signal goes once the break
+        # handlers are set and the demo sleeps, which it does only in its pause; on a busy
+        # machine it may still land before the pause began ("ready^C"), and then we try again.
         for _ in range(5):
             with tempfile.TemporaryFile() as out:
                 demo = subprocess.Popen([BREAK_DEMO, "--pause-until-break"],

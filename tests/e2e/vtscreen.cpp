@@ -365,7 +365,9 @@ pid_t StartJob(const Options& options, int* masterFd) {
   }
   if (child == 0) {
     setpgid(0, 0);
-    signal(SIGTTOU, SIG_IGN);  // a background group may take the terminal only so
+    // A process outside the foreground group gets SIGTTOU when it takes the terminal, unless it
+    // ignores that signal.
+    signal(SIGTTOU, SIG_IGN);
     tcsetpgrp(slave, getpid());
     signal(SIGTTOU, SIG_DFL);
     signal(SIGHUP, SIG_DFL);

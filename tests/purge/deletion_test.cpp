@@ -211,13 +211,13 @@ std::vector<int> AllBut(int count, int left) {
   return records;
 }
 
-// A node's lock on one record, wherever it falls against the read-ahead (users.dat is read 101
-// records at a time, users.idx 1747): at the first record, inside the first stretch, at its last
-// record and the first of the next, at the last record; on either file, on a whole record or one
-// byte of it. Held all the while, that one user is left after the wait and the rest are purged;
-// let go during the wait, every user is purged. The same whether locks bind reads and writes (as
-// on Windows: the read is refused and waited for) or are advisory (as on POSIX: the pair's lock
-// is refused and waited for).
+// A node locks one record, on either file, whole or one byte of it. The record is placed against
+// the read-ahead (users.dat is read 101 records at a time, users.idx 1747): the first record, one
+// inside the first stretch, the last of that stretch and the first of the next, the last record.
+// When the lock is held throughout, that one user is left after the wait and the rest are purged;
+// when it is let go during the wait, every user is purged. Both lock models behave the same: where
+// locks bind reads and writes (Windows) the read is refused and waited for, where they are
+// advisory (POSIX) the pair's lock is.
 TEST(PairDeletion, ANodesLockOnOneRecordLeavesThatUserAloneOnEitherLockModel) {
   constexpr int kUsers = 220;
   const HostFixture host = ManyAway(kUsers);

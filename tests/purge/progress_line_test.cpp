@@ -65,12 +65,12 @@ std::vector<std::string> Names() {
   return names;
 }
 
-// The line of every user, kept aside and written into the model when it is to be seen, shows
-// what the line of every user written in turn shows: in each frame a presenter draws at its own
-// rate (asked only at the users seen with no record locked), and at the end. At the title
-// screen's place, after a background that the first line's count keeps, and on the last row:
-// where lines of four-digit counts reach the last column and scroll the screen, and where every
-// line does.
+// The progress line keeps each user's line aside and writes it into the model only when a frame
+// is to be drawn. Every frame, and the screen at the end, must match a console that had every
+// line written in turn, whatever rate the presenter draws at (it is asked only at users seen with
+// no record locked). The places: the title screen's, the same over a blue background that the
+// first line's count keeps, and two on the last row, where lines of four-digit counts, or every
+// line, reach the last column and scroll the screen.
 TEST(ProgressLine, ShowsWhatEveryLineWrittenInTurnShows) {
   const std::vector<std::string> names = Names();
   const struct {

@@ -487,10 +487,11 @@ bool UnderRecordLock(const std::vector<MemoryFileSystem::LoggedOperation>& log, 
   return false;
 }
 
-// The place named in the runtime-error message when operation `at` of a clean run fails, for
-// the operations whose failure is fatal. users.dat is read ahead only by the end test (its
-// records are whole), each write asks the file's length before it writes, and the lock of
-// users.dat beyond every record is the run lock, on users.dat's second open.
+// The place that the runtime-error message names when operation `at` of a clean run fails, for
+// the operations whose failure is fatal. Three facts of the run decide it: only the end test
+// reads users.dat ahead (its records are whole); each write is preceded by a look at the file's
+// length; and the lock of users.dat beyond every record is the run lock, taken on users.dat's
+// second open.
 CodeLocation FatalPlace(const std::vector<MemoryFileSystem::LoggedOperation>& log,
                         std::size_t at, const HostFixture& host) {
   const std::string& name = log[at].name;
@@ -600,22 +601,24 @@ TEST(RunPurge, UsersDatSwappedBeforeTheRunLockEndsWithItsLine) {
   }
 }
 
-// Every operation of the system's files in a purge, failed in turn (the nth of its kind, as the
-// run that fails none performs them): the three opens, and the run lock's own open of users.dat,
-// end the run with the line naming the file, the read-ahead of users.idx with the read-failure
-// text, every other operation of the user base (the locks and the reads of a pair under them,
-// the lengths asked before a pair's writes and the syncs too) at once on the fatal path with the
-// system's error number and its own place (the run lock's close, the run's last operation,
-// changes nothing).
-// The log's operations up to its start line end the run before the title screen with a line
-// naming the log; a failed write of the batch's lines, or the log's sync after it, ends it as a
-// line that could not be written, before any pair of the batch; a failed end line, its sync or
-// the close is said by Finish. After the failure the run
-// only writes the pairs of its batch that it had locked and logged before it, lets go of the
-// record locks and the files it holds (and writes the log's end line), the user base holds
-// exactly the records written, each after its line was synced, and the log names every pair
-// written. Run as root on the board's host, the switch to its owner comes first, and its failure
-// ends the run with a line of its own.
+// Every operation on the system's files in a purge is failed in turn, counted as the nth of its
+// kind in a run that fails nothing. What each failure must do:
+// - an open of one of the three host files, or the run lock's own open of users.dat: the run ends
+//   with the line that names the file;
+// - the read-ahead of users.idx: the read-failure text;
+// - any other operation on the user base (the locks, the reads of a pair under them, the lengths
+//   asked before a pair's writes, the syncs): the fatal path at once, with the system's error
+//   number and the place of the failure. The run lock's close is the last operation and changes
+//   nothing;
+// - the log's operations up to its start line: a line naming the log, before the title screen;
+// - the write of a batch's lines or the sync after it: the line that could not be written, before
+//   any pair of the batch;
+// - the end line, its sync or the log's close: Finish reports them.
+// After any failure the run writes only the pairs of its batch that it had locked and logged
+// already, lets go of its record locks and files, and writes the log's end line. The user base
+// then holds exactly the records written, each after its line was synced, and the log names every
+// pair written. Run as root on the board's host, the switch to its owner comes first, and a
+// failure there ends the run with a line of its own.
 TEST(RunPurge, EveryFileOperationCanFailWithoutHarmingTheHost) {
   const HostFixture host = SweepHost();
   const std::vector<std::string> words = {"C:\\BBS", "90"};
@@ -822,18 +825,21 @@ TEST(RunPurge, EveryFileOperationCanFailWithoutHarmingTheHost) {
                                                                : "complete");
     }
   }
-  // Each file is read ahead whole (a read of its bytes, and one at its end that gets nothing);
-  // the end test after the last pair reads users.dat once more. The run lock, on users.dat opened
-  // once more; the log, looked for first (a run cut short is recovered) and then made by the
-  // run, is locked and asked its length. Then three deletions, all three in one batch: the pair
-  // alone (0) with its two record locks and its two reads under them, and where locks are let go
-  // of in stretches the pairs in a row (3 and 4) as one stretch, one lock and one read a file
-  // (else two of each a pair); each user's line in the log, the three lines written in one and
-  // the log synced; then for each pair both files' lengths asked and its two fields written;
-  // then the batch's locks let go of, one unlock a file where that lets go of a stretch, else
-  // two a pair. The log gets five lines in three writes: the start, the three deletions, the
-  // end; both record files are synced before the end line, the log after it.
-  // Root takes on the host's owner once.
+  // What a clean run does, step by step:
+  // - each file is read ahead whole: one read of its bytes and one at its end that gets nothing;
+  //   after the last pair, the end test reads users.dat once more;
+  // - the run lock opens users.dat once more; the log is looked for first (to recover a run cut
+  //   short), then made, locked and asked its length;
+  // - three deletions in one batch. Pair 0 stands alone: two record locks and two reads under
+  //   them. Pairs 3 and 4 are in a row: where an unlock lets go of a stretch, they take one lock
+  //   and one read per file, else two of each per pair;
+  // - the batch's three lines go to the log in one write, and the log is synced; then each pair
+  //   has both files' lengths asked and its two fields written;
+  // - the batch's locks go: one unlock per file where that lets go of a stretch, else two per
+  //   pair;
+  // - the log gets five lines in three writes (the start, the three deletions, the end); both
+  //   record files are synced before the end line, the log after it;
+  // - run as root, the switch to the host's owner happens once.
   const bool together = !clean->files.MandatoryLocks();
   EXPECT_EQ(seen, (std::map<Op, int>{{Op::kOpen, 1 + 5},
                                      {Op::kRead, 7 + (together ? 4 : 6)},
@@ -983,11 +989,11 @@ void ExpectTheThirdLogWriteStopsTheRun(const HostFixture& host,
   EXPECT_EQ(stopped->files.LocksHeld(), 0);
 }
 
-// Each deleted user's line is written with both of its records locked, from the records as read
-// again there (what another program changed since the read-ahead is what the deletion
-// overwrites), just before the pair's two writes; a user left because its record stayed locked,
-// or because its records read again no longer call for it, gets a line of its own once the locks
-// are let go. A failed write of such a line stops the run there.
+// Each deleted user's line is written just before the pair's two writes, with both records
+// locked, from the records as read again under those locks: what another program changed since
+// the read-ahead is what the deletion overwrites. A user left, because its record stayed locked
+// or because its records read again no longer call for a deletion, gets a line of its own once
+// the locks are let go. A failed write of such a line stops the run there.
 TEST(RunPurge, TheLogHoldsEachPairAsReadUnderItsLocksAndEveryUserLeft) {
   HostFixture host;
   host.users = {{"AWAY", "01-01-20", 0},
@@ -1194,12 +1200,12 @@ class BreakAndKeepTheFiles final : public BreakSource {
   const HostFixture& host_;
 };
 
-// A break asked for before any operation of the run (as a signal comes at any moment) takes
-// effect at the next console output, the title screen at the earliest: the run ends there with
-// 255, and the log ends with a break line whose counts are those of the users shown so far, its
-// delete lines exactly the pairs written, each whole. The break comes between batches or with a
-// batch whole: every pair logged by then is either written, both records, its locks let go, or
-// still locked, and only those are written after it, once the log is synced.
+// A break is asked for before each operation of the run in turn, since a signal may come at any
+// moment. It takes effect at the next console output (the title screen at the earliest): the run
+// ends there with 255, and the log ends with a break line that counts the users shown so far.
+// Its delete lines are exactly the pairs written, each whole. A break never splits a batch:
+// every pair logged by then is either written (both records, its locks let go) or still locked,
+// and only the locked ones are written after the break, once the log is synced.
 TEST(RunPurge, ABreakAtAnyMomentEndsTheLogWithTheCountsSoFar) {
   const HostFixture host = SweepHost();
   const std::vector<std::string> words = {"C:\\BBS", "90"};
@@ -1321,13 +1327,12 @@ std::vector<int> BegunPairs(const HostFixture& host, std::map<std::string, Bytes
   return begun;
 }
 
-// Closing the console window (or a shutdown) on Windows is a break that the system follows with
-// the end of the process about 5 seconds later. A run waiting for a record that a node holds takes
+// On Windows, closing the console window (or a shutdown) is a break that the system follows with
+// the end of the process about 5 seconds later. A run that waits for a record a node holds takes
 // the break at the next try of its wait and ends without waiting again, each pair it logged
-// written whole. Where the end comes first all the same (a disk slow to take a sync), before any
-// operation of the run, a batch's among them, the next start recovers what the run left: each
-// pair it had begun to write is completed, none is left half written, and its lines end as
-// recovered.
+// written whole. The end may still come first (a disk slow to sync), before any operation of the
+// run, a batch's included; then the next start recovers what the run left: each pair it had
+// begun to write is completed, none is left half written, and its lines end as recovered.
 TEST(RunPurge, AClosedWindowsBreakEndsAWaitAtOnceAndTheNextStartRecoversAnEarlierEnd) {
   const HostFixture host = SixAway();
   MemoryFileSystem whole;
@@ -1370,11 +1375,11 @@ TEST(RunPurge, AClosedWindowsBreakEndsAWaitAtOnceAndTheNextStartRecoversAnEarlie
 }
 
 // Another program shortens users.dat or users.idx during the scan. The scan sees the records it
-// has read ahead as they were read, but each rewrite reads its pair again from the files: a
-// record that is no longer there whole ends the scan with the read-failure text, and the reads
-// after it find the file as it is now. Only a cut between a record's fresh read and its write
-// (a race that no record lock closes: the other program does not ask for one) lets the write
-// put that one record back.
+// read ahead as they were, but each rewrite reads its pair again from the files: a record that is
+// no longer there whole ends the scan with the read-failure text, and later reads find the file
+// as it is now. Only a cut that falls between a record's fresh read and its write lets the write
+// put that one record back; record locks cannot close that race, since the other program takes
+// none.
 TEST(RunPurge, AUserBaseShortenedDuringTheScanEndsAsTheRecordFileSeesIt) {
   const HostFixture host = SweepHost();  // deletes 0, 3 and 4; 2 is already deleted
   const std::vector<std::string> words = {"C:\\BBS", "90"};
@@ -1471,8 +1476,8 @@ TEST(RunPurge, AUserBaseShortenedDuringTheScanEndsAsTheRecordFileSeesIt) {
 }
 
 // Whether a cut of `name` just before operation `at` falls between the file's last look at a
-// record (its fresh read, or its length asked before the write) and its write of it: the race that the record locks do not close, as the program that
-// cuts asks for none.
+// record (its fresh read, or its length asked before the write) and the write of that record.
+// Record locks cannot close this race, since the program that cuts takes none.
 bool BetweenFreshReadAndWrite(const std::vector<MemoryFileSystem::LoggedOperation>& log,
                               std::size_t at, const std::string& name) {
   std::size_t before = log.size();

@@ -446,12 +446,12 @@ class ShownWhileWaiting final : public Presenter {
   const StepClock& clock_;
 };
 
-// A user whose record another program keeps locked all the while is left as it is and not
-// counted as deleted, whether the lock binds reads (the read of the pair is refused and waited
-// for) or not (the pair's lock is); the progress line shows that user, its name only when its
-// user record was read, and the presenter is asked to show it before the first sleep and at each
-// try. A break asked for during the wait is taken there, with no lock held and nothing of the
-// pair written, and the scan ends at once with no summary.
+// A user whose record another program keeps locked throughout is left as it is and not counted
+// as deleted. That holds whether the lock binds reads (the pair's read is refused and waited for)
+// or not (the pair's lock is). The progress line shows the user, with its name only when its user
+// record could be read, and the presenter is asked to show it before the first sleep and at each
+// try. A break during the wait is taken there, with no lock held and nothing of the pair
+// written, and the scan ends at once without a summary.
 TEST(ScanUserBase, LeavesARecordHeldLockedAndActsOnABreakWhileWaitingForIt) {
   HostFixture host;
   host.users = {{"AWAY", "01-01-20", 0}, {"HELD BY A NODE", "02-02-20", 0},

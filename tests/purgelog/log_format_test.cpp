@@ -206,9 +206,10 @@ TEST(LogFormat, EveryLineReadsBackToTheSameFields) {
   EXPECT_EQ(LogLine(keeping), start + "\t#0\\tSysop\\t\xC3\xBCller \\\\\n");
 }
 
-// A purge's brake is the last word of its KEEP field, so that the line has the fields of a purge
-// that kept users, which every reader of the format reads; the brake reads apart from the keep
-// list. A last word that is not the brake's exactly as written stays a word of the list.
+// A purge's brake is written as the last word of its KEEP field. The line then has the same
+// fields as a purge that kept users, which every reader of the format already reads. The brake
+// is read apart from the keep list; a last word that is not exactly the brake's form stays a word
+// of the list.
 TEST(LogLine, APurgesBrakeIsTheLastWordOfItsKeepField) {
   const std::string start = "3\tpurge\tdormcut-log-1\t2026-12-22 04:00:01\t0.30\tC:\t/d/\t90\t";
   const struct {

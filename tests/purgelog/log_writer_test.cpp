@@ -278,7 +278,8 @@ TEST(LogWriter, ALogPutInThePlaceOfTheOneOpenedIsOpenedAgain) {
     files.AddFile(kUsers, {});
     AddLog(files, "3\tend\t9\t3\t0\tcomplete\n");
     const std::string cut = "8\tend\t9\t3\t0\tcomplete\n";
-    // Before the lock of each open (a lock, a close and an open apart), another log in its place.
+    // Another log is put in the log's place just before each open's lock. The locks are three
+    // operations apart: a lock, then the close and the open of the next try.
     for (int k = 0; k < times; ++k) {
       files.BeforeNth(lock + k * 3, [&](MemoryFileSystem& f) {
         f.RemoveFile(kLog);

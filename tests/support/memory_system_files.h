@@ -123,6 +123,8 @@ class MemorySystemFiles final : public SystemFileOpener {
 #endif
   std::map<std::string, std::string> links_;  // symbolic links: name to target
   std::map<std::string, FileOwner> owners_;   // of directories and symbolic links
-  std::set<std::string> throughDirectoryLinks_;  // names of files_ that are no names of their own
+  // Paths in files_ that reach a file through a link to its directory: they do not count as
+  // names of the file.
+  std::set<std::string> throughDirectoryLinks_;
   uint64_t lastSerial_ = 0;
 };

@@ -191,9 +191,9 @@ TEST(PowerCut, DuringTheRunThatRecoversAnEarlierOneTheUndosBringTheHostBackAsItW
   const int first = Operations(pristine);
   int recovered = 0;  // second runs that found a first to recover
   for (int n = 1; n <= first; ++n) {
-    // Each pair of moments gets one kind of cut of each run, the kinds taken in turn: a kill or
-    // a random choice of the writes kept for the first, a power cut that keeps none, a kill or a
-    // random choice for the second.
+    // Each pair of moments gets one kind of cut for each run, the kinds taking turns. The first
+    // cut is a kill (every write kept) or a power cut that keeps a random choice of the writes;
+    // the second is a power cut that keeps none, a kill, or a random choice.
     const Cut firstCut = n % 2 == 0 ? Cut{PowerCut::kKeepAll, 0}
                                     : Cut{PowerCut::kKeepSome, static_cast<uint32_t>(n) * 17};
     for (const Files& once : CutsBefore(pristine, n, {firstCut})) {

@@ -435,9 +435,10 @@ TEST(LeaveReason, ANameIsComparedWithinItsFieldOnly) {
   }
 }
 
-// The decision on a pair as it is now: restored only when it holds what the purge wrote, or what
-// a run that stopped between the pair's two writes (the user record first) can have left, and
-// only the shape that run leaves; after a run cut short with no end line, either shape.
+// The decision on a pair as the files hold it now. It is restored only when it holds what the
+// purge wrote, or what a run that stopped between the pair's two writes can have left: the user
+// record written and the index record not, since the user record goes first. After a run cut
+// short with no end line, either half may be the one written.
 TEST(LeaveReason, RestoresWhatThePurgeWroteAndOnlyTheHalfThatTheRunStoppedThereLeaves) {
   LogEntry deletion;
   deletion.event = LogEvent::kDelete;

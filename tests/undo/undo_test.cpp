@@ -859,11 +859,11 @@ TEST(RunUndo, EachPairIsPutBackUnderItsLocksAndTheRunLockKeepsPurgesOut) {
   const std::vector<MemoryFileSystem::LoggedOperation>& log = host.files.Log();
   const std::string u = host.fixture.UsersName();
   const std::string i = host.fixture.IndexName();
-  // For each user: both locks, both reads, and for one restored its line held, with both locks
-  // kept until the batch is written: the lines written and the log synced, then the files'
-  // lengths asked, its user record written, then its index record (with those of the pairs in a
-  // row with it), and both let go (with the batch's others where one unlock lets go of a
-  // stretch); for one left, both let go (its line held too).
+  // For each user: both locks, then both reads. A user to restore has its line held and keeps
+  // both locks until the batch is written: the lines written and the log synced, the files'
+  // lengths asked, its user record written, then its index record (together with the pairs in a
+  // row with it), and both locks let go (with the batch's others, where one unlock lets go of a
+  // stretch). A user left has its line held too, and both locks let go at once.
   const std::string l = host.fixture.LogName();
   int pairs = 0;
   int restoredPairs = 0;

@@ -15,12 +15,13 @@ using Op = MemoryFileSystem::Operation;
 
 const std::string kShadow = "C:\\ROOT\\shadow";
 
-// What a board's user may plant in the data directory in place of users.dat or users.idx: a
-// symbolic link, dangling or to a file of someone else's (or to the other user-base file), or
-// a hard link: users.idx as another name of users.dat, either as another name of a file of
-// someone else's. Each is refused as the file that would not open, with its reason, for the
-// purge and the preview alike; nothing is written, and what a link points to is left as it was.
-// tarnwick.dat, in the operator's host directory, may be a link, and is only ever read.
+// What a board's user may plant in the data directory in place of users.dat or users.idx:
+// - a symbolic link, dangling, to someone else's file, or to the other user-base file;
+// - a hard link: users.idx as another name of users.dat, or either as another name of someone
+//   else's file.
+// Each is refused as the file that would not open, with its reason, for the purge and the preview
+// alike; nothing is written, and what a link points to is left as it was. tarnwick.dat lies in
+// the operator's host directory: it may be a link, and it is only ever read.
 TEST(OpenHostFiles, ALinkPlantedInTheDataDirectoryIsRefusedAndWhatItPointsToIsLeftAlone) {
   HostFixture host;
   host.users = {{"FIRST", "01-01-20", 0}, {"SECOND", "12-22-26", 0}};
@@ -179,12 +180,12 @@ std::vector<OwnerCase> OwnerCases(const HostFixture& host) {
   };
 }
 
-// Run as root, the process works as the owner of the host directory, or of tarnwick.dat where
-// root owns the directory, from before tarnwick.dat is opened, a directory on the way that
-// another user owns counting as theirs; where all of that is root's, as the owner of users.dat
-// or of a directory on the way to it, from before its open on. tarnwick.dat of a third user in a
-// board's directory is refused before a byte of it is read, as is a switch that the system
-// refuses. Run by anyone else, nobody is taken on.
+// Run as root, the process takes on the host's owner before it opens tarnwick.dat. The owner is
+// that of the host directory, or of tarnwick.dat where root owns the directory; a directory on
+// the way that another user owns makes that user the owner. Where all of that is root's, the
+// owner of users.dat (or of a directory on the way to it) is taken on before users.dat is opened.
+// A tarnwick.dat of a third user in a board's directory is refused before a byte of it is read,
+// and so is a switch that the system refuses. Run by anyone else, no other user is taken on.
 TEST(OpenHostFiles, RootWorksAsTheHostsOwnerBeforeItReadsAnythingOfTheHost) {
   HostFixture host;
   host.users = {{"FIRST", "01-01-20", 0}};

@@ -192,11 +192,11 @@ TEST(PairBatch, AFailedCloseBeforeAWaitStopsBeforeTheWaitingPairIsDecided) {
   }
 }
 
-// Users in a row that the caller would write, as both files read them ahead, are locked and read
-// again as one stretch: one lock and one read a file, and never a record beyond the last of
-// them. Each is decided when it is added, on its records as read under the stretch's locks; one
-// of them left stays locked with the batch until it lets go, and so does one never added.
-// Where another program holds a lock in the stretch, its pairs go one by one.
+// Users in a row that the caller would write (judged on the records read ahead) are locked and
+// read again as one stretch: one lock and one read per file, never reaching past the last of
+// them. Each is decided when it is added, on its records as read under the stretch's locks. A
+// user of the stretch that is left, or never added, stays locked with the batch until the batch
+// lets go. Where another program holds a lock inside the stretch, its pairs go one by one.
 TEST(PairBatch, LocksUsersInARowAsOneStretch) {
   if (Batch(1).files.MandatoryLocks()) GTEST_SKIP() << "locks are let go of pair by pair here";
   Batch b(8);

@@ -47,10 +47,10 @@ class NoBreak final : public LockWait {
   bool BetweenTries() override { return true; }
 };
 
-// The bytes a pair's locks cover, as other tools may honour them: the user record's 1,294 bytes
-// in users.dat, then the index record's 75 in users.idx; a stretch of pairs one lock a file over
-// all their records. Letting go in the same order; where the files let go of stretches, the
-// locks of several stretches and pairs with one call a file.
+// The bytes a pair's locks cover, which other tools may honour: first the user record's 1,294
+// bytes in users.dat, then the index record's 75 in users.idx. A stretch of pairs takes one lock
+// per file over all its records. The locks are let go in the same order; where the files let go
+// of stretches, one call per file lets go of several stretches and pairs at once.
 TEST(PairLocks, LockTheRecordsBytesUserRecordFirst) {
   Files f;
   StepClock clock;

@@ -96,11 +96,11 @@ struct Pair {
   PairRecords pair;
 };
 
-// Both locks, both records read again (the index record first), the decision with both held,
-// the user record written, then the index record, then both locks let go: for the purge, which
-// marks the pair deleted, as for the undo, which puts back what the purge overwrote. What the
-// decision left in the records is what is written, at the user's own record number, and the
-// decision's own line comes before either write.
+// The order of one pair's transaction: both locks, both records read again (the index record
+// first), the decision with both locks held, the user record written, then the index record,
+// then both locks let go. It is the same for the purge, which marks the pair deleted, and for the
+// undo, which puts back what the purge overwrote. What the decision left in the records is
+// written at the user's own record number, and the decision's own line comes before either write.
 TEST(PairTransaction, LocksReadsDecidesAndWritesTheUserRecordFirst) {
   const HostFixture host = ThreeUsers();
   const struct {
@@ -216,10 +216,10 @@ TEST(PairTransaction, APairLeftOrStoppedAtIsNotWritten) {
   }
 }
 
-// A record that another program holds locked: both locks are tried again and again after
-// growing sleeps, never one held while waiting, for five seconds; then the pair is given up,
-// nothing of it read. One let go in time is written. A break during the wait gives it up at
-// the next try, with no lock held and nothing read.
+// A record that another program holds locked: both locks are tried again after growing sleeps
+// for five seconds, with no lock held while sleeping; then the pair is given up with nothing of it
+// read. A record let go in time is written. A break during the wait gives the pair up at the next
+// try, with no lock held and nothing read.
 TEST(PairTransaction, WaitsForARecordAnotherProgramHoldsAndGivesItUpAtABreak) {
   const HostFixture host = ThreeUsers();
   const struct {
