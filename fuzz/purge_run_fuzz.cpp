@@ -142,7 +142,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   Console console;
   console.Initialise(7);
   StepClock clock;
-  PurgeLog log;
+  RunLog log;
   const RunEnd end =
       RunPurge(console, files, {"C:\\BBS", std::to_string(days)}, today, log, clock);
   log.Finish(false);

@@ -11,14 +11,14 @@
 #include <cstdint>
 #include <string_view>
 
-#include "purge/purge_log.h"
+#include "purge/run_log.h"
 #include "userbase/pair_batch.h"
 #include "userbase/pair_transaction.h"
 #include "userbase/walk.h"
 
 class PairDeletion final : public PairRewriter, private PairDecision {
  public:
-  PairDeletion(PurgeLog& log, PairBatch& batch) : log_(log), batch_(batch) {}
+  PairDeletion(RunLog& log, PairBatch& batch) : log_(log), batch_(batch) {}
 
   Rewritten Rewrite(const WalkedUser& user, const PairJudge& judge) override;
   // A pair the scan could not read for another program's lock: its locked line.
@@ -39,7 +39,7 @@ class PairDeletion final : public PairRewriter, private PairDecision {
   // A failure of the pair or of the batch's writes, as the walk takes it.
   Rewritten Unsettled(const PairOutcome& failed);
 
-  PurgeLog& log_;
+  RunLog& log_;
   PairBatch& batch_;
   const PairJudge* judge_ = nullptr;
   int logError_ = 0;

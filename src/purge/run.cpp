@@ -22,7 +22,7 @@ RunEnd UnlessBroken(Console& console, const RunEnd& end) {
 }  // namespace
 
 RunEnd RunPurge(Console& console, FileSystem& files, const std::vector<std::string>& words,
-                const CalendarDate& today, PurgeLog& log, WaitClock& waitClock,
+                const CalendarDate& today, RunLog& log, WaitClock& waitClock,
                 const CalendarDate& built, RunNotes* notes) {
   RunState state;
   RunEnd end =

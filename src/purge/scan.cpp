@@ -6,7 +6,7 @@
 #include "purge/call_sites.h"
 #include "purge/deletion.h"
 #include "purge/progress_line.h"
-#include "purge/purge_log.h"
+#include "purge/run_log.h"
 #include "screen/coded_writer.h"
 #include "text/cp437.h"
 #include "text/numbers.h"
@@ -66,7 +66,7 @@ RunEnd ReadFailed(Console& console, const WalkOutcome& outcome) {
 }  // namespace
 
 RunEnd ScanUserBase(Console& console, RecordFile& usersFile, RecordFile& indexFile,
-                    const RunState& state, PurgeLog& log, WaitClock& waitClock,
+                    const RunState& state, RunLog& log, WaitClock& waitClock,
                     RunNotes* notes) {
   ProgressLine progress(console);
   BreakWait wait(console, &progress);

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "hostfiles/record_file.h"
-#include "purge/purge_log.h"
+#include "purge/run_log.h"
 #include "purge/run_state.h"
 #include "screen/console.h"
 #include "userbase/pair_locks.h"
@@ -14,5 +14,5 @@
 // there, with RunEnd::Break(). `waitClock` times the wait for a record that another program
 // holds locked. `notes`, when given, gets the --keep words that no user matched.
 RunEnd ScanUserBase(Console& console, RecordFile& usersFile, RecordFile& indexFile,
-                    const RunState& state, PurgeLog& log,
+                    const RunState& state, RunLog& log,
                     WaitClock& waitClock = SystemWaitClock(), RunNotes* notes = nullptr);

@@ -9,9 +9,9 @@
 
 #include "dates/build_date.h"
 #include "dates/clock.h"
-#include "hostfiles/program_words.h"
 #include "hostfiles/record_file_system.h"
-#include "hostfiles/standard_streams.h"
+#include "process/program_words.h"
+#include "process/standard_streams.h"
 #include "report/profile.h"
 #include "report/report.h"
 

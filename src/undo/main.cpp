@@ -9,10 +9,10 @@
 
 #include "dates/build_date.h"
 #include "dates/clock.h"
-#include "hostfiles/program_words.h"
 #include "hostfiles/record_file_system.h"
-#include "hostfiles/standard_streams.h"
-#include "screen/break_signals.h"
+#include "process/break_signals.h"
+#include "process/program_words.h"
+#include "process/standard_streams.h"
 #include "undo/undo.h"
 
 namespace {

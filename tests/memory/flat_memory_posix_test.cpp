@@ -119,7 +119,7 @@ class FlatMemory : public ::testing::Test {
     Ran ran;
     {
       HeapPeak heap;
-      PurgeLog log(ClockTime{4, 0, 0});
+      RunLog log(ClockTime{4, 0, 0});
       const RunEnd end = RunPurge(console, *files, all, kToday, log, clock);
       log.Finish(false);
       ran.peak = heap.Peak();

@@ -50,7 +50,7 @@ BriefRunResult RunBrief(const std::vector<std::string>& words,
   Console console;
   console.SetBreakSource(&breaks);
   console.Initialise(7);
-  PurgeLog log;
+  RunLog log;
   StepClock clock;
   RunNotes notes;
   const RunEnd end = RunPurge(console, files, words, kToday, log, clock, CalendarDate{}, &notes);

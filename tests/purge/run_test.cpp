@@ -82,7 +82,7 @@ std::unique_ptr<Run> RunOver(const HostFixture& host, const std::vector<std::str
   run->console.SetPresenter(&run->watch);
   StepClock clock;
   if (onSleep) clock.onSleep = [&](int n) { onSleep(run->files, n); };
-  PurgeLog log(kStartTime);
+  RunLog log(kStartTime);
   run->end = RunPurge(run->console, run->files, words, kToday, log, clock);
   run->logStatus = log.Finish(false);
   // The display is never asked for a frame while a record is locked.
@@ -361,7 +361,7 @@ TEST(RunPurge, AClockBeforeTheBuildEndsTheRunBeforeAnyFileIsOpened) {
     BuildHost(files, host);
     Console console;
     console.Initialise(7);
-    PurgeLog log(kStartTime);
+    RunLog log(kStartTime);
     StepClock clock;
     const RunEnd end = RunPurge(console, files, c.words, c.today, log, clock, built);
     EXPECT_EQ(log.Finish(false), 0);
@@ -380,7 +380,7 @@ TEST(RunPurge, AClockBeforeTheBuildEndsTheRunBeforeAnyFileIsOpened) {
   BuildHost(files, host);
   Console console;
   console.Initialise(7);
-  PurgeLog log(kStartTime);
+  RunLog log(kStartTime);
   StepClock clock;
   EXPECT_EQ(RunPurge(console, files, {"C:\\BBS", "90"}, {2026, 12, 23}, log, clock, built).exitStatus,
             0);
@@ -1146,7 +1146,7 @@ TEST(RunPurge, TheRunLockOutlastsTheLogsEndLine) {
     BuildHost(files, host);
     Console console;
     console.Initialise(7);
-    PurgeLog log(kStartTime);
+    RunLog log(kStartTime);
     EXPECT_EQ(RunPurge(console, files, words, kToday, log).exitStatus, 0);
     // users.dat and users.idx are closed; the run lock's open file holds its lock.
     EXPECT_EQ(files.LocksHeld(), 1);
@@ -1205,7 +1205,7 @@ TEST(RunPurge, ABreakAtAnyMomentEndsTheLogWithTheCountsSoFar) {
     SCOPED_TRACE("break before operation " + std::to_string(at));
     MemoryFileSystem files;
     BuildHost(files, host);
-    PurgeLog log(kStartTime);
+    RunLog log(kStartTime);
     BreakAndKeepTheFiles breaks(files, host);
     Console console;
     console.SetBreakSource(&breaks);
@@ -1291,7 +1291,7 @@ ClosedWindow CloseTheWindowDuringAWait(const HostFixture& host, MemoryFileSystem
   Console console;
   console.SetBreakSource(&breaks);
   console.Initialise(7);
-  PurgeLog log(kStartTime);
+  RunLog log(kStartTime);
   const RunEnd end = RunPurge(console, files, {"C:\\BBS", "90"}, kToday, log, clock);
   EXPECT_EQ(log.Finish(false), 0);
   EXPECT_EQ(end.exitStatus, 255);
@@ -1346,7 +1346,7 @@ TEST(RunPurge, AClosedWindowsBreakEndsAWaitAtOnceAndTheNextStartRecoversAnEarlie
     ASSERT_LE(begun.size(), logged.size());
     Console console;
     console.Initialise(7);
-    PurgeLog log(kStartTime);
+    RunLog log(kStartTime);
     // A day count that deletes nobody: what changes is the recovery's alone.
     EXPECT_EQ(RunPurge(console, next, {"C:\\BBS", "32767"}, kToday, log).exitStatus, 0);
     EXPECT_EQ(log.Finish(false), 0);

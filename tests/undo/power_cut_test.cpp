@@ -53,7 +53,7 @@ HostFixture CutHost(int users = 14) {
 void Purge(MemoryFileSystem& files) {
   Console console;
   console.Initialise(7);
-  PurgeLog log(ClockTime{4, 0, 0});
+  RunLog log(ClockTime{4, 0, 0});
   TickingClock clock;
   RunPurge(console, files, {"C:\\BBS", "90"}, kToday, log, clock);
   log.Finish(false);

@@ -49,7 +49,7 @@ std::string Text(const MemoryFileSystem& files, const std::string& name) {
 int Purge(MemoryFileSystem& files) {
   Console console;
   console.Initialise(7);
-  PurgeLog log(ClockTime{4, 0, 0});
+  RunLog log(ClockTime{4, 0, 0});
   const RunEnd end = RunPurge(console, files, {"C:\\BBS", "90"}, kToday, log);
   log.Finish(false);
   return end.exitStatus;

@@ -63,7 +63,7 @@ struct Host {
 RunEnd Purge(Host& host, const std::string& days) {
   Console console;
   console.Initialise(7);
-  PurgeLog log(ClockTime{4, 0, 0});
+  RunLog log(ClockTime{4, 0, 0});
   const RunEnd end = RunPurge(console, host.files, {"C:\\BBS", days}, kToday, log);
   log.Finish(false);
   return end;
@@ -766,7 +766,7 @@ TEST(RunUndo, EachPairIsPutBackUnderItsLocksAndTheRunLockKeepsPurgesOut) {
     if (std::exchange(purged, true)) return;  // the purge's own operations come here too
     Console console;
     console.Initialise(7);
-    PurgeLog log(ClockTime{5, 0, 0});
+    RunLog log(ClockTime{5, 0, 0});
     purgesRefused += RunPurge(console, f, {"C:\\BBS", "90"}, kToday, log).exitStatus == 1;
     log.Finish(false);
   });

@@ -2,7 +2,7 @@
 
 #include <csignal>
 
-#include "screen/break_signals.h"
+#include "process/break_signals.h"
 
 namespace {
 

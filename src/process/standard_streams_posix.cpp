@@ -1,5 +1,5 @@
 // Standard output and standard error on POSIX: bytes go out as written.
-#include "hostfiles/standard_streams.h"
+#include "process/standard_streams.h"
 
 struct StandardStreams::Filters {};
 

@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "hostfiles/windows_console.h"
-#include "text/console_text.h"
-#include "text/cp437.h"
-#include "screen/break_signals.h"
+#include "process/break_signals.h"
+#include "process/process_console.h"
+#include "process/windows_console.h"
 #include "screen/plain_presenter.h"
 #include "screen/presenter_core.h"
-#include "screen/process_console.h"
+#include "text/console_text.h"
+#include "text/cp437.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "process/break_signals.h"
+#include "process/process_console.h"
 #include "screen/ansi_presenter.h"
-#include "screen/break_signals.h"
 #include "screen/plain_presenter.h"
-#include "screen/process_console.h"
 
 namespace {
 
