@@ -9,7 +9,7 @@
 
 #include "hostfiles/drive_map.h"
 #include "hostfiles/file_identity.h"
-#include "hostfiles/process_user.h"
+#include "hostfiles/file_owner.h"
 #include "hostfiles/text_file.h"
 #include "text/short_text.h"
 
@@ -165,9 +165,6 @@ class FileSystem {
   // that drive is mapped to. False, and nothing mapped, where drive letters are the system's own
   // (Windows) and `drives` is not empty.
   virtual bool MapDrives(const DriveMap& drives) { return drives.Empty(); }
-  // Whether the process runs as root, whose rights a board's user must not be able to use; false
-  // where the system has no such user (the default).
-  virtual bool RunsAsRoot() const { return false; }
   // Who decides what the existing file or directory `name` is: the first user other than root
   // who owns a directory or a symbolic link on the way to it (from the root directory down, every
   // link followed as the system follows it), who could change where the rest of the way leads;
@@ -176,14 +173,6 @@ class FileSystem {
   virtual int OwnerOf(const ShortText& name, FileOwner* owner) {
     (void)name;
     *owner = FileOwner{};
-    return file_error::kNone;
-  }
-  // Run as root, the process becomes `owner`'s user, with `owner`'s group as its only group, for
-  // good (root cannot be taken back), unless `owner` is root; otherwise nothing changes (the
-  // default). On failure `*failed` says which part of the switch it was.
-  virtual int WorkAs(const FileOwner& owner, OwnerStep* failed) {
-    (void)owner;
-    (void)failed;
     return file_error::kNone;
   }
   // The system's own absolute name of the existing directory `name`, every symbolic link in it

@@ -102,16 +102,10 @@ class PosixFileSystem final : public FileSystem, public SystemFileOpener {
     return file_error::kNone;
   }
 
-  bool RunsAsRoot() const override { return ProcessRunsAsRoot(); }
-
   int OwnerOf(const ShortText& name, FileOwner* owner) override {
     std::string path;
     if (const int error = ResolveDosName(name, drives_, &path)) return error;
     return OwnerOnTheWay(path, owner);
-  }
-
-  int WorkAs(const FileOwner& owner, OwnerStep* failed) override {
-    return WorkAsUser(owner, failed);
   }
 
   int SystemPath(const ShortText& name, std::string* path) override {

@@ -14,7 +14,7 @@
 #include <string_view>
 
 #include "hostfiles/buffered_record_file.h"
-#include "hostfiles/process_user.h"
+#include "hostfiles/file_owner.h"
 #include "hostfiles/record_file.h"
 #include "hostfiles/text_file.h"
 #include "text/short_text.h"

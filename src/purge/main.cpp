@@ -10,6 +10,7 @@
 #include "hostfiles/file_error_text.h"
 #include "hostfiles/record_file_system.h"
 #include "process/process_console.h"
+#include "process/process_user.h"
 #include "process/program_words.h"
 #include "purge/brief_line.h"
 #include "purge/run.h"
@@ -38,9 +39,10 @@ int Main(int argc, char** argv) {
   std::unique_ptr<ProcessConsole> processConsole =
       ProcessConsole::Open(line.brief ? ConsoleOutput::kOwnLine : ConsoleOutput::kScreen);
   std::unique_ptr<FileSystem> files = NewSystemFileSystem();
+  std::unique_ptr<ProcessUser> user = NewSystemProcessUser();
   RunLog log(now);
   RunNotes notes;
-  const RunEnd end = RunPurge(processConsole->Screen(), *files, words, today, log,
+  const RunEnd end = RunPurge(processConsole->Screen(), *files, *user, words, today, log,
                               SystemWaitClock(), BuildDate(), &notes);
   processConsole->Finish();
   if (line.brief) {

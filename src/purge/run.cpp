@@ -21,9 +21,9 @@ RunEnd UnlessBroken(Console& console, const RunEnd& end) {
 
 }  // namespace
 
-RunEnd RunPurge(Console& console, FileSystem& files, const std::vector<std::string>& words,
-                const CalendarDate& today, RunLog& log, WaitClock& waitClock,
-                const CalendarDate& built, RunNotes* notes) {
+RunEnd RunPurge(Console& console, FileSystem& files, ProcessUser& user,
+                const std::vector<std::string>& words, const CalendarDate& today, RunLog& log,
+                WaitClock& waitClock, const CalendarDate& built, RunNotes* notes) {
   RunState state;
   RunEnd end =
       UnlessBroken(console, StartUp(console, words, today, built, files.Separator(), state));
@@ -31,7 +31,7 @@ RunEnd RunPurge(Console& console, FileSystem& files, const std::vector<std::stri
   end = UnlessBroken(console, MapDrives(console, files, state));
   if (!end.goesOn) return end;
   UserBase base;
-  end = UnlessBroken(console, OpenUserBase(console, files, state, base));
+  end = UnlessBroken(console, OpenUserBase(console, files, user, state, base));
   if (!end.goesOn) return end;
   // The run lock first: a second purge or undo must not append to the log of the one that runs.
   std::unique_ptr<RecordFile> runLock;

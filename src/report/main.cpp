@@ -10,6 +10,7 @@
 #include "dates/build_date.h"
 #include "dates/clock.h"
 #include "hostfiles/record_file_system.h"
+#include "process/process_user.h"
 #include "process/program_words.h"
 #include "process/standard_streams.h"
 #include "report/profile.h"
@@ -22,6 +23,7 @@ int Main(int argc, char** argv) {
   const StandardStreams lineEnds;
   const std::vector<std::string> words = ProgramWords(argc, argv);
   std::unique_ptr<FileSystem> files = NewSystemFileSystem();
+  std::unique_ptr<ProcessUser> user = NewSystemProcessUser();
   CalendarDate today;
   if (!ReadToday(&today)) {
     std::cerr << "dormcut-report: the system clock gives no local date\n";
@@ -30,7 +32,7 @@ int Main(int argc, char** argv) {
   const bool blockBars = ProfileBlocksFit(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"),
                                           std::getenv("LANG"), std::getenv("NO_COLOR"));
   const int status =
-      RunReport(*files, words, today, std::cout, std::cerr, BuildDate(), blockBars);
+      RunReport(*files, *user, words, today, std::cout, std::cerr, BuildDate(), blockBars);
   std::cout.flush();
   if (!std::cout) {
     std::cerr << "dormcut-report: the listing could not be written\n";

@@ -182,10 +182,12 @@ void NoteCutShortRun(FileSystem& files, const UserBase& base, std::ostream& err,
 
 }  // namespace
 
-int WriteReport(FileSystem& files, const ReportOptions& options, const CalendarDate& today,
-                std::ostream& out, std::ostream& err, WaitClock& waitClock) {
+int WriteReport(FileSystem& files, ProcessUser& user, const ReportOptions& options,
+                const CalendarDate& today, std::ostream& out, std::ostream& err,
+                WaitClock& waitClock) {
   UserBase base;
-  const OpenOutcome opened = OpenHostFiles(files, options.hostPath, FileAccess::kReadOnly, base);
+  const OpenOutcome opened =
+      OpenHostFiles(files, user, options.hostPath, FileAccess::kReadOnly, base);
   if (opened.step != OpenStep::kOpened) return OpenFailed(opened, err);
 
   const ShortText todayText = TodayText(today);
@@ -220,9 +222,9 @@ int WriteReport(FileSystem& files, const ReportOptions& options, const CalendarD
   return report_exit::kListed;
 }
 
-int RunReport(FileSystem& files, const std::vector<std::string>& words, const CalendarDate& today,
-              std::ostream& out, std::ostream& err, const CalendarDate& built, bool blockBars,
-              WaitClock& waitClock) {
+int RunReport(FileSystem& files, ProcessUser& user, const std::vector<std::string>& words,
+              const CalendarDate& today, std::ostream& out, std::ostream& err,
+              const CalendarDate& built, bool blockBars, WaitClock& waitClock) {
   ParsedCommandLine parsed = ParseReportCommandLine(words, files.Separator());
   parsed.options.blockBars = blockBars;
   if (parsed.command == ReportCommand::kRun && !files.MapDrives(parsed.options.drives)) {
@@ -247,5 +249,5 @@ int RunReport(FileSystem& files, const std::vector<std::string>& words, const Ca
   if (ClockBeforeBuild(today, built)) {
     err << kProgram << ClockBeforeBuildWarning(today, built) << '\n';
   }
-  return WriteReport(files, parsed.options, today, out, err, waitClock);
+  return WriteReport(files, user, parsed.options, today, out, err, waitClock);
 }

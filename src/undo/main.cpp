@@ -11,6 +11,7 @@
 #include "dates/clock.h"
 #include "hostfiles/record_file_system.h"
 #include "process/break_signals.h"
+#include "process/process_user.h"
 #include "process/program_words.h"
 #include "process/standard_streams.h"
 #include "undo/undo.h"
@@ -30,8 +31,9 @@ int Main(int argc, char** argv) {
   // waited for, never between the two writes of one, and the undo ends by itself.
   WatchForBreaks();
   std::unique_ptr<FileSystem> files = NewSystemFileSystem();
-  const int status = RunUndo(*files, words, start, std::cout, std::cerr, &BreakRequestFlag(),
-                             SystemWaitClock(), BuildDate());
+  std::unique_ptr<ProcessUser> user = NewSystemProcessUser();
+  const int status = RunUndo(*files, *user, words, start, std::cout, std::cerr,
+                             &BreakRequestFlag(), SystemWaitClock(), BuildDate());
   std::cout.flush();
   if (!std::cout) {
     std::cerr << "dormcut-undo: the listing could not be written\n";
