@@ -285,7 +285,18 @@ def main():
         # (start-up, the title screen) are nothing beside the scan itself.
         large = args.users >= 200000
         rows.append(("1 scan, nothing deleted, to a file", "cat users.dat users.idx", t1,
-                     1.25 if large else 2.0))
+                     1.15 if large else 2.0))
+
+        # The same with the brake of the nightly job: its walk that decides finds nobody to
+        # delete, and the run ends there.
+        def scan_kept_braked():
+            log.seek(0)
+            log.truncate()
+            return timed([dormcut, "--max-delete", "10%", kept, "90"], stdout=log)
+
+        t1b = pairs(args.pairs, scan_kept_braked, cat_both)
+        rows.append(("1b the same, --max-delete 10%", "cat users.dat users.idx", t1b,
+                     1.15 if large else 2.0))
 
         # The purge log beside them is kept from one run to the next, as on a board: each run
         # starts on the night after a purge of every user (the first after the untimed purge
@@ -322,6 +333,18 @@ def main():
         t2 = pairs(args.pairs, scan_gone, rewrite_both)
         rows.append(("2 scan, every user deleted, the log kept",
                      "dd rewrite, one record a write, synced", t2, 2.0))
+
+        # The same with a brake that lets every user go: its walk that decides first, then the
+        # purge.
+        def scan_gone_braked():
+            log.seek(0)
+            log.truncate()
+            return timed([dormcut, "--max-delete", "100%", gone, "90"], stdout=log,
+                         before=refresh)
+
+        t2b = pairs(args.pairs, scan_gone_braked, rewrite_both)
+        rows.append(("2b the same, --max-delete 100%", "dd rewrite, one record a write, synced",
+                     t2b, 2.0))
 
         smallBytes = run_on_pty([dormcut, small, "90"])[1]
         ptyBytes = []

@@ -81,7 +81,8 @@ else()
     message(WARNING "cmake/debian/changelog has no entry for ${PROJECT_VERSION} at its top")
   endif()
   install(FILES docs/examples/dormcut-nightly.service docs/examples/dormcut-nightly.timer
-    docs/examples/crontab DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+    docs/examples/dormcut-failed@.service docs/examples/crontab
+    DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 
   # Debian keeps manual pages and changelogs compressed (gzip -9n); only the package does, so
   # `cmake --install` leaves them as they are in the source.

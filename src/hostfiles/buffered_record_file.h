@@ -71,6 +71,10 @@ class BufferedRecordFile final : public RecordFile {
   int Unlock(int64_t offset, int64_t length) override;
   bool UnlocksStretches() const override { return file_ && file_->UnlocksStretches(); }
   int Seek(int32_t recordNumber) override;
+  void ForgetReadAhead() override {
+    bufferLength_ = 0;
+    freshAt_ = -1;
+  }
   int Position(int32_t* recordNumber) override;
   // Bytes already read ahead at the position: not at the end, and no need to ask the system.
   int AtEnd(bool* atEnd) override {

@@ -139,6 +139,9 @@ class RecordFile {
   // lock is let go of as it was taken.
   virtual bool UnlocksStretches() const = 0;
   virtual int Seek(int32_t recordNumber) = 0;
+  // What was read ahead is given up: the next read asks the system, for records as the file holds
+  // them now (a second walk over a file that another program may have changed since the first).
+  virtual void ForgetReadAhead() = 0;
   virtual int Position(int32_t* recordNumber) = 0;
   // True when the byte position has reached the file's length; a lock on the bytes there (or
   // beyond the end) is no failure of this test.
@@ -156,9 +159,24 @@ class FileSystem {
   // `permissionsOf` (where the system has them) without leave to execute it, and a device or a
   // directory is refused (5). A symbolic link at the name's last part is refused (170) for every
   // access, nothing made or opened where it points, and so is a file with more than one name
-  // (171). A name that was cut when it was built is not opened: it is too long (206).
+  // (171). A name that was cut when it was built is not opened: it is too long (206). kCreateNew
+  // makes the file with the permissions of `permissionsOf` as kCreateOrAppend does.
   virtual int OpenTextFile(const ShortText& name, TextAccess access,
                            const ShortText& permissionsOf, std::unique_ptr<TextFile>* file) = 0;
+  // Gives the file `from` the name `to` in one step, in place of the file there (whose open files
+  // keep it), and puts the directory on the disk, so that a power cut leaves either the one file
+  // or the other at `to`, each whole. Both names are in one directory; a link at either name is
+  // the link itself, never followed.
+  virtual int RenameTextFile(const ShortText& from, const ShortText& to) = 0;
+  // Whether RenameTextFile may put a file in the place of one that is open (POSIX); where it may
+  // not (Windows, whose open files keep their names), the caller closes that file first.
+  virtual bool RenamesOverOpenFiles() const { return true; }
+  // Removes the name `name` (a link is removed itself, never what it leads to); 2 when nothing is
+  // there.
+  virtual int RemoveTextFile(const ShortText& name) = 0;
+  // Which file the name `name` leads to now, as an open file's Identity() tells it (a link at the
+  // name's last part is the link itself, never what it leads to); 2 when nothing is there.
+  virtual int IdentityOf(const ShortText& name, FileIdentity* identity) = 0;
   // The separator this file system adds to a directory's name written without "\\".
   virtual char Separator() const { return '\\'; }
   // Takes every name opened from here on that starts with a drive of `drives` from the directory

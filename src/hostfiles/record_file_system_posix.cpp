@@ -10,6 +10,7 @@
 
 #include <climits>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -79,26 +80,55 @@ class PosixFileSystem final : public FileSystem, public SystemFileOpener {
 
   int OpenTextFile(const ShortText& name, TextAccess access, const ShortText& permissionsOf,
                    std::unique_ptr<TextFile>* file) override {
-    const bool create = access == TextAccess::kCreateOrAppend;
+    const bool create = access == TextAccess::kCreateOrAppend || access == TextAccess::kCreateNew;
     std::string path;
     if (const int error = ResolveDosName(name, drives_, &path, create)) return error;
     const bool writable = access != TextAccess::kRead;
     const int flags =
         O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | (writable ? O_RDWR | O_APPEND : O_RDONLY);
     std::unique_ptr<PosixFile> opened;
-    int error = OpenPosixFile(path, flags, 0, writable, &opened);
+    int error = access == TextAccess::kCreateNew ? file_error::kFileNotFound
+                                                 : OpenPosixFile(path, flags, 0, writable, &opened);
     if (error == file_error::kFileNotFound && create) {
       std::string modelPath;
       if ((error = ResolveDosName(permissionsOf, drives_, &modelPath)) != 0) return error;
       error = MakeTextFile(path, flags, modelPath, &opened);
       // Made by another program in the meantime: opened as it is now, if it may be.
-      if (error == file_error::kFileExists) {
+      if (error == file_error::kFileExists && access == TextAccess::kCreateOrAppend) {
         error = OpenPosixFile(path, flags, 0, writable, &opened);
       }
     }
     if (error != file_error::kNone) return error;
     if (opened->Links() > 1) return file_error::kMoreThanOneLink;
     *file = std::move(opened);
+    return file_error::kNone;
+  }
+
+  int RenameTextFile(const ShortText& from, const ShortText& to) override {
+    std::string fromPath;
+    std::string toPath;
+    if (const int error = ResolveDosName(from, drives_, &fromPath)) return error;
+    if (const int error = ResolveDosName(to, drives_, &toPath, true)) return error;
+    if (rename(fromPath.c_str(), toPath.c_str()) != 0) {
+      return FileErrorFromErrno(errno, SystemCall::kOther);
+    }
+    return SyncDirectoryOf(toPath);
+  }
+
+  int RemoveTextFile(const ShortText& name) override {
+    std::string path;
+    if (const int error = ResolveDosName(name, drives_, &path)) return error;
+    return unlink(path.c_str()) == 0 ? file_error::kNone
+                                     : FileErrorFromErrno(errno, SystemCall::kOther);
+  }
+
+  int IdentityOf(const ShortText& name, FileIdentity* identity) override {
+    std::string path;
+    if (const int error = ResolveDosName(name, drives_, &path)) return error;
+    struct stat info;
+    if (lstat(path.c_str(), &info) != 0) return FileErrorFromErrno(errno, SystemCall::kOther);
+    *identity =
+        FileIdentity{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
     return file_error::kNone;
   }
 

@@ -29,7 +29,7 @@ class Win32FileSystem final : public FileSystem, public SystemFileOpener {
     std::wstring path;
     if (const int error = SystemName(name, &path)) return error;
     const bool writable = access != TextAccess::kRead;
-    const bool create = access == TextAccess::kCreateOrAppend;
+    const bool create = access == TextAccess::kCreateOrAppend || access == TextAccess::kCreateNew;
     // A file made here gets the access list of the model (the user base), so that no one may
     // read or write it who may not read or write the model.
     std::vector<uint8_t> security;
@@ -54,7 +54,10 @@ class Win32FileSystem final : public FileSystem, public SystemFileOpener {
     OpenedHandle opened;
     if (const int error = OpenDiskFile(path, GENERIC_READ | (writable ? GENERIC_WRITE : 0),
                                        create ? &attributes : nullptr,
-                                       create ? OPEN_ALWAYS : OPEN_EXISTING, writable,
+                                       access == TextAccess::kCreateNew ? CREATE_NEW
+                                       : create                         ? OPEN_ALWAYS
+                                                                        : OPEN_EXISTING,
+                                       writable,
                                        LastLink::kRefused, &opened)) {
       return error;
     }
@@ -63,6 +66,45 @@ class Win32FileSystem final : public FileSystem, public SystemFileOpener {
       return file_error::kMoreThanOneLink;
     }
     *file = std::make_unique<Win32File>(opened.handle, opened.identity);
+    return file_error::kNone;
+  }
+
+  // MOVEFILE_WRITE_THROUGH returns once the rename is on the disk.
+  int RenameTextFile(const ShortText& from, const ShortText& to) override {
+    std::wstring fromPath;
+    std::wstring toPath;
+    if (const int error = SystemName(from, &fromPath)) return error;
+    if (const int error = SystemName(to, &toPath)) return error;
+    if (!MoveFileExW(fromPath.c_str(), toPath.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      return LastError();
+    }
+    return file_error::kNone;
+  }
+  // A file that is open (without leave to delete it, as every open file here is) keeps its name.
+  bool RenamesOverOpenFiles() const override { return false; }
+
+  int RemoveTextFile(const ShortText& name) override {
+    std::wstring path;
+    if (const int error = SystemName(name, &path)) return error;
+    return DeleteFileW(path.c_str()) ? file_error::kNone : LastError();
+  }
+
+  // The name opened as itself, with no access asked for: no other program's open refuses it.
+  int IdentityOf(const ShortText& name, FileIdentity* identity) override {
+    std::wstring path;
+    if (const int error = SystemName(name, &path)) return error;
+    HANDLE handle = CreateFileW(path.c_str(), 0,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return LastError();
+    BY_HANDLE_FILE_INFORMATION info;
+    const int error = GetFileInformationByHandle(handle, &info) ? file_error::kNone : LastError();
+    CloseHandle(handle);
+    if (error != file_error::kNone) return error;
+    identity->volume = info.dwVolumeSerialNumber;
+    identity->file = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
     return file_error::kNone;
   }
 

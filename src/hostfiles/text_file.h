@@ -16,6 +16,8 @@ enum class TextAccess {
   kRead,            // an existing file, read only
   kAppend,          // an existing file, read and appended to
   kCreateOrAppend,  // the same, made first when it is missing
+  kCreateNew,       // a new file, read and appended to, made where nothing is yet (not even a
+                    // link): 80 (kFileExists) when something is there
 };
 
 class TextFile {

@@ -9,7 +9,9 @@
 
 class StandardStreams {
  public:
-  // After std::ios::sync_with_stdio, which gives the streams buffers of their own.
+  // After std::ios::sync_with_stdio, which gives the streams buffers of their own. On POSIX,
+  // SIGPIPE is ignored from here on: a write to a closed pipe fails, as StandardOutputReaderGone
+  // tells.
   StandardStreams();
   // Passes on what is left and puts the streams' own buffers back; a failure to write is seen
   // on the streams before then (a flush and a test of std::cout).
@@ -21,3 +23,9 @@ class StandardStreams {
   struct Filters;
   std::unique_ptr<Filters> filters_;
 };
+
+// Whether standard output goes to a pipe (or a socket) whose reader is gone: a listing whose
+// reader stopped early (`| head`) could not be written to its end, which is no failure of the
+// listing's, as for other Unix tools; a full disk or any other failure to write is. False where
+// the system does not tell.
+bool StandardOutputReaderGone();

@@ -60,3 +60,13 @@ StandardStreams::~StandardStreams() {
   filters_->output.Finish();
   filters_->error.Finish();
 }
+
+bool StandardOutputReaderGone() {
+  HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+  if (output == INVALID_HANDLE_VALUE || GetFileType(output) != FILE_TYPE_PIPE) return false;
+  // A write of no bytes to a pipe whose reader has closed it fails as the pipe's end.
+  DWORD written = 0;
+  if (WriteFile(output, "", 0, &written, nullptr)) return false;
+  const DWORD error = GetLastError();
+  return error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE;
+}

@@ -9,8 +9,19 @@ std::string Count(int32_t count, const char* what) {
   return std::to_string(count) + " " + what;
 }
 
+// The counts of a run that reached its summary, or of a dry run's.
+std::string CountsText(const WalkTotals& totals, bool dryRun) {
+  std::string text = (dryRun ? "dry run: " : "") + Count(totals.scanned, "scanned, ") +
+                     Count(totals.deleted, dryRun ? "would be deleted, " : "deleted, ") +
+                     Count(totals.alreadyDeleted, "already deleted, ") +
+                     Count(totals.left, "left");
+  if (totals.keptByOption > 0) text += ", " + Count(totals.keptByOption, "kept by --keep");
+  return dryRun ? text + ", nothing written" : text;
+}
+
 // How the run ended, after "PATH DAYS: ".
-std::string EndText(const RunEnd& end, const WalkTotals& totals) {
+std::string EndText(const RunEnd& end, const BriefRun& run) {
+  const WalkTotals& totals = run.totals;
   if (end.fatal) {
     std::string text = RuntimeErrorText(end.exitStatus, end.where);
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
@@ -21,11 +32,8 @@ std::string EndText(const RunEnd& end, const WalkTotals& totals) {
            Count(totals.deleted, "deleted");
   }
   if (end.exitStatus == run_exit::kDone) {
-    std::string text = Count(totals.scanned, "scanned, ") + Count(totals.deleted, "deleted, ") +
-                       Count(totals.alreadyDeleted, "already deleted, ") +
-                       Count(totals.left, "left");
-    if (totals.keptByOption > 0) text += ", " + Count(totals.keptByOption, "kept by --keep");
-    return text;
+    const std::string text = CountsText(totals, run.dryRun);
+    return run.brake.empty() ? text : text + "; " + run.brake;
   }
   return end.why.empty() ? "stopped, exit status " + std::to_string(end.exitStatus) : end.why;
 }
@@ -33,7 +41,7 @@ std::string EndText(const RunEnd& end, const WalkTotals& totals) {
 }  // namespace
 
 std::string BriefLine(const RunEnd& end, const BriefRun& run) {
-  std::string line = "dormcut: " + run.hostPath + " " + run.days + ": " + EndText(end, run.totals);
+  std::string line = "dormcut: " + run.hostPath + " " + run.days + ": " + EndText(end, run);
   if (!run.userBase.empty()) line += "; " + run.userBase;
   for (std::size_t at = 0; at < run.keptNowhere.size(); ++at) {
     line += (at == 0 ? "; no user matches --keep " : ", ") + run.keptNowhere[at];
@@ -50,7 +58,9 @@ std::string BriefOutput(const PurgeCommandLine& line, const RunEnd& end, const R
   BriefRun run;
   run.hostPath = line.path;
   run.days = line.days;
-  run.totals = log.Totals();
+  run.totals = notes.dryRun ? notes.wouldBe : log.Totals();
+  run.dryRun = notes.dryRun;
+  run.brake = notes.brake;
   run.run = log.Run();
   run.logName = log.Name().String();
   // The data directory's bytes as the title screen shows them: each its code-page-437 glyph.

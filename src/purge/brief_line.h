@@ -23,12 +23,16 @@ struct BriefRun {
   // tarnwick.dat)"); empty when it is.
   std::string userBase;
   std::vector<std::string> keptNowhere;  // the --keep words that no user matched
+  // A dry run: its counts are what the purge would do, and `brake` is the brake's answer.
+  bool dryRun = false;
+  std::string brake;
 };
 
-// "dormcut: PATH DAYS: " and the end: the counts, the error in `end.why`, a runtime error's
-// message or the break, then the user base's note, the --keep words that matched nobody ("; no
-// user matches --keep W, V") and "; run N in LOG" when the log holds the run. One line, ended by
-// a line feed; every control byte is shown as its glyph.
+// "dormcut: PATH DAYS: " and the end: the counts (a dry run's: "dry run: N scanned, M would be
+// deleted, ..., nothing written" and the brake's answer), the error in `end.why` (the brake's
+// refusal among them), a runtime error's message or the break, then the user base's note, the
+// --keep words that matched nobody ("; no user matches --keep W, V") and "; run N in LOG" when the
+// log holds the run. One line, ended by a line feed; every control byte is shown as its glyph.
 std::string BriefLine(const RunEnd& end, const BriefRun& run);
 
 // What --brief writes for the run of `line` that ended with `end`: the screen as plain lines for

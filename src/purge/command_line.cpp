@@ -35,6 +35,15 @@ std::vector<Option> PurgeOptionTable(PurgeCommandLine* line) {
         {"", "keep no purge log"}},
        {{"--brief"}, OptionValue::kNone, "", SetsFlag(&line->brief),
         {"", "one plain line instead of the screen"}},
+       {{"--dry-run"}, OptionValue::kNone, "", SetsFlag(&line->dryRun),
+        {"", "show what the run would delete, writing nothing"}},
+       {{"--max-delete"}, OptionValue::kNotEmpty, "a number of users or a share (10%)",
+        [line, stop](const std::string&, const std::string& limit) {
+          std::string why;
+          return ReadMaxDelete(limit, &line->maxDelete, &why) ||
+                 stop(Command::kBadMaxDelete, limit, why);
+        },
+        {"N", "delete nobody if it would delete more than N (or N%) users"}},
        {{"--keep"}, OptionValue::kNotEmpty, "a record number (#0) or a user name",
         [line, stop](const std::string&, const std::string& who) {
           std::string why;

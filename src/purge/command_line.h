@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "hostfiles/drive_map.h"
+#include "purge/brake.h"
 #include "text/option_reader.h"
 #include "userbase/keep_list.h"
 
@@ -21,6 +22,7 @@ enum class Command {
   kLogAndNoLog,       // `word` is the second of --log and --no-log
   kBadDrive,          // `word` is no mapping that --drive takes: `why` says what is wrong
   kBadKeep,           // `word` is no user that --keep can keep: `why` says what is wrong
+  kBadMaxDelete,      // `word` is no limit that --max-delete takes: `why` says what is wrong
 };
 
 struct PurgeCommandLine {
@@ -33,6 +35,8 @@ struct PurgeCommandLine {
   bool brief = false;   // --brief: one plain line for the whole run instead of the screen
   DriveMap drives;      // --drive C:=DIR, each
   KeepList keep;        // --keep WHO, each
+  MaxDelete maxDelete;  // --max-delete N or P%: the brake
+  bool dryRun = false;  // --dry-run: what the run would delete, and nothing written
   std::string why;      // what is wrong with `word`, in the words of its line
 };
 

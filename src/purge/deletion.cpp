@@ -8,6 +8,9 @@ Rewritten PairDeletion::Rewrite(const WalkedUser& user, const PairJudge& judge) 
   judge_ = &judge;
   nameLength_ = std::min(user.name.size(), name_.size());
   std::memcpy(name_.data(), user.name.data(), nameLength_);
+  if (!Chosen(user.recordNumber)) {
+    return LeftWithLine(user.recordNumber, Name(), RewriteStatus::kLeftNotToDelete);
+  }
   const PairOutcome outcome = batch_.Add(user.recordNumber, *this);
   SetHolding(!batch_.Empty());
   switch (outcome.end) {
@@ -68,7 +71,7 @@ PairVerdict PairDeletion::Decide(PairRecords& pair) {
   whole_ = pair.Whole();
   indexRead_ = pair.indexRead;
   userRead_ = pair.userRead;
-  if (!whole_) return PairVerdict::kLeave;
+  if (!whole_ || !Chosen(pair.recordNumber)) return PairVerdict::kLeave;
   int16_t inactiveDays = 0;
   if (judge_->Judge(pair.recordNumber, pair.user.bytes.data(), pair.index.bytes.data(),
                     &inactiveDays) != Decision::kDelete) {
@@ -83,7 +86,8 @@ PairVerdict PairDeletion::Decide(PairRecords& pair) {
 bool PairDeletion::WouldWrite(int32_t record, const uint8_t* userBytes,
                               const uint8_t* indexBytes) {
   int16_t inactiveDays = 0;
-  return judge_->Judge(record, userBytes, indexBytes, &inactiveDays) == Decision::kDelete;
+  return Chosen(record) &&
+         judge_->Judge(record, userBytes, indexBytes, &inactiveDays) == Decision::kDelete;
 }
 
 Rewritten PairDeletion::LeftWithLine(int32_t record, std::string_view name, RewriteStatus why) {

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "purge/brake.h"
 #include "purge/run_log.h"
 #include "userbase/pair_batch.h"
 #include "userbase/pair_transaction.h"
@@ -18,7 +19,10 @@
 
 class PairDeletion final : public PairRewriter, private PairDecision {
  public:
-  PairDeletion(RunLog& log, PairBatch& batch) : log_(log), batch_(batch) {}
+  // `chosen`, when given, holds the users a walk before this one decided to delete: any other
+  // user is left as one whose records no longer call for it (they changed since that walk).
+  PairDeletion(RunLog& log, PairBatch& batch, const RecordSet* chosen = nullptr)
+      : log_(log), batch_(batch), chosen_(chosen) {}
 
   Rewritten Rewrite(const WalkedUser& user, const PairJudge& judge) override;
   // A pair the scan could not read for another program's lock: its locked line.
@@ -39,8 +43,12 @@ class PairDeletion final : public PairRewriter, private PairDecision {
   // A failure of the pair or of the batch's writes, as the walk takes it.
   Rewritten Unsettled(const PairOutcome& failed);
 
+  // Whether the walk before this one chose `record` to delete (every user, without one).
+  bool Chosen(int32_t record) const { return chosen_ == nullptr || chosen_->Holds(record); }
+
   RunLog& log_;
   PairBatch& batch_;
+  const RecordSet* chosen_;
   const PairJudge* judge_ = nullptr;
   int logError_ = 0;
   // The name the scan saw (a name field holds 255 bytes at most): the bytes seen in place are

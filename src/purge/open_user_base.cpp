@@ -32,8 +32,8 @@ RunEnd NotOpened(Console& console, const char* doing, const ShortText& name, int
 
 RunEnd OpenUserBase(Console& console, FileSystem& files, ProcessUser& user, const RunState& state,
                     UserBase& base) {
-  const OpenOutcome outcome =
-      OpenHostFiles(files, user, state.hostPath, FileAccess::kReadWrite, base);
+  const FileAccess access = state.dryRun ? FileAccess::kReadOnly : FileAccess::kReadWrite;
+  const OpenOutcome outcome = OpenHostFiles(files, user, state.hostPath, access, base);
   switch (outcome.step) {
     case OpenStep::kOpened:
       return RunEnd::GoOn();

@@ -9,9 +9,10 @@
 #include "userbase/open_host.h"
 #include "userbase/run_lock.h"
 
-// Opens the user base for the purge, for reading and writing: a file that will not open ends the run with a
-// line naming it; a configuration file that cannot be read whole is fatal. Run as root (`user`),
-// the run works as the host's owner from then on, and a switch that fails ends it with a line.
+// Opens the user base for the purge, for reading and writing (for reading alone in a dry run): a
+// file that will not open ends the run with a line naming it; a configuration file that cannot be
+// read whole is fatal. Run as root (`user`), the run works as the host's owner from then on, and
+// a switch that fails ends it with a line.
 RunEnd OpenUserBase(Console& console, FileSystem& files, ProcessUser& user, const RunState& state,
                     UserBase& base);
 

@@ -35,24 +35,24 @@ std::array<std::size_t, 4> WordStarts(std::size_t n) {
 
 }  // namespace
 
-bool PlainName(std::string_view name) {
-  const std::string_view shown = name.substr(0, ProgressLine::kNameWidth);
-  if (shown.size() < 8) return shown.find('@') == std::string_view::npos;
-  uint64_t acting = 0;
-  for (std::size_t at : WordStarts(shown.size())) acting |= ActingBits(WordAt(shown.data() + at));
-  return acting == 0;
-}
-
-void ShowName(std::string_view name, char (&shown)[ProgressLine::kNameWidth]) {
+bool ShowName(std::string_view name, char (&shown)[ProgressLine::kNameWidth]) {
   const std::string_view characters = name.substr(0, ProgressLine::kNameWidth);
   std::memset(shown, ' ', sizeof shown);
   if (characters.size() < 8) {
-    for (std::size_t k = 0; k < characters.size(); ++k) shown[k] = characters[k];
-    return;
+    bool plain = true;
+    for (std::size_t k = 0; k < characters.size(); ++k) {
+      shown[k] = characters[k];
+      plain = plain && characters[k] != '@';
+    }
+    return plain;
   }
+  uint64_t acting = 0;
   for (std::size_t at : WordStarts(characters.size())) {
-    std::memcpy(shown + at, characters.data() + at, 8);
+    const uint64_t word = WordAt(characters.data() + at);
+    std::memcpy(shown + at, &word, sizeof word);
+    acting |= ActingBits(word);
   }
+  return acting == 0;
 }
 
 ProgressLine::ProgressLine(Console& console)
@@ -66,13 +66,13 @@ ProgressLine::ProgressLine(Console& console)
 }
 
 void ProgressLine::Seen(const WalkedUser& user) {
-  const std::string_view name = user.name.substr(0, kNameWidth);
   // A plain line at one place covers the plain line before it, when nothing else came between:
   // it is kept aside. Any other line is written at once, after the line owed: one output, with
   // one break test at the end.
   // A line written after a coded one starts from the colours the code left, not from those a plain
   // line leaves: the first plain line after it is written at once, so that the next can cover it.
-  const bool plain = PlainName(name);
+  const int next = 1 - owedName_;
+  const bool plain = ShowName(user.name, shown_[next]);
   const bool covers = user.scannedCount < countsWithinRow_ && plain && lastPlain_ &&
                       console_.Changes() == afterLine_;
   lastPlain_ = plain;
@@ -81,7 +81,7 @@ void ProgressLine::Seen(const WalkedUser& user) {
     Show();
   }
   count_ = user.scannedCount;
-  ShowName(name, shown_);
+  owedName_ = next;
   owed_ = true;
   if (!covers) {
     Show();
@@ -109,5 +109,5 @@ void ProgressLine::WriteLine() {
   console_.SetForeground(15);
   console_.PutNumber(count_, 3);
   WriteCoded(console_, " @007");
-  WriteName(console_, std::string_view(shown_, kNameWidth));
+  WriteName(console_, std::string_view(shown_[owedName_], kNameWidth));
 }

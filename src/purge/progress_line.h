@@ -55,17 +55,20 @@ class ProgressLine final : public WalkWatcher {
   // on the row: below 10 to the power of the room left for the count's digits (0: none).
   int64_t countsWithinRow_ = 0;
   int32_t count_ = 0;
-  char shown_[kNameWidth] = {};  // the name's first 30 characters, filled up with blanks
-  bool owed_ = false;            // the line of count_ and shown_ is not in the model yet
+  // The name's first 30 characters, filled up with blanks, of the line owed (or last written)
+  // and of the one before: each user's name is copied (and tested) into the other, before the
+  // line owed is written.
+  char shown_[2][kNameWidth] = {};
+  int owedName_ = 0;             // which of the two belongs to count_
+  bool owed_ = false;            // the line of count_ and its name is not in the model yet
   bool lastPlain_ = false;       // the last line seen had a plain name
   // The console's count of changes right after this line last went into the model: while it
   // stands, nothing else came to the console, and the next line covers this one.
   uint64_t afterLine_ = ~uint64_t{0};
 };
 
-// Whether a name's characters, up to 30 of them, can all be taken as written as they are, each
-// filling one cell: no "@", which may start a colour code (an "@" that starts none is rare
-// enough in a name to be written at once all the same). Looks at eight characters at a time.
-bool PlainName(std::string_view name);
-// The first 30 characters of a name filled up with blanks to 30, eight characters at a time.
-void ShowName(std::string_view name, char (&shown)[ProgressLine::kNameWidth]);
+// The first 30 characters of a name filled up with blanks to 30, eight characters at a time, and
+// whether they can all be taken as written as they are, each filling one cell: no "@", which may
+// start a colour code (an "@" that starts none is rare enough in a name to be written at once all
+// the same). Each character is looked at once, as it is copied.
+bool ShowName(std::string_view name, char (&shown)[ProgressLine::kNameWidth]);

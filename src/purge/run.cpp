@@ -19,6 +19,62 @@ RunEnd UnlessBroken(Console& console, const RunEnd& end) {
   return end;
 }
 
+// The title screen, naming the data directory when it does not lie in PATH (a copied host whose
+// tarnwick.dat still names the original's data purges the original board).
+RunEnd ShowTitle(Console& console, FileSystem& files, const RunState& state, const UserBase& base,
+                 RunNotes* notes) {
+  const bool dataInside = DataInsideHost(files, state.hostPath, base.dataPath);
+  const ShortText dataElsewhere = dataInside ? ShortText() : base.dataPath;
+  if (notes != nullptr) notes->dataElsewhere = dataElsewhere;
+  ShowTitleScreen(console, state.daysThreshold, dataElsewhere);
+  return UnlessBroken(console, RunEnd::GoOn());
+}
+
+// A dry run: the files open for reading, no lock taken, no recovery, no log; the walk that
+// decides and its summary.
+RunEnd DryRun(Console& console, FileSystem& files, const RunState& state, UserBase& base,
+              WaitClock& waitClock, RunNotes* notes) {
+  RunEnd end = ShowTitle(console, files, state, base, notes);
+  if (!end.goesOn) return end;
+  DecidedRun decided;
+  end = UnlessBroken(console, DecideOverUserBase(console, *base.users, *base.index, state,
+                                                 waitClock, WalkFiles::kClosed, &decided));
+  if (!end.goesOn) return end;
+  return WriteDryRunSummary(console, state, decided, notes);
+}
+
+// The purge's scan, with the brake's walk that decides before it: the run goes on to its log's
+// start line only when the brake lets it through, and deletes none but the users that walk chose;
+// when it chose nobody, the run ends with that walk's counts.
+RunEnd BrakedScan(Console& console, FileSystem& files, const RunState& state, UserBase& base,
+                  RunLog& log, WaitClock& waitClock, RunNotes* notes) {
+  const int column = console.CursorColumn();
+  const int row = console.CursorRow();
+  DecidedRun decided;
+  RunEnd end = UnlessBroken(console, DecideOverUserBase(console, *base.users, *base.index, state,
+                                                        waitClock, WalkFiles::kLeftOpen,
+                                                        &decided));
+  if (!end.goesOn) return end;
+  if (decided.verdict.refuses) {
+    if (notes != nullptr) notes->keptNowhere = decided.keptNowhere;
+    return WriteBrakeRefusal(console, state, decided);
+  }
+  // A log that cannot be opened says so below the progress line, as the summary would stand.
+  console.MoveCursor(3, 9);
+  end = UnlessBroken(console, log.Open(console, files, state, base.dataPath, base.usersName,
+                                       *base.users, *base.index, decided.verdict.allowed));
+  if (!end.goesOn) return end;
+  // Nobody to delete: a second walk would find nobody either.
+  if (decided.totals.deleted == 0 && decided.totals.left == 0) {
+    return EndWithNobodyToDelete(console, *base.users, *base.index, log, decided, notes);
+  }
+  // The scan shows its own progress from the place the first walk showed it.
+  HideCursor(console);
+  console.MoveCursor(column, row);
+  return UnlessBroken(console, ScanUserBase(console, *base.users, *base.index, state, log,
+                                            waitClock, notes, &decided.chosen));
+}
+
 }  // namespace
 
 RunEnd RunPurge(Console& console, FileSystem& files, ProcessUser& user,
@@ -33,6 +89,7 @@ RunEnd RunPurge(Console& console, FileSystem& files, ProcessUser& user,
   UserBase base;
   end = UnlessBroken(console, OpenUserBase(console, files, user, state, base));
   if (!end.goesOn) return end;
+  if (state.dryRun) return DryRun(console, files, state, base, waitClock, notes);
   // The run lock first: a second purge or undo must not append to the log of the one that runs.
   std::unique_ptr<RecordFile> runLock;
   end = UnlessBroken(console, LockUserBase(console, files, base, &runLock));
@@ -45,18 +102,17 @@ RunEnd RunPurge(Console& console, FileSystem& files, ProcessUser& user,
                      log.Recover(console, files, state, base.dataPath, base.usersName,
                                  *base.users, *base.index, pairs));
   if (!end.goesOn) return end;
-  end = UnlessBroken(console, log.Open(console, files, state, base.dataPath, base.usersName,
-                                       *base.users, *base.index));
-  if (!end.goesOn) return end;
-  // A copied host whose tarnwick.dat still names the original's data purges the original board.
-  const bool dataInside = DataInsideHost(files, state.hostPath, base.dataPath);
-  const ShortText dataElsewhere = dataInside ? ShortText() : base.dataPath;
-  if (notes != nullptr) notes->dataElsewhere = dataElsewhere;
-  ShowTitleScreen(console, state.daysThreshold, dataElsewhere);
-  end = UnlessBroken(console, RunEnd::GoOn());
-  if (end.goesOn) {
-    end = UnlessBroken(console, ScanUserBase(console, *base.users, *base.index, state, log,
-                                             waitClock, notes));
+  if (state.maxDelete.given) {
+    end = ShowTitle(console, files, state, base, notes);
+    if (end.goesOn) end = BrakedScan(console, files, state, base, log, waitClock, notes);
+  } else {
+    end = UnlessBroken(console, log.Open(console, files, state, base.dataPath, base.usersName,
+                                         *base.users, *base.index));
+    if (end.goesOn) end = ShowTitle(console, files, state, base, notes);
+    if (end.goesOn) {
+      end = UnlessBroken(console, ScanUserBase(console, *base.users, *base.index, state, log,
+                                               waitClock, notes));
+    }
   }
   // The log's end line says so, with the counts the scan had reached.
   if (end.broken) log.BrokenOff();

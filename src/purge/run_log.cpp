@@ -122,7 +122,7 @@ RunEnd RunLog::Recover(Console& console, FileSystem& files, const RunState& stat
 
 RunEnd RunLog::Open(Console& console, FileSystem& files, const RunState& state,
                     const ShortText& dataPath, const ShortText& usersName, RecordFile& users,
-                    RecordFile& index) {
+                    RecordFile& index, int32_t allowed) {
   if (state.noLog) return RunEnd::GoOn();
   name_ = state.logName.Empty() ? dataPath + "dormcut.log" : state.logName;
   // Before the log is opened (or made): the start line must be one that the log can hold.
@@ -146,9 +146,10 @@ RunEnd RunLog::Open(Console& console, FileSystem& files, const RunState& state,
                                                            : opening.problem);
     case LogOpenStep::kOpened: break;
   }
+  const std::string limit = state.maxDelete.given ? state.maxDelete.Word() : std::string();
   if (const int error = writer_.PurgeStarted(StartedText(state.today, startTime_),
                                              state.hostPathGiven, dataPath.View(),
-                                             state.daysThreshold, keep)) {
+                                             state.daysThreshold, keep, limit, allowed)) {
     return OpenFailed(console, "error writing ", Reason(error));
   }
   started_ = true;

@@ -41,10 +41,11 @@ class RunLog final : public BatchLog {
   // start line. When any of that fails (also when the log is `users` or `index` by another name,
   // another purge holds its lock, or the keep list is too long for the start line), one coded
   // error line names the log and the reason, and the run ends with 1 (nothing was changed).
-  // Writes nothing when the run keeps no log.
+  // Writes nothing when the run keeps no log. With a brake (state.maxDelete), the start line
+  // holds its limit and `allowed`, the most users it lets the run delete.
   RunEnd Open(Console& console, FileSystem& files, const RunState& state,
               const ShortText& dataPath, const ShortText& usersName, RecordFile& users,
-              RecordFile& index);
+              RecordFile& index, int32_t allowed = 0);
   // Before Open, with the run lock held: the log's last run, when it was cut short, recovered
   // through `pairs` (log_recovery.h), and a last line without its line feed cut off. Nothing
   // for a log not made yet. When the recovery fails, one coded line says so and the run ends

@@ -9,8 +9,10 @@
 #include "dates/inactivity.h"
 #include "hostfiles/drive_map.h"
 #include "process/runtime_error.h"
+#include "purge/brake.h"
 #include "text/short_text.h"
 #include "userbase/keep_list.h"
+#include "userbase/walk.h"
 
 struct RunState {
   CalendarDate today;           // read once at start-up
@@ -23,12 +25,18 @@ struct RunState {
   ShortText logName;
   DriveMap drives;              // --drive: drive letters mapped to the system's directories
   KeepList keep;                // --keep: the users never deleted, by record number or name
+  MaxDelete maxDelete;          // --max-delete: the brake
+  bool dryRun = false;          // --dry-run: the files opened for reading, nothing written
 };
 
 // What a run found on its way that its one --brief line tells, beside its counts.
 struct RunNotes {
   ShortText dataElsewhere;               // the data directory, when it does not lie in PATH
   std::vector<std::string> keptNowhere;  // the --keep words that no user matched
+  // A dry run that ran to its end: its counts, and the brake's answer when it had one.
+  bool dryRun = false;
+  WalkTotals wouldBe;
+  std::string brake;
 };
 
 // The exit statuses of a run that the program ends itself; a fatal error ends with its error

@@ -1,6 +1,7 @@
 #include "purge/scan.h"
 
 #include <string>
+#include <utility>
 
 #include "purge/break_wait.h"
 #include "purge/call_sites.h"
@@ -10,6 +11,7 @@
 #include "screen/coded_writer.h"
 #include "text/cp437.h"
 #include "text/numbers.h"
+#include "text/shown_text.h"
 #include "userbase/pair_batch.h"
 #include "userbase/walk.h"
 
@@ -18,9 +20,9 @@ namespace {
 // The right edge of the title picture's frame: the last column a status line may fill.
 constexpr int kLastInnerColumn = 78;
 
-// The part of the summary for users left in use, after what the summary has written on row 9: on
-// that row when it fits inside the frame, else from the comma on the row below, under the counts.
-void WriteLeftInUse(Console& console, const ShortText& left) {
+// A part of the summary (", L left in use"), after what the summary has written on row 9: on that
+// row when it fits inside the frame, else from the comma on the row below, under the counts.
+void WriteAfterCounts(Console& console, const ShortText& left) {
   if (left.Empty()) return;
   const int last = console.CursorColumn() + static_cast<int>(left.Length()) - 1;
   if (console.CursorRow() != 9 || last <= kLastInnerColumn) {
@@ -63,15 +65,38 @@ RunEnd ReadFailed(Console& console, const WalkOutcome& outcome) {
                           std::to_string(outcome.totals.deleted) + " deleted");
 }
 
+// The summary of a scan that reached its end, on row 9, and the --keep words that no user matched;
+// the cursor parked on row 18.
+void WriteSummary(Console& console, const WalkTotals& totals,
+                  const std::vector<std::string>& keptNowhere) {
+  const SummaryTexts summary = Summary(totals);
+  WriteCoded(console, ShortText("@X0309@003  \xFE @007phew! ") + summary.counts);
+  if (!summary.alreadyDeleted.Empty()) console.PutText(summary.alreadyDeleted);
+  WriteAfterCounts(console, summary.left);
+  WriteKeptNowhere(console, keptNowhere);
+  console.MoveCursor(1, 18);
+}
+
+// What is likely wrong when the brake names it, on a status line from `at` (a position code), the
+// last call as the host's bytes; answers the same for a plain line (the last call's glyphs), or
+// "" for nothing named.
+std::string WriteSuspect(Console& console, const BrakeVerdict& verdict, const char* at) {
+  const std::string suspect = BrakeSuspectText(verdict, verdict.newestLastCall);
+  if (suspect.empty()) return "";
+  WriteCoded(console, ShortText(at) + "@003  \xFE @007");
+  WriteShown(console, suspect);
+  return BrakeSuspectText(verdict, ShownText(verdict.newestLastCall, TextBytes::kCp437));
+}
+
 }  // namespace
 
 RunEnd ScanUserBase(Console& console, RecordFile& usersFile, RecordFile& indexFile,
                     const RunState& state, RunLog& log, WaitClock& waitClock,
-                    RunNotes* notes) {
+                    RunNotes* notes, const RecordSet* chosen) {
   ProgressLine progress(console);
   BreakWait wait(console, &progress);
   PairBatch batch(usersFile, indexFile, log, waitClock, wait);
-  PairDeletion deletion(log, batch);
+  PairDeletion deletion(log, batch, chosen);
   KeepList keep = state.keep;
   const WalkOutcome outcome =
       WalkUserBase(usersFile, indexFile, InactivityClock(state.todayText), state.daysThreshold,
@@ -101,11 +126,87 @@ RunEnd ScanUserBase(Console& console, RecordFile& usersFile, RecordFile& indexFi
       log.Ended(PurgeEnd::kComplete, outcome.totals);
       break;
   }
-  const SummaryTexts summary = Summary(outcome.totals);
-  WriteCoded(console, ShortText("@X0309@003  \xFE @007phew! ") + summary.counts);
-  if (!summary.alreadyDeleted.Empty()) console.PutText(summary.alreadyDeleted);
-  WriteLeftInUse(console, summary.left);
-  WriteKeptNowhere(console, keep.Unmatched());
+  WriteSummary(console, outcome.totals, keep.Unmatched());
+  return RunEnd::Stop(run_exit::kDone);
+}
+
+RunEnd EndWithNobodyToDelete(Console& console, RecordFile& usersFile, RecordFile& indexFile,
+                             RunLog& log, const DecidedRun& decided, RunNotes* notes) {
+  if (notes != nullptr) notes->keptNowhere = decided.keptNowhere;
+  for (const auto& [file, step] : {std::make_pair(&usersFile, FileStep::kCloseUsers),
+                                   std::make_pair(&indexFile, FileStep::kCloseIndex)}) {
+    if (const int error = file->Close()) {
+      log.Ended(PurgeEnd::kRuntimeError, decided.totals, error);
+      return RunEnd::Fatal(error, CallSite(step));
+    }
+  }
+  log.Ended(PurgeEnd::kComplete, decided.totals);
+  WriteSummary(console, decided.totals, decided.keptNowhere);
+  return RunEnd::Stop(run_exit::kDone);
+}
+
+RunEnd DecideOverUserBase(Console& console, RecordFile& usersFile, RecordFile& indexFile,
+                          const RunState& state, WaitClock& waitClock, WalkFiles atEnd,
+                          DecidedRun* decided) {
+  ProgressLine progress(console);
+  BreakWait wait(console, &progress);
+  BrakeCount count(progress, state.keep);
+  KeepList keep = state.keep;
+  const WalkOutcome outcome =
+      WalkUserBase(usersFile, indexFile, InactivityClock(state.todayText), state.daysThreshold,
+                   count, nullptr, console.BreakTaken(), waitClock, wait, &keep, atEnd);
+  progress.Show();
+  decided->totals = outcome.totals;
+  decided->keptNowhere = keep.Unmatched();
+  switch (outcome.end) {
+    case WalkEnd::kBroken: return RunEnd::Break();
+    case WalkEnd::kReadFailed: return ReadFailed(console, outcome);
+    case WalkEnd::kFatal: return RunEnd::Fatal(outcome.error, CallSite(outcome.step));
+    case WalkEnd::kStopped:  // no rewriter, no stop of its own
+    case WalkEnd::kComplete: break;
+  }
+  decided->chosen = count.Chosen();
+  decided->verdict = JudgeBrake(state.maxDelete, count, outcome.totals.deleted,
+                                state.daysThreshold, state.todayText.String());
+  return RunEnd::GoOn();
+}
+
+RunEnd WriteBrakeRefusal(Console& console, const RunState& state, const DecidedRun& decided) {
+  const std::string refusal = BrakeRefusalText(state.maxDelete, decided.verdict, false);
+  WriteCoded(console, "@X0309@003  \xFE @007");
+  console.PutText(ShortText(refusal));
+  const std::string suspect = WriteSuspect(console, decided.verdict, "@X0310");
+  WriteKeptNowhere(console, decided.keptNowhere);
   console.MoveCursor(1, 18);
+  std::string why = BrakeRefusalText(state.maxDelete, decided.verdict, true);
+  if (!suspect.empty()) why += "; " + suspect;
+  return RunEnd::Stop(run_exit::kNotDone, why);
+}
+
+RunEnd WriteDryRunSummary(Console& console, const RunState& state, const DecidedRun& decided,
+                          RunNotes* notes) {
+  const WalkTotals& totals = decided.totals;
+  const SummaryTexts summary = Summary(totals);
+  WriteCoded(console, ShortText("@X0309@003  \xFE @007dry run: ") + IntText(totals.scanned) +
+                          " users scanned, and " + IntText(totals.deleted) + " would be deleted");
+  WriteAfterCounts(console, summary.alreadyDeleted);
+  WriteAfterCounts(console, summary.left);
+  std::string brake;
+  if (state.maxDelete.given) {
+    brake = BrakeDryRunText(state.maxDelete, decided.verdict);
+    WriteCoded(console, "@X0313@003  \xFE @007");
+    console.PutText(ShortText(brake));
+    // Below the frame: the rows inside it are taken.
+    const std::string suspect = WriteSuspect(console, decided.verdict, "@X0317");
+    if (!suspect.empty()) brake += "; " + suspect;
+  }
+  WriteKeptNowhere(console, decided.keptNowhere);
+  console.MoveCursor(1, 18);
+  if (notes != nullptr) {
+    notes->dryRun = true;
+    notes->wouldBe = totals;
+    notes->brake = brake;
+    notes->keptNowhere = decided.keptNowhere;
+  }
   return RunEnd::Stop(run_exit::kDone);
 }

@@ -25,9 +25,8 @@ void WriteUsage(Console& console) {
 }
 
 // What --help adds after the usage text: the options of dormcut's table, one a line, the exit
-// statuses and the companion programs.
+// statuses and the companion programs, all within the screen's 25 rows.
 void WriteHelpLists(Console& console) {
-  console.NewLine();
   WriteCodedLine(console, "  @003\xFE @007options:");
   PurgeCommandLine unused;
   for (const OptionHelpLine& line : OptionHelpLines(PurgeOptionTable(&unused))) {
@@ -37,12 +36,10 @@ void WriteHelpLists(Console& console) {
     console.PutText(ShortText(line.text));
     console.NewLine();
   }
-  WriteCodedLine(console, "  @003\xFE @007exit status: @0150@007 the scan ran to its summary, or --help, "
-                          "--version");
-  WriteCodedLine(console, "                 @0151@007 a host file or the log failed, or the "
-                          "user base was in use");
-  WriteCodedLine(console, "                 @0152@007 a bad command line, @015NNN@007 a runtime "
-                          "error, @015255@007 a break");
+  WriteCodedLine(console, "  @003\xFE @007exit status: @0150@007 done (a dry run too), @0152@007 a "
+                          "bad command line, @015255@007 a break");
+  WriteCodedLine(console, "                 @0151@007 a file failed, in use, the brake held; "
+                          "@015NNN@007 a runtime error");
   WriteCodedLine(console, "  @003\xFE @007companions: @015dormcut-report@007 previews a purge, "
                           "@015dormcut-undo@007 takes one back");
 }
@@ -53,6 +50,45 @@ void WriteRefusedWord(Console& console, const ShortText& what, const std::string
   WriteCoded(console, ShortText("@003  \xFE @007") + what + "@008: @015");
   console.PutText(ShortText(word));
   console.NewLine();
+}
+
+// What follows the banner for a command line that purges nothing: --help, the usage text of a
+// line that misses an operand, or the line naming the word refused and the usage text.
+RunEnd Refused(Console& console, const PurgeCommandLine& line) {
+  switch (line.command) {
+    case Command::kHelp:
+      WriteUsage(console);
+      WriteHelpLists(console);
+      return RunEnd::Stop(run_exit::kDone);
+    case Command::kMissingOperands:
+      WriteUsage(console);
+      return RunEnd::Stop(run_exit::kBadCommandLine);
+    case Command::kUnknownOption:
+      WriteRefusedWord(console, "unknown option", line.word);
+      WriteUsage(console);
+      WriteCodedLine(console, "      @007a dry run, which changes nothing: "
+                              "@015dormcut --dry-run [path] [daysOld]");
+      return RunEnd::Stop(run_exit::kBadCommandLine);
+    case Command::kUnexpectedWord:
+      WriteRefusedWord(console, "unexpected word", line.word);
+      WriteUsage(console);
+      return RunEnd::Stop(run_exit::kBadCommandLine);
+    case Command::kMissingValue:
+    case Command::kBadDrive:
+    case Command::kBadKeep:
+    case Command::kBadMaxDelete:
+      WriteRefusedWord(console, ShortText(line.why), line.word);
+      WriteUsage(console);
+      return RunEnd::Stop(run_exit::kBadCommandLine);
+    case Command::kLogAndNoLog:
+      WriteRefusedWord(console, "--log and --no-log exclude each other", line.word);
+      WriteUsage(console);
+      return RunEnd::Stop(run_exit::kBadCommandLine);
+    case Command::kVersion:
+    case Command::kPurge:
+      break;
+  }
+  return RunEnd::GoOn();
 }
 
 }  // namespace
@@ -70,43 +106,15 @@ RunEnd StartUp(Console& console, const std::vector<std::string>& words, const Ca
   console.SetForeground(7);
   console.NewLine();
   WriteCodedLine(console, ShortText("  @003\xFE@007 dormcut v") + kDormcutVersion + " fired up");
-  switch (line.command) {
-    case Command::kHelp:
-      WriteUsage(console);
-      WriteHelpLists(console);
-      return RunEnd::Stop(run_exit::kDone);
-    case Command::kMissingOperands:
-      WriteUsage(console);
-      return RunEnd::Stop(run_exit::kBadCommandLine);
-    case Command::kUnknownOption:
-      WriteRefusedWord(console, "unknown option", line.word);
-      WriteUsage(console);
-      WriteCodedLine(console, "      @007a dry run, which changes nothing: @015dormcut-report [path] [daysOld]");
-      return RunEnd::Stop(run_exit::kBadCommandLine);
-    case Command::kUnexpectedWord:
-      WriteRefusedWord(console, "unexpected word", line.word);
-      WriteUsage(console);
-      return RunEnd::Stop(run_exit::kBadCommandLine);
-    case Command::kMissingValue:
-    case Command::kBadDrive:
-    case Command::kBadKeep:
-      WriteRefusedWord(console, ShortText(line.why), line.word);
-      WriteUsage(console);
-      return RunEnd::Stop(run_exit::kBadCommandLine);
-    case Command::kLogAndNoLog:
-      WriteRefusedWord(console, "--log and --no-log exclude each other", line.word);
-      WriteUsage(console);
-      return RunEnd::Stop(run_exit::kBadCommandLine);
-    case Command::kVersion:
-    case Command::kPurge:
-      break;
-  }
+  if (line.command != Command::kPurge) return Refused(console, line);
   state.hostPath = WithTrailingSeparator(ShortText(line.path), separator);
   state.hostPathGiven = line.path;
   state.noLog = line.noLog;
   state.logName = ShortText(line.logName);
   state.drives = line.drives;
   state.keep = line.keep;
+  state.maxDelete = line.maxDelete;
+  state.dryRun = line.dryRun;
   // The day count must lie in 1 to 32767 as it is read, before it is kept in 16 bits.
   const int32_t days = TextToInt(ShortText(line.days));
   if (days < 1 || days > 32767) {

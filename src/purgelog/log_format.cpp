@@ -426,18 +426,58 @@ bool HasFieldCount(const LineLayout& layout, std::size_t count, std::string* pro
 // line after line into one entry makes no new room for each.
 void ClearEntry(LogEntry* entry) {
   for (std::string* text : {&entry->format, &entry->started, &entry->version, &entry->hostPath,
-                            &entry->dataPath, &entry->keep, &entry->name, &entry->lastCall,
-                            &entry->reason, &entry->how}) {
+                            &entry->dataPath, &entry->keep, &entry->maxDelete, &entry->name,
+                            &entry->lastCall, &entry->reason, &entry->how}) {
     text->clear();
   }
   for (int32_t* number :
-       {&entry->run, &entry->daysThreshold, &entry->undoneRun, &entry->record,
+       {&entry->run, &entry->daysThreshold, &entry->maxDeleteAllowed, &entry->undoneRun,
+        &entry->record,
         &entry->inactiveDays, &entry->statusWord, &entry->deletedFlag, &entry->tornBytes,
         &entry->scanned, &entry->deleted, &entry->alreadyDeleted, &entry->restored, &entry->left,
         &entry->leftLocked, &entry->calledAfterToday}) {
     *number = 0;
   }
   entry->event = LogEvent::kPurge;
+}
+
+// The brake's word at the end of a purge's KEEP field.
+constexpr std::string_view kBrakeWord = "#max-delete ";
+
+// The KEEP field of a purge's line: the keep list, then the brake's word when it had a brake.
+std::string KeepField(const LogEntry& entry) {
+  if (entry.maxDelete.empty()) return entry.keep;
+  std::string field = entry.keep;
+  if (!field.empty()) field += '\t';
+  field += kBrakeWord;
+  field += entry.maxDelete + " " + std::to_string(entry.maxDeleteAllowed);
+  return field;
+}
+
+// The brake's word, when the last word of the KEEP field read is one exactly as the writer writes
+// it, taken out of the keep list into its own fields.
+void ReadBrakeWord(LogEntry* entry) {
+  const std::size_t tab = entry->keep.rfind('\t');
+  // After a tab, the word follows a keep word, which is never empty.
+  if (tab == 0) return;
+  const std::size_t from = tab == std::string::npos ? 0 : tab + 1;
+  const std::string_view word = std::string_view(entry->keep).substr(from);
+  if (word.substr(0, kBrakeWord.size()) != kBrakeWord) return;
+  const std::string_view rest = word.substr(kBrakeWord.size());
+  const std::size_t blank = rest.find(' ');
+  if (blank == std::string_view::npos) return;
+  std::string_view limit = rest.substr(0, blank);
+  const bool share = !limit.empty() && limit.back() == '%';
+  if (share) limit.remove_suffix(1);
+  int32_t value = 0;
+  int32_t allowed = 0;
+  if (!ReadNumber(limit, 0, share ? 100 : kMax32, &value) ||
+      !ReadNumber(rest.substr(blank + 1), 0, kMax32, &allowed)) {
+    return;
+  }
+  entry->maxDelete = std::string(rest.substr(0, blank));
+  entry->maxDeleteAllowed = allowed;
+  entry->keep.resize(tab == std::string::npos ? 0 : tab);
 }
 
 }  // namespace
@@ -491,12 +531,13 @@ bool UnescapedText(std::string_view field, std::string* bytes) {
 std::string LogLine(const LogEntry& entry) {
   const LineLayout& layout = LayoutOf(entry.event);
   std::vector<FieldValue> values(layout.fields.size());
+  const std::string keep = entry.event == LogEvent::kPurge ? KeepField(entry) : std::string();
   for (std::size_t k = 0; k < values.size(); ++k) {
     const FieldLayout& field = layout.fields[k];
     if (field.kind == FieldKind::kNumber) {
       values[k].number = entry.*field.number;
     } else {
-      values[k].text = entry.*field.text;
+      values[k].text = field.text == &LogEntry::keep ? keep : entry.*field.text;
     }
   }
   std::string line;
@@ -549,6 +590,7 @@ bool ParseLogLine(std::string_view line, LogEntry* entry, std::string* problem) 
   for (std::size_t i = 0; i + 2 < count; ++i) {
     if (!ReadField(layout->fields[i], field(i + 2), entry, problem)) return false;
   }
+  if (entry->event == LogEvent::kPurge) ReadBrakeWord(entry);
   if ((entry->event == LogEvent::kEnd && !IsPurgeEnd(entry->how)) ||
       (entry->event == LogEvent::kUndone && !IsUndoEnd(entry->how))) {
     *problem = "'" + entry->how + "' is not a way the run can end";

@@ -28,7 +28,12 @@
 // field, and each reads back to the very bytes it came from. The other fields are decimal numbers
 // and plain ASCII words. KEEP, the users a purge was told to keep (--keep), is a text: the words
 // as given, in code page 437, joined by tabs (escaped as \t); a run given none writes no KEEP
-// field, and a purge line without it reads as a run that kept nobody.
+// field, and a purge line without it reads as a run that kept nobody. A purge with a brake
+// (--max-delete) ends that field with one word more, "#max-delete LIMIT ALLOWED": the limit as
+// given (a number of users, or a share such as 10%) and the most users it let the run delete (the
+// field is written for it alone when nobody was kept). No keep word has that form (a keep word
+// that starts with "#" is a record number), so the brake is read apart from the keep list, and a
+// reader that knows nothing of it reads the line all the same, as one more word kept.
 #pragma once
 
 #include <cstddef>
@@ -81,6 +86,8 @@ struct LogEntry {
   std::string dataPath;  // as tarnwick.dat names it
   int32_t daysThreshold = 0;  // purge
   std::string keep;           // purge: the keep list's words joined by tabs, or empty
+  std::string maxDelete;      // purge: the brake's limit as given ("500", "10%"), or empty
+  int32_t maxDeleteAllowed = 0;  // and the most users it let the run delete
   int32_t undoneRun = 0;      // undo: the purge it takes back
   // delete, locked, changed, restore, leave: one user.
   int32_t record = 0;

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "purgelog/log_reading.h"
+#include "purgelog/log_rotation.h"
 #include "text/version.h"
 
 namespace {
@@ -67,23 +68,14 @@ LogWriter::~LogWriter() { Close(); }
 
 LogOpening LogWriter::Open(FileSystem& files, const ShortText& name,
                            const ShortText& permissionsOf, RecordFile& users, RecordFile& index) {
-  LogOpening opening;
   std::unique_ptr<TextFile> file;
-  opening.error = files.OpenTextFile(name, TextAccess::kCreateOrAppend, permissionsOf, &file);
-  if (opening.error != file_error::kNone) {
-    opening.step = LogOpenStep::kOpening;
-    return opening;
-  }
-  // Before its lock: users.dat by another name would be held by this run's own run lock.
-  bool taken = false;
-  opening.error = LogIsFileOfItsOwn(*file, users, index);
-  if (opening.error == file_error::kNone) opening.error = file->TryLock(&taken);
-  if (opening.error != file_error::kNone || !taken) {
-    file->Close();
-    opening.step =
-        opening.error != file_error::kNone ? LogOpenStep::kOpening : LogOpenStep::kInUse;
-    return opening;
-  }
+  LogOpening opening = OpenLockedLog(
+      files, name,
+      [&](std::unique_ptr<TextFile>* log) {
+        return files.OpenTextFile(name, TextAccess::kCreateOrAppend, permissionsOf, log);
+      },
+      users, index, &file);
+  if (opening.step != LogOpenStep::kOpened) return opening;
   int32_t last = 0;
   opening.error = LastLogRun(*file, &last, &opening.problem);
   if (opening.error != file_error::kNone || !opening.problem.empty()) {
@@ -91,7 +83,7 @@ LogOpening LogWriter::Open(FileSystem& files, const ShortText& name,
     opening.step = LogOpenStep::kReading;
     return opening;
   }
-  if (!Continue(std::move(file), last)) {
+  if (!Continue(std::move(file), LastRunOfHost(files, name, last))) {
     opening.step = LogOpenStep::kReading;
     opening.problem = "it holds the last run number there is";
   }
@@ -109,12 +101,20 @@ bool LogWriter::Continue(std::unique_ptr<TextFile> file, int32_t lastRun) {
   return true;
 }
 
+bool LogWriter::NextRun() {
+  if (!file_ || run_ == std::numeric_limits<int32_t>::max()) return false;
+  ++run_;
+  return true;
+}
+
 int LogWriter::PurgeStarted(std::string_view started, std::string_view hostPath,
                             std::string_view dataPath, int32_t daysThreshold,
-                            std::string_view keep) {
+                            std::string_view keep, std::string_view maxDelete, int32_t allowed) {
   LogEntry entry = StartEntry(LogEvent::kPurge, started, hostPath, dataPath);
   entry.daysThreshold = daysThreshold;
   entry.keep = std::string(keep);
+  entry.maxDelete = std::string(maxDelete);
+  entry.maxDeleteAllowed = allowed;
   return AppendEntry(entry);
 }
 

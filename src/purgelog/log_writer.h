@@ -58,12 +58,18 @@ class LogWriter {
   // Opens the log `name` for a new run's lines, made when it is missing with the permissions of
   // `permissionsOf` at most; makes sure it is neither of the user base's open files `users` and
   // `index` (LogIsFileOfItsOwn); takes its lock, so that no other run appends to it until it is
-  // closed; and reads the number of its last run.
+  // closed, on the file the name leads to then (OpenLockedLog, log_rotation.h); and reads the
+  // number of its last run, from the rotated log when it holds no line (LastRunOfHost).
   LogOpening Open(FileSystem& files, const ShortText& name, const ShortText& permissionsOf,
                   RecordFile& users, RecordFile& index);
   // The same for a log the caller opened for appending and read, whose last line is of run
   // `lastRun` (0 for an empty log). False, with the file closed, when no run number is left.
   bool Continue(std::unique_ptr<TextFile> file, int32_t lastRun);
+
+  // After a run's end line, the lines that follow are another run's, under the number after this
+  // one's (an undo that takes back the users of several purges writes a run for each); false when
+  // no log is open or no number is left.
+  bool NextRun();
 
   bool IsOpen() const { return file_ != nullptr; }
   // The log's open file, to read back the lines it holds while it is written (where locks bind
@@ -75,9 +81,11 @@ class LogWriter {
 
   // The run's lines, each answering the status of its write (0 for a line held, unless the
   // lines held went out with it). With no log open a line goes nowhere and answers 0.
-  // `keep` is the keep list's text (empty: none, and no such field).
+  // `keep` is the keep list's text (empty: none, and no such field); `maxDelete`, the brake's
+  // limit as given (empty: none), and `allowed`, the most users it let the run delete.
   int PurgeStarted(std::string_view started, std::string_view hostPath, std::string_view dataPath,
-                   int32_t daysThreshold, std::string_view keep = {});
+                   int32_t daysThreshold, std::string_view keep = {},
+                   std::string_view maxDelete = {}, int32_t allowed = 0);
   int UndoStarted(std::string_view started, std::string_view hostPath, std::string_view dataPath,
                   int32_t undoneRun);
   // A user about to be deleted, with the status word and the deletion flag its pair holds.

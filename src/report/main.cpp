@@ -34,7 +34,8 @@ int Main(int argc, char** argv) {
   const int status =
       RunReport(*files, *user, words, today, std::cout, std::cerr, BuildDate(), blockBars);
   std::cout.flush();
-  if (!std::cout) {
+  // A listing whose reader stopped early (`dormcut-report PATH 90 | head`) is done.
+  if (!std::cout && !StandardOutputReaderGone()) {
     std::cerr << "dormcut-report: the listing could not be written\n";
     return status == 0 ? 1 : status;
   }

@@ -21,12 +21,6 @@ std::string Share(int32_t count, int32_t scanned) {
   return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10);
 }
 
-int32_t Widest(const Profile& profile) {
-  int32_t widest = 0;
-  for (const ProfileRow& row : profile.rows) widest = row.deleted > widest ? row.deleted : widest;
-  return widest;
-}
-
 void WriteTable(std::ostream& out, const ReportHeading& heading, const Profile& profile,
                 bool blocks) {
   out << "profile of dormcut " << heading.hostPath << " on " << heading.todayText
@@ -35,12 +29,12 @@ void WriteTable(std::ostream& out, const ReportHeading& heading, const Profile& 
       << "tarnwick.dat)\n\n"
       << PadLeft("days", kDaysWidth) << PadLeft("delete", kCountWidth)
       << PadLeft("share", kShareWidth) << '\n';
-  const int32_t widest = Widest(profile);
+  // Each bar is its row's share of the user base: a full bar would delete every user.
   for (const ProfileRow& row : profile.rows) {
     out << PadLeft(std::to_string(row.days), kDaysWidth)
         << PadLeft(std::to_string(row.deleted), kCountWidth)
         << PadLeft(Share(row.deleted, profile.scanned) + "%", kShareWidth) << "  "
-        << ProfileBar(row.deleted, widest, blocks) << '\n';
+        << ProfileBar(row.deleted, profile.scanned, blocks) << '\n';
   }
   const ProfileRow& first = profile.rows.front();
   const ProfileRow& last = profile.rows.back();
@@ -90,11 +84,11 @@ void ProfileCounter::Seen(const WalkedUser& user) {
   }
 }
 
-std::string ProfileBar(int32_t count, int32_t widest, bool blocks) {
-  if (count <= 0 || widest <= 0) return "";
+std::string ProfileBar(int32_t count, int32_t whole, bool blocks) {
+  if (count <= 0 || whole <= 0) return "";
   // In eighths of a column, rounded up so that no count but 0 goes without a bar.
   const int64_t eighths =
-      (static_cast<int64_t>(count) * kBarColumns * 8 + widest - 1) / widest;
+      (static_cast<int64_t>(count) * kBarColumns * 8 + whole - 1) / whole;
   std::string bar;
   if (!blocks) return std::string(static_cast<std::size_t>((eighths + 7) / 8), '#');
   for (int64_t full = 0; full < eighths / 8; ++full) bar += "\xE2\x96\x88";

@@ -12,7 +12,7 @@
 #include "userbase/walk.h"
 
 constexpr std::array<int16_t, 8> kProfileDays = {30, 60, 90, 180, 365, 730, 1095, 1825};
-constexpr int kBarColumns = 50;  // the widest bar
+constexpr int kBarColumns = 50;  // the bar of a day count that would delete every user
 
 struct ProfileRow {
   int16_t days = 0;
@@ -45,10 +45,10 @@ class ProfileCounter final : public WalkWatcher {
   KeepList keep_;
 };
 
-// A bar of `count` against `widest`, at most kBarColumns wide: full blocks and one eighth block
-// for the rest (U+2588 to U+258F), or '#' for each column begun when `blocks` is false. Empty for
-// a count of 0, and at least one column for any other.
-std::string ProfileBar(int32_t count, int32_t widest, bool blocks);
+// A bar of `count` against `whole` (the users scanned), kBarColumns wide for the whole: full
+// blocks and one eighth block for the rest (U+2588 to U+258F), or '#' for each column begun when
+// `blocks` is false. Empty for a count of 0, and at least one eighth (one '#') for any other.
+std::string ProfileBar(int32_t count, int32_t whole, bool blocks);
 
 // Whether the bars may be drawn with block characters: the locale's codeset (the first set of
 // LC_ALL, LC_CTYPE and LANG; any may be null) is UTF-8, and NO_COLOR is not set.

@@ -11,6 +11,7 @@
 #include "userbase/walk.h"
 #include "report/report_row.h"
 #include "text/columns.h"
+#include "text/csv_json.h"
 
 // The walk's counts, as the listing shows them.
 using ReportTotals = WalkTotals;
@@ -38,10 +39,3 @@ std::string SummaryText(const ReportTotals& totals);
 // "12 users called after today: is the clock right?": the users whose last call lies more than a
 // day after today, which a clock set wrong gives.
 std::string CalledAfterTodayText(const ReportTotals& totals);
-
-// A CSV field, quoted (quotes doubled) when it holds a comma, a quote, a CR or an LF. A text that
-// begins with "=", "+", "-", "@", a tab or a CR, which a spreadsheet would take as a formula, gets
-// an apostrophe in front, as spreadsheets themselves write text that looks like one.
-std::string CsvField(std::string_view text);
-// A JSON string with its quotes; UTF-8 passes through, control characters are escaped.
-std::string JsonString(std::string_view text);

@@ -32,10 +32,12 @@ int Main(int argc, char** argv) {
   WatchForBreaks();
   std::unique_ptr<FileSystem> files = NewSystemFileSystem();
   std::unique_ptr<ProcessUser> user = NewSystemProcessUser();
+  bool onlyListed = false;
   const int status = RunUndo(*files, *user, words, start, std::cout, std::cerr,
-                             &BreakRequestFlag(), SystemWaitClock(), BuildDate());
+                             &BreakRequestFlag(), SystemWaitClock(), BuildDate(), &onlyListed);
   std::cout.flush();
-  if (!std::cout) {
+  // A listing whose reader stopped early (`dormcut-undo --list PATH | head`) is done.
+  if (!std::cout && !(onlyListed && StandardOutputReaderGone())) {
     std::cerr << "dormcut-undo: the listing could not be written\n";
     return status == 0 ? 1 : status;
   }

@@ -1,5 +1,6 @@
 #include "undo/undo.h"
 
+#include <algorithm>
 #include <charconv>
 #include <initializer_list>
 #include <limits>
@@ -13,6 +14,7 @@
 #include "userbase/log_wait.h"
 #include "purgelog/log_reading.h"
 #include "purgelog/log_recovery.h"
+#include "purgelog/log_rotation.h"
 #include "purgelog/log_writer.h"
 #include "userbase/open_host.h"
 #include "userbase/pair_locks.h"
@@ -22,6 +24,9 @@
 #include "userbase/run_lock.h"
 #include "text/columns.h"
 #include "text/shown_text.h"
+#include "undo/log_cut.h"
+#include "undo/rotated_log.h"
+#include "undo/run_users.h"
 #include "undo/undo_runs.h"
 
 namespace {
@@ -115,10 +120,11 @@ void AppendRunSummary(const LoggedRun& run, const std::string& shownData, std::s
 class RunList final : public RunVisitor {
  public:
   explicit RunList(std::ostream& out) : out_(out) {}
+  // A reader that stopped early (a pipe closed) ends the listing.
   bool Line(const LoggedRun& run, const LogEntry& entry) override {
     static_cast<void>(run);
     static_cast<void>(entry);
-    return true;
+    return static_cast<bool>(out_);
   }
   void Ended(const LoggedRun& run) override {
     if (!any_) rows_ = PadLeft("run", kRecordWidth) + "  " + PadRight("started", 19) + "  what\n";
@@ -184,9 +190,10 @@ class Undo final : private PairDecision, private BatchLog {
        WaitClock& clock)
       : files_(files), user_(user), options_(options), start_(start), out_(out), err_(err),
         breakFlag_(breakFlag), clock_(clock), wait_(breakFlag),
-        changes_(!options.list && !options.dryRun) {}
+        changes_(!options.list && !options.listUsers && !options.dryRun), users_(options.users) {}
   int SyncLines() override { return writer_.Sync(); }
   ~Undo() {
+    rotated_.joined.reset();  // before the log it reads
     if (log_) log_->Close();
     writer_.Close();
     if (runLock_) runLock_->Close();  // last: no other run appends to the log before its end
@@ -205,8 +212,36 @@ class Undo final : private PairDecision, private BatchLog {
   // The host's files opened, the run lock taken when the undo changes anything.
   int OpenHost();
   // The log opened (none: `log_` stays null, as for an empty log), locked and its last run
-  // recovered when the undo changes anything.
+  // recovered when the undo changes anything, and its rotated part joined before it to be read.
   int OpenLog();
+  // The log opened to be appended to and locked; made when it is missing beside a rotated log,
+  // whose runs the undo may take back.
+  int OpenLogToAppend();
+  // The log as it is read: its rotated part and then itself when they are joined, else itself,
+  // through the writer's file once the undo writes to it (the same open file); its first line
+  // is read as the line after `ReadFrom()`.
+  TextFile& Reading() const {
+    if (rotated_.joined) return *rotated_.joined;
+    return writer_.File() != nullptr ? *writer_.File() : *log_;
+  }
+  bool HasLog() const { return rotated_.joined || log_ || writer_.File() != nullptr; }
+  LogPlace ReadFrom() const { return LogPlace{0, 1 - rotated_.olderLines}; }
+  // --list-users: the users of the latest purge that deleted users, or of --run N.
+  int ListUsers();
+  // --prune-before, --prune-age: the log cut (log_cut.h).
+  int CutLog();
+  // --user without --run: each user given taken back from the latest purge still deleting it,
+  // a purge at a time from the latest, each with its own run in the log.
+  int TakeBackEachUser();
+  // One of those purges, for the users at `records`; `firstOne`: none came before, `last`: no
+  // other follows.
+  int TakeBackUsersOf(int32_t purge, const std::vector<int32_t>& records, bool firstOne,
+                      bool last);
+  // Whether the purge has a user that --user wants (`*any`).
+  int AnyWanted(const LoggedRun& purge, UndoHistory& history, bool* any);
+  // The users given with --user that no purge taken back had, said once the undo is done
+  // (`status`, its exit status); `run`: the one --run named. The exit status with them.
+  int NotFound(int status, int32_t run);
   // With the run lock held and the log open to be appended to: the log's last run recovered when
   // it was cut short (log_recovery.h), and said so; a status when the recovery failed.
   int Recover();
@@ -303,6 +338,7 @@ class Undo final : private PairDecision, private BatchLog {
   std::unique_ptr<RecordFile> runLock_;
   ShortText logName_;
   std::unique_ptr<TextFile> log_;  // as it is read; the writer's once the undo changes anything
+  RotatedJoin rotated_;            // the rotated log joined before it, when it is
   LogWriter writer_;
   // What the first reading found of the log's end.
   int32_t lastLineRun_ = 0;
@@ -317,12 +353,27 @@ class Undo final : private PairDecision, private BatchLog {
   std::unique_ptr<PairBatch> batch_;
   std::vector<HeldRow> held_;
   UndoTally* tally_ = nullptr;  // the undo's, while it takes its users back
+  // --user: the users given, each noted once a purge taken back had it, and which of a purge's
+  // users the undo takes back (none: every one).
+  KeepList users_;
+  WantedUsers wanted_;
+  // Another undo of the same call follows this one (--user): the user base is synced, not
+  // closed, and the log kept open for the next run's lines.
+  bool moreToFollow_ = false;
 };
 
 int Undo::Run() {
   if (const int status = OpenHost()) return status;
   if (const int status = OpenLog()) return status;
   if (options_.list) return ListRuns();
+  if (options_.listUsers) return ListUsers();
+  if (options_.Prunes()) return CutLog();
+  if (!users_.Empty()) {
+    if (options_.run == 0) return TakeBackEachUser();
+    wanted_ = [this](const LogEntry& deletion) {
+      return users_.Keeps(deletion.record, deletion.name);
+    };
+  }
   int32_t chosen = 0;
   LogPlace first;
   std::string none;
@@ -336,7 +387,10 @@ int Undo::Run() {
   }
   UndoHistory history(chosen, base_.dataPath.String());
   if (const int status = ReadHistory(chosen, first, &history)) return status;
-  return TakeBack(*history.Purge(), history, options_.run == 0);
+  if (!wanted_) return TakeBack(*history.Purge(), history, options_.run == 0);
+  bool any = false;
+  if (const int status = AnyWanted(*history.Purge(), history, &any)) return status;
+  return NotFound(any ? TakeBack(*history.Purge(), history, false) : undo_exit::kDone, chosen);
 }
 
 int Undo::OpenHost() {
@@ -371,28 +425,49 @@ int Undo::OpenHost() {
 
 int Undo::OpenLog() {
   logName_ = options_.logName.Empty() ? base_.dataPath + "dormcut.log" : options_.logName;
-  if (const int error = OpenLogWaiting(files_, logName_,
-                                       changes_ ? TextAccess::kAppend : TextAccess::kRead,
-                                       base_.usersName, clock_, wait_, &log_)) {
-    // No log: nothing of this host is on record, as in an empty one.
-    if (error == file_error::kFileNotFound) return undo_exit::kDone;
+  if (changes_) {
+    if (const int status = OpenLogToAppend()) return status;
+  } else if (const int error = OpenLogWaiting(files_, logName_, TextAccess::kRead,
+                                              base_.usersName, clock_, wait_, &log_)) {
+    // No log: nothing of this host is on record in it, as in an empty one.
+    if (error != file_error::kFileNotFound) {
+      return Failed("cannot open " + ShownLog() + " (" + FileErrorText(error) + ")");
+    }
+  } else if (const int error = LogIsFileOfItsOwn(*log_, *base_.users, *base_.index)) {
     return Failed("cannot open " + ShownLog() + " (" + FileErrorText(error) + ")");
   }
-  if (const int error = LogIsFileOfItsOwn(*log_, *base_.users, *base_.index)) {
-    return Failed("cannot open " + ShownLog() + " (" + FileErrorText(error) + ")");
+  if (changes_ && log_) {
+    if (const int status = Recover()) return status;
   }
-  if (!changes_) return undo_exit::kDone;
+  rotated_ = JoinRotatedLog(files_, logName_, log_.get());
+  if (!rotated_.leftOut.empty()) {
+    err_ << kProgram << "the rotated log " << Shown(RotatedLogName(logName_).View())
+         << " is not read: " << Shown(rotated_.leftOut) << '\n';
+  }
+  return undo_exit::kDone;
+}
+
+int Undo::OpenLogToAppend() {
   // Before the log is read: its last run number is this undo's to follow until the end line.
-  bool taken = false;
-  if (const int error = log_->TryLock(&taken)) {
-    return Failed(ShownLog() + " could not be locked (" + FileErrorText(error) +
-                  "); nothing was changed");
-  }
-  if (!taken) {
+  FileIdentity rotated;
+  const bool rotatedThere =
+      files_.IdentityOf(RotatedLogName(logName_), &rotated) == file_error::kNone;
+  const TextAccess access = rotatedThere ? TextAccess::kCreateOrAppend : TextAccess::kAppend;
+  const LogOpening opening = OpenLockedLog(
+      files_, logName_,
+      [&](std::unique_ptr<TextFile>* log) {
+        return OpenLogWaiting(files_, logName_, access, base_.usersName, clock_, wait_, log);
+      },
+      *base_.users, *base_.index, &log_);
+  if (opening.step == LogOpenStep::kInUse) {
     return Failed("the purge log is in use by another purge or undo, try again later; nothing "
                   "was changed");
   }
-  return Recover();
+  // No log: nothing of this host is on record, as in an empty one.
+  if (opening.step == LogOpenStep::kOpened || opening.error == file_error::kFileNotFound) {
+    return undo_exit::kDone;
+  }
+  return Failed("cannot open " + ShownLog() + " (" + FileErrorText(opening.error) + ")");
 }
 
 int Undo::Recover() {
@@ -433,9 +508,9 @@ int Undo::Recover() {
 }
 
 int Undo::ReadRuns(RunVisitor& visitor, RunList* list) {
-  if (!log_) return undo_exit::kDone;
+  if (!HasLog()) return undo_exit::kDone;
   std::string problem;
-  LogReader reader(*log_);
+  LogReader reader(Reading(), ReadFrom());
   LogRuns runs;
   const int read = runs.Read(reader, visitor, &problem);
   // The rows of the runs before a line that cannot be read come before the message.
@@ -447,7 +522,8 @@ int Undo::ReadRuns(RunVisitor& visitor, RunList* list) {
   lastLineRun_ = runs.LastLineRun();
   logLength_ = runs.Length();
   logLines_ = runs.Lines();
-  if (!runs.Stopped() && lastLineRun_ == std::numeric_limits<int32_t>::max() && !options_.list) {
+  const bool takesARun = !options_.list && !options_.listUsers && !options_.Prunes();
+  if (!runs.Stopped() && lastLineRun_ == std::numeric_limits<int32_t>::max() && takesARun) {
     return Failed(ShownLog() + " holds the last run number there is (" +
                   std::to_string(lastLineRun_) + "): no undo can follow it; nothing was changed");
   }
@@ -473,7 +549,8 @@ int Undo::ChooseLatest(int32_t* chosen, LogPlace* first, std::string* none) {
   *chosen = purges.Latest();
   bool found = *chosen == 0;
   if (const int error = found ? file_error::kNone
-                              : FindRunStart(*log_, logLength_, logLines_, *chosen, first, &found)) {
+                              : FindRunStart(Reading(), logLength_, logLines_, *chosen, first,
+                                             &found)) {
     return Failed(ShownLog() + " could not be read (" + FileErrorText(error) + ")");
   }
   if (!found) {
@@ -490,6 +567,147 @@ int Undo::ChooseLatest(int32_t* chosen, LogPlace* first, std::string* none) {
             std::to_string(purges.LatestThatDeleted()) + "): nothing to undo";
   }
   return undo_exit::kDone;
+}
+
+int Undo::ListUsers() {
+  LatestPurgeThatDeleted latest(base_.dataPath.String());
+  NamedRun named(options_.run, base_.dataPath.String());
+  if (const int status = ReadRuns(options_.run == 0 ? static_cast<RunVisitor&>(latest) : named)) {
+    return status;
+  }
+  const LoggedRun* run = options_.run == 0 ? latest.Run() : named.Run();
+  if (options_.run != 0) {
+    if (run == nullptr) return Failed(ShownLog() + " holds no run " + std::to_string(options_.run));
+    const std::string refused = Refusal(*run);
+    if (!refused.empty()) return Failed(refused);
+  }
+  if (run == nullptr) {
+    (options_.format == ListFormat::kTable ? out_ : err_)
+        << "no purge of this host that deleted users is on record in " << Shown(logName_.View())
+        << '\n';
+    if (options_.format == ListFormat::kCsv) {
+      out_ << "run,record,name,last_call,days_inactive,still_deleted,now\r\n";
+    }
+    if (options_.format == ListFormat::kJson) out_ << "[\n]\n";
+    return undo_exit::kDone;
+  }
+  std::string problem;
+  int32_t record = -1;
+  const int error = ListRunUsers(Reading(), *run, *base_.users, *base_.index, options_.format,
+                                 out_, &problem, &record);
+  if (error != file_error::kNone) {
+    return Failed((record < 0 ? ShownLog() : "record " + std::to_string(record)) +
+                  " could not be read (" + FileErrorText(error) + ")");
+  }
+  if (!problem.empty()) return Failed(ShownLog() + ", " + problem);
+  return undo_exit::kDone;
+}
+
+int Undo::CutLog() {
+  int32_t records = 0;
+  if (const int error = CountRecords(*base_.users, *base_.index, &records)) {
+    return Failed("the user base could not be read (" + FileErrorText(error) +
+                  "); nothing was changed");
+  }
+  if (!HasLog()) {
+    out_ << "no purge of this host is on record in " << Shown(logName_.View()) << '\n';
+    return undo_exit::kDone;
+  }
+  // The rotated log's runs are read too: an undo of one of its purges in the log is kept.
+  LogToCut cut{files_, logName_, Reading(), ReadFrom(), log_, base_.dataPath.String(), records};
+  CutAsked asked;
+  asked.before = options_.pruneBefore;
+  asked.age = options_.pruneAge;
+  asked.undoableToo = options_.pruneUndoable;
+  asked.dryRun = options_.dryRun;
+  asked.today = start_.today;
+  return CutTheLog(cut, asked, out_, err_, kProgram);
+}
+
+int Undo::TakeBackEachUser() {
+  int32_t records = 0;
+  if (const int error = CountRecords(*base_.users, *base_.index, &records)) {
+    return Failed("the user base could not be read (" + FileErrorText(error) +
+                  "); nothing was changed");
+  }
+  PurgesLeft purges(base_.dataPath.String(), records, &users_);
+  if (const int status = ReadRuns(purges)) return status;
+  // Each user given and still deleted, with the purge that deleted it: the latest purge first.
+  std::vector<std::pair<int32_t, int32_t>> wanted;
+  for (int32_t record = 0; record < purges.RecordsSeen(); ++record) {
+    const int32_t purge = purges.DeletedBy(record);
+    if (purge != 0 && (users_.NamesRecord(record) || purges.Named(record))) {
+      wanted.emplace_back(-purge, record);
+    }
+  }
+  std::sort(wanted.begin(), wanted.end());
+  int status = undo_exit::kDone;
+  std::vector<int32_t> ofPurge;
+  for (std::size_t from = 0; from < wanted.size() && status == undo_exit::kDone;) {
+    ofPurge.clear();
+    std::size_t to = from;
+    for (; to < wanted.size() && wanted[to].first == wanted[from].first; ++to) {
+      ofPurge.push_back(wanted[to].second);
+    }
+    status = TakeBackUsersOf(-wanted[from].first, ofPurge, from == 0, to == wanted.size());
+    from = to;
+  }
+  // A later purge that restored nobody left the log open for a run that never came.
+  moreToFollow_ = false;
+  if (const int error = writer_.Close()) {
+    err_ << kProgram << ShownLog() << " could not be written (" << FileErrorText(error) << ")\n";
+    if (status == undo_exit::kDone) status = undo_exit::kNotDone;
+  }
+  return NotFound(status, 0);
+}
+
+int Undo::TakeBackUsersOf(int32_t purge, const std::vector<int32_t>& records, bool firstOne,
+                          bool last) {
+  LogPlace first;
+  bool found = false;
+  if (const int error = FindRunStart(Reading(), logLength_, logLines_, purge, &first, &found)) {
+    return Failed(ShownLog() + " could not be read (" + FileErrorText(error) + ")");
+  }
+  UndoHistory history(purge, base_.dataPath.String());
+  if (const int status = found ? ReadHistory(purge, first, &history)
+                               : Failed(ShownLog() + ", its lines of run " +
+                                        std::to_string(purge) + " are not those read before")) {
+    return status;
+  }
+  wanted_ = [this, &records](const LogEntry& deletion) {
+    users_.Keeps(deletion.record, deletion.name);  // found
+    return std::binary_search(records.begin(), records.end(), deletion.record);
+  };
+  moreToFollow_ = !last;
+  if (!options_.quiet) {
+    out_ << (firstOne ? "" : "\n") << "run " << purge
+         << " is the latest purge still deleting " << records.size()
+         << (records.size() == 1 ? " user" : " users") << " given with --user\n";
+  }
+  const int status = TakeBack(*history.Purge(), history, false);
+  wanted_ = {};
+  return status;
+}
+
+int Undo::AnyWanted(const LoggedRun& purge, UndoHistory& history, bool* any) {
+  DeletionLines lines(Reading(), purge, history.Deletions(), wanted_);
+  const LogEntry* line = nullptr;
+  UndoHistory::Deletion* deletion = nullptr;
+  *any = false;
+  return NextDeletion(lines, &line, &deletion, any);
+}
+
+int Undo::NotFound(int status, int32_t run) {
+  // An undo stopped before its end (a break, a file error) did not look for every user.
+  if (status != undo_exit::kDone) return status;
+  const std::vector<std::string> missing = users_.Unmatched();
+  for (const std::string& who : missing) {
+    err_ << kProgram << "--user " << Shown(who) << ": "
+         << (run != 0 ? "run " + std::to_string(run) + " deleted no such user"
+                      : std::string("no purge on record is still deleting such a user"))
+         << '\n';
+  }
+  return missing.empty() ? undo_exit::kDone : undo_exit::kNotDone;
 }
 
 int Undo::FindNamedRun(int32_t* chosen, LogPlace* first) {
@@ -521,7 +739,7 @@ std::string Undo::Refusal(const LoggedRun& run) const {
 
 int Undo::ReadHistory(int32_t purge, const LogPlace& first, UndoHistory* history) {
   std::string problem;
-  LogReader reader(*log_, first, logLength_);
+  LogReader reader(Reading(), first, logLength_);
   LogRuns runs;
   if (const int error = runs.Read(reader, *history, &problem)) {
     return Failed(ShownLog() + " could not be read (" + FileErrorText(error) + ")");
@@ -560,7 +778,8 @@ int Undo::TakeBack(const LoggedRun& purge, UndoHistory& history, bool latest) {
   CloseBatch(&tally, &ending);
   WriteHeld();
   if (!wentOn) return undo_exit::kNotDone;
-  // The user base is closed before the end line, which says whether all of it went well.
+  // The user base is closed (or synced, for another undo after this one) before the end line,
+  // which says whether all of it went well.
   CloseUserBase(&ending);
   WriteSummary(purge, history.Count(), tally, ending);
   return EndLine(tally, ending);
@@ -578,7 +797,7 @@ int Undo::NextDeletion(DeletionLines& lines, const LogEntry** line,
 
 int Undo::AnyToRestore(const LoggedRun& purge, UndoHistory& history, bool* any) {
   *any = true;
-  DeletionLines lines(*log_, purge, history.Deletions());
+  DeletionLines lines(Reading(), purge, history.Deletions(), wanted_);
   for (;;) {
     const LogEntry* line = nullptr;
     UndoHistory::Deletion* deletion = nullptr;
@@ -605,7 +824,7 @@ int Undo::NothingToRestore(const LoggedRun& purge, UndoHistory& history, bool la
   // Nothing to put back: no run of the undo goes into the log.
   WriteHeading(purge, history, latest);
   UndoTally tally;
-  DeletionLines lines(*log_, purge, history.Deletions());
+  DeletionLines lines(Reading(), purge, history.Deletions(), wanted_);
   for (;;) {
     const LogEntry* line = nullptr;
     UndoHistory::Deletion* deletion = nullptr;
@@ -620,8 +839,16 @@ int Undo::NothingToRestore(const LoggedRun& purge, UndoHistory& history, bool la
 
 bool Undo::StartLine(const LoggedRun& purge) {
   // The log was read whole: the undo's lines follow its last one (whose number is not the last
-  // there is: the reading refused that).
-  writer_.Continue(std::move(log_), lastLineRun_);
+  // there is: the reading refused that), or the rotated log's last when it holds none; another
+  // undo of the same call takes the number after the one before.
+  const bool numbered =
+      writer_.IsOpen()
+          ? writer_.NextRun()
+          : log_ && writer_.Continue(std::move(log_), LastRunOfHost(files_, logName_, lastLineRun_));
+  if (!numbered) {
+    Message(ShownLog() + " takes no more runs");
+    return false;
+  }
   return Wrote(writer_.UndoStarted(StartedText(start_.today, start_.time), options_.hostPathGiven,
                                    base_.dataPath.View(), purge.number));
 }
@@ -643,7 +870,7 @@ bool Undo::TakeBackUsers(const LoggedRun& purge, UndoHistory& history, UndoTally
                          UndoEnding* ending) {
   // The purge's lines are read back through the log's one open file, the writer's once it holds
   // it: where locks bind reads, no other open file may read the log this undo holds.
-  DeletionLines lines(changes_ ? *writer_.File() : *log_, purge, history.Deletions());
+  DeletionLines lines(Reading(), purge, history.Deletions(), wanted_);
   tally_ = tally;
   for (;;) {
     if (changes_ && breakFlag_ != nullptr && *breakFlag_ != 0) {
@@ -775,7 +1002,7 @@ void Undo::CloseUserBase(UndoEnding* ending) {
   for (auto* file : {&base_.users, &base_.index}) {
     // What was written on the disk before the end line.
     const int synced = changes_ ? (*file)->Sync() : file_error::kNone;
-    const int closed = (*file)->Close();
+    const int closed = moreToFollow_ ? file_error::kNone : (*file)->Close();
     const int error = synced != file_error::kNone ? synced : closed;
     if (error != 0 && ending->end == UndoEnd::kComplete) {
       const ShortText name = file == &base_.users ? base_.usersName : base_.dataPath + "users.idx";
@@ -792,7 +1019,9 @@ void Undo::WriteSummary(const LoggedRun& purge, std::size_t deletions, const Und
   if (ending.end == UndoEnd::kBreak) out_ << "stopped by a break: ";
   if (ending.end == UndoEnd::kFileError) out_ << "stopped by a file error: ";
   out_ << (changes_ ? "restored " : "would restore ") << tally.restored << " of the " << deletions
-       << " users run " << purge.number << " deleted, " << tally.left << " left";
+       << " users run " << purge.number << " deleted";
+  if (wanted_) out_ << " (" << tally.restored + tally.left << " given with --user)";
+  out_ << ", " << tally.left << " left";
   const bool takenBack =
       tally.alreadyRestored > 0 && tally.alreadyRestored == tally.left && tally.restored == 0;
   if (takenBack) out_ << ": run " << purge.number << " was taken back before";
@@ -811,7 +1040,7 @@ int Undo::EndLine(const UndoTally& tally, const UndoEnding& ending) {
     // On the disk after the end line, when the undo restored a pair.
     const int synced =
         wrote == 0 && tally.restored > 0 ? writer_.Sync() : static_cast<int>(file_error::kNone);
-    const int closed = writer_.Close();
+    const int closed = moreToFollow_ ? file_error::kNone : writer_.Close();
     if (wrote != 0 || synced != 0 || closed != 0) {
       err_ << kProgram << ShownLog() << " could not be written ("
            << FileErrorText(wrote != 0 ? wrote : synced != 0 ? synced : closed) << ")\n";
@@ -911,8 +1140,15 @@ PairVerdict Undo::Decide(PairRecords& pair) {
 int RunUndo(FileSystem& files, ProcessUser& user, const std::vector<std::string>& words,
             const UndoStart& start, std::ostream& out, std::ostream& err,
             const volatile std::sig_atomic_t* breakFlag, WaitClock& waitClock,
-            const CalendarDate& built) {
+            const CalendarDate& built, bool* onlyListed) {
   ParsedUndoCommandLine parsed = ParseUndoCommandLine(words, files.Separator());
+  if (onlyListed != nullptr) {
+    const UndoOptions& asked = parsed.options;
+    *onlyListed = parsed.command == UndoCommand::kHelp ||
+                  parsed.command == UndoCommand::kVersion ||
+                  (parsed.command == UndoCommand::kRun &&
+                   (asked.list || asked.listUsers || asked.dryRun));
+  }
   if (parsed.command == UndoCommand::kRun && !files.MapDrives(parsed.options.drives)) {
     parsed.command = UndoCommand::kBadCommandLine;
     parsed.error = kDrivesAreTheSystems;

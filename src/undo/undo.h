@@ -36,8 +36,11 @@ struct UndoStart {
 // end line saying so, and the result is kBreak. `waitClock` times that wait. The result is the
 // exit status. A start before `built`, the day the program was built (BuildDate(); all zeros: none
 // known), is warned of on `err`, and the undo goes on. Run as root (`user`), the undo works as the
-// host's owner before it opens anything of the host.
+// host's owner before it opens anything of the host. `*onlyListed` (where given) says whether
+// the run only listed (--list, --list-users, --dry-run, --help, --version): a reader of such a
+// listing may stop reading it early.
 int RunUndo(FileSystem& files, ProcessUser& user, const std::vector<std::string>& words,
             const UndoStart& start, std::ostream& out, std::ostream& err,
             const volatile std::sig_atomic_t* breakFlag = nullptr,
-            WaitClock& waitClock = SystemWaitClock(), const CalendarDate& built = CalendarDate{});
+            WaitClock& waitClock = SystemWaitClock(), const CalendarDate& built = CalendarDate{},
+            bool* onlyListed = nullptr);

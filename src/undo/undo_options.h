@@ -8,6 +8,10 @@
 #include "hostfiles/drive_map.h"
 #include "text/option_reader.h"
 #include "text/short_text.h"
+#include "userbase/keep_list.h"
+
+// How --list-users writes its rows: an aligned table, RFC 4180 CSV or one JSON array.
+enum class ListFormat { kTable, kCsv, kJson };
 
 struct UndoOptions {
   ShortText hostPath;          // PATH with its separator ensured
@@ -16,9 +20,18 @@ struct UndoOptions {
   int32_t run = 0;             // --run N; 0: the latest purge that deleted users and is not
                                // yet undone
   bool list = false;           // --list: the runs, nothing changed
+  bool listUsers = false;      // --list-users: the users of a purge, nothing changed
+  ListFormat format = ListFormat::kTable;  // --csv, --json: of --list-users
   bool dryRun = false;         // --dry-run: what would be restored, nothing changed
   bool quiet = false;          // --quiet: the totals alone
+  KeepList users{"to take back"};  // --user WHO, each: only these users are taken back
+  int32_t pruneBefore = 0;     // --prune-before N: the log cut before run N
+  int32_t pruneAge = -1;       // --prune-age DAYS: the log cut before the first run of the
+                               // last DAYS days; -1 for none
+  bool pruneUndoable = false;  // --prune-undoable: the cut drops runs an undo could take back
   DriveMap drives;             // --drive C:=DIR, each
+
+  bool Prunes() const { return pruneBefore != 0 || pruneAge >= 0; }
 };
 
 enum class UndoCommand { kRun, kHelp, kVersion, kBadCommandLine };

@@ -137,7 +137,11 @@ void PurgesLeft::PurgeLine(const LoggedRun& run, const LogEntry& entry) {
   // A purge whose start line is lost may have deleted this base's users again: it takes them
   // from the purges before it, but cannot be taken back itself.
   const int32_t purge = run.started ? run.number : 0;
-  if (entry.event == LogEvent::kDelete) Set(entry.record, purge);
+  if (entry.event == LogEvent::kDelete) {
+    Set(entry.record, purge);
+    const auto at = static_cast<std::size_t>(entry.record);
+    if (users_ != nullptr && at < named_.size()) named_[at] = users_->NamesName(entry.name);
+  }
   if (entry.event == LogEvent::kUnfinished && purge != 0 && DeletedBy(entry.record) == purge) {
     Set(entry.record, 0);
   }
@@ -195,6 +199,7 @@ void PurgesLeft::Set(int32_t record, int32_t run) {
   if (deletedBy_.size() <= at) {
     deletedBy_.resize(at + 1, 0);
     restoredBy_.resize(at + 1, 0);
+    if (users_ != nullptr) named_.resize(at + 1, false);
   }
   deletedBy_[at] = run;
 }
@@ -202,6 +207,16 @@ void PurgesLeft::Set(int32_t record, int32_t run) {
 int32_t PurgesLeft::DeletedBy(int32_t record) const {
   if (record < 0 || static_cast<std::size_t>(record) >= deletedBy_.size()) return 0;
   return deletedBy_[static_cast<std::size_t>(record)];
+}
+
+std::vector<int32_t> PurgesLeft::StillDeleting() const {
+  std::vector<int32_t> purges;
+  for (int32_t run : deletedBy_) {
+    if (run != 0) purges.push_back(run);
+  }
+  std::sort(purges.begin(), purges.end());
+  purges.erase(std::unique(purges.begin(), purges.end()), purges.end());
+  return purges;
 }
 
 int32_t PurgesLeft::Latest() const {
@@ -401,6 +416,7 @@ int DeletionLines::Next(const LogEntry** line, UndoHistory::Deletion** deletion,
     }
     UndoHistory::Deletion& found = all_[next_++];
     if ((found.marks & UndoHistory::kDropped) != 0) continue;
+    if (wanted_ && !wanted_(entry_)) continue;
     *line = &entry_;
     *deletion = &found;
     return file_error::kNone;

@@ -12,12 +12,14 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "hostfiles/record_file.h"
 #include "purgelog/log_format.h"
 #include "purgelog/log_reading.h"
+#include "userbase/keep_list.h"
 
 // What the log says of one run: its kind, the fields of its start and end lines, how many lines
 // of users it holds, and where its lines are.
@@ -104,8 +106,10 @@ class LogRuns {
 // for that, and four for the undo whose restore of it was read last, whatever the log holds.
 class PurgesLeft final : public RunVisitor {
  public:
-  PurgesLeft(std::string dataPath, int32_t records)
-      : dataPath_(std::move(dataPath)), records_(records) {}
+  // With `users` (--user), a bit a record more: whether the delete line that made the record the
+  // latest purge's named one of the names of `users`.
+  PurgesLeft(std::string dataPath, int32_t records, const KeepList* users = nullptr)
+      : dataPath_(std::move(dataPath)), records_(records), users_(users) {}
   bool Line(const LoggedRun& run, const LogEntry& entry) override;
   void Ended(const LoggedRun& run) override;
 
@@ -117,6 +121,16 @@ class PurgesLeft final : public RunVisitor {
   bool AnyPurge() const { return anyPurge_; }
   // The latest purge still deleting the user at `record`, or 0.
   int32_t DeletedBy(int32_t record) const;
+  // The records that purges have deleted so far: DeletedBy is 0 from here on.
+  int32_t RecordsSeen() const { return static_cast<int32_t>(deletedBy_.size()); }
+  // Whether that purge's delete line of the user at `record` named one of the names of `users`.
+  bool Named(int32_t record) const {
+    return record >= 0 && static_cast<std::size_t>(record) < named_.size() &&
+           named_[static_cast<std::size_t>(record)];
+  }
+  // The purges still deleting a user, each once, in the order of their numbers: those that an
+  // undo could still take back.
+  std::vector<int32_t> StillDeleting() const;
 
  private:
   // The user at `record` deleted by `run` from now on (0: by no purge an undo can take back).
@@ -127,7 +141,9 @@ class PurgesLeft final : public RunVisitor {
 
   const std::string dataPath_;
   const int32_t records_;
+  const KeepList* users_;
   std::vector<int32_t> deletedBy_;   // for each record so far: the purge, or 0
+  std::vector<bool> named_;          // with users_: for each record, see Named
   std::vector<int32_t> restoredBy_;  // the undo whose restore line of it is the latest read
   std::vector<int32_t> lastRestores_;  // the undo's last restores, as many as a batch holds
   std::size_t restoreCount_ = 0;
@@ -253,12 +269,16 @@ class UndoHistory final : public RunVisitor {
   bool partlyUndone_ = false;
 };
 
+// Which of a purge's users an undo takes back (--user), by its delete line; none: every one.
+using WantedUsers = std::function<bool(const LogEntry& deletion)>;
+
 // The purge's delete lines read again, one at a time, beside their deletions: those that reached
-// the files.
+// the files, and of them those that `wanted` (when it is not empty) wants.
 class DeletionLines {
  public:
-  DeletionLines(TextFile& log, const LoggedRun& purge, UndoHistory::DeletionList& all)
-      : reader_(log, purge.first, purge.endOffset), all_(all) {}
+  DeletionLines(TextFile& log, const LoggedRun& purge, UndoHistory::DeletionList& all,
+                WantedUsers wanted = {})
+      : reader_(log, purge.first, purge.endOffset), all_(all), wanted_(std::move(wanted)) {}
   // The next deletion and its line, `*more` false after the last. Answers the read's status;
   // `problem` names a line that no longer reads, or a purge whose lines are not those read before.
   int Next(const LogEntry** line, UndoHistory::Deletion** deletion, bool* more,
@@ -267,6 +287,7 @@ class DeletionLines {
  private:
   LogReader reader_;
   UndoHistory::DeletionList& all_;
+  const WantedUsers wanted_;
   std::size_t next_ = 0;
   LogEntry entry_;
 };

@@ -14,7 +14,7 @@ std::string_view WithoutTrailingBlanks(std::string_view text) {
 
 bool KeepList::Add(const std::string& who, std::string* why) {
   if (who.find('\t') != std::string::npos) {
-    *why = "a name to keep cannot hold a tab";
+    *why = "a name " + purpose_ + " cannot hold a tab";
     return false;
   }
   Entry entry;
@@ -30,7 +30,7 @@ bool KeepList::Add(const std::string& who, std::string* why) {
       number = number * 10 + (c - '0');
     }
     if (digits.empty() || number < 0 || number > INT32_MAX) {
-      *why = "a record number to keep is '#' and then digits";
+      *why = "a record number " + purpose_ + " is '#' and then digits";
       return false;
     }
     entry.byNumber = true;
@@ -39,12 +39,12 @@ bool KeepList::Add(const std::string& who, std::string* why) {
     std::string bytes;
     std::string missing;
     if (!Cp437FromTypedName(who, &bytes, &missing)) {
-      *why = "a name to keep cannot hold " + missing + ", which code page 437 has not";
+      *why = "a name " + purpose_ + " cannot hold " + missing + ", which code page 437 has not";
       return false;
     }
     entry.name = std::string(WithoutTrailingBlanks(bytes));
     if (entry.name.empty()) {
-      *why = "a name to keep cannot be blank";
+      *why = "a name " + purpose_ + " cannot be blank";
       return false;
     }
   }
@@ -62,6 +62,21 @@ bool KeepList::Keeps(int32_t record, std::string_view name) {
     }
   }
   return kept;
+}
+
+bool KeepList::NamesRecord(int32_t record) const {
+  for (const Entry& entry : entries_) {
+    if (entry.byNumber && entry.record == record) return true;
+  }
+  return false;
+}
+
+bool KeepList::NamesName(std::string_view name) const {
+  const std::string_view stored = WithoutTrailingBlanks(name);
+  for (const Entry& entry : entries_) {
+    if (!entry.byNumber && SameIgnoringAsciiCase(entry.name, stored)) return true;
+  }
+  return false;
 }
 
 std::vector<std::string> KeepList::Words() const {

@@ -1,5 +1,7 @@
 #include "userbase/walk.h"
 
+#include <algorithm>
+
 #include "userbase/host_records.h"
 #include "text/numbers.h"
 
@@ -116,154 +118,314 @@ Decision PairJudge::Kept(int32_t recordNumber, const uint8_t* userBytes, Decisio
   return kept && decision == Decision::kDelete ? Decision::kKeptByOption : decision;
 }
 
+namespace {
+
+// One walk over a user base: the files, what it hands each user to, the counts so far and the
+// user in hand.
+class Walk {
+ public:
+  Walk(RecordFile& usersFile, RecordFile& indexFile, const PairJudge& judge,
+       WalkWatcher& watcher, PairRewriter* rewriter, const bool& breakTaken,
+       WaitClock& waitClock, LockWait& wait, KeepList* keep)
+      : usersFile_(usersFile), indexFile_(indexFile), judge_(judge), watcher_(watcher),
+        rewriter_(rewriter), breakTaken_(breakTaken), waitClock_(waitClock), wait_(wait),
+        keep_(keep) {}
+
+  WalkOutcome Run(WalkFiles atEnd);
+
+ private:
+  // Each step answers false with `*ended` the walk's end when the walk ends there.
+  bool WalkReadAhead(bool* walked, WalkOutcome* ended);
+  bool WalkNextPair(bool* atEnd, WalkOutcome* ended);
+  bool ReadThroughLocks(int* indexRead, int* userRead, bool* left, WalkOutcome* ended);
+  bool LeaveLocked(int userRead, WalkOutcome* ended);
+  // Pairs in a row, seen in place: `justRead` for the one pair just read from the files.
+  struct Pairs {
+    int32_t first;
+    const uint8_t* users;
+    const uint8_t* index;
+    int32_t count;
+    bool justRead;
+  };
+  bool WalkPairs(const Pairs& pairs, int32_t* walked, WalkOutcome* ended);
+  bool AfterShown(WalkOutcome* ended);
+  bool RewriteUser(WalkOutcome* ended);
+  bool SeekBoth(int32_t record, WalkOutcome* ended);
+  WalkOutcome Finish(WalkFiles atEnd);
+
+  RecordFile& usersFile_;
+  RecordFile& indexFile_;
+  const PairJudge& judge_;
+  WalkWatcher& watcher_;
+  PairRewriter* rewriter_;
+  const bool& breakTaken_;
+  WaitClock& waitClock_;
+  LockWait& wait_;
+  KeepList* keep_;
+  WalkTotals totals_;
+  WalkedUser user_;  // every field is set again for each pair before the watcher sees it
+};
+
+WalkOutcome Walk::Run(WalkFiles atEnd) {
+  // From the first record, wherever the files stand (a recovery before the walk moves them).
+  if (int error = usersFile_.Seek(0)) return Fatal(totals_, FileStep::kSeekUser, error);
+  if (int error = indexFile_.Seek(0)) return Fatal(totals_, FileStep::kSeekIndex, error);
+  WalkOutcome ended;
+  for (;;) {
+    bool walked = false;
+    if (!WalkReadAhead(&walked, &ended)) return ended;
+    if (walked) continue;
+    bool reachedEnd = false;
+    if (!WalkNextPair(&reachedEnd, &ended)) return ended;
+    if (reachedEnd) break;
+  }
+  return Finish(atEnd);
+}
+
+// The pairs that both files have read ahead already, walked in place with no file operation
+// between them, while the rewriter holds no pair: so the walk asks the files nothing for each
+// user that it only judges and shows. `*walked` is false when there were none.
+bool Walk::WalkReadAhead(bool* walked, WalkOutcome* ended) {
+  *walked = false;
+  if (rewriter_ != nullptr && rewriter_->Holding()) return true;
+  int32_t first = 0;
+  int32_t indexFirst = 0;
+  const uint8_t* users = nullptr;
+  const uint8_t* index = nullptr;
+  int32_t usersAhead = 0;
+  int32_t indexAhead = 0;
+  // Any failure to look is left to the reads of the pair, which tell it.
+  if (usersFile_.SeeAhead(&first, &users, &usersAhead) != file_error::kNone ||
+      indexFile_.SeeAhead(&indexFirst, &index, &indexAhead) != file_error::kNone ||
+      first != indexFirst) {
+    return true;
+  }
+  const int32_t count = std::min(usersAhead, indexAhead);
+  if (count == 0) return true;
+  user_.nothingLocked = true;
+  int32_t walkedCount = 0;
+  if (!WalkPairs({first, users, index, count, false}, &walkedCount, ended)) return false;
+  *walked = walkedCount > 0;
+  return walkedCount == 0 || SeekBoth(first + walkedCount, ended);
+}
+
+// Each pair of `pairs` judged, counted and shown, and for the pair just read, rewritten; the
+// pairs read ahead end before a user to be rewritten (the files are then left at its pair, which
+// is read, from what was read ahead, and rewritten as any other). `*walked` counts the pairs
+// shown. One road for every user, whichever way its pair was read.
+bool Walk::WalkPairs(const Pairs& pairs, int32_t* walked, WalkOutcome* ended) {
+  for (int32_t k = 0; k < pairs.count; ++k) {
+    user_.recordNumber = pairs.first + k;
+    user_.userBytes = pairs.users + static_cast<std::size_t>(k) * UserRecord::kSize;
+    user_.indexBytes = pairs.index + static_cast<std::size_t>(k) * UserIndexRecord::kSize;
+    user_.name = UserNameAt(user_.userBytes);
+    user_.lastCall = LastCallDateAt(user_.userBytes);
+    user_.decision =
+        judge_.Judge(user_.recordNumber, user_.userBytes, user_.indexBytes, &user_.inactiveDays);
+    if (!pairs.justRead && rewriter_ != nullptr && user_.decision == Decision::kDelete) break;
+    ++totals_.scanned;
+    user_.scannedCount = totals_.scanned;
+    if (user_.decision == Decision::kAlreadyDeleted) ++totals_.alreadyDeleted;
+    if (user_.decision == Decision::kProtected) ++totals_.protectedCount;
+    if (user_.decision == Decision::kKeptByOption) ++totals_.keptByOption;
+    if (user_.inactiveDays < -1) ++totals_.calledAfterToday;
+    watcher_.Seen(user_);
+    ++*walked;
+    if (breakTaken_) {
+      *ended = Settled(Ended(WalkEnd::kBroken, totals_), rewriter_);
+      return false;
+    }
+    if (pairs.justRead) return AfterShown(ended);
+    if (user_.decision == Decision::kDelete) ++totals_.deleted;
+  }
+  return true;
+}
+
+bool Walk::SeekBoth(int32_t record, WalkOutcome* ended) {
+  if (int error = usersFile_.Seek(record)) {
+    *ended = Fatal(totals_, FileStep::kSeekUser, error);
+    return false;
+  }
+  if (int error = indexFile_.Seek(record)) {
+    *ended = Fatal(totals_, FileStep::kSeekIndex, error);
+    return false;
+  }
+  return true;
+}
+
+// The next pair read from the files, one record of each, the read ahead filled as needed and a
+// record that another program holds waited for; then judged, shown and rewritten.
+bool Walk::WalkNextPair(bool* atEnd, WalkOutcome* ended) {
+  if (int error = usersFile_.AtEnd(atEnd)) {
+    *ended = Settled(Fatal(totals_, FileStep::kUsersAtEnd, error), rewriter_);
+    return false;
+  }
+  if (*atEnd) return true;
+  if (int error = indexFile_.Position(&user_.recordNumber)) {
+    *ended = Settled(Fatal(totals_, FileStep::kIndexPosition, error), rewriter_);
+    return false;
+  }
+  // The index record first, then the user record; both are tested once both were asked for.
+  int indexRead = indexFile_.ReadInPlace(&user_.indexBytes);
+  int userRead = usersFile_.ReadInPlace(&user_.userBytes);
+  if (indexRead == file_error::kLockViolation || userRead == file_error::kLockViolation) {
+    bool left = false;
+    if (!ReadThroughLocks(&indexRead, &userRead, &left, ended)) return false;
+    if (left) return true;
+  }
+  if (indexRead != 0 || userRead != 0) {
+    *ended = Settled(ReadFailed(totals_, user_.recordNumber, indexRead, userRead), rewriter_);
+    return false;
+  }
+  int32_t walked = 0;
+  return WalkPairs({user_.recordNumber, user_.userBytes, user_.indexBytes, 1, true}, &walked,
+                   ended);
+}
+
+// The pair just read and shown: the batch written when it is due, then the user's rewrite.
+bool Walk::AfterShown(WalkOutcome* ended) {
+  // The rewriter holds pairs: user_.nothingLocked follows its Holding().
+  if (!user_.nothingLocked) {
+    if (!SettleDue(rewriter_, true, &totals_, ended)) return false;
+    user_.nothingLocked = !rewriter_->Holding();
+    if (user_.nothingLocked) {
+      watcher_.NothingLocked();
+      if (breakTaken_) {
+        *ended = Ended(WalkEnd::kBroken, totals_);
+        return false;
+      }
+    }
+  }
+  if (user_.decision != Decision::kDelete) return true;
+  if (rewriter_ == nullptr) {
+    ++totals_.deleted;
+    return true;
+  }
+  return RewriteUser(ended);
+}
+
+// A read of the pair refused for another program's lock: the batch is written first (no lock of
+// a batch is held while a record is waited for) and the pair read again (what was read of it is
+// gone with the batch's file operations), then waited for. `*left` when the pair stayed locked
+// and was left.
+bool Walk::ReadThroughLocks(int* indexRead, int* userRead, bool* left, WalkOutcome* ended) {
+  if (rewriter_ != nullptr && rewriter_->Holding()) {
+    if (!SettleDue(rewriter_, false, &totals_, ended)) return false;
+    user_.nothingLocked = true;
+    if (!SeekBoth(user_.recordNumber, ended)) return false;
+    *indexRead = indexFile_.ReadInPlace(&user_.indexBytes);
+    *userRead = usersFile_.ReadInPlace(&user_.userBytes);
+  }
+  if (*indexRead != file_error::kLockViolation && *userRead != file_error::kLockViolation) {
+    return true;
+  }
+  user_.scannedCount = totals_.scanned + 1;
+  switch (ReadThroughLock(usersFile_, indexFile_, user_, indexRead, userRead, waitClock_, wait_,
+                          watcher_)) {
+    case LockedRead::kRead:
+    case LockedRead::kFailed:  // told by the caller
+      return true;
+    case LockedRead::kBroken:
+      *ended = Ended(WalkEnd::kBroken, totals_);
+      return false;
+    case LockedRead::kStayedLocked:
+      *left = true;
+      return LeaveLocked(*userRead, ended);
+  }
+  return true;
+}
+
+// The pair that stayed locked, left as kLocked, and the files moved past it.
+bool Walk::LeaveLocked(int userRead, WalkOutcome* ended) {
+  ++totals_.scanned;
+  user_.decision = Decision::kLocked;
+  user_.lastCall = {};
+  user_.inactiveDays = 0;
+  if (userRead != file_error::kNone) user_.name = kNoName;
+  // A keep word for this record (or for its name, when that was read) names a user in the base,
+  // though the pair could not be judged.
+  if (keep_ != nullptr) keep_->Keeps(user_.recordNumber, user_.name);
+  user_.indexBytes = nullptr;
+  user_.userBytes = nullptr;
+  watcher_.Seen(user_);
+  if (breakTaken_) {
+    *ended = Ended(WalkEnd::kBroken, totals_);
+    return false;
+  }
+  if (rewriter_ != nullptr && rewriter_->LeftUnread(user_).status == RewriteStatus::kStopped) {
+    *ended = Ended(WalkEnd::kStopped, totals_);
+    return false;
+  }
+  ++totals_.left;
+  ++totals_.leftLocked;
+  // Past the pair on both files: the next read ahead starts whole at the next record.
+  return SeekBoth(user_.recordNumber + 1, ended);
+}
+
+// The user to be deleted, handed to the rewriter.
+bool Walk::RewriteUser(WalkOutcome* ended) {
+  const Rewritten rewritten = rewriter_->Rewrite(user_, judge_);
+  // What the watcher is told with the next user: it changes only here and where a batch is
+  // written, so that a walk that deletes nothing pays nothing for it.
+  user_.nothingLocked = !rewriter_->Holding();
+  switch (rewritten.status) {
+    case RewriteStatus::kWritten:
+      ++totals_.deleted;
+      return true;
+    case RewriteStatus::kLeftLocked:
+      ++totals_.leftLocked;
+      ++totals_.left;
+      return true;
+    case RewriteStatus::kLeftNotToDelete:
+      ++totals_.left;
+      return true;
+    case RewriteStatus::kReadFailed:
+    case RewriteStatus::kFatal:
+      *ended = Settled(Unsettled(totals_, rewritten, user_.recordNumber), rewriter_);
+      return false;
+    case RewriteStatus::kBroken:
+      *ended = Settled(Ended(WalkEnd::kBroken, totals_), rewriter_);
+      return false;
+    case RewriteStatus::kStopped:
+      *ended = Settled(Ended(WalkEnd::kStopped, totals_), rewriter_);
+      return false;
+  }
+  return true;
+}
+
+WalkOutcome Walk::Finish(WalkFiles atEnd) {
+  if (rewriter_ != nullptr) {
+    const WalkOutcome settled = Settled(Ended(WalkEnd::kComplete, totals_), rewriter_);
+    if (settled.end != WalkEnd::kComplete) return settled;
+    totals_ = settled.totals;
+    // A walk that wrote no pair has nothing to put on the disk.
+    if (totals_.deleted > 0) {
+      if (int error = usersFile_.Sync()) return Fatal(totals_, FileStep::kSyncUsers, error);
+      if (int error = indexFile_.Sync()) return Fatal(totals_, FileStep::kSyncIndex, error);
+    }
+  }
+  watcher_.ReachedEnd();
+  if (atEnd == WalkFiles::kLeftOpen) {
+    usersFile_.ForgetReadAhead();
+    indexFile_.ForgetReadAhead();
+    return Ended(WalkEnd::kComplete, totals_);
+  }
+  if (int error = usersFile_.Close()) return Fatal(totals_, FileStep::kCloseUsers, error);
+  if (int error = indexFile_.Close()) return Fatal(totals_, FileStep::kCloseIndex, error);
+  return Ended(WalkEnd::kComplete, totals_);
+}
+
+}  // namespace
+
 WalkOutcome WalkUserBase(RecordFile& usersFile, RecordFile& indexFile, const InactivityClock& clock,
                          int16_t daysThreshold, WalkWatcher& watcher, PairRewriter* rewriter,
                          const bool& breakTaken, WaitClock& waitClock, LockWait& wait,
-                         KeepList* keep) {
+                         KeepList* keep, WalkFiles atEnd) {
   // An empty list keeps nobody and has no word to match: no user is looked up in it.
   if (keep != nullptr && keep->Empty()) keep = nullptr;
   const PairJudge judge(clock, daysThreshold, keep);
-  WalkTotals totals;
-  // From the first record, wherever the files stand (a recovery before the walk moves them).
-  if (int error = usersFile.Seek(0)) return Fatal(totals, FileStep::kSeekUser, error);
-  if (int error = indexFile.Seek(0)) return Fatal(totals, FileStep::kSeekIndex, error);
-  WalkedUser user;  // every field is set again for each pair before the watcher sees it
-  for (;;) {
-    bool atEnd = false;
-    if (int error = usersFile.AtEnd(&atEnd)) {
-      return Settled(Fatal(totals, FileStep::kUsersAtEnd, error), rewriter);
-    }
-    if (atEnd) break;
-    if (int error = indexFile.Position(&user.recordNumber)) {
-      return Settled(Fatal(totals, FileStep::kIndexPosition, error), rewriter);
-    }
-    // The index record first, then the user record; both are tested once both were asked for.
-    int indexRead = indexFile.ReadInPlace(&user.indexBytes);
-    int userRead = usersFile.ReadInPlace(&user.userBytes);
-    user.scannedCount = totals.scanned + 1;
-    if (indexRead == file_error::kLockViolation || userRead == file_error::kLockViolation) {
-      // No lock of a batch is held while a record is waited for: the batch is written first,
-      // and the pair read again (what was read of it is gone with the batch's file operations).
-      if (rewriter != nullptr && rewriter->Holding()) {
-        WalkOutcome ended;
-        if (!SettleDue(rewriter, false, &totals, &ended)) return ended;
-        user.nothingLocked = true;
-        if (int error = indexFile.Seek(user.recordNumber)) {
-          return Fatal(totals, FileStep::kSeekIndex, error);
-        }
-        if (int error = usersFile.Seek(user.recordNumber)) {
-          return Fatal(totals, FileStep::kSeekUser, error);
-        }
-        indexRead = indexFile.ReadInPlace(&user.indexBytes);
-        userRead = usersFile.ReadInPlace(&user.userBytes);
-      }
-      if (indexRead == file_error::kLockViolation || userRead == file_error::kLockViolation) {
-        switch (ReadThroughLock(usersFile, indexFile, user, &indexRead, &userRead, waitClock, wait,
-                                watcher)) {
-          case LockedRead::kRead: break;
-          case LockedRead::kFailed: break;  // told below
-          case LockedRead::kBroken: return Ended(WalkEnd::kBroken, totals);
-          case LockedRead::kStayedLocked: {
-            ++totals.scanned;
-            user.decision = Decision::kLocked;
-            user.lastCall = {};
-            user.inactiveDays = 0;
-            if (userRead != file_error::kNone) user.name = kNoName;
-            // A keep word for this record (or for its name, when that was read) names a user in
-            // the base, though the pair could not be judged.
-            if (keep != nullptr) keep->Keeps(user.recordNumber, user.name);
-            user.indexBytes = nullptr;
-            user.userBytes = nullptr;
-            watcher.Seen(user);
-            if (breakTaken) return Ended(WalkEnd::kBroken, totals);
-            if (rewriter != nullptr &&
-                rewriter->LeftUnread(user).status == RewriteStatus::kStopped) {
-              return Ended(WalkEnd::kStopped, totals);
-            }
-            ++totals.left;
-            ++totals.leftLocked;
-            // Past the pair on both files: the next read ahead starts whole at the next record.
-            if (int error = usersFile.Seek(user.recordNumber + 1)) {
-              return Fatal(totals, FileStep::kSeekUser, error);
-            }
-            if (int error = indexFile.Seek(user.recordNumber + 1)) {
-              return Fatal(totals, FileStep::kSeekIndex, error);
-            }
-            continue;
-          }
-        }
-      }
-    }
-    if (indexRead != 0 || userRead != 0) {
-      return Settled(ReadFailed(totals, user.recordNumber, indexRead, userRead), rewriter);
-    }
-
-    ++totals.scanned;
-    user.name = UserNameAt(user.userBytes);
-    user.lastCall = LastCallDateAt(user.userBytes);
-    user.decision =
-        judge.Judge(user.recordNumber, user.userBytes, user.indexBytes, &user.inactiveDays);
-    if (user.decision == Decision::kAlreadyDeleted) ++totals.alreadyDeleted;
-    if (user.decision == Decision::kProtected) ++totals.protectedCount;
-    if (user.decision == Decision::kKeptByOption) ++totals.keptByOption;
-    if (user.inactiveDays < -1) ++totals.calledAfterToday;
-    watcher.Seen(user);
-    if (breakTaken) return Settled(Ended(WalkEnd::kBroken, totals), rewriter);
-    // The rewriter holds pairs: user.nothingLocked follows its Holding().
-    if (!user.nothingLocked) {
-      WalkOutcome ended;
-      if (!SettleDue(rewriter, true, &totals, &ended)) return ended;
-      user.nothingLocked = !rewriter->Holding();
-      if (user.nothingLocked) {
-        watcher.NothingLocked();
-        if (breakTaken) return Ended(WalkEnd::kBroken, totals);
-      }
-    }
-    if (user.decision != Decision::kDelete) continue;
-    if (rewriter == nullptr) {
-      ++totals.deleted;
-      continue;
-    }
-    const Rewritten rewritten = rewriter->Rewrite(user, judge);
-    // What the watcher is told with the next user: it changes only here and where a batch is
-    // written, so that a walk that deletes nothing pays nothing for it.
-    user.nothingLocked = !rewriter->Holding();
-    switch (rewritten.status) {
-      case RewriteStatus::kWritten:
-        ++totals.deleted;
-        break;
-      case RewriteStatus::kLeftLocked:
-        ++totals.leftLocked;
-        ++totals.left;
-        break;
-      case RewriteStatus::kLeftNotToDelete:
-        ++totals.left;
-        break;
-      case RewriteStatus::kReadFailed:
-        return Settled(Unsettled(totals, rewritten, user.recordNumber), rewriter);
-      case RewriteStatus::kBroken:
-        return Settled(Ended(WalkEnd::kBroken, totals), rewriter);
-      case RewriteStatus::kStopped:
-        return Settled(Ended(WalkEnd::kStopped, totals), rewriter);
-      case RewriteStatus::kFatal:
-        return Settled(Unsettled(totals, rewritten, user.recordNumber), rewriter);
-    }
-  }
-
-  if (rewriter != nullptr) {
-    const WalkOutcome settled = Settled(Ended(WalkEnd::kComplete, totals), rewriter);
-    if (settled.end != WalkEnd::kComplete) return settled;
-    totals = settled.totals;
-    // A walk that wrote no pair has nothing to put on the disk.
-    if (totals.deleted > 0) {
-      if (int error = usersFile.Sync()) return Fatal(totals, FileStep::kSyncUsers, error);
-      if (int error = indexFile.Sync()) return Fatal(totals, FileStep::kSyncIndex, error);
-    }
-  }
-  watcher.ReachedEnd();
-  if (int error = usersFile.Close()) return Fatal(totals, FileStep::kCloseUsers, error);
-  if (int error = indexFile.Close()) return Fatal(totals, FileStep::kCloseIndex, error);
-  return Ended(WalkEnd::kComplete, totals);
+  Walk walk(usersFile, indexFile, judge, watcher, rewriter, breakTaken, waitClock, wait, keep);
+  return walk.Run(atEnd);
 }
 
 SummaryTexts Summary(const WalkTotals& totals) {

@@ -181,6 +181,11 @@ class PairRewriter {
   bool holding_ = false;
 };
 
+// What the walk does with both files once it reached the end of users.dat: closes them, or leaves
+// them open, with nothing of them read ahead kept, for a walk that follows on the same files and
+// reads them as they are then.
+enum class WalkFiles { kClosed, kLeftOpen };
+
 // Walks from record 0, wherever the files stand, to the end of users.dat. `rewriter` is null for a preview,
 // which writes nothing; with one, every pair it holds back is written before the walk ends
 // (asked after each user whether its batch is due, and before any wait for a record), and at the
@@ -191,11 +196,12 @@ class PairRewriter {
 // read refused for another program's lock (33, as on Windows) is no failure: it is tried again
 // while `waitClock` and `wait` allow (pair_locks.h), and when the record stays locked the pair
 // is left as kLocked and the walk goes on with the next. `keep`, when given, keeps its users and
-// notes which of its words a record matched.
+// notes which of its words a record matched. Pairs that both files have read ahead already are
+// walked in place, with nothing asked of the files between them while the rewriter holds none.
 WalkOutcome WalkUserBase(RecordFile& usersFile, RecordFile& indexFile, const InactivityClock& clock,
                          int16_t daysThreshold, WalkWatcher& watcher, PairRewriter* rewriter,
                          const bool& breakTaken, WaitClock& waitClock, LockWait& wait,
-                         KeepList* keep = nullptr);
+                         KeepList* keep = nullptr, WalkFiles atEnd = WalkFiles::kClosed);
 
 // The summary of a walk, as dormcut writes it: "N users scanned, and M deleted", then
 // ", but K was already deleted!" (empty when K is 0), then ", L left in use" for the users left

@@ -16,6 +16,7 @@ import os
 import pwd
 import shutil
 import subprocess
+import sys
 import tempfile
 import threading
 import unittest
@@ -41,16 +42,27 @@ def run(program: str, *args, timeout: float = 60) -> Tuple[int, bytes, bytes]:
     return done.returncode, done.stdout, done.stderr
 
 
+# A child's peak memory counts what its parent held when it was forked, so the program is run
+# by a fresh interpreter, small, that forks it and reports its peak.
+MEASURE = """import os, sys
+child = os.fork()
+if child == 0:
+    os.execv(sys.argv[2], sys.argv[2:])
+_, status, usage = os.wait4(child, 0)
+with open(sys.argv[1], "w") as peak:
+    peak.write(str(usage.ru_maxrss))
+sys.exit(os.waitstatus_to_exitcode(status) & 0xff)
+"""
+
+
 def run_measured(program: str, *args) -> Tuple[int, bytes, int]:
     """Runs a program; its exit status, standard output and error together, and its peak memory
     in KiB."""
-    with tempfile.TemporaryFile() as out:
-        child = subprocess.Popen([program] + list(args), stdin=subprocess.DEVNULL, stdout=out,
-                                 stderr=subprocess.STDOUT)
-        _, status, usage = os.wait4(child.pid, 0)
-        child.returncode = os.waitstatus_to_exitcode(status)
+    with tempfile.TemporaryFile() as out, tempfile.NamedTemporaryFile("r") as peak:
+        done = subprocess.run([sys.executable, "-c", MEASURE, peak.name, program] + list(args),
+                              stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.STDOUT)
         out.seek(0)
-        return child.returncode, out.read(), usage.ru_maxrss
+        return done.returncode, out.read(), int(peak.read())
 
 
 def set_data_path(host, data_path: bytes):
@@ -309,6 +321,11 @@ class HostileBoardTest(unittest.TestCase):
             swapper.join()
         self.assertRootsFilesUntouched()
 
+    def assertPeakBounded(self, peak: int):
+        # Under memcheck the peak is memcheck's own, its shadow memory far above the bound.
+        if not UNDER_MEMCHECK:
+            self.assertLess(peak, MEMORY_BOUND_KIB)
+
     def crafted_log(self, write) -> str:
         """The board's log, made by `write(file)`."""
         log = os.path.join(self.data, "dormcut.log")
@@ -327,7 +344,7 @@ class HostileBoardTest(unittest.TestCase):
                 # The preview lists all the same, and says that the log cannot be read.
                 self.assertEqual(status, 0 if words[0] == REPORT else 1, out[-300:])
                 self.assertIn(log.encode(), out)
-                self.assertLess(peak, MEMORY_BOUND_KIB)
+                self.assertPeakBounded(peak)
                 self.assertEqual(read_bytes(os.path.join(self.data, "users.dat")), users)
                 self.assertEqual(os.path.getsize(log), 2 << 30)
         self.assertRootsFilesUntouched()
@@ -344,7 +361,7 @@ class HostileBoardTest(unittest.TestCase):
         self.crafted_log(write)
         status, out, peak = run_measured(DORMCUT, "--brief", self.host, "90")
         self.assertEqual(status, 0, out[:300])
-        self.assertLess(peak, MEMORY_BOUND_KIB)
+        self.assertPeakBounded(peak)
         self.assertRootsFilesUntouched()
 
     def test_an_over_long_line_is_a_line_that_cannot_be_read(self):
@@ -358,7 +375,7 @@ class HostileBoardTest(unittest.TestCase):
                 status, out, peak = run_measured(*words)
                 self.assertEqual(status, 1, out[:300])
                 self.assertIn(b"cannot be read", out)
-                self.assertLess(peak, MEMORY_BOUND_KIB)
+                self.assertPeakBounded(peak)
                 self.assertEqual(read_bytes(os.path.join(self.data, "users.dat")), users)
                 self.assertEqual(read_bytes(log), logged)
         self.assertRootsFilesUntouched()

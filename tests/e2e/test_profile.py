@@ -59,24 +59,30 @@ class ProfileTest(unittest.TestCase):
         self.assertEqual(
             [read_bytes(os.path.join(data, name)) for name in ("users.dat", "users.idx")], before)
 
-    def test_bars_in_blocks_or_hashes(self):
+    def test_bars_in_blocks_or_hashes_scaled_to_the_user_base(self):
+        status, out, _ = run_report(["--profile", "--csv", self.host])
+        self.assertEqual(status, 0)
+        deleting = [int(row["delete"]) for row in csv.DictReader(io.StringIO(out))]
+        # Fifty columns for all 3,000 users, in eighths rounded up.
+        eighths = [-(-count * 400 // 3000) for count in deleting]
+        self.assertLess(max(eighths), 400)
         cases = [
-            ("UTF-8", UTF8, "\u2588" * 50),
-            ("C locale", {"LANG": "C", "LC_ALL": "", "LC_CTYPE": ""}, "#" * 50),
-            ("no locale set", {"LANG": "", "LC_ALL": "", "LC_CTYPE": ""}, "#" * 50),
-            ("NO_COLOR", dict(UTF8, NO_COLOR="1"), "#" * 50),
+            ("UTF-8", UTF8, True),
+            ("C locale", {"LANG": "C", "LC_ALL": "", "LC_CTYPE": ""}, False),
+            ("no locale set", {"LANG": "", "LC_ALL": "", "LC_CTYPE": ""}, False),
+            ("NO_COLOR", dict(UTF8, NO_COLOR="1"), False),
         ]
-        for what, env, widest in cases:
+        for what, env, blocks in cases:
             with self.subTest(what):
                 status, out, _ = run_report(["--profile", self.host], env)
                 self.assertEqual(status, 0)
-                row30 = [line for line in out.split("\n") if line.startswith("    30 ")][0]
-                self.assertTrue(row30.endswith("%  " + widest), row30)
                 bars = [line.split("%  ", 1)[1] for line in out.split("\n") if "%  " in line]
-                self.assertEqual(len(bars), 8)
-                self.assertTrue(all(len(bar) <= 50 for bar in bars))
-                if widest[0] == "#":
-                    self.assertTrue(all(set(bar) <= {"#"} for bar in bars), bars)
+                if blocks:
+                    wanted = ["\u2588" * (n // 8) + (chr(0x2590 - n % 8) if n % 8 else "")
+                              for n in eighths]
+                else:
+                    wanted = ["#" * -(-n // 8) for n in eighths]
+                self.assertEqual(bars, wanted)
 
     def test_a_day_count_or_only_is_refused(self):
         for args in (["--profile", self.host, "90"], ["--profile", "--only", "kept", self.host]):

@@ -23,19 +23,21 @@ USAGE = [
 ]
 # What --help adds after the usage text: the options, the exit statuses, the companions.
 HELP = [
-    "",
     "  @003■ @007options:",
     "    @015--help, -h, /?@007  show this text",
     "    @015--version     @007  show the version",
     "    @015--log FILE    @007  the purge log (default: dormcut.log beside users.dat)",
     "    @015--no-log      @007  keep no purge log",
     "    @015--brief       @007  one plain line instead of the screen",
+    "    @015--dry-run     @007  show what the run would delete, writing nothing",
+    "    @015--max-delete N@007  delete nobody if it would delete more than N (or N%) users",
     "    @015--keep WHO    @007  keep WHO (#N a record number, else a name) from deletion",
     "    @015--drive C:=DIR@007  map drive C: to DIR, as DOSBox mounts it (not on Windows)",
     "    @015--            @007  end of the options",
-    "  @003■ @007exit status: @0150@007 the scan ran to its summary, or --help, --version",
-    "                 @0151@007 a host file or the log failed, or the user base was in use",
-    "                 @0152@007 a bad command line, @015NNN@007 a runtime error, @015255@007 a break",
+    "  @003■ @007exit status: @0150@007 done (a dry run too), @0152@007 a bad command line, "
+    "@015255@007 a break",
+    "                 @0151@007 a file failed, in use, the brake held; @015NNN@007 a runtime "
+    "error",
     "  @003■ @007companions: @015dormcut-report@007 previews a purge, @015dormcut-undo@007 takes "
     "one back",
 ]
@@ -51,7 +53,7 @@ def day_count_error(value: str) -> str:
 
 OPEN_ERROR = "@003  ■ @007error open " + NO_HOST + "/tarnwick.dat"
 
-DRY_RUN = "      @007a dry run, which changes nothing: @015dormcut-report [path] [daysOld]"
+DRY_RUN = "      @007a dry run, which changes nothing: @015dormcut --dry-run [path] [daysOld]"
 
 # Arguments, the coded lines that follow the banner, and the exit status.
 CASES = [
@@ -64,8 +66,11 @@ CASES = [
     ([NO_HOST, "-5"], [day_count_error("-5")], 2),
     ([NO_HOST, "40000"], [day_count_error("40000")], 2),
     ([NO_HOST, "65626"], [day_count_error("65626")], 2),
-    ([NO_HOST, "90", "--dry-run"],
-     ["@003  ■ @007unknown option@008: @015--dry-run"] + USAGE + [DRY_RUN], 2),
+    ([NO_HOST, "90", "--preview"],
+     ["@003  ■ @007unknown option@008: @015--preview"] + USAGE + [DRY_RUN], 2),
+    (["--max-delete", "ten", NO_HOST, "90"],
+     ["@003  ■ @007a limit to delete at most is a number of users, or a share such as 10%@008: "
+      "@015ten"] + USAGE, 2),
     ([NO_HOST, "90", "everyone"], ["@003  ■ @007unexpected word@008: @015everyone"] + USAGE, 2),
     # Accepted day counts go on to open the host, which is missing here.
     ([NO_HOST, "$5A"], [OPEN_ERROR], 1),

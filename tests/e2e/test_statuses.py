@@ -36,8 +36,9 @@ class ExitStatusTest(unittest.TestCase):
 
     def test_refused_command_lines_change_nothing(self):
         cases = [
-            ([self.host, DAYS, "--dry-run"], "unknown option: --dry-run"),
-            (["--dry-run", self.host, DAYS], "unknown option: --dry-run"),
+            ([self.host, DAYS, "--preview"], "unknown option: --preview"),
+            (["--max-delete", "-1", self.host, DAYS],
+             "a limit to delete at most is a number of users, or a share such as 10%: -1"),
             ([self.host, DAYS, "everyone"], "unexpected word: everyone"),
             ([self.host, "65626"], "error in number-of-days (must be at most 32767): 65626"),
             ([self.host, "0"], "error in number-of-days (must be atleast one (1)): 0"),

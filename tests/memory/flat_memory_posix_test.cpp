@@ -187,6 +187,10 @@ TEST_F(FlatMemory, NoProgramsHeapGrowsWithTheLog) {
   const Ran list = Undo({"--list"});
   const Ran dry = Undo({"--dry-run"});
   ASSERT_EQ(dry.status, 0) << dry.said;
+  const Ran users = Undo({"--list-users"});
+  ASSERT_EQ(users.status, 0) << users.said;
+  const Ran cut = Undo({"--prune-before", "2", "--dry-run"});
+  ASSERT_EQ(cut.status, 0) << cut.said;
 
   std::string afterBigPurge = Start(1);
   for (int record = 0; record < 200000; ++record) afterBigPurge += Delete(1, record % 200);
@@ -202,15 +206,20 @@ TEST_F(FlatMemory, NoProgramsHeapGrowsWithTheLog) {
     std::size_t sparse;    // the log made this long with no byte written beyond its text
     int status;            // of the purge and the undo's listing
     std::size_t runUsers;  // the deletions of the run a dry run would take back
+    bool rotated = false;  // the text is dormcut.log.1's, beside a log with no line
   } cases[] = {
       {"the night after a purge of 200,000 users", afterBigPurge, 0, 0, 200000},
       {"100,000 runs", manyRuns, 0, 0, 0},
       {"a line of 4 MiB", longLine, 0, 1, 0},
       {"a sparse gigabyte with no line feed", oneNight, std::size_t{1} << 30, 1, 0},
+      {"the night after a purge of 200,000 users, rotated", afterBigPurge, 0, 0, 200000, true},
+      {"100,000 runs, rotated", manyRuns, 0, 0, 0, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    WriteLog(c.log);
+    WriteLog(c.rotated ? "" : c.log);
+    fs::remove(host_.LogName() + ".1");
+    if (c.rotated) std::ofstream(host_.LogName() + ".1", std::ios::binary) << c.log;
     if (c.sparse != 0) fs::resize_file(host_.LogName(), c.sparse);
     const Ran big = Purge();
     EXPECT_EQ(big.status, c.status) << big.said;
@@ -225,6 +234,13 @@ TEST_F(FlatMemory, NoProgramsHeapGrowsWithTheLog) {
     EXPECT_EQ(listed.status, c.status) << listed.said.substr(0, 300);
     EXPECT_LE(listed.peak, list.peak + kLeeway);
     EXPECT_LE(Undo({"--dry-run"}).peak, dry.peak + kLeeway + c.runUsers * 32);
+    // The users of a run are streamed, none kept; the cut keeps a few bytes a record.
+    const Ran listedUsers = Undo({"--list-users"});
+    EXPECT_EQ(listedUsers.status, c.status) << listedUsers.said.substr(0, 300);
+    EXPECT_LE(listedUsers.peak, users.peak + kLeeway);
+    const Ran cutTried = Undo({"--prune-before", "2", "--dry-run"});
+    EXPECT_EQ(cutTried.status, c.status) << cutTried.said.substr(0, 300);
+    EXPECT_LE(cutTried.peak, cut.peak + kLeeway);
   }
 }
 

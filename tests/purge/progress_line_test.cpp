@@ -203,7 +203,7 @@ TEST(ProgressLine, NameTestAndCopyMatchThoseOfOneCharacterAtATime) {
     std::string name;
     for (std::size_t k = 0; k < length; ++k) name += static_cast<char>('A' + k % 26 + (k / 26) * 6);
     char shown[ProgressLine::kNameWidth];
-    ShowName(name, shown);
+    EXPECT_TRUE(ShowName(name, shown));
     std::string expected = name.substr(0, 30);
     expected.resize(30, ' ');
     EXPECT_EQ(std::string(shown, sizeof shown), expected) << length;
@@ -212,7 +212,10 @@ TEST(ProgressLine, NameTestAndCopyMatchThoseOfOneCharacterAtATime) {
         std::string tried = name;
         tried[at] = static_cast<char>(value);
         const bool plain = at >= 30 || value != '@';
-        ASSERT_EQ(PlainName(tried), plain) << length << " " << at << " " << value;
+        ASSERT_EQ(ShowName(tried, shown), plain) << length << " " << at << " " << value;
+        expected = tried.substr(0, 30);
+        expected.resize(30, ' ');
+        ASSERT_EQ(std::string(shown, sizeof shown), expected) << length << " " << at;
       }
     }
   }

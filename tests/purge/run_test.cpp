@@ -71,10 +71,11 @@ HostFixture ThreeUsers() {
 }
 
 // `onSleep` runs at the start of each sleep of a wait for a locked record (its number from 1).
-// The run is root's when `asRoot`.
+// `notes` gets what the run found for its --brief line. The run is root's when `asRoot`.
 std::unique_ptr<Run> RunOver(const HostFixture& host, const std::vector<std::string>& words,
                              const std::function<void(MemoryFileSystem&)>& spoil = nullptr,
                              const std::function<void(MemoryFileSystem&, int)>& onSleep = nullptr,
+                             const CalendarDate& today = kToday, RunNotes* notes = nullptr,
                              bool asRoot = false) {
   auto run = std::make_unique<Run>();
   BuildHost(run->files, host);
@@ -88,7 +89,9 @@ std::unique_ptr<Run> RunOver(const HostFixture& host, const std::vector<std::str
   StepClock clock;
   if (onSleep) clock.onSleep = [&](int n) { onSleep(run->files, n); };
   RunLog log(kStartTime);
-  run->end = RunPurge(run->console, run->files, run->user, words, kToday, log, clock);
+  run->end = RunPurge(run->console, run->files, run->user, words, today, log, clock, CalendarDate{},
+                      notes);
+  if (notes != nullptr && !notes->dryRun) notes->wouldBe = log.Totals();
   run->logStatus = log.Finish(false);
   // The display is never asked for a frame while a record is locked.
   EXPECT_EQ(run->watch.count, 0) << "a frame asked for under a record lock";
@@ -527,6 +530,8 @@ CodeLocation FatalPlace(const std::vector<MemoryFileSystem::LoggedOperation>& lo
       if (name == host.LogName()) return CallSite(FileStep::kSyncLog);
       return CallSite(users ? FileStep::kSyncUsers : FileStep::kSyncIndex);
     case Op::kOwner:
+    case Op::kRename:
+    case Op::kRemove:
       break;
   }
   ADD_FAILURE() << "no fatal place for " << OperationName(log[at].operation) << " of " << name;
@@ -625,7 +630,7 @@ TEST(RunPurge, EveryFileOperationCanFailWithoutHarmingTheHost) {
   const auto onTheBoardsHost = [&](MemoryFileSystem& f) {
     f.SetOwner(host.hostPath, FileOwner{true, 1001, 1001});
   };
-  auto clean = RunOver(host, words, onTheBoardsHost, nullptr, true);
+  auto clean = RunOver(host, words, onTheBoardsHost, nullptr, kToday, nullptr, true);
   ASSERT_EQ(clean->files.Log().front().operation, Op::kOwner);
   ASSERT_EQ(clean->end.exitStatus, 0);
   EXPECT_GT(clean->watch.frames, 0);  // between the parts of the run, and in the scan
@@ -658,7 +663,7 @@ TEST(RunPurge, EveryFileOperationCanFailWithoutHarmingTheHost) {
           onTheBoardsHost(f);
           f.FailNth(op, n, kError);
         },
-        nullptr, true);
+        nullptr, kToday, nullptr, true);
     const Console& console = run->console;
 
     // The run did what the clean one did up to the failure, and then closed what it held.
@@ -1575,3 +1580,208 @@ TEST(RunPurge, TheEndLineCountsTheUsersWhoCalledAfterToday) {
 }
 
 }  // namespace
+
+namespace {
+
+// A host for the brake: ten users in use (neither deleted nor protected), six of them away
+// since 1998, the sysop calling yesterday and three a week ago.
+HostFixture BrakeHost() {
+  HostFixture host;
+  host.users = {{"SYSOP", "12-21-26", 0}};
+  for (int k = 1; k <= 6; ++k) host.users.push_back({"AWAY " + std::to_string(k), "06-15-98", 0});
+  host.users.push_back({"DELETED BEFORE", "01-01-20", 1});
+  host.users.push_back({"PROTECTED", "01-01-20", 2});
+  for (int k = 9; k <= 11; ++k) host.users.push_back({"WEEK " + std::to_string(k), "12-15-26", 0});
+  return host;
+}
+
+// What a status line holds inside the title picture's frame, without its trailing blanks.
+std::string Inside(const Console& console, int row) {
+  std::string text = CellsText(console, 3, row, 76);
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+std::vector<std::string> With(std::vector<std::string> words, const std::string& days = "90") {
+  words.push_back("C:\\BBS");
+  words.push_back(days);
+  return words;
+}
+
+}  // namespace
+
+// --max-delete: a run that would delete more than the brake allows deletes nobody, writes
+// nothing (no log is made) and ends with 1, saying so with the count and the limit, and what is
+// likely wrong when nobody that could be deleted called within the day count; a run within it
+// purges as a run without it does, its limit in the log's start line.
+TEST(RunPurge, TheBrakeDeletesNobodyOverItsLimitAndPurgesAsEverWithinIt) {
+  const HostFixture host = BrakeHost();
+  const std::vector<int> away = {1, 2, 3, 4, 5, 6};
+  const std::string bullet = "  " + kBullet + " ";
+  const struct {
+    const char* what;
+    std::vector<std::string> words;
+    CalendarDate today;
+    std::string brake;      // the log's word; "" for a refusal
+    std::string row9;       // a refusal's
+    std::string suspect;    // on row 10
+  } cases[] = {
+      {"under", With({"--max-delete", "7"}), kToday, "#max-delete 7 7", "", ""},
+      {"at", With({"--max-delete=6"}), kToday, "#max-delete 6 6", "", ""},
+      {"over", With({"--max-delete", "5"}), kToday, "",
+       "nobody deleted: 6 would be, over --max-delete 5", ""},
+      {"a share at", With({"--max-delete", "60%"}), kToday, "#max-delete 60% 6", "", ""},
+      {"a share over", With({"--max-delete", "59%"}), kToday, "",
+       "nobody deleted: 6 would be, over --max-delete 59% (5)", ""},
+      {"a share keeping the sysop", With({"--keep", "#0", "--max-delete", "100%"}), kToday,
+       "#0\t#max-delete 100% 10", "", ""},
+      {"nobody to delete", With({"--max-delete", "0"}, "32767"), kToday, "#max-delete 0 0", "",
+       ""},
+      {"a clock far ahead", With({"--keep", "#0", "--max-delete", "10%"}), {2038, 1, 19}, "",
+       "nobody deleted: 9 would be, over --max-delete 10% (1)",
+       "is the clock right? it says 01-19-38, the newest last call is 12-15-26"},
+      {"a day count far too short", With({"--keep", "#0", "--max-delete", "10%"}, "6"), kToday, "",
+       "nobody deleted: 9 would be, over --max-delete 10% (1)",
+       "is the day count right? the last call is 12-15-26, 7 days ago"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto run = RunOver(host, c.words, nullptr, nullptr, c.today);
+    const Console& console = run->console;
+    const bool refused = c.brake.empty();
+    EXPECT_EQ(run->end.exitStatus, refused ? 1 : 0);
+    ExpectHostFilesKept(*run, host);
+    EXPECT_EQ(run->files.LocksHeld(), 0);
+    if (refused) {
+      // Nothing written: the host's files as they were, no log made, no record locked.
+      for (const auto& [name, bytes] : run->before) EXPECT_EQ(run->files.Bytes(name), bytes);
+      EXPECT_FALSE(run->files.HasFile(host.LogName()));
+      EXPECT_EQ(run->files.Count(Op::kWrite), 0);
+      EXPECT_EQ(run->files.Count(Op::kLock), 1);  // the run lock alone
+      EXPECT_EQ(Inside(console, 9), bullet + c.row9);
+      EXPECT_EQ(Inside(console, 10), c.suspect.empty() ? "" : bullet + c.suspect);
+      // The same in the --brief line, with the users in use it counted.
+      const std::string said = c.row9.substr(0, c.row9.find(" ("));
+      EXPECT_EQ(run->end.why.substr(0, said.size()), said);
+      EXPECT_NE(run->end.why.find(" of the 10 in use)"), std::string::npos) << run->end.why;
+      if (!c.suspect.empty()) {
+        EXPECT_NE(run->end.why.find("; " + c.suspect), std::string::npos);
+      }
+      EXPECT_EQ(console.CursorRow(), 18);
+      continue;
+    }
+    // Within the brake: the same files and log lines as the run without it, but the start
+    // line's last field, which holds the brake's limit and the most it allowed.
+    std::vector<std::string> plain;
+    for (std::size_t k = 0; k < c.words.size(); ++k) {
+      if (c.words[k].rfind("--max-delete", 0) == 0) {
+        if (c.words[k] == "--max-delete") ++k;
+        continue;
+      }
+      plain.push_back(c.words[k]);
+    }
+    auto without = RunOver(host, plain, nullptr, nullptr, c.today);
+    ASSERT_EQ(without->end.exitStatus, 0);
+    const bool someone = c.words.back() == "90";
+    EXPECT_EQ(without->files.Bytes(host.UsersName()),
+              UsersFileAfterPurge(host, someone ? away : std::vector<int>{}));
+    EXPECT_EQ(run->files.Bytes(host.UsersName()), without->files.Bytes(host.UsersName()));
+    EXPECT_EQ(run->files.Bytes(host.IndexName()), without->files.Bytes(host.IndexName()));
+    const std::string log = LogText(*run, host);
+    const std::string plainLog = LogText(*without, host);
+    const std::size_t startEnd = log.find('\n');
+    EXPECT_EQ(log.substr(startEnd), plainLog.substr(plainLog.find('\n')));
+    const std::string start = log.substr(0, startEnd);
+    EXPECT_EQ(start.substr(start.rfind('\t') + 1), EscapedText(c.brake)) << start;
+    EXPECT_EQ(LogEntries(*run, host).front().maxDelete.empty(), false);
+    EXPECT_EQ(RowText(console, 9), RowText(without->console, 9));
+    // A first walk that found nobody to delete is the run's only one.
+    if (run->files.Count(Op::kWrite, host.UsersName()) == 0) {
+      EXPECT_EQ(run->files.Count(Op::kRead, host.UsersName()),
+                without->files.Count(Op::kRead, host.UsersName()));
+    }
+  }
+}
+
+// The brake's first walk decides who is deleted: a user that another program makes one to delete
+// after it (undeleted by hand) is left, with its line, and a user it chose who calls before its
+// pair is read again is kept.
+TEST(RunPurge, TheBrakeDeletesOnlyTheUsersItsFirstWalkChose) {
+  const HostFixture host = BrakeHost();
+  const std::vector<std::string> words = With({"--max-delete", "100%"});
+  // The log is opened (after the recovery's look for it) once the first walk has decided: the
+  // files change just before.
+  const std::size_t logOpen = IndexOf(RunOver(host, words)->files.Log(), Op::kOpen,
+                                      host.LogName(), 2);
+  auto run = RunOver(host, words, [&](MemoryFileSystem& files) {
+    files.BeforeNth(static_cast<int>(logOpen) + 1, [&](MemoryFileSystem& f) {
+      Bytes index = f.Bytes(host.IndexName());
+      index[7 * 75 + 74] = 0;  // DELETED BEFORE, undeleted
+      f.AddFile(host.IndexName(), index);
+      Bytes users = f.Bytes(host.UsersName());
+      const std::string today = "12-22-26";
+      std::copy(today.begin(), today.end(), users.begin() + 2 * 1294 + 288);  // AWAY 2 calls
+      f.AddFile(host.UsersName(), users);
+    });
+  });
+  EXPECT_EQ(run->end.exitStatus, 0);
+  EXPECT_EQ(LoggedDeletions(LogEntries(*run, host)), (std::vector<int>{1, 3, 4, 5, 6}));
+  const Bytes& index = run->files.Bytes(host.IndexName());
+  EXPECT_EQ(index[7 * 75 + 74], 0);
+  EXPECT_EQ(index[2 * 75 + 74], 0);
+  EXPECT_NE(LogText(*run, host).find("1\tchanged\t7\tDELETED BEFORE\n"), std::string::npos)
+      << LogText(*run, host);
+  EXPECT_EQ(Inside(run->console, 9),
+            "  " + kBullet + " phew! 12 users scanned, and 5 deleted, 1 left in use");
+}
+
+// --dry-run: the purge's own screen with what the run would delete and the brake's answer; the
+// files opened for reading, no lock taken, nothing written and no log made, exit status 0. The
+// run that follows it, on the same host, counts what the dry run said.
+TEST(RunPurge, ADryRunCountsWhatTheRunThatFollowsDoesAndWritesNothing) {
+  const HostFixture host = BrakeHost();
+  const std::string bullet = "  " + kBullet + " ";
+  const struct {
+    std::vector<std::string> words;
+    std::string row9;
+    std::string row13;
+  } cases[] = {
+      {With({}), "dry run: 12 users scanned, and 6 would be deleted,", ""},
+      {With({"--keep", "#0", "--keep", "WEEK 9"}, "7"),
+       "dry run: 12 users scanned, and 8 would be deleted,", ""},
+      {With({"--max-delete", "6"}), "dry run: 12 users scanned, and 6 would be deleted,",
+       "--max-delete 6 lets it through: at most 6 of the 10 in use"},
+      {With({"--max-delete", "50%"}), "dry run: 12 users scanned, and 6 would be deleted,",
+       "--max-delete 50% would stop it: at most 5 of the 10 in use"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.words));
+    std::vector<std::string> dry = c.words;
+    dry.insert(dry.begin(), "--dry-run");
+    RunNotes said;
+    auto run = RunOver(host, dry, nullptr, nullptr, kToday, &said);
+    EXPECT_EQ(run->end.exitStatus, 0);
+    for (const auto& [name, bytes] : run->before) EXPECT_EQ(run->files.Bytes(name), bytes);
+    EXPECT_FALSE(run->files.HasFile(host.LogName()));
+    EXPECT_EQ(run->files.Count(Op::kWrite) + run->files.Count(Op::kLock) +
+                  run->files.Count(Op::kSync),
+              0);
+    // What does not fit on row 9 goes on below the counts.
+    EXPECT_EQ(Inside(run->console, 9), bullet + c.row9);
+    EXPECT_EQ(Inside(run->console, 10), "          but 1 was already deleted!");
+    EXPECT_EQ(Inside(run->console, 13), c.row13.empty() ? "" : bullet + c.row13);
+    EXPECT_EQ(said.brake, c.row13);
+    // The run itself, on the host as the dry run left it.
+    RunNotes done;
+    auto real = RunOver(host, c.words, nullptr, nullptr, kToday, &done);
+    const bool stopped = c.row13.find("would stop") != std::string::npos;
+    EXPECT_EQ(real->end.exitStatus, stopped ? 1 : 0);
+    if (stopped) continue;
+    const WalkTotals& would = said.wouldBe;
+    const WalkTotals& did = done.wouldBe;
+    EXPECT_EQ(std::vector<int32_t>({would.scanned, would.deleted, would.alreadyDeleted,
+                                    would.left, would.keptByOption}),
+              std::vector<int32_t>({did.scanned, did.deleted, did.alreadyDeleted, did.left,
+                                    did.keptByOption}));
+  }
+}

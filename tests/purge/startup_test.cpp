@@ -140,7 +140,8 @@ TEST(StartUp, AcceptedArgumentsGoOnWithoutWritingMore) {
 
 TEST(StartUp, NothingButPathAndDaysGoesOn) {
   const std::string usage = "  " + kBullet + " Usage: dormcut [path] [daysOld]";
-  const std::string dryRun = "      a dry run, which changes nothing: dormcut-report [path] [daysOld]";
+  const std::string dryRun =
+      "      a dry run, which changes nothing: dormcut --dry-run [path] [daysOld]";
   const std::string companions =
       "  " + kBullet + " companions: dormcut-report previews a purge, dormcut-undo takes one back";
   const struct {
@@ -153,8 +154,16 @@ TEST(StartUp, NothingButPathAndDaysGoesOn) {
       {{"-h", "H", "90"}, 0, usage, companions},
       {{"/?"}, 0, usage, companions},
       {{"H"}, 2, usage, ""},
-      {{"--dry-run", "H", "90"}, 2, "  " + kBullet + " unknown option: --dry-run", dryRun},
-      {{"H", "90", "--dry-run"}, 2, "  " + kBullet + " unknown option: --dry-run", dryRun},
+      {{"--preview", "H", "90"}, 2, "  " + kBullet + " unknown option: --preview", dryRun},
+      {{"H", "90", "--dryrun"}, 2, "  " + kBullet + " unknown option: --dryrun", dryRun},
+      {{"--max-delete", "ten", "H", "90"}, 2,
+       "  " + kBullet +
+           " a limit to delete at most is a number of users, or a share such as 10%: ten",
+       ""},
+      {{"--max-delete=101%", "H", "90"}, 2,
+       "  " + kBullet + " a share to delete at most is 0% to 100%: 101%", ""},
+      {{"H", "90", "--max-delete"}, 2,
+       "  " + kBullet + " option needs a number of users or a share (10%): --max-delete", ""},
       {{"-x", "H", "90"}, 2, "  " + kBullet + " unknown option: -x", dryRun},
       {{"H", "90", "everyone"}, 2, "  " + kBullet + " unexpected word: everyone", ""},
       {{"H", "90", "@X0101\x07"}, 2, "  " + kBullet + " unexpected word: @X0101", ""},
@@ -197,11 +206,10 @@ TEST(StartUp, HelpListsEveryOptionThenTheExitStatusesAndTheCompanionsAfterTheUsa
   PurgeCommandLine unused;
   EXPECT_EQ(UnlistedOptions(PurgeOptionTable(&unused), rows), std::vector<std::string>{}) << rows;
   EXPECT_EQ(WideLines(rows), std::vector<std::string>{});
-  EXPECT_EQ(RowText(console, 11), "");
-  EXPECT_EQ(RowText(console, 12), "  " + kBullet + " options:");
-  EXPECT_EQ(RowText(console, 13), "    --help, -h, /?  show this text");
+  EXPECT_EQ(RowText(console, 11), "  " + kBullet + " options:");
+  EXPECT_EQ(RowText(console, 12), "    --help, -h, /?  show this text");
   // The options end with "--", and the exit statuses follow.
-  int end = 13;
+  int end = 12;
   while (end < console.CursorRow() && RowText(console, end) != "    --              end of the options") {
     ++end;
   }
@@ -209,9 +217,9 @@ TEST(StartUp, HelpListsEveryOptionThenTheExitStatusesAndTheCompanionsAfterTheUsa
   const int statuses = end + 1;
   EXPECT_EQ(RowText(console, statuses).substr(0, 17), "  " + kBullet + " exit status: ");
   // Bullets cyan, the options' words and the statuses white, the rest grey.
-  EXPECT_EQ(CellAttributes(console, 1, 13, 4), Bytes(4, 7));
-  EXPECT_EQ(CellAttributes(console, 5, 13, 14), Bytes(14, 15));
-  EXPECT_EQ(CellAttributes(console, 19, 13, 16), Bytes(16, 7));
+  EXPECT_EQ(CellAttributes(console, 1, 12, 4), Bytes(4, 7));
+  EXPECT_EQ(CellAttributes(console, 5, 12, 14), Bytes(14, 15));
+  EXPECT_EQ(CellAttributes(console, 19, 12, 16), Bytes(16, 7));
   EXPECT_EQ(CellAttributes(console, 3, statuses, 2), Bytes({3, 3}));
   EXPECT_EQ(CellAttributes(console, 17, statuses, 3), Bytes({7, 15, 7}));
   EXPECT_EQ(console.CursorColumn(), 1);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -116,7 +117,8 @@ std::string Fields(const LogEntry& e) {
          std::to_string(e.deleted) + "|" + std::to_string(e.alreadyDeleted) + "|" +
          std::to_string(e.restored) + "|" + std::to_string(e.left) + "|" + e.how + "|" + e.keep +
          "|" + std::to_string(e.tornBytes) + "|" + std::to_string(e.leftLocked) + "|" +
-         std::to_string(e.calledAfterToday);
+         std::to_string(e.calledAfterToday) + "|" + e.maxDelete + "|" +
+         std::to_string(e.maxDeleteAllowed);
 }
 
 TEST(LogFormat, EveryLineReadsBackToTheSameFields) {
@@ -124,6 +126,14 @@ TEST(LogFormat, EveryLineReadsBackToTheSameFields) {
   LogEntry keeping = Start(LogEvent::kPurge);
   keeping.keep = "#0\tSysop\t\x81ller \\";
   entries.push_back(keeping);
+  LogEntry braked = keeping;
+  braked.maxDelete = "10%";
+  braked.maxDeleteAllowed = 672;
+  entries.push_back(braked);
+  braked.keep.clear();
+  braked.maxDelete = "500";
+  braked.maxDeleteAllowed = 500;
+  entries.push_back(braked);
   LogEntry locked = Deletion();
   locked.event = LogEvent::kLocked;
   locked.lastCall.clear();
@@ -194,6 +204,44 @@ TEST(LogFormat, EveryLineReadsBackToTheSameFields) {
                             "C:\\\\BBS\\\\DATA\\\\\t90";
   EXPECT_EQ(LogLine(Start(LogEvent::kPurge)), start + "\n");
   EXPECT_EQ(LogLine(keeping), start + "\t#0\\tSysop\\t\xC3\xBCller \\\\\n");
+}
+
+// A purge's brake is the last word of its KEEP field, so that the line has the fields of a purge
+// that kept users, which every reader of the format reads; the brake reads apart from the keep
+// list. A last word that is not the brake's exactly as written stays a word of the list.
+TEST(LogLine, APurgesBrakeIsTheLastWordOfItsKeepField) {
+  const std::string start = "3\tpurge\tdormcut-log-1\t2026-12-22 04:00:01\t0.30\tC:\t/d/\t90\t";
+  const struct {
+    std::string field;
+    std::string keep;
+    std::string maxDelete;
+    int32_t allowed;
+  } cases[] = {
+      {"#max-delete 10% 672", "", "10%", 672},
+      {"#0\\t#max-delete 500 500", "#0", "500", 500},
+      {"#0\\tSysop\\t#max-delete 0% 0", "#0\tSysop", "0%", 0},
+      {"#max-delete 100% 2147483647", "", "100%", 2147483647},
+      {"#max-delete 101% 5", "#max-delete 101% 5", "", 0},
+      {"#max-delete 010% 5", "#max-delete 010% 5", "", 0},
+      {"#max-delete 10% 05", "#max-delete 10% 05", "", 0},
+      {"#max-delete 10%", "#max-delete 10%", "", 0},
+      {"#max-delete 10% 5 6", "#max-delete 10% 5 6", "", 0},
+      {"#max-delete 10% 5\\t#0", "#max-delete 10% 5\t#0", "", 0},
+      {"\\t#max-delete 1 1", "\t#max-delete 1 1", "", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.field);
+    const std::string line = start + c.field;
+    LogEntry entry;
+    std::string problem;
+    ASSERT_TRUE(ParseLogLine(line, &entry, &problem)) << problem;
+    EXPECT_EQ(entry.keep, c.keep);
+    EXPECT_EQ(entry.maxDelete, c.maxDelete);
+    EXPECT_EQ(entry.maxDeleteAllowed, c.allowed);
+    EXPECT_EQ(LogLine(entry), line + "\n");
+    // Nine fields, as the line of any purge that kept users.
+    EXPECT_EQ(std::count(line.begin(), line.end(), '\t'), 8);
+  }
 }
 
 // The purge's own writer of its delete lines gives LogLine's line, byte for byte, for names of

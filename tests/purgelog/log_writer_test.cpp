@@ -227,6 +227,82 @@ TEST(LogWriter, OpensOnlyALogOfItsOwnThatNoOtherRunHoldsAndWhoseLastLineItCanRea
   EXPECT_EQ(files.Count(Op::kClose), 1);
 }
 
+// A log that holds no line (new, or cut back to nothing by logrotate's copytruncate) goes on from
+// the last run of the rotated log beside it; a log with lines goes on from its own.
+TEST(LogWriter, ALogThatHoldsNoLineGoesOnFromTheRotatedLogsLastRun) {
+  const struct {
+    const char* log;  // null: there is none yet
+    const char* rotated;
+    int32_t run;
+  } cases[] = {
+      {nullptr, "17\tend\t9\t3\t0\tcomplete\n", 18},
+      {"", "17\tend\t9\t3\t0\tcomplete\n", 18},
+      {"3\tend\t9\t3\t0\tcomplete\n", "17\tend\t9\t3\t0\tcomplete\n", 4},
+      {"", "no log line\n", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.log ? c.log : "(none)") + " / " + c.rotated);
+    MemoryFileSystem files;
+    files.AddFile(kUsers, {});
+    if (c.log != nullptr) AddLog(files, c.log);
+    const std::string rotated = c.rotated;
+    files.AddFile(kLog + ".1", Bytes(rotated.begin(), rotated.end()));
+    UserBaseFiles base(files);
+    LogWriter writer;
+    ASSERT_EQ(base.OpenLog(files, writer).step, LogOpenStep::kOpened);
+    EXPECT_EQ(writer.Run(), c.run);
+    EXPECT_EQ(files.Bytes(kLog + ".1"), Bytes(rotated.begin(), rotated.end()));
+  }
+}
+
+// A log that another program put in the place of the one opened (a cut of the log renames a new
+// one over it) before its lock was taken is opened again: no run appends to a file that is no
+// longer the log.
+TEST(LogWriter, ALogPutInThePlaceOfTheOneOpenedIsOpenedAgain) {
+  MemoryFileSystem clean;
+  clean.AddFile(kUsers, {});
+  AddLog(clean, "3\tend\t9\t3\t0\tcomplete\n");
+  {
+    UserBaseFiles base(clean);
+    LogWriter writer;
+    ASSERT_EQ(base.OpenLog(clean, writer).step, LogOpenStep::kOpened);
+  }
+  int lock = 0;  // the log's lock, counted from 1 over every operation
+  for (const auto& o : clean.Log()) {
+    ++lock;
+    if (o.operation == Op::kLock && o.name == kLog) break;
+  }
+  for (const int times : {1, 3}) {
+    SCOPED_TRACE(times);
+    MemoryFileSystem files;
+    files.AddFile(kUsers, {});
+    AddLog(files, "3\tend\t9\t3\t0\tcomplete\n");
+    const std::string cut = "8\tend\t9\t3\t0\tcomplete\n";
+    // Before the lock of each open (a lock, a close and an open apart), another log in its place.
+    for (int k = 0; k < times; ++k) {
+      files.BeforeNth(lock + k * 3, [&](MemoryFileSystem& f) {
+        f.RemoveFile(kLog);
+        f.AddFile(kLog, Bytes(cut.begin(), cut.end()));
+      });
+    }
+    UserBaseFiles base(files);
+    LogWriter writer;
+    const LogOpening opening = base.OpenLog(files, writer);
+    if (times == 3) {
+      EXPECT_EQ(opening.step, LogOpenStep::kOpening);
+      EXPECT_EQ(opening.error, file_error::kReplaced);
+      EXPECT_FALSE(writer.IsOpen());
+      EXPECT_EQ(files.TextFileLocksHeld(), 0);
+      continue;
+    }
+    ASSERT_EQ(opening.step, LogOpenStep::kOpened);
+    EXPECT_EQ(writer.Run(), 9);
+    EXPECT_EQ(writer.PurgeStarted("2026-12-22 04:00:01", "C:\\BBS", "C:\\BBS\\DATA\\", 90), 0);
+    EXPECT_EQ(writer.Close(), 0);
+    EXPECT_EQ(ReadBack(files).size(), 2u);
+  }
+}
+
 // A run holds the log from its opening to its close: a second run is kept out until then, also
 // with locks that bind reads (as on Windows), where the run still reads the log's last line
 // through its own locked file.

@@ -14,10 +14,10 @@ std::string Repeat(const std::string& text, int times) {
   return all;
 }
 
-TEST(ProfileBar, ScaledToTheWidestAtMostFiftyColumns) {
+TEST(ProfileBar, ScaledToTheUserBaseFiftyColumnsForEveryUser) {
   const struct {
     int32_t count;
-    int32_t widest;
+    int32_t whole;
     std::string blocks;
     std::string hashes;
   } cases[] = {
@@ -26,7 +26,7 @@ TEST(ProfileBar, ScaledToTheWidestAtMostFiftyColumns) {
       {100, 100, Repeat(kFull, 50), std::string(50, '#')},
       {200000, 200000, Repeat(kFull, 50), std::string(50, '#')},
       {50, 100, Repeat(kFull, 25), std::string(25, '#')},
-      // 1/400 of the widest: one eighth, never nothing.
+      // 1/400 of the user base: one eighth, never nothing.
       {1, 400, "\xE2\x96\x8F", "#"},
       {1, 1000000, "\xE2\x96\x8F", "#"},
       // 3 of 8: 18.75 columns, 18 full and six eighths (U+258A); 19 columns begun.
@@ -34,9 +34,9 @@ TEST(ProfileBar, ScaledToTheWidestAtMostFiftyColumns) {
       {7, 400, "\xE2\x96\x89", "#"},  // seven eighths
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::to_string(c.count) + " of " + std::to_string(c.widest));
-    EXPECT_EQ(ProfileBar(c.count, c.widest, true), c.blocks);
-    EXPECT_EQ(ProfileBar(c.count, c.widest, false), c.hashes);
+    SCOPED_TRACE(std::to_string(c.count) + " of " + std::to_string(c.whole));
+    EXPECT_EQ(ProfileBar(c.count, c.whole, true), c.blocks);
+    EXPECT_EQ(ProfileBar(c.count, c.whole, false), c.hashes);
   }
 }
 
@@ -100,8 +100,9 @@ TEST(WriteProfile, CsvAndJsonGiveTheTablesRows) {
   EXPECT_EQ(text.substr(text.size() - lastRow.size()), lastRow);
   std::ostringstream table;
   WriteProfile(table, ReportFormat::kTable, heading, profile, false);
-  EXPECT_NE(table.str().find("    30        2   66.7%  " + std::string(50, '#') + "\n"
-                             "    60        1   33.3%  " + std::string(25, '#') + "\n"
+  // Each bar is its share of the user base: 2 of 3 users 33.3 columns (34 begun), 1 of 3 16.7.
+  EXPECT_NE(table.str().find("    30        2   66.7%  " + std::string(34, '#') + "\n"
+                             "    60        1   33.3%  " + std::string(17, '#') + "\n"
                              "    90        0    0.0%  \n"),
             std::string::npos)
       << table.str();
@@ -109,6 +110,25 @@ TEST(WriteProfile, CsvAndJsonGiveTheTablesRows) {
                              "at 30 days 0 protected and 0 kept, at 1825 days 0 protected and 2 "
                              "kept\n"),
             std::string::npos);
+}
+
+// A night that would delete one user of 20,000 draws an eighth of a column, not a full bar.
+TEST(WriteProfile, OneUserOfManyDrawsTheLeastBar) {
+  Profile profile;
+  profile.scanned = 20000;
+  for (std::size_t at = 0; at < kProfileDays.size(); ++at) {
+    profile.rows[at] = ProfileRow{kProfileDays[at], at == 0 ? 1 : 2000, 0, 0};
+  }
+  for (const bool blocks : {true, false}) {
+    std::ostringstream table;
+    WriteProfile(table, ReportFormat::kTable, ReportHeading{}, profile, blocks);
+    const std::string tenth = blocks ? Repeat(kFull, 5) : std::string(5, '#');
+    EXPECT_NE(table.str().find("    30        1    0.0%  " +
+                               std::string(blocks ? "\xE2\x96\x8F" : "#") + "\n"
+                               "    60     2000   10.0%  " + tenth + "\n"),
+              std::string::npos)
+        << table.str();
+  }
 }
 
 TEST(WriteProfile, AnEmptyUserBaseHasNoBarsAndNoShare) {

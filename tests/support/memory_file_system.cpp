@@ -186,6 +186,10 @@ class MemoryFileSystem::CheckedRecordFile final : public RecordFile {
     Spoil();
     return file_.Seek(recordNumber);
   }
+  void ForgetReadAhead() override {
+    Spoil();
+    file_.ForgetReadAhead();
+  }
   int Position(int32_t* recordNumber) override {
     Spoil();
     return file_.Position(recordNumber);
@@ -280,8 +284,8 @@ int MemoryFileSystem::OpenTextFile(const ShortText& name, TextAccess access,
                                    std::unique_ptr<TextFile>* file) {
   std::unique_ptr<TextFile> opened;
   const int status = Perform(Operation::kOpen, name.String(), -1, 0, [&] {
-    const bool made = access == TextAccess::kCreateOrAppend && !HasFile(name.String()) &&
-                      !stored_.IsSymbolicLink(name.String());
+    const bool made = (access == TextAccess::kCreateOrAppend || access == TextAccess::kCreateNew) &&
+                      !HasFile(name.String()) && !stored_.IsSymbolicLink(name.String());
     // As on the system, the model's permissions are asked for first.
     if (made && !HasFile(permissionsOf.String())) return file_error::kFileNotFound;
     return stored_.OpenTextFile(name, access, &opened);
@@ -290,6 +294,22 @@ int MemoryFileSystem::OpenTextFile(const ShortText& name, TextAccess access,
     *file = std::make_unique<LoggedTextFile>(*this, name.String(), std::move(opened));
   }
   return status;
+}
+
+int MemoryFileSystem::RenameTextFile(const ShortText& from, const ShortText& to) {
+  if (from.WasCut() || to.WasCut()) return file_error::kNameTooLong;
+  return Perform(Operation::kRename, to.String(), -1, 0,
+                 [&] { return stored_.Rename(from.String(), to.String()); });
+}
+
+int MemoryFileSystem::RemoveTextFile(const ShortText& name) {
+  return Perform(Operation::kRemove, name.String(), -1, 0, [&] {
+    if (!HasFile(name.String()) && !stored_.IsSymbolicLink(name.String())) {
+      return file_error::kFileNotFound;
+    }
+    stored_.Remove(name.String());
+    return file_error::kNone;
+  });
 }
 
 int MemoryFileSystem::Perform(Operation operation, const std::string& name, int64_t offset,

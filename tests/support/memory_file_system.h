@@ -23,11 +23,14 @@
 class MemoryFileSystem : public FileSystem {
  public:
   // The operations of the system's files: an open, ReadAt, WriteAt, Sync, Length, TryLock,
-  // Unlock, Close; and the process's switch to another user (MemoryProcessUser::WorkAs, root
+  // Unlock, Close; the process's switch to another user (MemoryProcessUser::WorkAs, root
   // becoming another user, logged with the name "user N"), so that a test sees it among the
-  // files' operations. A new kind is a value here, a row of kOperationKinds below and the method
-  // of the logged file that performs it.
-  enum class Operation { kOpen, kRead, kWrite, kSync, kLength, kLock, kUnlock, kClose, kOwner };
+  // files' operations; and of the text files' names a rename (logged with the name it gives) and
+  // a removal. A new kind is a value here, a row of kOperationKinds below and the method that
+  // performs it.
+  enum class Operation {
+    kOpen, kRead, kWrite, kSync, kLength, kLock, kUnlock, kClose, kOwner, kRename, kRemove
+  };
 
   // One operation as it was asked for. `name` is the file's name as it was opened; `offset` the
   // byte it acted at (-1 for an operation that acts at none) and `record` the record of the open
@@ -127,6 +130,15 @@ class MemoryFileSystem : public FileSystem {
   // that holds a file (else 3).
   int OpenTextFile(const ShortText& name, TextAccess access, const ShortText& permissionsOf,
                    std::unique_ptr<TextFile>* file) override;
+  int RenameTextFile(const ShortText& from, const ShortText& to) override;
+  int RemoveTextFile(const ShortText& name) override;
+  // Asked of the files as they are, neither logged nor failed.
+  int IdentityOf(const ShortText& name, FileIdentity* identity) override {
+    return stored_.IdentityOf(name.String(), identity);
+  }
+  // As on POSIX, unless a test says otherwise (as Windows has it).
+  bool RenamesOverOpenFiles() const override { return renamesOverOpenFiles_; }
+  void SetRenamesOverOpenFiles(bool on) { renamesOverOpenFiles_ = on; }
   int OwnerOf(const ShortText& name, FileOwner* owner) override {
     return stored_.OwnerOf(name.String(), owner);
   }
@@ -159,6 +171,7 @@ class MemoryFileSystem : public FileSystem {
               const std::function<int()>& perform, int64_t length = 0);
 
   MemorySystemFiles stored_;
+  bool renamesOverOpenFiles_ = true;
   std::vector<Failure> failures_;
   std::map<std::size_t, std::function<void(MemoryFileSystem&)>> changes_;
   std::vector<LoggedOperation> log_;
@@ -181,6 +194,8 @@ inline constexpr OperationKind kOperationKinds[] = {
     {MemoryFileSystem::Operation::kUnlock, "unlock"},
     {MemoryFileSystem::Operation::kClose, "close"},
     {MemoryFileSystem::Operation::kOwner, "owner"},
+    {MemoryFileSystem::Operation::kRename, "rename"},
+    {MemoryFileSystem::Operation::kRemove, "remove"},
 };
 
 const char* OperationName(MemoryFileSystem::Operation operation);

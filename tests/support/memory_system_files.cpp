@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <stdexcept>
 
@@ -296,6 +297,28 @@ int MemorySystemFiles::OwnerOf(const std::string& name, FileOwner* owner) const 
   return file_error::kNone;
 }
 
+int MemorySystemFiles::Rename(const std::string& from, const std::string& to) {
+  if (IsSymbolicLink(from) || IsSymbolicLink(to)) return file_error::kAccessDenied;
+  const auto found = files_.find(from);
+  if (found == files_.end()) return file_error::kFileNotFound;
+  std::shared_ptr<Stored> moved = found->second;
+  files_.erase(found);
+  throughDirectoryLinks_.erase(to);
+  files_[to] = std::move(moved);
+  return file_error::kNone;
+}
+
+int MemorySystemFiles::IdentityOf(const std::string& name, FileIdentity* identity) const {
+  if (IsSymbolicLink(name)) {
+    *identity = FileIdentity{2, std::hash<std::string>()(name)};
+    return file_error::kNone;
+  }
+  const Stored* stored = Find(name);
+  if (stored == nullptr) return file_error::kFileNotFound;
+  *identity = FileIdentity{1, stored->serial};
+  return file_error::kNone;
+}
+
 void MemorySystemFiles::Remove(const std::string& name) {
   files_.erase(name);
   links_.erase(name);
@@ -373,8 +396,11 @@ int MemorySystemFiles::OpenTextFile(const ShortText& name, TextAccess access,
   if (key.empty()) return file_error::kFileNotFound;
   if (IsSymbolicLink(key)) return file_error::kSymbolicLink;
   auto found = files_.find(key);
+  if (access == TextAccess::kCreateNew && found != files_.end()) return file_error::kFileExists;
   if (found == files_.end()) {
-    if (access != TextAccess::kCreateOrAppend) return file_error::kFileNotFound;
+    if (access != TextAccess::kCreateOrAppend && access != TextAccess::kCreateNew) {
+      return file_error::kFileNotFound;
+    }
     if (!DirectoryHoldsAFile(files_, key)) return file_error::kPathNotFound;
     found = files_.emplace(key, Made()).first;
   }

@@ -72,6 +72,11 @@ class MemorySystemFiles final : public SystemFileOpener {
   int OwnerOf(const std::string& name, FileOwner* owner) const;
   // Removes the file or the link of that name.
   void Remove(const std::string& name);
+  // The file `from` named `to`, in place of the file there (which its open files keep). A link at
+  // either name, which the system would rename or replace itself, is not kept here: refused (5).
+  int Rename(const std::string& from, const std::string& to);
+  // The identity of the file of that name, as its open files give it; a link is one of its own.
+  int IdentityOf(const std::string& name, FileIdentity* identity) const;
   // The file of that name (names are exact; a symbolic link is not followed), or null.
   Stored* Find(const std::string& name);
   const Stored* Find(const std::string& name) const;

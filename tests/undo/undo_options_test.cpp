@@ -98,7 +98,7 @@ TEST(UndoUsage, ListsEveryOptionOfTheTableThenTheExitStatusesAndTheCompanions) {
   ParsedUndoCommandLine unused;
   EXPECT_EQ(HelpProblems(help, UndoOptionTable(&unused), "usage: dormcut-undo [options] PATH"), "")
       << help;
-  EXPECT_NE(help.find("\n  --quiet         show only the totals"), std::string::npos);
+  EXPECT_NE(help.find("\n  --quiet           show only the totals"), std::string::npos);
   EXPECT_NE(help.find("\n  2  a bad command line\n"), std::string::npos);
   EXPECT_NE(help.find("\n  dormcut-report "), std::string::npos);
 }

@@ -17,6 +17,7 @@
 #include "support/memory_file_system.h"
 #include "support/memory_process_user.h"
 #include "support/step_clock.h"
+#include "support/undo_host.h"
 
 namespace {
 
@@ -70,12 +71,6 @@ RunEnd Purge(Host& host, const std::string& days) {
   log.Finish(false);
   return end;
 }
-
-struct Undone {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
 
 Undone Undo(Host& host, std::vector<std::string> words,
             const volatile std::sig_atomic_t* breakFlag = nullptr, StepClock* clock = nullptr) {
@@ -246,6 +241,92 @@ std::vector<std::string> Lines(const std::string& out) {
   std::istringstream stream(out);
   for (std::string line; std::getline(stream, line);) lines.push_back(line);
   return lines;
+}
+
+// --user takes back only the users given, by record number or by name as --keep matches names
+// (without regard to case or trailing blanks), and says which it did not find: those are an
+// exit status of 1, after the others are back.
+TEST(RunUndo, TakesBackOnlyTheUsersGivenAndSaysWhichItDidNotFind) {
+  const struct {
+    std::vector<std::string> words;
+    std::vector<int> restored;
+    int status;
+    std::string err;
+  } cases[] = {
+      {{"--user", "#0"}, {0}, 0, ""},
+      {{"--user", "away for a YEAR  "}, {3}, 0, ""},
+      {{"--user=#3", "--run", "1", "--user", "Gone since 1998"}, {0, 3}, 0, ""},
+      {{"--user", "#1"}, {}, 1,
+       "dormcut-undo: --user #1: no purge on record is still deleting such a user\n"},
+      {{"--user", "#0", "--user", "Nobody"}, {0}, 1,
+       "dormcut-undo: --user Nobody: no purge on record is still deleting such a user\n"},
+      {{"--user", "Nobody", "--run", "1"}, {}, 1,
+       "dormcut-undo: --user Nobody: run 1 deleted no such user\n"},
+      {{"--user", "#0", "--dry-run"}, {}, 0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.words));
+    Host host(AllKinds());
+    ASSERT_EQ(Purge(host, "90").exitStatus, 0);
+    const std::string log = host.Log();
+    const Undone undone = Undo(host, c.words);
+    EXPECT_EQ(undone.status, c.status);
+    EXPECT_EQ(undone.err, c.err);
+    std::vector<int> left;
+    for (int record : kDeletedAt90) {
+      if (std::find(c.restored.begin(), c.restored.end(), record) == c.restored.end()) {
+        left.push_back(record);
+      }
+    }
+    EXPECT_EQ(host.Users(), UsersFileAfterPurge(host.fixture, left));
+    EXPECT_EQ(host.Index(), IndexFileAfterPurge(host.fixture, left));
+    if (c.restored.empty()) {
+      EXPECT_EQ(host.Log(), log);  // nothing to put back: no line written
+      continue;
+    }
+    const std::vector<LogEntry> undo = LastRun(host);
+    EXPECT_EQ(undo.front().undoneRun, 1);
+    EXPECT_EQ(undo.back().restored, static_cast<int32_t>(c.restored.size()));
+    EXPECT_EQ(undo.back().left, 0);
+    const std::string summary = "restored " + std::to_string(c.restored.size()) +
+                                " of the 7 users run 1 deleted (" +
+                                std::to_string(c.restored.size()) +
+                                " given with --user), 0 left\n";
+    EXPECT_NE(undone.out.find(summary), std::string::npos) << undone.out;
+    for (int record : c.restored) {
+      EXPECT_NE(Row(undone.out, record).find(" restored "), std::string::npos) << undone.out;
+    }
+  }
+}
+
+// Without --run each user given comes back from the latest purge still deleting it: users of
+// two purges are taken back by an undo of each, the latest first, each a run of the log.
+TEST(RunUndo, EachUserGivenComesBackFromTheLatestPurgeStillDeletingIt) {
+  Host host(AllKinds());
+  ASSERT_EQ(Purge(host, "90").exitStatus, 0);                // run 1: 0, 3, 4, 7, 8, 9, 10
+  ASSERT_EQ(Undo(host, {"--user", "#3"}).status, 0);         // run 2
+  ASSERT_EQ(Purge(host, "5").exitStatus, 0);                 // run 3: 1 and 3
+  const Undone undone =
+      Undo(host, {"--user", "#3", "--user", "#0", "--user", "Called Last Week"});
+  EXPECT_EQ(undone.status, 0) << undone.err;
+  EXPECT_EQ(undone.err, "");
+  EXPECT_EQ(host.Users(), UsersFileAfterPurge(host.fixture, {4, 7, 8, 9, 10}));
+  EXPECT_EQ(host.Index(), IndexFileAfterPurge(host.fixture, {4, 7, 8, 9, 10}));
+  const std::vector<std::string> lines = Lines(undone.out);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.front(), "run 3 is the latest purge still deleting 2 users given with --user");
+  EXPECT_NE(undone.out.find("\nrun 1 is the latest purge still deleting 1 user given with "
+                            "--user\n"),
+            std::string::npos)
+      << undone.out;
+  const std::vector<LogEntry> entries = LogEntries(host.Log());
+  std::vector<std::pair<int32_t, int32_t>> undos;  // (run, the purge it took back)
+  for (const LogEntry& entry : entries) {
+    if (entry.event == LogEvent::kUndo) undos.emplace_back(entry.run, entry.undoneRun);
+  }
+  EXPECT_EQ(undos, (std::vector<std::pair<int32_t, int32_t>>{{2, 1}, {4, 3}, {5, 1}}));
+  EXPECT_EQ(entries.back().event, LogEvent::kUndone);
+  EXPECT_EQ(entries.back().how, "complete");
 }
 
 // Without --run the undo takes back the latest purge that deleted users and is not yet undone,
