@@ -1,7 +1,8 @@
 """Checks the house that the includes draw: each folder of src/ is a room, and a room includes
 only its own files and rooms on a floor below its own, so that no room includes a room beside
-it (no program another) or above it and no circle runs among the rooms. The undo, which has no
-screen, reaches no header of src/screen/, not even through another room's header.
+it (no program another) or above it and no circle runs among the rooms. The undo and the
+preview, which have no screen, reach no header of src/screen/, not even through another room's
+header.
 
     python3 tests/includes/check_includes.py [SRC]
 
@@ -22,7 +23,7 @@ FLOORS = [
     ["purge", "report", "undo"],
 ]
 # Rooms that may not reach another room at all, even through the headers of the rooms between.
-NEVER_REACHES = {"undo": "screen"}
+NEVER_REACHES = {"undo": "screen", "report": "screen"}
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
 
