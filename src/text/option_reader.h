@@ -14,9 +14,8 @@ enum class OptionValue {
   kNotEmpty,  // the same, and an empty value counts as a missing one
 };
 
-// Sets what an option sets, from the word as written and its value ("" for a flag). False ends
-// the reading at this word: the option was --help, or its value is refused, and the program has
-// noted which.
+// Applies one option, given the word as written and its value ("" for a flag). Returning false
+// stops the reading at this word (for --help, or a refused value); the program records why.
 using OptionSetter = std::function<bool(const std::string& word, const std::string& value)>;
 
 // An option's line in its program's --help: the word that stands for its value ("FILE"; none
