@@ -63,9 +63,9 @@ void AnsiPresenter::ShowAgain() {
     ClearTerminal();
     return;
   }
-  // The output flows on from the line the terminal's cursor stands on: a new one below what the
-  // shell wrote meanwhile, or the same one when nothing was written. The cursor's row is drawn
-  // again there from its first column; the rows before it stay where the terminal scrolled them.
+  // Output resumes on the terminal cursor's line: a new line if the shell wrote something
+  // meanwhile, else the same one. The cursor's row is redrawn from column 1; the rows above it
+  // stay where the terminal scrolled them.
   output_.Size(&columns_, &rows_);
   attribute_ = -1;
   cursorColumn_ = 0;
