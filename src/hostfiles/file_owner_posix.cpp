@@ -21,9 +21,9 @@ FileOwner OwnerIn(const struct stat& info) {
 
 constexpr int kMostLinks = 40;  // as the system follows them
 
-// The parts of `path` into `parts`, in front of those there are, and where they start into
-// `*at`: "/" for an absolute path; for a relative one the directory `*at` (where a link that
-// holds it is), or the current directory when `*at` is empty, whose own parts then lead.
+// Puts the components of `path` at the front of `parts` and sets `*at` to "/", where the walk
+// then starts. A relative path is first made absolute: against `*at` (the directory of the link
+// it came from) or, when `*at` is empty, against the current directory.
 int SplitInFront(const std::string& path, std::string* at, std::deque<std::string>* parts) {
   std::string whole = path;
   if (path.empty() || path[0] != '/') {

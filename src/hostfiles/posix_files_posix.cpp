@@ -67,13 +67,12 @@ int FileErrorFromErrno(int error, SystemCall call) {
 
 namespace {
 
-// Locks of the open file description (Linux): they belong to this descriptor's open file, not to
-// the process, so no other close in the process ends them, and they conflict with every other
-// holder's lock, a board's classic fcntl record locks included. Without them, the classic locks of
-// the process: they conflict the same way, but the process's locks on a file are one set, so any
-// close of the file ends them all (the run lock ends with the scan's close of users.dat). Either
-// way a lock is let go of by exactly its own bytes, never as the whole file: with the classic
-// locks that would end the run lock, taken on another open file of users.dat, too.
+// Open file description locks (Linux) belong to one open file, not to the process, so closing
+// another descriptor of the same file does not end them; they still conflict with a board's
+// classic fcntl locks. Where they are missing, the classic locks are used: they conflict the same
+// way, but any close of the file ends all of the process's locks on it (the run lock would end
+// with the scan's close of users.dat). Either way a lock is released by exactly its own bytes,
+// never the whole file, which with classic locks would also release the run lock.
 #ifdef F_OFD_SETLK
 constexpr int kSetLock = F_OFD_SETLK;
 #else

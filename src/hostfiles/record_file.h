@@ -94,9 +94,9 @@ class RecordFile {
   // record another program holds locked) the same call tries that record again, and Seek to the
   // next record number moves past it.
   virtual int Read(uint8_t* buffer) = 0;
-  // The same record seen in place, without a copy: `*record` points at its bytes until the next
-  // operation on this file. After a failed read nothing there is a record. Fails and moves as
-  // Read does.
+  // Read without a copy: `*record` points at the record's bytes until the next operation on this
+  // file. After a failure it points at no valid record. Fails and moves the position as Read
+  // does.
   virtual int ReadInPlace(const uint8_t** record) = 0;
   // Record `recordNumber` read from the file itself, never from what was read ahead (another
   // program may have changed it since); the position does not move. 100 when the file no longer
@@ -110,9 +110,9 @@ class RecordFile {
   virtual int ReadFreshRecords(int32_t first, int32_t count, uint8_t* buffer) = 0;
   // The whole records read ahead already from the position on, seen in place: `*count` of them
   // (0 when there are none) at `*records`, the first of them record `*first`. Nothing is asked of
-  // the system and the position does not move; the bytes are valid as a record seen in place is,
-  // until the next operation on this file. For a look ahead only: another program may have
-  // changed those records since they were read.
+  // the system and the position does not move; the bytes stay valid until the next operation on
+  // this file, as with ReadInPlace. Only for looking ahead: another program may have changed
+  // those records since they were read.
   virtual int SeeAhead(int32_t* first, const uint8_t** records, int32_t* count) = 0;
   // The `count` bytes at `bytes` written at byte `offset` of record `recordNumber` (within the
   // record), so that no byte around them is written over; they have reached the system when
@@ -183,10 +183,10 @@ class FileSystem {
   // that drive is mapped to. False, and nothing mapped, where drive letters are the system's own
   // (Windows) and `drives` is not empty.
   virtual bool MapDrives(const DriveMap& drives) { return drives.Empty(); }
-  // Who decides what the existing file or directory `name` is: the first user other than root
-  // who owns a directory or a symbolic link on the way to it (from the root directory down, every
-  // link followed as the system follows it), who could change where the rest of the way leads;
-  // else the owner of what `name` leads to. Not known where the system keeps no owners (the
+  // The user who controls what the existing file or directory `name` is: the first user other
+  // than root who owns a directory or a symbolic link on the way to it (from the root directory
+  // down, following links as the system does), since that user could redirect the rest of the
+  // way; otherwise the owner of `name` itself. Unknown where the system keeps no owners (the
   // default).
   virtual int OwnerOf(const ShortText& name, FileOwner* owner) {
     (void)name;
