@@ -1,9 +1,8 @@
-// Whom the process works as: run as root on a board that another user owns, a program gives up
-// root for good, before it reads anything of the host, and goes on as the user and group that
-// own the host, so that every file it opens or makes from then on is one that user could open or
-// make (who may write the host's files must not steer root to any other). The owners are the
-// file seam's (hostfiles/file_owner.h); the choice of the user is the user base's
-// (userbase/open_host.h).
+// Which user the process works as. Run as root on a board owned by another user, a program gives
+// up root for good before it reads anything of the host and goes on as the host's owner, so that
+// it can open or make only files that owner could. Otherwise whoever can write the host's files
+// could steer root to any file. Owners come from the file seam (hostfiles/file_owner.h); the user
+// base chooses which owner to take (userbase/open_host.h).
 #pragma once
 
 #include <memory>

@@ -1,8 +1,7 @@
-// Standard output and standard error as the programs that list and report write them (std::cout
-// and std::cerr): while a StandardStreams lives, each line ends the system's way whether the
-// program ended it with "\n" or, where a format asks for it, "\r\n" (a CSV row). On Windows that
-// is exactly one CR LF, and a console window is handed the text as characters (UTF-16), not as
-// bytes its code page would misread; elsewhere every byte and line end stays as written.
+// Standard output and standard error (std::cout and std::cerr) for the programs that print
+// listings. While a StandardStreams lives, every line ends the system's way, whether the program
+// wrote "\n" or "\r\n" (a CSV row). On Windows that means exactly one CR LF, and a console window
+// gets UTF-16 text rather than bytes its code page would misread; elsewhere nothing is changed.
 #pragma once
 
 #include <memory>
@@ -24,8 +23,7 @@ class StandardStreams {
   std::unique_ptr<Filters> filters_;
 };
 
-// Whether standard output goes to a pipe (or a socket) whose reader is gone: a listing whose
-// reader stopped early (`| head`) could not be written to its end, which is no failure of the
-// listing's, as for other Unix tools; a full disk or any other failure to write is. False where
-// the system does not tell.
+// Whether standard output is a pipe (or socket) whose reader has gone. Like other Unix tools, a
+// listing cut short this way (`| head`) is not an error, while a full disk or any other write
+// failure is. False where the system cannot tell.
 bool StandardOutputReaderGone();
