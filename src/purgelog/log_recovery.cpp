@@ -28,8 +28,8 @@ struct RunLines {
   std::vector<int32_t> settled;  // the records of its unfinished lines, in order
 };
 
-// The first line of the run whose last line ends at `end`: the lines back from there while they
-// are of `run`. `problem` names one longer than any line of the log.
+// Finds the first line of `run`, whose last line ends at `end`, by reading back while the lines
+// belong to it. `problem` reports a line longer than any log line.
 int FindRunStart(TextFile& log, int64_t end, int32_t run, RunLines* lines,
                  std::string* problem) {
   LogLinesBack back(log, end);
@@ -223,7 +223,8 @@ int FindCutShortRun(TextFile& log, CutShortRun* found, std::string* problem) {
   found->lastRun = last.run;
   if (IsRunEnd(last.event)) return file_error::kNone;
   found->run = last.run;
-  // A torn line alone in its run is all a run wrote whose start line was torn: nothing to recover.
+  // A run whose only line is a torn line was cut while writing its start line, so it changed
+  // nothing and there is nothing to recover.
   if (last.event == LogEvent::kTorn) {
     if (const int error = lines.Previous(&line, &any, &tooLong)) return error;
     if (!any || tooLong || LineRun(line) != last.run) found->run = 0;
