@@ -45,9 +45,8 @@ int Main(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Memory that cannot be had ends the run with a message of its own, never with an abort: what
-  // the run had opened is closed on the way out (the terminal given back, the locks let go of),
-  // and a run stopped before its end line is recovered by the next.
+  // Running out of memory ends the run with a message rather than an abort, so that everything
+  // the run opened is closed properly on the way out.
   try {
     return Main(argc, argv);
   } catch (const std::bad_alloc&) {
