@@ -153,9 +153,8 @@ int PosixFile::Append(std::string_view bytes) {
   } while (n < 0 && errno == EINTR);
   if (n == static_cast<ssize_t>(bytes.size())) return file_error::kNone;
   const int error = n < 0 ? FileErrorFromErrno(errno, SystemCall::kWrite) : file_error::kDiskWrite;
-  // Part of the line went out (a full disk) at the end of the file: the file is cut back to the
-  // lines it held. Only one program appends at a time (the run lock), so the part is the last
-  // thing in the file.
+  // Only part of the line was written (a full disk): cut the file back to the whole lines it
+  // held. Only one program appends at a time (the run lock), so the partial line is at the end.
   int64_t length = 0;
   if (n > 0 && (Length(&length) != 0 || ftruncate(fd_, static_cast<off_t>(length - n)) != 0)) {
     return FileErrorFromErrno(errno, SystemCall::kWrite);
@@ -208,9 +207,9 @@ int OpenPosixFile(const std::string& path, int flags, unsigned mode, bool writab
   } while (opened < 0 && errno == EINTR);
   if (opened < 0) {
     const int error = errno;
-    // ELOOP is also a loop of links on the way; only a link at the end is one that was refused.
-    // The way is asked for, not the name: a link that is gone again by now was there all the
-    // same (a board's user swapping names).
+    // ELOOP also means a loop of links on the way. If the directory part resolves there is no
+    // such loop, so O_NOFOLLOW refused a link at the last part. The directory is checked rather
+    // than the name: a link swapped away since (by a board's user) was still there at the open.
     const std::size_t slash = path.find_last_of('/');
     const std::string way = slash == std::string::npos ? "." : path.substr(0, slash + 1);
     struct stat directory;
