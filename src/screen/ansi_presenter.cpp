@@ -39,8 +39,8 @@ void AnsiPresenter::ClearTerminal() {
 
 void AnsiPresenter::Attend(const TerminalNotices& notices) {
   if (notices.stopRequested) {
-    // While the process is stopped the terminal is the shell's again: its own colours, the
-    // cursor shown.
+    // While the process is stopped the shell has the terminal, so restore its colours and show
+    // the cursor.
     pending_ += kTerminalGivenBack;
     output_.Write(pending_);
     pending_.clear();
@@ -51,7 +51,7 @@ void AnsiPresenter::Attend(const TerminalNotices& notices) {
   if (notices.stopRequested || notices.continued || core_.FullScreen()) {
     ShowAgain();
   } else {
-    // Flowing output is the terminal's own to wrap or cut at a resize: only the width matters.
+    // The terminal itself rewraps flowing output on a resize; only the new width is needed.
     output_.Size(&columns_, &rows_);
   }
 }

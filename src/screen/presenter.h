@@ -38,7 +38,7 @@ class TerminalOutput {
   virtual void Size(int* columns, int* rows) = 0;
   // What happened since the last time it was asked; a presenter asks at the start of each frame.
   virtual TerminalNotices TakeNotices() { return TerminalNotices{}; }
-  // For a stop request, once the presenter has given the display back: gives back the terminal's
-  // modes, stops the process until it is continued, and takes the modes again.
+  // Handles a stop request after the presenter has restored the display: restores the
+  // terminal's modes, stops the process until it is continued, then takes the modes again.
   virtual void Stop() {}
 };
