@@ -51,7 +51,7 @@ void AnsiPresenter::Attend(const TerminalNotices& notices) {
   if (notices.stopRequested || notices.continued || core_.FullScreen()) {
     ShowAgain();
   } else {
-    // The terminal itself rewraps flowing output on a resize; only the new width is needed.
+    // On a resize the terminal wraps or cuts flowing output itself; only the new size is needed.
     output_.Size(&columns_, &rows_);
   }
 }
