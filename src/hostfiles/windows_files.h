@@ -87,8 +87,8 @@ class Win32File final : public SystemFile, public TextFile {
   int TryLock(bool* taken) override { return TryLock(0, INT64_MAX, taken); }
   int Close() override;
   FileIdentity Identity() const override { return identity_; }
-  // Always unknown: a Windows process never switches to the owner's account (it runs as whoever
-  // started it), so the owner is not needed.
+  // Always unknown: Windows cannot switch a running process to another account, so a program
+  // runs as the account that started it and has no use for the owner.
   int Owner(FileOwner* owner) override;
 
  private:

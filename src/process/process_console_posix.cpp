@@ -75,9 +75,9 @@ void Handle(int number, void (*handler)(int)) {
   sigaction(number, &action, nullptr);
 }
 
-// The terminal's modes while the display is up: no echo of typed keys or of control keys (a
-// stray "^C"), and no flush of pending output on Ctrl-C or Ctrl-Z (the display would lose cells
-// it counts as drawn). ICANON and ISIG stay on, so Ctrl-C still stops the run. Only the
+// The terminal's modes while the display is up: no echo of typed keys, nor of control keys (a
+// second "^C" beside the program's own), and no flush of pending output on Ctrl-C or Ctrl-Z (the
+// display would lose cells it counts as drawn). ICANON and ISIG stay on, so Ctrl-C still stops the run. Only the
 // foreground process changes the modes: a background one would be stopped for it, and would
 // change them under the program reading the terminal. Keys typed meanwhile were never shown, so
 // they are discarded when the modes are given back instead of running in the shell.

@@ -27,7 +27,7 @@ struct LogPlace {
 
 // The log's lines in order from a given place, read a piece at a time; the caller decides what
 // to keep. Reading stops at byte `end`, a line end found by an earlier reading, so that a second
-// pass over a log that is being appended to sees exactly the lines the first one saw.
+// pass over a log that is being appended to sees no line that the first one did not.
 class LogReader {
  public:
   static constexpr int64_t kToTheEnd = std::numeric_limits<int64_t>::max();
