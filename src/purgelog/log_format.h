@@ -112,8 +112,8 @@ struct LogEntry {
 // The event's word in the log.
 const char* LogEventWord(LogEvent event);
 
-// What kind of line an event makes: a run's first (purge, undo), its last (end, undone), one of an
-// undo's (undo, restore, leave, undone), or one a recovery adds to a run of either kind (torn,
+// Kinds of line: a run's first line (purge, undo), its last (end, undone), a line of an undo
+// (undo, restore, leave, undone), or a line a recovery adds to either kind of run (torn,
 // unfinished).
 bool IsRunStart(LogEvent event);
 bool IsRunEnd(LogEvent event);
@@ -129,26 +129,27 @@ void AppendDeleteLine(int32_t run, int32_t record, std::string_view name,
                       std::string_view lastCall, int32_t inactiveDays, int32_t statusWord,
                       int32_t deletedFlag, std::string* line);
 
-// Reads one line (without its line feed) into `entry`; false with `problem` saying what is wrong
-// when the line is not one of the lines above, whole and exactly so.
+// Parses one line (without its line feed) into `entry`. False, with `problem` saying what is
+// wrong, unless the line matches one of the forms above exactly and completely.
 bool ParseLogLine(std::string_view line, LogEntry* entry, std::string* problem);
 
-// A text from the host as it stands in a field, and back; false for a field that no text gives.
+// A host's text encoded for a field, and decoded back; decoding fails for a field that no text
+// encodes to.
 std::string EscapedText(std::string_view bytes);
 void AppendEscapedText(std::string_view bytes, std::string* field);
 bool UnescapedText(std::string_view field, std::string* bytes);
 
-// How a purge ended ("complete", "read-failure", "runtime-error NNN", "break", "output-error"),
-// and how an undo did ("complete", "break", "error NNN", "output-error"); either kind of run
-// that was cut short and recovered by the next run ends "recovered".
+// Whether `how` is a valid ending for a purge ("complete", "read-failure", "runtime-error NNN",
+// "break", "output-error") or for an undo ("complete", "break", "error NNN", "output-error").
+// Either kind of run that was cut short and then recovered ends "recovered".
 bool IsPurgeEnd(std::string_view how);
 bool IsUndoEnd(std::string_view how);
 
-// How a run ended, as the last field of its end line says: complete; a purge that could not read
-// the user base through; a break; stopped by a file error (a purge's "runtime-error NNN", an
-// undo's "error NNN"); its listing could not be written; cut short, and recovered by the next run.
+// How a run ended, from the last field of its end line: complete; a purge that could not read
+// the whole user base; a break; stopped by a file error (a purge's "runtime-error NNN", an undo's
+// "error NNN"); its output could not be written; or cut short and recovered by the next run.
 enum class LoggedEnd { kComplete, kReadFailure, kBreak, kFileError, kOutputError, kRecovered };
 
-// The last field of an end line (`event` kEnd) or an undone line (kUndone) read; false when it is
-// not a way such a run ends.
+// Reads the last field of an end line (`event` kEnd) or an undone line (kUndone); false when it
+// is not a valid ending for that kind of run.
 bool ReadLoggedEnd(LogEvent event, std::string_view how, LoggedEnd* end);

@@ -73,19 +73,19 @@ class LogReader {
   int64_t offset_ = 0;
 };
 
-// The log's whole lines from a line's end back to its start, one at a time, read a piece at a
-// time from the end back.
+// The log's whole lines read backwards, one at a time, from a given line end towards the start
+// of the log, a piece at a time.
 class LogLinesBack {
  public:
-  // Lines that end before byte `end`, the offset after a line feed (or 0).
+  // Reads the lines that end at or before `end`, an offset just past a line feed (or 0).
   LogLinesBack(TextFile& file, int64_t end) : file_(file), start_(end), pieceStart_(end) {}
   LogLinesBack(const LogLinesBack&) = delete;
   LogLinesBack& operator=(const LogLinesBack&) = delete;
 
-  // The line before the one last given (at first, the one that ends at `end`), without its line
-  // feed, in `*line` until the next call; `*found` is false at the log's start. Answers the
-  // read's status; `*tooLong` when the line is longer than any line of the log (then nothing is
-  // found).
+  // The line before the one last returned (the first call returns the line ending at `end`),
+  // without its line feed, in `*line` until the next call. `*found` is false at the start of the
+  // log. Returns the read's status; `*tooLong` is set (and nothing found) for a line longer than
+  // any log line.
   int Previous(std::string_view* line, bool* found, bool* tooLong);
   // The offset of the first byte of the line last given.
   int64_t LineStart() const { return start_; }
