@@ -26,18 +26,18 @@ struct OptionHelp {
 };
 
 struct Option {
-  // "--help" and its other spellings ("-h", "/?"); the first is the one that messages name. A
-  // word is this option when it is one of them or, for an option with a value, one of them and
-  // "=" and the value.
+  // The option's spellings, such as "--help", "-h" and "/?"; messages use the first. A word is
+  // this option when it equals one of them or, for an option with a value, is one of them followed
+  // by "=" and the value.
   std::vector<std::string> names;
   OptionValue value = OptionValue::kNone;
-  // What the value is, for a message that it is missing: "a file name".
+  // What the value is, for the message when it is missing: "a file name".
   const char* valueName = "";
   OptionSetter set;
   OptionHelp help;
 };
 
-// What a flag such as --csv sets: `*flag`, to true.
+// The setter for a flag such as --csv: sets `*flag` to true.
 OptionSetter SetsFlag(bool* flag);
 
 enum class DashWords {
