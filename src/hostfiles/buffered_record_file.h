@@ -94,10 +94,10 @@ class BufferedRecordFile final : public RecordFile {
     const int64_t bufferEnd = bufferStart_ + static_cast<int64_t>(bufferLength_);
     return offset >= keptFrom_ && offset + static_cast<int64_t>(count) <= bufferEnd;
   }
-  // Fills the read-ahead buffer from the position on (short only at the end of the file). Where
-  // locks bind reads (Windows), one locked byte makes the whole read fail with 33; the stretch is
-  // then read record by record up to the locked one, and the answer is 33 only when the locked
-  // record is the one at the position.
+  // Fills the read-ahead buffer from the position on; fewer bytes only at the end of the file.
+  // Where locks bind reads (Windows), another program's lock on bytes of the stretch refuses the
+  // whole read with 33: the stretch is then read again record by record, up to the first record
+  // refused, and 33 is the answer only when that is the record at the position.
   int ReadAhead();
   // AtEnd when nothing at the position is read ahead yet.
   int AtEndBeyondReadAhead(bool* atEnd);
