@@ -22,6 +22,7 @@
 #include "screen/console.h"
 #include "support/host_fixture.h"
 #include "support/memory_file_system.h"
+#include "support/memory_process_user.h"
 #include "support/screen_text.h"
 #include "support/step_clock.h"
 
@@ -123,6 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const std::size_t heldRecord = holdsRecord ? (held - 1u) % 24u / 2u : SIZE_MAX;
 
   MemoryFileSystem files;
+  MemoryProcessUser user(files);
   files.SetMandatoryLocks(mandatoryLocks);
   files.AddFile(kConfigName, host.config);
   files.AddFile(kUsersName, host.users);
@@ -143,9 +145,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   Console console;
   console.Initialise(7);
   StepClock clock;
-  PurgeLog log;
+  RunLog log;
   const RunEnd end =
-      RunPurge(console, files, {"C:\\BBS", std::to_string(days)}, today, log, clock);
+      RunPurge(console, files, user, {"C:\\BBS", std::to_string(days)}, today, log, clock);
   log.Finish(false);
   FUZZ_CHECK(!end.goesOn);
   FUZZ_CHECK(console.CursorColumn() >= 1 && console.CursorColumn() <= kScreenColumns);

@@ -9,9 +9,9 @@
 // when that was set then.
 CalendarDate BuildDate();
 
-// True when `today`, the system clock's local date, lies before the day before `build`, a UTC
-// date: west of UTC the local date is still the day before for up to a day after the build. A
-// build date of all zeros (none known) is never after the clock.
+// True when `today` (the clock's local date) is earlier than the day before `build` (a UTC
+// date). The one day of slack is for time zones west of UTC, whose local date can lag the build's
+// UTC date by a day. A build date of all zeros (unknown) never counts as later.
 bool ClockBeforeBuild(const CalendarDate& today, const CalendarDate& build);
 
 // "YYYY-MM-DD".

@@ -44,8 +44,8 @@ struct DateFields {
 
 bool IsDigit(char c) { return static_cast<unsigned>(c - '0') <= 9u; }
 
-// Only the first 80 characters are looked at; the fields lie within the first 8. A text whose
-// three fields are two digits each (nearly every one) is read without taking the fields apart.
+// Only the first 80 characters are read, and the fields lie within the first 8. A text of three
+// two-digit fields (nearly every one) is read without splitting it into fields.
 DateFields ReadDate(std::string_view text) {
   if (text.size() >= 8 && IsDigit(text[0]) && IsDigit(text[1]) && IsDigit(text[3]) &&
       IsDigit(text[4]) && IsDigit(text[6]) && IsDigit(text[7])) {
@@ -55,9 +55,9 @@ DateFields ReadDate(std::string_view text) {
   return DateFields{DateField(text, 1), DateField(text, 4), DateField(text, 7)};
 }
 
-// The century of a two-digit year: of year - 100, year and year + 100 (years counted as the date
-// texts write them, so 0 to 99 around today's), the one from 98 years before today's year to 1
-// year after it. A field that reads as no year from 0 to 99 has none and is taken as it reads.
+// Picks the century of a two-digit year: of year - 100, year and year + 100 (counted as the date
+// texts count them, 0 to 99), the one that lies from 98 years before today's year to 1 year
+// after it. When none of them lies there (a field that is no two-digit year), the value is kept.
 int32_t YearNear(int32_t year, int32_t todayYear) {
   for (int32_t candidate : {year - 100, year, year + 100}) {
     if (candidate >= todayYear - 98 && candidate <= todayYear + 1) return candidate;

@@ -19,8 +19,8 @@ ShortText TodayText(const CalendarDate& today);
 
 // The Julian day number of a Gregorian date (Fliegel and Van Flandern, truncating division).
 int32_t DayNumber(int32_t month, int32_t day, int32_t year);
-// The Gregorian date of a Julian day number: the inverse of DayNumber, for the tools that make
-// dates.
+// The Gregorian date of a Julian day number, the inverse of DayNumber (used by the tools that
+// generate dates).
 CalendarDate DateOfDayNumber(int32_t dayNumber);
 
 // One field of a date text: a leading "0" dropped, the rest read as a number (0 when unreadable),
@@ -42,8 +42,9 @@ int16_t InactiveDaysBetween(const ShortText& todayText, const ShortText& lastCal
 class InactivityClock {
  public:
   explicit InactivityClock(const ShortText& todayText);
-  // A last call of three two-digit fields with a month of 0 to 12 (nearly every one) is read
-  // from its eight bytes at once and looked up; any other goes the way of the fields.
+  // Fast path: a last call made of three two-digit fields with a month from 0 to 12 (nearly
+  // every record) is read as one 8-byte word and looked up in a table. Anything else is parsed
+  // field by field.
   int16_t DaysSince(std::string_view lastCallText) const {
     if (lastCallText.size() >= 8) {
       uint64_t bytes;
@@ -80,9 +81,8 @@ class InactivityClock {
 
   int32_t todayYear_;
   int32_t todayNumber_;
-  // For a last call written as two digits each: today's day number less that of day 0 of each
-  // month 0 to 12 of each two-digit year, the year's century already chosen. The days since a
-  // call on day dd are then one subtraction (the day number goes up by one with the day, whatever
-  // the day).
+  // The table of the fast path, by two-digit year (its century already chosen) and month 0 to
+  // 12: today's day number minus the day number of day 0 of that month. The days since a call
+  // on day dd of that month are then this entry minus dd.
   int32_t daysSinceMonth_[100][13];
 };

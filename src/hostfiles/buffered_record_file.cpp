@@ -149,14 +149,14 @@ int BufferedRecordFile::WriteInRecord(int32_t recordNumber, uint32_t offset, con
     return file_error::kInvalidParameter;
   }
   const int64_t record = static_cast<int64_t>(recordNumber) * static_cast<int64_t>(recordSize_);
-  // A write replaces bytes of a record that is there; it never makes the file longer, not even
-  // when another program has shortened the file since the record was read. Right after a fresh
-  // read of the record, or Holds of it, the file has just been seen to hold it whole.
+  // A write only replaces bytes of an existing record: it must never make the file longer, even
+  // if another program has shortened it since the record was read. The length check is skipped
+  // right after a fresh read or Holds of this record, which has just seen it whole.
   if (std::exchange(freshAt_, -1) != record) {
     int64_t length = 0;
     if (const int error = file_->Length(&length)) return error;
-    // Whatever was read ahead beyond the file's end is gone: the reads that follow see the file
-    // as it is now.
+    // Drop what was read ahead beyond the file's new end, so that later reads see the file as it
+    // is now.
     if (bufferStart_ + static_cast<int64_t>(bufferLength_) > length) {
       bufferLength_ = length > bufferStart_ ? static_cast<std::size_t>(length - bufferStart_) : 0;
     }
@@ -277,8 +277,8 @@ int BufferedRecordFile::Seek(int32_t recordNumber) {
 
 int BufferedRecordFile::Position(int32_t* recordNumber) {
   if (!file_) return file_error::kNotOpen;
-  // A scan asks after every record: one record further on is one record number more, without the
-  // division, which costs more than the rest of the scan's step.
+  // A scan asks after every record. When the position moved one record on, the number is one
+  // more: this saves a division that would cost more than the rest of the scan's step.
   if (position_ == knownPosition_ + static_cast<int64_t>(recordSize_)) {
     knownPosition_ = position_;
     ++knownRecord_;
@@ -294,8 +294,8 @@ int BufferedRecordFile::AtEndBeyondReadAhead(bool* atEnd) {
   if (!file_) return file_error::kNotOpen;
   const int error = ReadAhead();
   if (error == file_error::kLockViolation) {
-    // The record at the position is locked, or bytes beyond the file's end are: the length says
-    // which, locks or not.
+    // Either the record at the position is locked or a lock lies beyond the file's end; the
+    // length tells which.
     int64_t length = 0;
     if (const int lengthError = file_->Length(&length)) return lengthError;
     *atEnd = position_ >= length;

@@ -76,7 +76,8 @@ class BufferedRecordFile final : public RecordFile {
     freshAt_ = -1;
   }
   int Position(int32_t* recordNumber) override;
-  // Bytes already read ahead at the position: not at the end, and no need to ask the system.
+  // When bytes at the position are already read ahead, the file cannot be at its end and the
+  // system need not be asked.
   int AtEnd(bool* atEnd) override {
     if (file_ && Buffered(position_, 1)) {
       *atEnd = false;
@@ -99,17 +100,18 @@ class BufferedRecordFile final : public RecordFile {
   // whole read with 33: the stretch is then read again record by record, up to the first record
   // refused, and 33 is the answer only when that is the record at the position.
   int ReadAhead();
-  // AtEnd where nothing is read ahead at the position.
+  // AtEnd when nothing at the position is read ahead yet.
   int AtEndBeyondReadAhead(bool* atEnd);
   // Reads on into the read-ahead buffer until it holds `upTo` bytes or the file ends.
   int FillReadAhead(std::size_t upTo);
-  // The stretch of ReadAhead read again record by record after a refusal, keeping the whole
-  // records read before it.
+  // After ReadAhead was refused by a lock: reads the stretch again record by record, keeping
+  // the whole records before the locked one.
   int ReadAheadUpToLock();
-  // The `count` bytes at `offset`, as the file now holds them, into what was read ahead of them.
+  // Copies bytes just written or read at `offset` into the read-ahead buffer, so that it matches
+  // the file.
   void KeepReadAheadInStep(int64_t offset, const uint8_t* bytes, std::size_t count);
-  // The same after a fresh read: a record behind the position (one read before: reads go
-  // forward) is given up from the read-ahead with all before it, rather than copied there.
+  // The same after a fresh read. A record behind the position will not be read again (reads go
+  // forward), so instead of copying it the buffer drops it and everything before it.
   void KeepReadAheadInStepAfterFreshRead(int64_t offset, const uint8_t* bytes, std::size_t count);
 
   SystemFileOpener& opener_;
@@ -130,10 +132,10 @@ class BufferedRecordFile final : public RecordFile {
   std::size_t slack_ = 0;
   int64_t bufferStart_ = 0;
   std::size_t bufferLength_ = 0;
-  // What was read ahead counts from here on (at bufferStart_ or later): the part before it was
-  // given up instead of being kept in step with a fresh read behind the position.
+  // Where the valid part of the buffer starts (bufferStart_ or later). Bytes before it were
+  // dropped rather than kept up to date with a fresh read behind the position.
   int64_t keptFrom_ = 0;
-  // The byte offset of the record that a fresh read (the last of its records) or Holds has just
-  // found whole in the file, until the system is asked anything else; -1 when there is none.
+  // The offset of a record that a fresh read (its last record) or Holds has just seen whole in
+  // the file, so that a write right after needs no length check; any other call resets it to -1.
   int64_t freshAt_ = -1;
 };

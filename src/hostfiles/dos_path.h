@@ -6,9 +6,10 @@
 #include "hostfiles/drive_map.h"
 #include "text/short_text.h"
 
-// The system path of a DOS name: each component as it is when it exists, else the entry that
-// matches it without regard to case, from the directory of its drive when `drives` maps it (else
-// a drive is a directory of that name). With `missingFileAllowed`, a last component that matches
-// nothing is joined as it is written (a file about to be made); its directories must exist.
+// The system path of a DOS name. Each component is used as written when it exists, else the
+// directory entry that matches it without regard to case. A drive mapped in `drives` starts at
+// its directory; an unmapped drive is a directory of that name. With `missingFileAllowed`, a last
+// component that matches nothing is kept as written (a file about to be made); its directories
+// must exist.
 int ResolveDosName(const ShortText& name, const DriveMap& drives, std::string* path,
                    bool missingFileAllowed = false);

@@ -19,8 +19,8 @@ class DriveMap {
     kMappedTwice,   // the letter (in either case) is mapped already
   };
 
-  // Maps the drive of one word "C:=DIR" (the letter in either case) to DIR, a directory of the
-  // system taken as it is written; the map is left as it was unless the answer is kAdded.
+  // Adds the mapping given as "C:=DIR" (the letter in either case), with DIR used exactly as
+  // written. The map changes only when the answer is kAdded.
   Added Add(const std::string& mapping);
   // The directory that drive `letter` (either case) is mapped to; nullptr when it is not mapped.
   const std::string* Directory(char letter) const;
@@ -34,9 +34,9 @@ class DriveMap {
 // "takes LETTER:=DIR".
 const char* DriveMappingProblem(DriveMap::Added added);
 
-// The option "--drive C:=DIR", repeatable, for a program's table: each mapping is added to
-// `*drives`; one that cannot be is handed to `refused` with what is wrong ("--drive takes
-// LETTER:=DIR"), whose answer goes on or ends the reading.
+// The repeatable option "--drive C:=DIR" for a program's option table. Each mapping is added to
+// `*drives`; a refused one is passed to `refused` with the reason ("--drive takes LETTER:=DIR"),
+// and its answer decides whether the reading goes on.
 using DriveRefusal = std::function<bool(const std::string& mapping, const std::string& why)>;
 Option DriveOption(DriveMap* drives, DriveRefusal refused);
 

@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "hostfiles/buffered_record_file.h"
-#include "hostfiles/process_user.h"
+#include "hostfiles/file_owner.h"
 #include "hostfiles/text_file.h"
 
 // What the failed call was doing; an input/output error means a read or a write fault by it.
@@ -69,14 +69,8 @@ class PosixFile final : public SystemFile, public TextFile {
 int OpenPosixFile(const std::string& path, int flags, unsigned mode, bool writable,
                   std::unique_ptr<PosixFile>* file);
 
-// Whether the process runs as root (its effective user is 0).
-bool ProcessRunsAsRoot();
 // FileSystem::OwnerOf for a system path: the first user other than root who owns a directory
 // or a symbolic link on the way to `path`, from the root directory down, every link followed as
 // the system follows it, or else the owner of what `path` leads to.
 int OwnerOnTheWay(const std::string& path, FileOwner* owner);
 int OwnerOfOpenFile(int fd, FileOwner* owner);
-// Run as root, the process becomes `owner`'s user, with its group as its only group, for good,
-// unless `owner` is root itself; run as anyone else, nothing changes. On failure `*failed` says
-// which part it was.
-int WorkAsUser(const FileOwner& owner, OwnerStep* failed);

@@ -67,13 +67,12 @@ int FileErrorFromErrno(int error, SystemCall call) {
 
 namespace {
 
-// Locks of the open file description (Linux): they belong to this descriptor's open file, not to
-// the process, so no other close in the process ends them, and they conflict with every other
-// holder's lock, a board's classic fcntl record locks included. Without them, the classic locks of
-// the process: they conflict the same way, but the process's locks on a file are one set, so any
-// close of the file ends them all (the run lock ends with the scan's close of users.dat). Either
-// way a lock is let go of by exactly its own bytes, never as the whole file: with the classic
-// locks that would end the run lock, taken on another open file of users.dat, too.
+// Open file description locks (Linux) belong to one open file, not to the process, so closing
+// another descriptor of the same file does not end them; they still conflict with a board's
+// classic fcntl locks. Where they are missing, the classic locks are used: they conflict the same
+// way, but any close of the file ends all of the process's locks on it (the run lock would end
+// with the scan's close of users.dat). Either way a lock is released by exactly its own bytes,
+// never the whole file, which with classic locks would also release the run lock.
 #ifdef F_OFD_SETLK
 constexpr int kSetLock = F_OFD_SETLK;
 #else
@@ -154,9 +153,8 @@ int PosixFile::Append(std::string_view bytes) {
   } while (n < 0 && errno == EINTR);
   if (n == static_cast<ssize_t>(bytes.size())) return file_error::kNone;
   const int error = n < 0 ? FileErrorFromErrno(errno, SystemCall::kWrite) : file_error::kDiskWrite;
-  // Part of the line went out (a full disk) at the end of the file: the file is cut back to the
-  // lines it held. Only one program appends at a time (the run lock), so the part is the last
-  // thing in the file.
+  // Only part of the line was written (a full disk): cut the file back to the whole lines it
+  // held. Only one program appends at a time (the run lock), so the partial line is at the end.
   int64_t length = 0;
   if (n > 0 && (Length(&length) != 0 || ftruncate(fd_, static_cast<off_t>(length - n)) != 0)) {
     return FileErrorFromErrno(errno, SystemCall::kWrite);
@@ -209,9 +207,9 @@ int OpenPosixFile(const std::string& path, int flags, unsigned mode, bool writab
   } while (opened < 0 && errno == EINTR);
   if (opened < 0) {
     const int error = errno;
-    // ELOOP is also a loop of links on the way; only a link at the end is one that was refused.
-    // The way is asked for, not the name: a link that is gone again by now was there all the
-    // same (a board's user swapping names).
+    // ELOOP also means a loop of links on the way. If the directory part resolves there is no
+    // such loop, so O_NOFOLLOW refused a link at the last part. The directory is checked rather
+    // than the name: a link swapped away since (by a board's user) was still there at the open.
     const std::size_t slash = path.find_last_of('/');
     const std::string way = slash == std::string::npos ? "." : path.substr(0, slash + 1);
     struct stat directory;

@@ -9,7 +9,7 @@
 
 #include "hostfiles/drive_map.h"
 #include "hostfiles/file_identity.h"
-#include "hostfiles/process_user.h"
+#include "hostfiles/file_owner.h"
 #include "hostfiles/text_file.h"
 #include "text/short_text.h"
 
@@ -94,49 +94,48 @@ class RecordFile {
   // record another program holds locked) the same call tries that record again, and Seek to the
   // next record number moves past it.
   virtual int Read(uint8_t* buffer) = 0;
-  // The same record seen in place, without a copy: `*record` points at its bytes until the next
-  // operation on this file. After a failed read nothing there is a record. Fails and moves as
-  // Read does.
+  // Read without a copy: `*record` points at the record's bytes until the next operation on this
+  // file. After a failure it points at no valid record. Fails and moves the position as Read
+  // does.
   virtual int ReadInPlace(const uint8_t** record) = 0;
-  // Record `recordNumber` read from the file itself, never from what was read ahead (another
+  // Reads record `recordNumber` from the file itself, never from the read-ahead buffer (another
   // program may have changed it since); the position does not move. 100 when the file no longer
-  // holds the record whole; 33 when another program holds it locked, and what was read ahead is
-  // as it was. After a failure `buffer` holds no record.
+  // holds the record whole; 33 when another program holds it locked, with the read-ahead buffer
+  // left unchanged. After a failure `buffer` holds no valid record.
   int ReadFresh(int32_t recordNumber, uint8_t* buffer) {
     return ReadFreshRecords(recordNumber, 1, buffer);
   }
-  // The `count` records in a row from record `first` on, read the same way with as few reads as
-  // the system allows: 100 when the file no longer holds all of them whole.
+  // ReadFresh for `count` consecutive records from record `first`, in as few system reads as
+  // possible; 100 when the file no longer holds all of them whole.
   virtual int ReadFreshRecords(int32_t first, int32_t count, uint8_t* buffer) = 0;
-  // The whole records read ahead already from the position on, seen in place: `*count` of them
-  // (0 when there are none) at `*records`, the first of them record `*first`. Nothing is asked of
-  // the system and the position does not move; the bytes are valid as a record seen in place is,
-  // until the next operation on this file. For a look ahead only: another program may have
-  // changed those records since they were read.
+  // The whole records already in the read-ahead buffer from the position on, without a copy:
+  // `*count` of them (possibly 0) at `*records`, starting with record `*first`. Nothing is asked of
+  // the system and the position does not move; the bytes stay valid until the next operation on
+  // this file, as with ReadInPlace. Only for looking ahead: another program may have changed
+  // those records since they were read.
   virtual int SeeAhead(int32_t* first, const uint8_t** records, int32_t* count) = 0;
-  // The `count` bytes at `bytes` written at byte `offset` of record `recordNumber` (within the
-  // record), so that no byte around them is written over; they have reached the system when
-  // this returns, and the position does not move. Only while the file holds the record whole as
-  // the system knows its length now (another program may have shortened it): else 101 and
-  // nothing is written, so a write never makes a file longer. 33 when another program holds
-  // those bytes locked: nothing was written.
+  // Writes `count` bytes at byte `offset` within record `recordNumber`, touching no byte around
+  // them; they have reached the system when this returns, and the position does not move. The
+  // file must still hold the whole record (another program may have shortened it): otherwise 101
+  // and nothing is written, so a write never makes a file longer. 33, with nothing written, when
+  // another program holds those bytes locked.
   virtual int WriteInRecord(int32_t recordNumber, uint32_t offset, const uint8_t* bytes,
                             uint32_t count) = 0;
-  // Whether the file holds record `recordNumber` whole now, as the system knows its length
-  // (another program may have shortened it); the position does not move. A WriteInRecord of
-  // that record right after needs no second look.
+  // Whether the file holds record `recordNumber` whole now, by its current length (another
+  // program may have shortened it); the position does not move. A WriteInRecord of that record
+  // right after skips its own length check.
   virtual int Holds(int32_t recordNumber, bool* whole) = 0;
-  // Every record written so far on the disk itself (fdatasync; FlushFileBuffers on Windows):
-  // what was written before this returns 0 outlives a power cut.
+  // Syncs every record written so far to the disk (fdatasync; FlushFileBuffers on Windows): once
+  // it returns 0, those writes survive a power cut.
   virtual int Sync() = 0;
-  // A write lock on `length` bytes from byte `offset`, never waiting: `*taken` is false when
-  // another program holds a lock on any of them, which is an answer, not an error. The lock
-  // belongs to this open file and lasts until Unlock of exactly those bytes or the close.
+  // Takes a write lock on `length` bytes from byte `offset`, without waiting. `*taken` is false
+  // when another program holds a lock on any of them; that is an answer, not an error. The lock
+  // belongs to this open file and lasts until Unlock of exactly those bytes, or the close.
   virtual int TryLock(int64_t offset, int64_t length, bool* taken) = 0;
   virtual int Unlock(int64_t offset, int64_t length) = 0;
-  // Whether one Unlock of a stretch of records ends every lock this open file holds within it
-  // (POSIX), so that many locks can be let go of in one call; where it does not (Windows), each
-  // lock is let go of as it was taken.
+  // Whether one Unlock of a stretch releases every lock this open file holds within it (POSIX),
+  // so that many locks can be released in one call. Where it does not (Windows), each lock must
+  // be released exactly as it was taken.
   virtual bool UnlocksStretches() const = 0;
   virtual int Seek(int32_t recordNumber) = 0;
   // What was read ahead is given up: the next read asks the system, for records as the file holds
@@ -183,25 +182,14 @@ class FileSystem {
   // that drive is mapped to. False, and nothing mapped, where drive letters are the system's own
   // (Windows) and `drives` is not empty.
   virtual bool MapDrives(const DriveMap& drives) { return drives.Empty(); }
-  // Whether the process runs as root, whose rights a board's user must not be able to use; false
-  // where the system has no such user (the default).
-  virtual bool RunsAsRoot() const { return false; }
-  // Who decides what the existing file or directory `name` is: the first user other than root
-  // who owns a directory or a symbolic link on the way to it (from the root directory down, every
-  // link followed as the system follows it), who could change where the rest of the way leads;
-  // else the owner of what `name` leads to. Not known where the system keeps no owners (the
+  // The user who controls what the existing file or directory `name` is: the first user other
+  // than root who owns a directory or a symbolic link on the way to it (from the root directory
+  // down, following links as the system does), since that user could redirect the rest of the
+  // way; otherwise the owner of `name` itself. Unknown where the system keeps no owners (the
   // default).
   virtual int OwnerOf(const ShortText& name, FileOwner* owner) {
     (void)name;
     *owner = FileOwner{};
-    return file_error::kNone;
-  }
-  // Run as root, the process becomes `owner`'s user, with `owner`'s group as its only group, for
-  // good (root cannot be taken back), unless `owner` is root; otherwise nothing changes (the
-  // default). On failure `*failed` says which part of the switch it was.
-  virtual int WorkAs(const FileOwner& owner, OwnerStep* failed) {
-    (void)owner;
-    (void)failed;
     return file_error::kNone;
   }
   // The system's own absolute name of the existing directory `name`, every symbolic link in it

@@ -19,9 +19,8 @@
 
 namespace {
 
-// Puts the directory that holds `path` on the disk, so that a name made in it outlives a power
-// cut. A directory that this system or this user cannot sync is no failure: there is nothing
-// more to be done for it.
+// Syncs the directory that holds `path`, so that a name made in it survives a power cut. A
+// directory that this system or user cannot sync is not an error: nothing more can be done.
 int SyncDirectoryOf(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   const std::string directory =
@@ -42,10 +41,11 @@ int SyncDirectoryOf(const std::string& path) {
   return error;
 }
 
-// Makes the text file `path`, where nothing may be yet (O_EXCL: not even a link, which is never
-// followed), with the permission bits of the model at `modelPath` without leave to execute, set
-// after the create so that the umask takes none away, and its directory synced. Nothing is left
-// made when either fails, nor made read-only from the start after a model that nobody may write.
+// Creates the text file `path`, which must not exist yet (O_EXCL, so not even a link there is
+// followed). It gets the permission bits of the model at `modelPath` minus execute, set after the
+// create so that the umask cannot remove any, and its directory is synced. If either step fails
+// the file is removed. A model that nobody may write is refused rather than copied into a
+// read-only file.
 int MakeTextFile(const std::string& path, int flags, const std::string& modelPath,
                  std::unique_ptr<PosixFile>* file) {
   struct stat model;
@@ -56,8 +56,8 @@ int MakeTextFile(const std::string& path, int flags, const std::string& modelPat
     return error;
   }
   int error = (*file)->SetPermissions(mode);
-  // Its name on the disk before any line of it is counted on: a power cut must not keep the
-  // records a run writes and lose the log that tells of them.
+  // The new name is synced before any line is written to the file: a power cut must not keep
+  // the records a run wrote and lose the log that describes them.
   if (error == file_error::kNone) error = SyncDirectoryOf(path);
   if (error != file_error::kNone) {
     file->reset();
@@ -132,16 +132,10 @@ class PosixFileSystem final : public FileSystem, public SystemFileOpener {
     return file_error::kNone;
   }
 
-  bool RunsAsRoot() const override { return ProcessRunsAsRoot(); }
-
   int OwnerOf(const ShortText& name, FileOwner* owner) override {
     std::string path;
     if (const int error = ResolveDosName(name, drives_, &path)) return error;
     return OwnerOnTheWay(path, owner);
-  }
-
-  int WorkAs(const FileOwner& owner, OwnerStep* failed) override {
-    return WorkAsUser(owner, failed);
   }
 
   int SystemPath(const ShortText& name, std::string* path) override {

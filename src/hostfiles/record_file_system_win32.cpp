@@ -1,11 +1,9 @@
-// The files of Windows behind the file seam: DOS names are the system's own names, so a name only
-// changes to UTF-16 (SystemName); drives, "\" and "/", case and the read-only attribute are
-// the system's business, and its error numbers up to 88 are the DOS ones. Record files are opened
-// for the buffered record file; text files are made when asked with the access list of another
-// file. No text file, and no record file unless asked, is opened through a link (a reparse point
-// that stands for another name: a symbolic link, a junction) at the last part of its name; a
-// file kept as another kind of reparse point (a cloud file's placeholder, a deduplicated or
-// compressed file) opens as any file.
+// The Windows file system behind the file seam. DOS names are Windows names, so a name is only
+// converted to UTF-16 (SystemName); drives, separators, case and the read-only attribute are left
+// to the system. A new text file gets the access list of a model file. No text file, and no
+// record file unless asked, is opened through a link (a symbolic link or junction) at the last
+// part of its name; other reparse points (cloud placeholders, deduplicated or compressed files)
+// open as ordinary files.
 #include "hostfiles/record_file_system.h"
 
 #include <windows.h>

@@ -26,18 +26,18 @@ class TextFile {
   virtual int Length(int64_t* length) = 0;
   // Up to `count` bytes at `offset` into `bytes`; `*got` is 0 only at the end of the file.
   virtual int ReadAt(int64_t offset, uint8_t* bytes, std::size_t count, std::size_t* got) = 0;
-  // `bytes` at the end of the file with one write call: all of them, or none and an error (a
-  // write that puts out only part is taken back, so the file never ends in a torn line).
+  // Appends `bytes` with one write call: all of them, or none and an error (a partial write is
+  // cut off again, so the file never ends in a torn line).
   virtual int Append(std::string_view bytes) = 0;
   // Cuts the file back to its first `length` bytes (a length at or past its end changes nothing).
   virtual int Truncate(int64_t length) = 0;
-  // Every line appended so far on the disk itself (fdatasync; FlushFileBuffers on Windows).
+  // Syncs every line appended so far to the disk (fdatasync; FlushFileBuffers on Windows).
   virtual int Sync() = 0;
-  // A write lock on the whole file, as far as it will ever grow, never waiting: `*taken` is false
-  // when another open file holds a lock on any of it, which is an answer, not an error. Only a
-  // file opened for appending can be locked; the lock belongs to this open file and lasts until
-  // its close. The same binding as a record file's lock (record_file.h): on Windows no other open
-  // file can read or write the file meanwhile, on POSIX it keeps out only other locks.
+  // Takes a write lock on the whole file, however far it grows, without waiting. `*taken` is
+  // false when another open file holds a lock on any of it; that is an answer, not an error. Only
+  // a file opened for appending can be locked; the lock belongs to this open file and lasts until
+  // it is closed. As with record files (record_file.h), on Windows the lock also keeps other open
+  // files from reading or writing; on POSIX it only keeps out other locks.
   virtual int TryLock(bool* taken) = 0;
   // Called once; the file is gone afterwards whatever the answer.
   virtual int Close() = 0;

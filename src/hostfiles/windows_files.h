@@ -1,9 +1,6 @@
-// The files of Windows behind the file seam: one open handle for the record files and the text
-// files alike, names in UTF-16, offsets for the calls that take them, the checked opening of a
-// handle, and the system's error numbers turned into the DOS family's: the DOS numbers up to 88
-// keep their meaning, the drive's critical errors become 150 to 162, the common numbers beyond
-// them get the number of the same meaning (or keep their own: 123, 206, 267), and no other number
-// passes through as it is. Included only by the Windows files.
+// The Windows side of the file seam: one open-handle class for record files and text files,
+// names converted to UTF-16, the checked opening of a handle, and Windows error numbers mapped
+// to the DOS family (see FileErrorFromSystemError). Included only by the Windows files.
 #pragma once
 
 #include <windows.h>
@@ -14,29 +11,31 @@
 #include <string_view>
 
 #include "hostfiles/buffered_record_file.h"
-#include "hostfiles/process_user.h"
+#include "hostfiles/file_owner.h"
 #include "hostfiles/record_file.h"
 #include "hostfiles/text_file.h"
 #include "text/short_text.h"
 
+// A Windows error number in the DOS family: the DOS numbers up to 88 keep their meaning, the
+// drive's critical errors become 150 to 162, common later numbers get the DOS number of the same
+// meaning (123, 206 and 267 keep their own), and any other number becomes a hardware failure.
 int FileErrorFromSystemError(unsigned long error);
 
 // The error of the call that just failed, in the DOS family.
 int LastError();
 
-// A name in UTF-16: ASCII as it is (the system judges what a name may hold); a name that is UTF-8
-// beyond ASCII (one typed on the command line, and so every name made from it) as its
-// characters, and any other (the host's names) with the upper half of code page 437 as its
-// characters. A name cut when it was built is too long (206); an empty one, or one holding a NUL,
-// is missing (2).
+// A name in UTF-16. ASCII is kept (the system decides which characters a name may hold). A name
+// that is valid UTF-8 beyond ASCII (typed on the command line, or built from such a name) is
+// decoded as UTF-8; any other (a host's name) is read as code page 437. A name cut when it was
+// built is too long (206); an empty name or one holding a NUL is missing (2).
 int SystemName(const ShortText& name, std::wstring* path);
 
 OVERLAPPED At(int64_t offset);
 
-// Whether a reparse point of this tag stands for another name (a symbolic link, a junction or
-// mount point, a link of the Linux subsystem): such a point at a name's last part is refused where
-// links are. Any other (a cloud file's placeholder, a deduplicated or compressed file, a file kept
-// by a storage manager) is the file itself, whose data the system's filter gives.
+// Whether a reparse point with this tag redirects to another name (a symbolic link, a junction
+// or mount point, a Linux-subsystem link); such a point is refused wherever links are. Other
+// reparse points (cloud placeholders, deduplicated or compressed files, files kept by a storage
+// manager) are ordinary files whose data comes through a system filter.
 bool ReparseTagIsLink(DWORD tag);
 
 // A handle of a disk file and what is known of it once opened.
@@ -46,12 +45,12 @@ struct OpenedHandle {
   uint64_t links = 0;
 };
 
-// Opens `path` with CreateFileW (`access`, `security`, `disposition` as it takes them; others may
-// read and write the file meanwhile) and checks the handle (CheckDiskFile). Where `lastLink`
-// refuses links, a reparse point at the name's last part is opened as itself: a link (by its
-// tag) is refused (170); any other is opened again the ordinary way, so that its data comes
-// through the system's filter, and kept only while the name still leads to the same file (else
-// refused, 170, as a link put there meanwhile).
+// Opens `path` with CreateFileW (`access`, `security` and `disposition` passed through; other
+// programs may read and write the file meanwhile) and checks the handle (CheckDiskFile). When
+// `lastLink` refuses links, a reparse point at the last part of the name is first opened as
+// itself: a link is refused (170); any other kind is opened again normally so that its data
+// comes through the system's filter, and is kept only if the name still leads to the same file
+// (otherwise someone swapped in a link meanwhile: 170).
 int OpenDiskFile(const std::wstring& path, DWORD access, SECURITY_ATTRIBUTES* security,
                  DWORD disposition, bool writable, LastLink lastLink, OpenedHandle* opened);
 
@@ -88,8 +87,8 @@ class Win32File final : public SystemFile, public TextFile {
   int TryLock(bool* taken) override { return TryLock(0, INT64_MAX, taken); }
   int Close() override;
   FileIdentity Identity() const override { return identity_; }
-  // Not known: Windows has no switch of a running process's user, and a purge runs as the
-  // account that starts it.
+  // Always unknown: Windows cannot switch a running process to another account, so a program
+  // runs as the account that started it and has no use for the owner.
   int Owner(FileOwner* owner) override;
 
  private:

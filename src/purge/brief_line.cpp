@@ -50,7 +50,7 @@ std::string BriefLine(const RunEnd& end, const BriefRun& run) {
   return ShownText(line) + "\n";
 }
 
-std::string BriefOutput(const PurgeCommandLine& line, const RunEnd& end, const PurgeLog& log,
+std::string BriefOutput(const PurgeCommandLine& line, const RunEnd& end, const RunLog& log,
                         const Console& screen, const RunNotes& notes) {
   if (line.command != Command::kPurge || end.exitStatus == run_exit::kBadCommandLine) {
     return PlainScreenText(screen);

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "purge/command_line.h"
-#include "purge/purge_log.h"
+#include "purge/run_log.h"
 #include "purge/run_state.h"
 #include "screen/console.h"
 #include "userbase/walk.h"
@@ -38,5 +38,5 @@ std::string BriefLine(const RunEnd& end, const BriefRun& run);
 // What --brief writes for the run of `line` that ended with `end`: the screen as plain lines for
 // what is no purge (--help, --version, a bad command line), otherwise the run's one line, with
 // the counts and the run's number from `log` (finished or not), and what `notes` holds.
-std::string BriefOutput(const PurgeCommandLine& line, const RunEnd& end, const PurgeLog& log,
+std::string BriefOutput(const PurgeCommandLine& line, const RunEnd& end, const RunLog& log,
                         const Console& screen, const RunNotes& notes = RunNotes());

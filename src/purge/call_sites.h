@@ -2,7 +2,7 @@
 // message, so the message tells them apart.
 #pragma once
 
-#include "hostfiles/runtime_error.h"
+#include "process/runtime_error.h"
 #include "userbase/file_step.h"
 
 CodeLocation CallSite(FileStep step);

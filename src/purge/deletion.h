@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "purge/brake.h"
-#include "purge/purge_log.h"
+#include "purge/run_log.h"
 #include "userbase/pair_batch.h"
 #include "userbase/pair_transaction.h"
 #include "userbase/walk.h"
@@ -21,7 +21,7 @@ class PairDeletion final : public PairRewriter, private PairDecision {
  public:
   // `chosen`, when given, holds the users a walk before this one decided to delete: any other
   // user is left as one whose records no longer call for it (they changed since that walk).
-  PairDeletion(PurgeLog& log, PairBatch& batch, const RecordSet* chosen = nullptr)
+  PairDeletion(RunLog& log, PairBatch& batch, const RecordSet* chosen = nullptr)
       : log_(log), batch_(batch), chosen_(chosen) {}
 
   Rewritten Rewrite(const WalkedUser& user, const PairJudge& judge) override;
@@ -46,7 +46,7 @@ class PairDeletion final : public PairRewriter, private PairDecision {
   // Whether the walk before this one chose `record` to delete (every user, without one).
   bool Chosen(int32_t record) const { return chosen_ == nullptr || chosen_->Holds(record); }
 
-  PurgeLog& log_;
+  RunLog& log_;
   PairBatch& batch_;
   const RecordSet* chosen_;
   const PairJudge* judge_ = nullptr;

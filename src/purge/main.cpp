@@ -8,18 +8,19 @@
 #include "dates/build_date.h"
 #include "dates/clock.h"
 #include "hostfiles/file_error_text.h"
-#include "hostfiles/program_words.h"
 #include "hostfiles/record_file_system.h"
+#include "process/process_console.h"
+#include "process/process_user.h"
+#include "process/program_words.h"
 #include "purge/brief_line.h"
-#include "purge/purge_log.h"
 #include "purge/run.h"
-#include "screen/process_console.h"
+#include "purge/run_log.h"
 #include "text/shown_text.h"
 
 namespace {
 
 // The purge log's end line did not go out: said on standard error, and the run is no success.
-int LogLost(const PurgeLog& log, int error, int status) {
+int LogLost(const RunLog& log, int error, int status) {
   std::fprintf(stderr, "dormcut: the purge log %s could not be written (%s, error %d)\n",
                ShownText(log.Name().View()).c_str(), FileErrorMeaning(error), error);
   return status == run_exit::kDone ? run_exit::kNotDone : status;
@@ -38,9 +39,10 @@ int Main(int argc, char** argv) {
   std::unique_ptr<ProcessConsole> processConsole =
       ProcessConsole::Open(line.brief ? ConsoleOutput::kOwnLine : ConsoleOutput::kScreen);
   std::unique_ptr<FileSystem> files = NewSystemFileSystem();
-  PurgeLog log(now);
+  std::unique_ptr<ProcessUser> user = NewSystemProcessUser();
+  RunLog log(now);
   RunNotes notes;
-  const RunEnd end = RunPurge(processConsole->Screen(), *files, words, today, log,
+  const RunEnd end = RunPurge(processConsole->Screen(), *files, *user, words, today, log,
                               SystemWaitClock(), BuildDate(), &notes);
   processConsole->Finish();
   if (line.brief) {

@@ -30,9 +30,10 @@ RunEnd NotOpened(Console& console, const char* doing, const ShortText& name, int
 
 }  // namespace
 
-RunEnd OpenUserBase(Console& console, FileSystem& files, const RunState& state, UserBase& base) {
+RunEnd OpenUserBase(Console& console, FileSystem& files, ProcessUser& user, const RunState& state,
+                    UserBase& base) {
   const FileAccess access = state.dryRun ? FileAccess::kReadOnly : FileAccess::kReadWrite;
-  const OpenOutcome outcome = OpenHostFiles(files, state.hostPath, access, base);
+  const OpenOutcome outcome = OpenHostFiles(files, user, state.hostPath, access, base);
   switch (outcome.step) {
     case OpenStep::kOpened:
       return RunEnd::GoOn();

@@ -11,8 +11,10 @@
 
 // Opens the user base for the purge, for reading and writing (for reading alone in a dry run): a
 // file that will not open ends the run with a line naming it; a configuration file that cannot be
-// read whole is fatal.
-RunEnd OpenUserBase(Console& console, FileSystem& files, const RunState& state, UserBase& base);
+// read whole is fatal. Run as root (`user`), the run works as the host's owner from then on, and
+// a switch that fails ends it with a line.
+RunEnd OpenUserBase(Console& console, FileSystem& files, ProcessUser& user, const RunState& state,
+                    UserBase& base);
 
 // The purge's run lock: when another program holds it, the run ends with a line saying so (exit
 // status 1), having written nothing; so does users.dat that will not open again as the file

@@ -47,7 +47,7 @@ RunEnd DryRun(Console& console, FileSystem& files, const RunState& state, UserBa
 // start line only when the brake lets it through, and deletes none but the users that walk chose;
 // when it chose nobody, the run ends with that walk's counts.
 RunEnd BrakedScan(Console& console, FileSystem& files, const RunState& state, UserBase& base,
-                  PurgeLog& log, WaitClock& waitClock, RunNotes* notes) {
+                  RunLog& log, WaitClock& waitClock, RunNotes* notes) {
   const int column = console.CursorColumn();
   const int row = console.CursorRow();
   DecidedRun decided;
@@ -77,9 +77,9 @@ RunEnd BrakedScan(Console& console, FileSystem& files, const RunState& state, Us
 
 }  // namespace
 
-RunEnd RunPurge(Console& console, FileSystem& files, const std::vector<std::string>& words,
-                const CalendarDate& today, PurgeLog& log, WaitClock& waitClock,
-                const CalendarDate& built, RunNotes* notes) {
+RunEnd RunPurge(Console& console, FileSystem& files, ProcessUser& user,
+                const std::vector<std::string>& words, const CalendarDate& today, RunLog& log,
+                WaitClock& waitClock, const CalendarDate& built, RunNotes* notes) {
   RunState state;
   RunEnd end =
       UnlessBroken(console, StartUp(console, words, today, built, files.Separator(), state));
@@ -87,7 +87,7 @@ RunEnd RunPurge(Console& console, FileSystem& files, const std::vector<std::stri
   end = UnlessBroken(console, MapDrives(console, files, state));
   if (!end.goesOn) return end;
   UserBase base;
-  end = UnlessBroken(console, OpenUserBase(console, files, state, base));
+  end = UnlessBroken(console, OpenUserBase(console, files, user, state, base));
   if (!end.goesOn) return end;
   if (state.dryRun) return DryRun(console, files, state, base, waitClock, notes);
   // The run lock first: a second purge or undo must not append to the log of the one that runs.

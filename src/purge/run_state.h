@@ -8,7 +8,7 @@
 
 #include "dates/inactivity.h"
 #include "hostfiles/drive_map.h"
-#include "hostfiles/runtime_error.h"
+#include "process/runtime_error.h"
 #include "purge/brake.h"
 #include "text/short_text.h"
 #include "userbase/keep_list.h"

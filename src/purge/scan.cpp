@@ -7,7 +7,7 @@
 #include "purge/call_sites.h"
 #include "purge/deletion.h"
 #include "purge/progress_line.h"
-#include "purge/purge_log.h"
+#include "purge/run_log.h"
 #include "screen/coded_writer.h"
 #include "text/cp437.h"
 #include "text/numbers.h"
@@ -91,7 +91,7 @@ std::string WriteSuspect(Console& console, const BrakeVerdict& verdict, const ch
 }  // namespace
 
 RunEnd ScanUserBase(Console& console, RecordFile& usersFile, RecordFile& indexFile,
-                    const RunState& state, PurgeLog& log, WaitClock& waitClock,
+                    const RunState& state, RunLog& log, WaitClock& waitClock,
                     RunNotes* notes, const RecordSet* chosen) {
   ProgressLine progress(console);
   BreakWait wait(console, &progress);
@@ -131,7 +131,7 @@ RunEnd ScanUserBase(Console& console, RecordFile& usersFile, RecordFile& indexFi
 }
 
 RunEnd EndWithNobodyToDelete(Console& console, RecordFile& usersFile, RecordFile& indexFile,
-                             PurgeLog& log, const DecidedRun& decided, RunNotes* notes) {
+                             RunLog& log, const DecidedRun& decided, RunNotes* notes) {
   if (notes != nullptr) notes->keptNowhere = decided.keptNowhere;
   for (const auto& [file, step] : {std::make_pair(&usersFile, FileStep::kCloseUsers),
                                    std::make_pair(&indexFile, FileStep::kCloseIndex)}) {

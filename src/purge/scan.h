@@ -7,7 +7,7 @@
 
 #include "hostfiles/record_file.h"
 #include "purge/brake.h"
-#include "purge/purge_log.h"
+#include "purge/run_log.h"
 #include "purge/run_state.h"
 #include "screen/console.h"
 #include "userbase/pair_locks.h"
@@ -20,7 +20,7 @@
 // `chosen`, when given, holds the only users it may delete: those the walk that decided chose
 // (DecideOverUserBase).
 RunEnd ScanUserBase(Console& console, RecordFile& usersFile, RecordFile& indexFile,
-                    const RunState& state, PurgeLog& log,
+                    const RunState& state, RunLog& log,
                     WaitClock& waitClock = SystemWaitClock(), RunNotes* notes = nullptr,
                     const RecordSet* chosen = nullptr);
 
@@ -46,7 +46,7 @@ RunEnd DecideOverUserBase(Console& console, RecordFile& usersFile, RecordFile& i
 // that would find none either: both files closed, the walk's counts in `log` as a complete scan's
 // and on the summary line.
 RunEnd EndWithNobodyToDelete(Console& console, RecordFile& usersFile, RecordFile& indexFile,
-                             PurgeLog& log, const DecidedRun& decided, RunNotes* notes);
+                             RunLog& log, const DecidedRun& decided, RunNotes* notes);
 
 // The end of a run that the brake stops: "nobody deleted: ..." on row 9, what is likely wrong on
 // row 10, the --keep words that no user matched; exit status 1, with the same in one plain line.

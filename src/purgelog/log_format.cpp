@@ -45,8 +45,8 @@ struct LineLayout {
   LogEvent event;
   const char* word;
   std::vector<FieldLayout> fields;
-  // The last fields came in later versions: a line without them (the last first) reads as one
-  // with their 0 (or, for a text, as one with it empty), and an empty last text is not written.
+  // How many of the last fields were added in later versions. A line may lack them (the last
+  // one first); a missing field reads as 0 or as an empty text. An empty last text is not written.
   std::size_t mayLack = 0;
 };
 
@@ -112,10 +112,10 @@ const LineLayout& LayoutOf(LogEvent event) {
 
 const char* EscapeOf(uint8_t byte);
 
-// The byte whose glyph is the code point `point`, for the code points from 0x80 on, or 0 for
-// none: every glyph is in the first plane, so a table of one byte for each of its code points
-// answers in one look. A byte that is written escaped (the tab, the line feed, the carriage
-// return) has no glyph in a field: its glyph reads as no byte, as the writer never writes it.
+// The byte whose glyph is the code point `point` (0x80 and up), or 0 for none. Every glyph lies
+// in the Basic Multilingual Plane, so a 64K table answers in one lookup. Bytes that are written
+// as escapes (tab, line feed, carriage return) are left out: the writer never writes their
+// glyphs, so a field holding one is not valid.
 uint8_t GlyphByte(uint32_t point) {
   static const std::vector<uint8_t> bytes = [] {
     std::vector<uint8_t> table(0x10000, 0);
@@ -181,9 +181,9 @@ const FieldPiece* FieldPieces() {
   return pieces.data();
 }
 
-// Whether any of the eight bytes in `word` is not one that stands for itself in a field: below
-// the blank, 0x7F or above, or the backslash. (A yes may be wrong for a byte after one of those;
-// a no never is.)
+// Whether any of the eight bytes in `word` needs escaping in a field: below the blank, 0x7F or
+// above, or the backslash. Only the answer is exact: which bytes the arithmetic marks may be
+// wrong after the first such byte, so callers go byte by byte once it says yes.
 bool AnyToEscape(uint64_t word) {
   constexpr uint64_t kOnes = 0x0101010101010101u;
   constexpr uint64_t kHighs = 0x8080808080808080u;
@@ -194,12 +194,12 @@ bool AnyToEscape(uint64_t word) {
   return ((below | above | backslash) & kHighs) != 0;
 }
 
-// Whether a byte stands for itself in a text field: the blank to the tilde, but the backslash.
+// Whether a byte is written as itself in a text field: blank to tilde, except the backslash.
 bool StandsForItself(uint8_t byte) { return byte >= 0x20 && byte < 0x7F && byte != '\\'; }
 
-// The byte that the field's bytes from `at` on stand for, appended to `bytes`: a plain ASCII
-// byte, an escape, or the UTF-8 of a glyph from 0x80 on in its one shortest form. The number of
-// the field's bytes it took, or 0 when they stand for no byte.
+// Decodes one byte of a text field at `at` (a plain ASCII byte, an escape, or the shortest UTF-8
+// of a glyph from 0x80 up) and appends it to `bytes`. Returns how many field bytes it used, or 0
+// when they are not a valid encoding.
 std::size_t ReadFieldByte(const char* at, const char* end, std::string* bytes) {
   const auto lead = static_cast<uint8_t>(*at);
   if (lead == '\\') {
@@ -213,7 +213,7 @@ std::size_t ReadFieldByte(const char* at, const char* end, std::string* bytes) {
     }
     return 0;
   }
-  // A byte below the blank, and 0x7F, are only ever written as their glyphs or escapes.
+  // Bytes below the blank and 0x7F are always written as glyphs or escapes, never as themselves.
   if (lead < 0x80) {
     if (lead < 0x20 || lead == 0x7F) return 0;
     bytes->push_back(static_cast<char>(lead));
@@ -233,8 +233,9 @@ std::size_t ReadFieldByte(const char* at, const char* end, std::string* bytes) {
   return length;
 }
 
-// A text's bytes as a field holds them, from `out` on, with room for kLongestEscape bytes for
-// each; the end of what was written. Most texts are plain ASCII, taken eight bytes at a time.
+// Writes a text's bytes in field form at `out`, which must have room for kLongestEscape bytes per
+// byte; returns the end of what was written. Plain ASCII, the common case, is copied eight bytes
+// at a time.
 char* PutEscapedText(std::string_view bytes, char* out) {
   const FieldPiece* pieces = FieldPieces();
   const char* at = bytes.data();
@@ -298,8 +299,9 @@ struct FieldValue {
   std::string_view text;
 };
 
-// The line of `run` with `layout`'s word and fields, their values in `values`, and its line feed,
-// appended to `line`: put together in place, in room for the longest line the values can make.
+// Appends to `line` the line of `run` with `layout`'s word and the field `values`, and its line
+// feed. The line is built in place, after reserving room for the longest line those values could
+// make.
 void AppendLine(int32_t run, const LineLayout& layout, const FieldValue* values,
                 std::string* line) {
   constexpr std::size_t kNumberRoom = 11;  // "-2147483648"
@@ -317,8 +319,8 @@ void AppendLine(int32_t run, const LineLayout& layout, const FieldValue* values,
   *out++ = '\t';
   out = std::copy_n(layout.word, wordLength, out);
   std::size_t written = layout.fields.size();
-  // An empty last text is left out, and so is a last count of 0 where the field before it came
-  // later too (AFTER of the end line: written only when there are such users).
+  // Leave out an empty last text, and a last count of 0 when the field before it was also added
+  // later (the end line's AFTER, written only when there are such users).
   if ((layout.mayLack > 0 && layout.fields.back().kind == FieldKind::kText &&
        values[written - 1].text.empty()) ||
       (layout.mayLack > 1 && layout.fields.back().kind == FieldKind::kNumber &&
@@ -377,7 +379,7 @@ bool ReadField(const FieldLayout& layout, std::string_view field, LogEntry* entr
   return true;
 }
 
-// The first tab from `at` on, or `end`: eight bytes looked at a time.
+// The first tab from `at` on, or `end`; eight bytes are tested at a time.
 const char* NextTab(const char* at, const char* end) {
   constexpr uint64_t kOnes = 0x0101010101010101u;
   constexpr uint64_t kHighs = 0x8080808080808080u;
@@ -385,7 +387,8 @@ const char* NextTab(const char* at, const char* end) {
     uint64_t word;
     std::memcpy(&word, at, 8);
     const uint64_t tabs = word ^ ('\t' * kOnes);
-    // A mark means a tab among the eight (which byte is marked may be wrong above it).
+    // A high bit set means a tab among the eight, though not always at the marked byte: the
+    // byte loop below finds it.
     if (((tabs - kOnes) & ~tabs & kHighs) != 0) break;
   }
   while (at < end && *at != '\t') ++at;
@@ -395,8 +398,8 @@ const char* NextTab(const char* at, const char* end) {
 // The most fields a line of the log has: the run, the event and seven more (a purge's start).
 constexpr std::size_t kMostFields = 9;
 
-// The layout of the event word `word`, or null: the words' lengths are known once, and most
-// lines' words are told apart by their length and first letter.
+// The layout of the event word `word`, or null. The words' lengths are computed once; most words
+// are then told apart by length and first letter alone.
 const LineLayout* LayoutOfWord(std::string_view word) {
   static const std::vector<std::pair<std::string_view, const LineLayout*>> words = [] {
     std::vector<std::pair<std::string_view, const LineLayout*>> known;
@@ -422,8 +425,8 @@ bool HasFieldCount(const LineLayout& layout, std::size_t count, std::string* pro
   return false;
 }
 
-// Every field of `entry` empty or 0, its texts keeping the room they had: a reader that reads
-// line after line into one entry makes no new room for each.
+// Sets every field of `entry` to empty or 0, keeping the texts' capacity, so that reading line
+// after line into one entry allocates nothing new for each line.
 void ClearEntry(LogEntry* entry) {
   for (std::string* text : {&entry->format, &entry->started, &entry->version, &entry->hostPath,
                             &entry->dataPath, &entry->keep, &entry->maxDelete, &entry->name,
@@ -454,11 +457,11 @@ std::string KeepField(const LogEntry& entry) {
   return field;
 }
 
-// The brake's word, when the last word of the KEEP field read is one exactly as the writer writes
-// it, taken out of the keep list into its own fields.
+// When the last word of the KEEP field just read is a brake word exactly as the writer writes
+// it, moves it out of the keep list into the brake's own fields.
 void ReadBrakeWord(LogEntry* entry) {
   const std::size_t tab = entry->keep.rfind('\t');
-  // After a tab, the word follows a keep word, which is never empty.
+  // A tab at the very start would follow an empty keep word, which the writer never writes.
   if (tab == 0) return;
   const std::size_t from = tab == std::string::npos ? 0 : tab + 1;
   const std::string_view word = std::string_view(entry->keep).substr(from);
@@ -554,9 +557,9 @@ void AppendDeleteLine(int32_t run, int32_t record, std::string_view name,
 }
 
 bool ParseLogLine(std::string_view line, LogEntry* entry, std::string* problem) {
-  // The fields in place: no line of the log has more than kMostFields, and one that has more is
-  // only counted.
-  // (Their starts and ends are left as they are until set: a line's own fields are set first.)
+  // The fields, as pointers into the line. No valid line has more than kMostFields; extra fields
+  // are only counted, to report the error. The arrays are not cleared: a line's own fields are
+  // set before they are read.
   const char* starts[kMostFields];
   const char* ends[kMostFields];
   std::size_t count = 0;

@@ -17,10 +17,10 @@
 // LOCKED, the users left because another program kept a record locked, and AFTER, the users
 // whose last call lies more than a day after the run's today (a clock that may be wrong), came
 // later than the other fields: a line without them reads as one with 0 there. AFTER is written
-// only when there are such users. The torn and
-// unfinished lines are written by the next purge or undo when it recovers a run that was cut short
-// (log_recovery.h): the bytes of a last line without its line feed, cut off, and a pair of the
-// run's that was not completed, with the reason. They belong to either kind of run.
+// only when there are such users. The torn and unfinished lines are written by the next purge or
+// undo when it recovers a run that was cut short (log_recovery.h): torn gives the number of bytes
+// of an incomplete last line that was cut off, unfinished a pair of the run that was not
+// completed, with the reason. Either kind of run may have them.
 //
 // Texts from the host (HOST, DATA, NAME, LASTCALL) are code page 437 bytes written as their
 // glyphs, with the backslash, the tab, the line feed, the carriage return and the NUL (whose
@@ -49,12 +49,12 @@ constexpr std::string_view kLogFormat = "dormcut-log-1";
 // under 3 KiB; a start line's keep list is held to what fits (the purge refuses a longer one).
 // A longer line is no line of the log: reading it stops there, and it is named.
 constexpr std::size_t kLongestLogLine = 64 * 1024;
-// The most bytes that one write of the log appends (the lines held for a batch, less than 64 KiB,
-// and one more line): so many bytes, and no more, may follow the last line feed of a log whose
-// last write was torn by a power cut, all of them zeros where the system kept its length alone.
+// The most bytes one write of the log appends (a batch's held lines, under 64 KiB, plus one more
+// line). A power cut during a write can leave at most this many bytes after the last line feed
+// (all zeros where the system saved only the new length).
 constexpr std::size_t kLongestAppend = 2 * kLongestLogLine;
-// The most bytes a start line's keep list takes in its field: the rest of the line takes less
-// than the room left.
+// The most bytes a start line's keep list may take in its field, chosen so that the rest of the
+// line still fits within kLongestLogLine.
 constexpr std::size_t kLongestKeepField = kLongestLogLine - 4 * 1024;
 
 enum class LogEvent {
@@ -71,10 +71,10 @@ enum class LogEvent {
   kUnfinished,  // a pair of a run cut short that its recovery did not complete
 };
 
-// One line of the log. Each event uses the fields its line holds (see above); texts are the
-// host's bytes as they are. ParseLogLine empties every field before it reads a line (a new field
-// is emptied there too), keeping the room of the texts, so that one entry read over and over
-// makes no new room for each line.
+// One line of the log. Each event uses the fields its line holds (see above); texts hold the
+// host's raw bytes. ParseLogLine clears every field before it reads a line (a field added here
+// must be cleared there too) but keeps the texts' capacity, so that reusing one entry for many
+// lines allocates nothing new.
 struct LogEntry {
   int32_t run = 0;
   LogEvent event = LogEvent::kPurge;
@@ -112,8 +112,8 @@ struct LogEntry {
 // The event's word in the log.
 const char* LogEventWord(LogEvent event);
 
-// What kind of line an event makes: a run's first (purge, undo), its last (end, undone), one of an
-// undo's (undo, restore, leave, undone), or one a recovery adds to a run of either kind (torn,
+// Kinds of line: a run's first line (purge, undo), its last (end, undone), a line of an undo
+// (undo, restore, leave, undone), or a line a recovery adds to either kind of run (torn,
 // unfinished).
 bool IsRunStart(LogEvent event);
 bool IsRunEnd(LogEvent event);
@@ -123,32 +123,33 @@ bool IsRecoveryLine(LogEvent event);
 // The line of `entry`, with its line feed.
 std::string LogLine(const LogEntry& entry);
 
-// The delete line of one user appended to `line`, as LogLine writes it, from the record's own
-// texts: the purge writes one for every user it deletes, without a LogEntry's copies.
+// Appends one user's delete line to `line`, exactly as LogLine would write it, straight from the
+// record's texts: the purge writes one per deleted user and so skips the copies into a LogEntry.
 void AppendDeleteLine(int32_t run, int32_t record, std::string_view name,
                       std::string_view lastCall, int32_t inactiveDays, int32_t statusWord,
                       int32_t deletedFlag, std::string* line);
 
-// Reads one line (without its line feed) into `entry`; false with `problem` saying what is wrong
-// when the line is not one of the lines above, whole and exactly so.
+// Parses one line (without its line feed) into `entry`. False, with `problem` saying what is
+// wrong, unless the line matches one of the forms above exactly and completely.
 bool ParseLogLine(std::string_view line, LogEntry* entry, std::string* problem);
 
-// A text from the host as it stands in a field, and back; false for a field that no text gives.
+// A host's text encoded for a field, and decoded back; decoding fails for a field that no text
+// encodes to.
 std::string EscapedText(std::string_view bytes);
 void AppendEscapedText(std::string_view bytes, std::string* field);
 bool UnescapedText(std::string_view field, std::string* bytes);
 
-// How a purge ended ("complete", "read-failure", "runtime-error NNN", "break", "output-error"),
-// and how an undo did ("complete", "break", "error NNN", "output-error"); either kind of run
-// that was cut short and recovered by the next run ends "recovered".
+// Whether `how` is a valid ending for a purge ("complete", "read-failure", "runtime-error NNN",
+// "break", "output-error") or for an undo ("complete", "break", "error NNN", "output-error").
+// Either kind of run that was cut short and then recovered ends "recovered".
 bool IsPurgeEnd(std::string_view how);
 bool IsUndoEnd(std::string_view how);
 
-// How a run ended, as the last field of its end line says: complete; a purge that could not read
-// the user base through; a break; stopped by a file error (a purge's "runtime-error NNN", an
-// undo's "error NNN"); its listing could not be written; cut short, and recovered by the next run.
+// How a run ended, from the last field of its end line: complete; a purge that could not read
+// the whole user base; a break; stopped by a file error (a purge's "runtime-error NNN", an undo's
+// "error NNN"); its output could not be written; or cut short and recovered by the next run.
 enum class LoggedEnd { kComplete, kReadFailure, kBreak, kFileError, kOutputError, kRecovered };
 
-// The last field of an end line (`event` kEnd) or an undone line (kUndone) read; false when it is
-// not a way such a run ends.
+// Reads the last field of an end line (`event` kEnd) or an undone line (kUndone); false when it
+// is not a valid ending for that kind of run.
 bool ReadLoggedEnd(LogEvent event, std::string_view how, LoggedEnd* end);

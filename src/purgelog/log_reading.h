@@ -1,9 +1,8 @@
-// The purge log read back: the number of its last run, from which the next run takes its own,
-// its lines one at a time from a place in it, and its lines from the end back. A log is read
-// exactly as it is written: a line that is not one of its lines, one longer than the longest
-// line the programs write (kLongestLogLine), or a last line without its line feed, is a problem
-// named by its place, never guessed at. No reading holds more of the log than a piece of it and
-// one line, whatever the log's length: a log of any size is read in little memory.
+// Reading the purge log back: the number of its last run (the next run takes the one after),
+// its lines forward from a given place, and its lines backward from the end. The log is read
+// strictly: a line that is not a valid log line, one longer than kLongestLogLine, or a last line
+// without its line feed is reported by its place, never guessed at. No reader holds more than one
+// piece of the log and one line, so a log of any size is read in little memory.
 #pragma once
 
 #include <cstddef>
@@ -26,10 +25,9 @@ struct LogPlace {
   int64_t line = 1;
 };
 
-// The log's lines in order, from a place in it, read a piece at a time: what a reader keeps of
-// them is its own affair. Reading stops at byte `end`, the end of a line another reading found,
-// so that a second reading of a log that is appended to meanwhile reads no line the first did
-// not.
+// The log's lines in order from a given place, read a piece at a time; the caller decides what
+// to keep. Reading stops at byte `end`, a line end found by an earlier reading, so that a second
+// pass over a log that is being appended to sees no line that the first one did not.
 class LogReader {
  public:
   static constexpr int64_t kToTheEnd = std::numeric_limits<int64_t>::max();
@@ -41,18 +39,18 @@ class LogReader {
   LogReader(const LogReader&) = delete;
   LogReader& operator=(const LogReader&) = delete;
 
-  // The next line as it stands, without its line feed, in `*line` until the next call. Answers
-  // the read's status; `*more` is false after the last line, and when `problem` says that the
-  // last line has no line feed or that a line is longer than any line of the log.
+  // The next line, without its line feed, in `*line` (valid until the next call). Returns the
+  // read's status. `*more` is false after the last line, and also when `problem` reports a last
+  // line without a line feed or a line longer than any log line.
   int NextLine(std::string_view* line, bool* more, std::string* problem);
-  // The same, with the line read into `entry`: `problem` also names a line that is not one of
-  // the log's.
+  // NextLine, with the line parsed into `entry`; `problem` also reports a line that is not a
+  // valid log line.
   int NextEntry(LogEntry* entry, bool* more, std::string* problem);
-  // `line`, the line last read, read into `entry`; false with `problem` naming it when it is not
-  // one of the log's lines.
+  // Parses `line`, the line last read, into `entry`; false, with `problem` naming the line, when
+  // it is not a valid log line.
   bool Parse(std::string_view line, LogEntry* entry, std::string* problem) const;
-  // The line last read, counted as the place read from counts, the offset of its first byte and
-  // the offset of the byte after its line feed.
+  // For the line last read: its number (counted as the starting place counts), the offset of
+  // its first byte, and the offset just past its line feed.
   int64_t LineNumber() const { return number_; }
   int64_t LineStart() const { return lineStart_; }
   int64_t Offset() const { return offset_; }
@@ -75,19 +73,19 @@ class LogReader {
   int64_t offset_ = 0;
 };
 
-// The log's whole lines from a line's end back to its start, one at a time, read a piece at a
-// time from the end back.
+// The log's whole lines read backwards, one at a time, from a given line end towards the start
+// of the log, a piece at a time.
 class LogLinesBack {
  public:
-  // Lines that end before byte `end`, the offset after a line feed (or 0).
+  // Reads the lines that end at or before `end`, an offset just past a line feed (or 0).
   LogLinesBack(TextFile& file, int64_t end) : file_(file), start_(end), pieceStart_(end) {}
   LogLinesBack(const LogLinesBack&) = delete;
   LogLinesBack& operator=(const LogLinesBack&) = delete;
 
-  // The line before the one last given (at first, the one that ends at `end`), without its line
-  // feed, in `*line` until the next call; `*found` is false at the log's start. Answers the
-  // read's status; `*tooLong` when the line is longer than any line of the log (then nothing is
-  // found).
+  // The line before the one last returned (the first call returns the line ending at `end`),
+  // without its line feed, in `*line` until the next call. `*found` is false at the start of the
+  // log. Returns the read's status; `*tooLong` is set (and nothing found) for a line longer than
+  // any log line.
   int Previous(std::string_view* line, bool* found, bool* tooLong);
   // The offset of the first byte of the line last given.
   int64_t LineStart() const { return start_; }

@@ -28,8 +28,8 @@ struct RunLines {
   std::vector<int32_t> settled;  // the records of its unfinished lines, in order
 };
 
-// The first line of the run whose last line ends at `end`: the lines back from there while they
-// are of `run`. `problem` names one longer than any line of the log.
+// Finds the first line of `run`, whose last line ends at `end`, by reading back while the lines
+// belong to it. `problem` reports a line longer than any log line.
 int FindRunStart(TextFile& log, int64_t end, int32_t run, RunLines* lines,
                  std::string* problem) {
   LogLinesBack back(log, end);
@@ -109,8 +109,9 @@ int Append(TextFile& log, LogEntry& entry, int32_t run) {
   return log.Append(LogLine(entry));
 }
 
-// The bytes after the log's last line feed cut off, and a torn line that says how many: the run
-// cut short's, or the start line of a run after the last that ended.
+// Cuts off the bytes after the log's last line feed and appends a torn line giving their number.
+// The torn line belongs to the run cut short or, when the torn bytes were the start line of a new
+// run, to that run's number.
 int CutTornLine(TextFile& log, const CutShortRun& found) {
   LogEntry torn;
   torn.event = LogEvent::kTorn;
@@ -125,8 +126,9 @@ int CutTornLine(TextFile& log, const CutShortRun& found) {
   return error;
 }
 
-// Every change of the run read again from the log and its pair completed, but those an earlier
-// recovery settled; an unfinished line for each pair left. `*done` counts the pairs whole.
+// Reads the run's changes from the log again and completes each one's pair, except those an
+// earlier recovery already settled; writes an unfinished line for each pair left as it was.
+// `*done` counts the pairs that end up whole.
 RecoveryOutcome CompletePairs(TextFile& log, int64_t end, const RunLines& lines,
                               const PairWork& pairs, int32_t run, int32_t* done) {
   RecoveryOutcome outcome;
@@ -221,7 +223,8 @@ int FindCutShortRun(TextFile& log, CutShortRun* found, std::string* problem) {
   found->lastRun = last.run;
   if (IsRunEnd(last.event)) return file_error::kNone;
   found->run = last.run;
-  // A torn line alone in its run is all a run wrote whose start line was torn: nothing to recover.
+  // A run whose only line is a torn line was cut while writing its start line, so it changed
+  // nothing and there is nothing to recover.
   if (last.event == LogEvent::kTorn) {
     if (const int error = lines.Previous(&line, &any, &tooLong)) return error;
     if (!any || tooLong || LineRun(line) != last.run) found->run = 0;

@@ -1,20 +1,22 @@
-// A run cut short (killed, crashed, a power cut) found in the purge log and recovered by the next
-// purge or undo, under the run lock and before anything else: the run's lines end without its end
-// line. Only the log's last run can be such a run: every run appends after the one before, one
-// at a time.
+// Recovery of a run that was cut short (killed, crashed, a power cut): its lines in the purge
+// log end without an end line. The next purge or undo recovers it under the run lock before it
+// does anything else. Only the log's last run can need this, since runs append one at a time.
 //
-// The run's lines are read from the log's end back to their start (a run's lines follow each
-// other), then read forward twice, once to check them and once to complete their pairs: nothing
-// of a change is kept but the record numbers that an earlier recovery settled, so a run of any
-// length is recovered in little memory. Its every delete line (a purge's) or restore line (an
-// undo's) is checked against its pair as the files hold it now, and a pair that the run left
-// half written is completed as its line says (the pair's work is the caller's: PairWork). A pair
-// found otherwise is left as it is and gets an unfinished line with the reason. A last line
-// without its line feed, torn by a power cut while it was written, is cut off first, and a torn
-// line says how many bytes went. Then the run's end line, its end "recovered", with the counts
-// its lines give: a purge's users named (SCANNED), its deletions that reached the files
-// (DELETED: the pairs found whole or completed, not those left unfinished) and 0 (ALREADY, which
-// no line gives); an undo's restores done and its users left.
+// Steps:
+// - A last line without its line feed (torn by a power cut) is cut off, and a torn line records
+//   how many bytes went.
+// - The run's lines are found by reading back from the log's end to the run's start line.
+// - They are read forward twice: once to check them, once to complete their pairs. Only the
+//   record numbers settled by an earlier recovery are kept in memory, so a run of any length is
+//   recovered in little memory.
+// - Each delete line (purge) or restore line (undo) is checked against its pair as the files hold
+//   it now. A whole pair is done; a half-written one is completed as the line says (the caller
+//   does the pair's work: PairWork); a pair in any other state is left as it is, with an
+//   unfinished line giving the reason.
+// - Finally the run's end line, ending "recovered", with the counts the lines give: for a purge,
+//   the users named (SCANNED), the deletions that reached the files (DELETED: pairs found whole
+//   or completed) and 0 (ALREADY, which no line records); for an undo, the restores done and the
+//   users left.
 #pragma once
 
 #include <cstdint>
@@ -45,15 +47,15 @@ int FindCutShortRun(TextFile& log, CutShortRun* found, std::string* problem);
 // The work on the user base that a recovery asks for (the pair's transaction is the caller's:
 // PairRedoer, pair_redo.h).
 struct PairWork {
-  // The pair of a purge's delete line (`restore` false) or of an undo's restore line, with the
-  // record, the name, the status word and the flag the line holds, found as it is and completed
-  // when it is half written: `*completed` when its missing write is made, `*leftReason` (not
-  // empty) when it is left as it is, `*broken` when a break gave a wait for its locks up (the
-  // recovery stops there); or a file operation's failure answered, which stops it too.
+  // Completes the pair of a purge's delete line (`restore` false) or an undo's restore line, given
+  // the record, name, status word and flag from the line, if the pair is half written. Sets
+  // `*completed` when it made the missing write, `*leftReason` when it left the pair as it is,
+  // and `*broken` when a break ended the wait for its locks (the recovery stops there). A nonzero
+  // result is a failed file operation, which also stops the recovery.
   std::function<int(bool restore, int32_t record, std::string_view name, int32_t status,
                     int32_t flag, bool* completed, std::string* leftReason, bool* broken)>
       complete;
-  // The pairs completed, on the disk itself, before the end line says the run is recovered.
+  // Syncs the completed pairs to the disk, before the end line says the run is recovered.
   std::function<int()> sync;
 };
 
@@ -77,7 +79,7 @@ struct RecoveryOutcome {
   int32_t left = 0;       // pairs left, with their unfinished lines
 };
 
-// Recovers the log's run cut short, if it holds one (see above). A recovery stopped (a break, a
-// failure) has written no end line: the next run takes it up again, with the pairs it completed
-// whole and those it left settled by their lines.
+// Recovers the log's run cut short, if there is one (see above). A recovery that stops early (a
+// break, a failure) writes no end line, so the next run recovers again: the pairs completed so
+// far are then found whole, and those left are settled by their unfinished lines.
 RecoveryOutcome RecoverCutShortRun(TextFile& log, const PairWork& pairs);

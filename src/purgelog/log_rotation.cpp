@@ -65,7 +65,8 @@ LogOpening OpenLockedLog(FileSystem& files, const ShortText& name, const LogOpen
       opening.step = LogOpenStep::kOpening;
       return opening;
     }
-    // Before its lock: users.dat by another name would be held by this run's own run lock.
+    // Checked before locking: were the log users.dat under another name, this run's own run lock
+    // would make the lock fail, and the log would look in use by another run.
     bool taken = false;
     opening.error = LogIsFileOfItsOwn(*file, users, index);
     if (opening.error == file_error::kNone) opening.error = file->TryLock(&taken);

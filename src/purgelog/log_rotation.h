@@ -1,11 +1,11 @@
-// The purge log beside its rotated part, and the one lock that a run writes it under. logrotate
-// (or a sysop) moves the log aside as NAME.1, or copies it there and cuts the log back to nothing;
-// dormcut-undo's cut puts a new log in the old one's place. Run numbers never start again: a run
-// takes the number after the last line of the log, and a log that holds no line (new, or cut back
-// to nothing) goes on from the last whole line of NAME.1. That file is the board's user's to
-// write like every file of the data directory: it is opened as the log is (no link followed, no
-// file of more than one name), no more than its last line is read, and a file that is no log
-// gives no number, so at worst it makes the numbers go on from a higher one.
+// The purge log and its rotated copy, and the lock a run holds while it writes the log.
+// logrotate (or a sysop) moves the log aside as NAME.1, or copies it there and empties the log;
+// dormcut-undo's cut renames a new log over the old one. Run numbers never restart: a run takes
+// the number after the log's last line, and an empty log (new, or emptied) continues from the
+// last whole line of NAME.1. Like every file in the data directory, NAME.1 may be written by the
+// board's user, so it is opened as carefully as the log (no link followed, no file with other
+// names) and only its last line is read. A file that is not a log gives no number; at worst a
+// forged one makes the numbers continue from a higher one.
 #pragma once
 
 #include <cstdint>
@@ -20,23 +20,22 @@
 // NAME.1, the name logrotate gives the log it moves aside.
 ShortText RotatedLogName(const ShortText& logName);
 
-// The run number that the last whole line of NAME.1 starts with: 0 when there is no such file, it
-// does not open as a log does, cannot be read, holds no line feed within the last bytes that one
-// write of the log appends (kLongestAppend), or its last line does not start with a number, and 0
-// too for the last number there is, which no run could follow.
+// The run number at the start of the last whole line of NAME.1. 0 when there is no such file,
+// it fails the log's opening checks or cannot be read, it has no line feed within its last
+// kLongestAppend bytes, its last line does not start with a number, or that number is the
+// largest there is (no run could follow it).
 int32_t RotatedLogLastRun(FileSystem& files, const ShortText& logName);
 
-// The number the next run of the log takes its own from: the run of the log's last line, or, when
-// the log holds no line (`lastRun` 0), RotatedLogLastRun.
+// The run number the next run counts on from: `lastRun` (the run of the log's last line), or
+// RotatedLogLastRun when the log is empty (`lastRun` 0).
 int32_t LastRunOfHost(FileSystem& files, const ShortText& logName, int32_t lastRun);
 
-// Opens the log `name` to be appended to, through `open` (FileSystem::OpenTextFile, or a caller's
-// wrapper of it), makes sure it is a file of its own (LogIsFileOfItsOwn) and takes its lock, so
-// that no other run appends to it until it is closed. A log that another open put in its place
-// meanwhile (a cut of the log renames a new one over it; logrotate moves it aside) is let go of
-// and opened again once the lock is taken, so that no run ever appends to a file that is no
-// longer the log: a name that leads to another file each of three times is kReplaced. The step
-// is kOpened, kOpening (with `error`, 2 for a log that is not there) or kInUse.
+// Opens the log `name` for appending through `open` (FileSystem::OpenTextFile or a wrapper),
+// checks that it is a file of its own (LogIsFileOfItsOwn) and locks it, so that no other run
+// appends until it is closed. If, once locked, the name leads to a different file (a cut renamed
+// a new log over it, or logrotate moved it aside), the file is closed and the name opened again,
+// so that no run appends to a file that is no longer the log; after three such tries the error is
+// kReplaced. The step is kOpened, kOpening (with `error`; 2 when there is no log) or kInUse.
 using LogOpener = std::function<int(std::unique_ptr<TextFile>* log)>;
 LogOpening OpenLockedLog(FileSystem& files, const ShortText& name, const LogOpener& open,
                          RecordFile& users, RecordFile& index, std::unique_ptr<TextFile>* log);

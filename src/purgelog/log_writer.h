@@ -1,10 +1,9 @@
-// Writing the purge log, for the purge and the undo alike: a run's lines from plain values (see
-// log_format.h), appended whole with one write or not at all, under the number after the log's
-// last run. A run's start line is written at once. The lines of its users are held and go out
-// together, in one write: when the log is synced (before the pairs they tell of are written),
-// with the run's end line, when the log is closed, or once kHeldBytes are held. A write that
-// fails closes the log: a run writes nothing more to it, and its readers find the lines before,
-// each whole.
+// Writing the purge log, for both the purge and the undo. Each run's lines (see log_format.h)
+// carry the number after the log's last run, and each write appends whole lines or nothing. The
+// start line is written at once. Users' lines are held and written together in one write: when
+// the log is synced (before the pairs they describe are written), with the end line, at close,
+// or once kHeldBytes are held. A failed write closes the log, so the run writes nothing more and
+// readers find only whole lines.
 #pragma once
 
 #include <cstddef>
@@ -55,32 +54,32 @@ class LogWriter {
   LogWriter(const LogWriter&) = delete;
   LogWriter& operator=(const LogWriter&) = delete;
 
-  // Opens the log `name` for a new run's lines, made when it is missing with the permissions of
-  // `permissionsOf` at most; makes sure it is neither of the user base's open files `users` and
-  // `index` (LogIsFileOfItsOwn); takes its lock, so that no other run appends to it until it is
-  // closed, on the file the name leads to then (OpenLockedLog, log_rotation.h); and reads the
-  // number of its last run, from the rotated log when it holds no line (LastRunOfHost).
+  // Opens the log `name` for a new run. Steps: create it if missing, with at most the
+  // permissions of `permissionsOf`; check that it is neither `users` nor `index` by another name
+  // (LogIsFileOfItsOwn); lock it, so that no other run appends until it is closed (OpenLockedLog,
+  // log_rotation.h); read its last run number, from the rotated log if it is empty
+  // (LastRunOfHost).
   LogOpening Open(FileSystem& files, const ShortText& name, const ShortText& permissionsOf,
                   RecordFile& users, RecordFile& index);
-  // The same for a log the caller opened for appending and read, whose last line is of run
-  // `lastRun` (0 for an empty log). False, with the file closed, when no run number is left.
+  // Takes over a log that the caller has already opened for appending and read, whose last line
+  // is of run `lastRun` (0 for an empty log). False, with the file closed, when no run number is
+  // left.
   bool Continue(std::unique_ptr<TextFile> file, int32_t lastRun);
 
-  // After a run's end line, the lines that follow are another run's, under the number after this
-  // one's (an undo that takes back the users of several purges writes a run for each); false when
-  // no log is open or no number is left.
+  // Starts another run after this one's end line, numbered one higher (an undo that takes back
+  // several purges writes one run for each). False when no log is open or no number is left.
   bool NextRun();
 
   bool IsOpen() const { return file_ != nullptr; }
-  // The log's open file, to read back the lines it holds while it is written (where locks bind
-  // reads, no other open file may read a log this run holds locked); null before it was opened.
-  // After a failed write closed it, it stays there to be asked, and every read fails.
+  // The log's open file, for reading back its lines while writing: where locks bind reads, no
+  // other open file can read a log this run has locked. Null before the log is opened. After a
+  // failed write has closed it, the file is still returned, but every read fails.
   TextFile* File() const { return file_ ? file_.get() : closed_.get(); }
   // This run's number.
   int32_t Run() const { return run_; }
 
-  // The run's lines, each answering the status of its write (0 for a line held, unless the
-  // lines held went out with it). With no log open a line goes nowhere and answers 0.
+  // The run's lines. Each returns the status of its write (0 for a line that is only held, unless
+  // the held lines were written with it). With no log open a line is dropped and returns 0.
   // `keep` is the keep list's text (empty: none, and no such field); `maxDelete`, the brake's
   // limit as given (empty: none), and `allowed`, the most users it let the run delete.
   int PurgeStarted(std::string_view started, std::string_view hostPath, std::string_view dataPath,
@@ -103,13 +102,12 @@ class LogWriter {
                  int32_t leftLocked, int32_t calledAfterToday = 0);
   int UndoEnded(int32_t restored, int32_t left, std::string_view how, int32_t leftLocked);
 
-  // Every line so far on the disk itself, the lines held written first: the status of that
-  // write or of the sync, 0 with no log kept, 103 (not open) once a write failed and closed the
-  // log.
+  // Writes the held lines, then syncs every line to the disk. Returns the status of the write or
+  // the sync: 0 when no log is kept, 103 (not open) after a failed write closed the log.
   int Sync();
 
-  // Closes the log, the lines held written first: the status of that write or of the close, 0
-  // with none open.
+  // Writes the held lines, then closes the log; returns the status of the write or the close (0
+  // when none is open).
   int Close();
 
  private:
@@ -119,11 +117,11 @@ class LogWriter {
   int Append(std::string_view line);
   // Closes the file, writing nothing more: the close's status, 0 with none open.
   int CloseFile();
-  // The lines held, written: 0 when there are none.
+  // Writes the held lines (0 when there are none).
   int Flush();
-  // `entry` as this run's line, written at once after the lines held.
+  // Writes `entry` as this run's line at once, after the held lines.
   int AppendEntry(LogEntry& entry);
-  // `entry` as this run's line, held.
+  // Holds `entry` as this run's line, to be written with the next batch.
   int HoldEntry(LogEntry& entry);
 
   std::unique_ptr<TextFile> file_;

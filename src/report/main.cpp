@@ -9,9 +9,10 @@
 
 #include "dates/build_date.h"
 #include "dates/clock.h"
-#include "hostfiles/program_words.h"
 #include "hostfiles/record_file_system.h"
-#include "hostfiles/standard_streams.h"
+#include "process/process_user.h"
+#include "process/program_words.h"
+#include "process/standard_streams.h"
 #include "report/profile.h"
 #include "report/report.h"
 
@@ -22,6 +23,7 @@ int Main(int argc, char** argv) {
   const StandardStreams lineEnds;
   const std::vector<std::string> words = ProgramWords(argc, argv);
   std::unique_ptr<FileSystem> files = NewSystemFileSystem();
+  std::unique_ptr<ProcessUser> user = NewSystemProcessUser();
   CalendarDate today;
   if (!ReadToday(&today)) {
     std::cerr << "dormcut-report: the system clock gives no local date\n";
@@ -30,7 +32,7 @@ int Main(int argc, char** argv) {
   const bool blockBars = ProfileBlocksFit(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"),
                                           std::getenv("LANG"), std::getenv("NO_COLOR"));
   const int status =
-      RunReport(*files, words, today, std::cout, std::cerr, BuildDate(), blockBars);
+      RunReport(*files, *user, words, today, std::cout, std::cerr, BuildDate(), blockBars);
   std::cout.flush();
   // A listing whose reader stopped early (`dormcut-report PATH 90 | head`) is done.
   if (!std::cout && !StandardOutputReaderGone()) {
@@ -43,9 +45,8 @@ int Main(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Memory that cannot be had ends the run with a message of its own, never with an abort: what
-  // the run had opened is closed on the way out (the terminal given back, the locks let go of),
-  // and a run stopped before its end line is recovered by the next.
+  // Running out of memory ends the run with a message rather than an abort, so that everything
+  // the run opened is closed properly on the way out.
   try {
     return Main(argc, argv);
   } catch (const std::bad_alloc&) {

@@ -76,7 +76,7 @@ void ProfileCounter::Seen(const WalkedUser& user) {
       case Decision::kDelete: ++(kept ? row.keptByOption : row.deleted); break;
       case Decision::kProtected: ++row.protectedCount; break;
       case Decision::kKept: ++row.kept; break;
-      // Never Decide's answers.
+      // Decide never returns these.
       case Decision::kAlreadyDeleted:
       case Decision::kKeptByOption:
       case Decision::kLocked: break;

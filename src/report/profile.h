@@ -30,8 +30,8 @@ struct Profile {
   std::array<ProfileRow, kProfileDays.size()> rows{};
 };
 
-// The watcher that judges each user the walk reads at every day count of the profile, as the
-// purge would judge it at that count, keeping the users of `keep`.
+// The walk watcher that decides each user at every day count of the profile, as the purge
+// would at that count, keeping the users that `keep` names.
 class ProfileCounter final : public WalkWatcher {
  public:
   explicit ProfileCounter(KeepList keep = KeepList());
@@ -45,9 +45,9 @@ class ProfileCounter final : public WalkWatcher {
   KeepList keep_;
 };
 
-// A bar of `count` against `whole` (the users scanned), kBarColumns wide for the whole: full
-// blocks and one eighth block for the rest (U+2588 to U+258F), or '#' for each column begun when
-// `blocks` is false. Empty for a count of 0, and at least one eighth (one '#') for any other.
+// A bar for `count` out of `whole` (the users scanned), where `whole` would fill kBarColumns
+// columns: full blocks and one partial block (U+2588 to U+258F), or, when `blocks` is false, one
+// '#' for each column begun. Empty for 0; any other count gets at least an eighth (one '#').
 std::string ProfileBar(int32_t count, int32_t whole, bool blocks);
 
 // Whether the bars may be drawn with block characters: the locale's codeset (the first set of

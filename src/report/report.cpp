@@ -16,7 +16,8 @@ namespace {
 const char kProgram[] = "dormcut-report: ";
 const char kReadFailureLine[] = "something went wrong when the userbase was read, try again!";
 
-// A file name as built, fit for a terminal (the name is the one the file system is asked for).
+// A file name as the program built it (the name the file system was asked for), made safe to
+// print.
 std::string ShownName(const ShortText& name) { return ShownText(name.View()); }
 
 int OpenFailed(const OpenOutcome& outcome, std::ostream& err) {
@@ -47,14 +48,16 @@ const char* StepText(FileStep step) {
   }
 }
 
-// A file operation that dormcut does not test failed: it would end with a runtime error.
+// Reports a failed file operation that dormcut does not test, so dormcut would end with a
+// runtime error there.
 int UntestedFailed(FileStep step, int error, std::ostream& err) {
   err << kProgram << StepText(step) << " failed (" << FileErrorText(error)
       << "); dormcut would end with runtime error " << error << '\n';
   return report_exit::kUnreadable;
 }
 
-// `asPurge`: the line of what dormcut would do follows (it would not, for a profile).
+// Reports a record that could not be read. With `asPurge` (not for a profile), a second line
+// says what dormcut would do at this record.
 int ReadFailed(const WalkOutcome& outcome, std::ostream& err, bool asPurge = true) {
   const std::string number = std::to_string(outcome.failedRecord);
   const int indexRead = outcome.indexRead;
@@ -95,13 +98,15 @@ class ListingRows final : public WalkWatcher {
   bool first_ = true;
 };
 
-// The preview's wait for a record that another program holds: it takes no break of its own.
+// How the preview waits for a record that another program holds locked: it keeps trying, with
+// no break handling of its own.
 class PlainWait final : public LockWait {
  public:
   bool BetweenTries() override { return true; }
 };
 
-// Every row is listed once the end of users.dat is reached, even when a close then fails.
+// Whether every row was listed: the walk reached the end of users.dat, even if a close failed
+// afterwards.
 bool ReachedTheEnd(const WalkOutcome& outcome) {
   return outcome.end == WalkEnd::kComplete ||
          (outcome.end == WalkEnd::kFatal &&
@@ -142,10 +147,11 @@ int WriteProfileReport(UserBase& base, const ReportOptions& options, const Short
   return report_exit::kListed;
 }
 
-// The line that says the purge log beside users.dat ends in a run that was cut short, or in a
-// torn line, that the next dormcut or dormcut-undo recovers first; or one that cannot be read,
-// which they refuse; or that a purge holds it (where its lock binds reads), so that this preview
-// may be out of date by its end. Nothing for a log that is not there.
+// Warns about the state of the purge log beside users.dat, since it affects what the next purge
+// does: a run cut short or a torn last line (the next dormcut or dormcut-undo recovers it first),
+// a log that cannot be read (they refuse it), or a log held by a running purge (where its lock
+// binds reads), which means this preview may already be out of date. Says nothing when there is
+// no log.
 void NoteCutShortRun(FileSystem& files, const UserBase& base, std::ostream& err,
                      WaitClock& waitClock, LockWait& wait) {
   const ShortText name = base.dataPath + "dormcut.log";
@@ -182,10 +188,12 @@ void NoteCutShortRun(FileSystem& files, const UserBase& base, std::ostream& err,
 
 }  // namespace
 
-int WriteReport(FileSystem& files, const ReportOptions& options, const CalendarDate& today,
-                std::ostream& out, std::ostream& err, WaitClock& waitClock) {
+int WriteReport(FileSystem& files, ProcessUser& user, const ReportOptions& options,
+                const CalendarDate& today, std::ostream& out, std::ostream& err,
+                WaitClock& waitClock) {
   UserBase base;
-  const OpenOutcome opened = OpenHostFiles(files, options.hostPath, FileAccess::kReadOnly, base);
+  const OpenOutcome opened =
+      OpenHostFiles(files, user, options.hostPath, FileAccess::kReadOnly, base);
   if (opened.step != OpenStep::kOpened) return OpenFailed(opened, err);
 
   const ShortText todayText = TodayText(today);
@@ -194,7 +202,7 @@ int WriteReport(FileSystem& files, const ReportOptions& options, const CalendarD
                     ReportHeading{ShownName(options.hostPath), options.daysThreshold,
                                   todayText.String(), ShownName(base.dataPath)});
   ListingRows rows(out, options);
-  // The preview takes no break of its own: a break request ends it as any reader of files.
+  // The preview handles no break itself: a break request ends it like any other reading program.
   const bool noBreak = false;
   PlainWait wait;
   KeepList keep = options.keep;
@@ -205,7 +213,8 @@ int WriteReport(FileSystem& files, const ReportOptions& options, const CalendarD
   WriteListingEnd(out, options.format, listedAll ? &outcome.totals : nullptr,
                   !options.keep.Empty());
   if (listedAll) KeptNowhere(keep, err);
-  // The table says it after its totals; CSV and JSON carry rows alone.
+  // The table shows this warning after its totals; CSV and JSON hold only rows, so it goes to
+  // standard error.
   if (listedAll && options.format != ReportFormat::kTable && outcome.totals.calledAfterToday > 0) {
     err << kProgram << CalledAfterTodayText(outcome.totals) << '\n';
   }
@@ -220,9 +229,9 @@ int WriteReport(FileSystem& files, const ReportOptions& options, const CalendarD
   return report_exit::kListed;
 }
 
-int RunReport(FileSystem& files, const std::vector<std::string>& words, const CalendarDate& today,
-              std::ostream& out, std::ostream& err, const CalendarDate& built, bool blockBars,
-              WaitClock& waitClock) {
+int RunReport(FileSystem& files, ProcessUser& user, const std::vector<std::string>& words,
+              const CalendarDate& today, std::ostream& out, std::ostream& err,
+              const CalendarDate& built, bool blockBars, WaitClock& waitClock) {
   ParsedCommandLine parsed = ParseReportCommandLine(words, files.Separator());
   parsed.options.blockBars = blockBars;
   if (parsed.command == ReportCommand::kRun && !files.MapDrives(parsed.options.drives)) {
@@ -247,5 +256,5 @@ int RunReport(FileSystem& files, const std::vector<std::string>& words, const Ca
   if (ClockBeforeBuild(today, built)) {
     err << kProgram << ClockBeforeBuildWarning(today, built) << '\n';
   }
-  return WriteReport(files, parsed.options, today, out, err, waitClock);
+  return WriteReport(files, user, parsed.options, today, out, err, waitClock);
 }

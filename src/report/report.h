@@ -8,6 +8,7 @@
 
 #include "dates/inactivity.h"
 #include "hostfiles/record_file.h"
+#include "process/process_user.h"
 #include "report/report_options.h"
 #include "userbase/pair_locks.h"
 
@@ -21,11 +22,14 @@ constexpr int kBadCommandLine = 2;
 // messages to `err`; the result is the exit status. A `today` before `built`, the day the program
 // was built (BuildDate(); all zeros: none known), is warned of on `err`, and the listing follows.
 // `blockBars`: the profile's bars may be drawn with block characters (ProfileBlocksFit).
-// `waitClock` times the wait for a record that another program holds locked.
-int RunReport(FileSystem& files, const std::vector<std::string>& words, const CalendarDate& today,
-              std::ostream& out, std::ostream& err, const CalendarDate& built = CalendarDate{},
-              bool blockBars = true, WaitClock& waitClock = SystemWaitClock());
+// `waitClock` times the wait for a record that another program holds locked. Run as root
+// (`user`), the preview works as the host's owner before it opens anything of the host.
+int RunReport(FileSystem& files, ProcessUser& user, const std::vector<std::string>& words,
+              const CalendarDate& today, std::ostream& out, std::ostream& err,
+              const CalendarDate& built = CalendarDate{}, bool blockBars = true,
+              WaitClock& waitClock = SystemWaitClock());
 
 // The listing for a command line already read.
-int WriteReport(FileSystem& files, const ReportOptions& options, const CalendarDate& today,
-                std::ostream& out, std::ostream& err, WaitClock& waitClock = SystemWaitClock());
+int WriteReport(FileSystem& files, ProcessUser& user, const ReportOptions& options,
+                const CalendarDate& today, std::ostream& out, std::ostream& err,
+                WaitClock& waitClock = SystemWaitClock());

@@ -28,9 +28,9 @@ struct ReportHeading {
 void WriteListingStart(std::ostream& out, ReportFormat format, const ReportHeading& heading);
 // `first` is true for the first row written.
 void WriteListingRow(std::ostream& out, ReportFormat format, const ReportRow& row, bool first);
-// `totals` is null when the listing stopped before the end of the user base: the table then has
-// no totals, and the JSON array is closed all the same. With `keeping` (a --keep was given) the
-// counts name the users kept by it too.
+// `totals` is null when the listing stopped before the end of the user base: the table then gets
+// no totals, but the JSON array is still closed. With `keeping` (a --keep was given) the counts
+// include the users it kept.
 void WriteListingEnd(std::ostream& out, ReportFormat format, const ReportTotals* totals,
                      bool keeping = false);
 

@@ -39,8 +39,8 @@ void AnsiPresenter::ClearTerminal() {
 
 void AnsiPresenter::Attend(const TerminalNotices& notices) {
   if (notices.stopRequested) {
-    // While the process is stopped the terminal is the shell's again: its own colours, the
-    // cursor shown.
+    // While the process is stopped the shell has the terminal, so restore its colours and show
+    // the cursor.
     pending_ += kTerminalGivenBack;
     output_.Write(pending_);
     pending_.clear();
@@ -51,7 +51,7 @@ void AnsiPresenter::Attend(const TerminalNotices& notices) {
   if (notices.stopRequested || notices.continued || core_.FullScreen()) {
     ShowAgain();
   } else {
-    // Flowing output is the terminal's own to wrap or cut at a resize: only the width matters.
+    // On a resize the terminal wraps or cuts flowing output itself; only the new size is needed.
     output_.Size(&columns_, &rows_);
   }
 }
@@ -63,9 +63,9 @@ void AnsiPresenter::ShowAgain() {
     ClearTerminal();
     return;
   }
-  // The output flows on from the line the terminal's cursor stands on: a new one below what the
-  // shell wrote meanwhile, or the same one when nothing was written. The cursor's row is drawn
-  // again there from its first column; the rows before it stay where the terminal scrolled them.
+  // Output resumes on the terminal cursor's line: a new line if the shell wrote something
+  // meanwhile, else the same one. The cursor's row is redrawn from column 1; the rows above it
+  // stay where the terminal scrolled them.
   output_.Size(&columns_, &rows_);
   attribute_ = -1;
   cursorColumn_ = 0;

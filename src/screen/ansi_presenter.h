@@ -1,8 +1,7 @@
 // The presenter for an interactive terminal: ECMA-48 sequences and UTF-8 glyphs. Until the first
-// clear the output flows below the shell prompt like any console program's; from then on the
-// 80 x 25 grid stands at the top left. It draws only what differs from what the terminal already
-// shows, at most once per interval while the program keeps asking, and always at the end. Without
-// colours (NO_COLOR) it sets none: the same cells in the terminal's own colours.
+// clear, output flows below the shell prompt like any console program's; after it, the 80 x 25
+// grid sits at the top left. Only cells that differ from the terminal are drawn, at a bounded
+// rate and always at the end. With NO_COLOR set, no colours are sent.
 #pragma once
 
 #include <chrono>
@@ -27,8 +26,8 @@ class AnsiPresenter : public Presenter {
   void Present() override { Draw(); }
   void Finish() override;
 
-  // Draws what differs now, whatever the time; first follows what the model did beside its
-  // cells (a clear, a scroll) and acts on what happened to the terminal.
+  // Draws the differences now, whatever the time, after following a clear or scroll of the model
+  // and handling what happened to the terminal (a stop, a resize).
   void Draw();
 
  private:

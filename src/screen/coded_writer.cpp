@@ -24,7 +24,8 @@ class CodedText {
   }
   // The position of the first "@" after `position`, or one past the end.
   std::size_t NextCode(std::size_t position) const {
-    const std::size_t at = text_.find('@', position);  // counted from 0: the character after
+    // find() counts from 0, so it starts at the character after the 1-based `position`.
+    const std::size_t at = text_.find('@', position);
     return at == std::string_view::npos ? text_.size() + 1 : at + 1;
   }
 

@@ -1,9 +1,9 @@
 // The text console: an 80 x 25 grid of code-page-437 cells with a current attribute, a cursor and
-// a cursor shape. Every operation changes this model exactly and returns: nothing is drawn from
-// inside the console. A presenter shows the model on whatever display the process has when the
-// program asks it to (Present), reading the cells and the counts below. A break request is taken
-// at the end of each output operation: "^C" is written, and from then on the console writes
-// nothing more, for the program to end its run at its next look at BreakTaken().
+// a cursor shape. Each operation only changes this model; nothing is drawn from inside the
+// console. A presenter draws the model when the program calls Present, reading the cells and the
+// counts below. A pending break request is taken at the end of an output operation: "^C" is
+// written and the console ignores all later output, and the program ends its run when it next
+// checks BreakTaken().
 #pragma once
 
 #include <array>
@@ -37,8 +37,8 @@ class BreakSource {
   // operation, so reading it must cost no more than a load.
   virtual const volatile std::sig_atomic_t& Flag() const = 0;
   virtual void Clear() = 0;
-  // The keys typed meanwhile are to be thrown away: at once, or where the process may wait
-  // (a terminal's flush can stop a process in the background), by the end of the run.
+  // Asks for the keys typed so far to be thrown away. The flush may happen later, by the end of
+  // the run at the latest, because flushing a terminal can stop a background process.
   virtual void DiscardWaitingInput() = 0;
 };
 
@@ -64,9 +64,8 @@ class Console {
     PutCharWithoutBreakTest(character);
     EndOutput();
   }
-  // True once a break was taken: its "^C" and line break are the last output of the run, every
-  // output operation since changes nothing, and the program ends the run where it looks. The
-  // flag itself can be handed to code that knows nothing of the console.
+  // True once a break was taken. Its "^C" and line break are the run's last output; every later
+  // output operation does nothing. The flag can be handed to code that does not know the console.
   const bool& BreakTaken() const { return breakTaken_; }
   void PutText(const ShortText& text) { PutChars(text.View()); }
   // PutChar for each character, with one break test at the end.
@@ -86,17 +85,17 @@ class Console {
   // Rows that received a character since the screen was last cleared (scrolling moves the marks).
   bool RowWritten(int row) const { return written_[row - 1]; }
 
-  // What a presenter reads beside the cells, counted from the start: operations that changed
-  // (or may have changed) the cells, the cursor or the colours; clears; scrolls of the grid by
-  // one row; bells. Equal counts of changes mean the same model.
+  // Counters a presenter compares between frames, each counted since the start: operations that
+  // may have changed the cells, the cursor or the colours; clears; one-row scrolls; bells. An
+  // unchanged Changes() means an unchanged model.
   uint64_t Changes() const { return changes_; }
   uint32_t Clears() const { return clears_; }
   uint32_t Scrolls() const { return scrolls_; }
   uint32_t Bells() const { return bells_; }
 
-  // The presenter that the program asks to show the model, at points where it holds no record
-  // lock; null for a display that shows the model at the end alone. No operation of the console
-  // calls it: only the two calls below, which only the program makes.
+  // The presenter that draws the model; null when the model is only printed at the end. The
+  // console never calls it by itself: only the program does, through the two calls below, and
+  // only while it holds no record lock.
   void SetPresenter(Presenter* presenter) { presenter_ = presenter; }
   bool HasPresenter() const { return presenter_ != nullptr; }
   // Whether a frame is due (Presenter::FrameDue); never without a presenter.
@@ -105,8 +104,8 @@ class Console {
     if (presenter_ != nullptr) presenter_->Present();
   }
 
-  // Writes a character without the break test at the end; for the parts of one output
-  // operation (text, number, the writer of coded texts) that test once when they are done.
+  // Writes a character without the break test. For operations made of many characters (a text,
+  // a number, a coded text), which test once at their end.
   void PutCharWithoutBreakTest(uint8_t character) {
     if (breakTaken_) return;
     // Bell, backspace, line feed and carriage return act; every other byte is a character.
@@ -117,9 +116,8 @@ class Console {
     }
     PutCell(character);
   }
-  // Writes any byte into the cell under the cursor as the character it stands for, also the
-  // four that act in PutChar: a byte of a text whose controls must not act (a caller's name).
-  // Without the break test, as PutCharWithoutBreakTest.
+  // Writes any byte as its glyph, including the four control bytes that PutChar acts on: for text
+  // whose controls must not act (a caller's name). No break test, as PutCharWithoutBreakTest.
   void PutGlyphWithoutBreakTest(uint8_t character) {
     if (breakTaken_) return;
     PutCell(character);
@@ -130,16 +128,16 @@ class Console {
     ++changes_;
     if (oneOperation_ == 0) ActOnPendingBreak();
   }
-  // Output operations made between these two count as one: the break test comes once, at the
-  // end. For a line that stands for one output, however many operations write it.
+  // The output operations between these two calls count as one, with one break test at the end,
+  // so that a line written in several pieces is never cut by a break.
   void BeginOneOperation() { ++oneOperation_; }
   void EndOneOperation() {
     if (--oneOperation_ == 0) ActOnPendingBreak();
   }
   // Whether a break request waits to be taken: a plain look at the flag.
   bool BreakPending() const { return breakFlag_ != nullptr && *breakFlag_ != 0 && !breakTaken_; }
-  // The break test alone, for a wait that writes nothing: a break request that came meanwhile
-  // is taken as at the end of an output operation. One break is taken in a run, and only one.
+  // The break test on its own, for a wait that writes nothing. At most one break is taken in a
+  // run.
   void ActOnPendingBreak() {
     if (BreakPending()) ActOnBreak();
   }

@@ -1,7 +1,7 @@
-// Shows the console's model on the process's display. Nothing calls it from inside the console or
-// from the libraries below the program: the program asks it to draw, at points where it holds no
-// record lock (a frame can wait for a stopped terminal, and takes a stop request), and it reads the
-// model then, on its own schedule, and always once more at the end of the run.
+// Draws the console's model on the process's display. Only the program calls it, never the
+// console or the libraries below, and only where it holds no record lock: drawing a frame can
+// block on a stopped terminal or stop the process itself. It draws at a bounded rate, and always
+// once more at the end of the run.
 #pragma once
 
 #include <string_view>
@@ -9,10 +9,10 @@
 class Presenter {
  public:
   virtual ~Presenter() = default;
-  // Whether a frame is due now: the program asked since the last frame, which was at least the
-  // interval ago. Cheap enough to be asked for every user: the clock is read at the first ask
-  // after a frame and then at every 32nd, or at once when `readClock` (an ask after a step that
-  // took its time anyway, such as a batch's writes or a sleep of a wait).
+  // Whether a frame is due: the program has asked since the last frame and the interval has
+  // passed. Cheap enough to ask for every user: the clock is read on the first ask after a frame
+  // and then on every 32nd, or at once with `readClock` (after a slow step such as a batch's
+  // writes or a sleep).
   virtual bool FrameDue(bool readClock) = 0;
   // Draws what differs from what the display shows, whatever the time, having first acted on
   // what happened to the display meanwhile (a stop request, a continue, a resize).
@@ -38,7 +38,7 @@ class TerminalOutput {
   virtual void Size(int* columns, int* rows) = 0;
   // What happened since the last time it was asked; a presenter asks at the start of each frame.
   virtual TerminalNotices TakeNotices() { return TerminalNotices{}; }
-  // For a stop request, once the presenter has given the display back: gives back the terminal's
-  // modes, stops the process until it is continued, and takes the modes again.
+  // Handles a stop request after the presenter has restored the display: restores the
+  // terminal's modes, stops the process until it is continued, then takes the modes again.
   virtual void Stop() {}
 };

@@ -1,7 +1,7 @@
-// What every live presenter keeps, whatever its display: a copy of what the display shows, set
-// against the console's model to find the cells that changed; the console's counts as of the last
-// frame, to tell a change, a clear, a scroll and a bell since; and when the next frame is due
-// while the program keeps asking. The presenters add only their drawing calls.
+// The state shared by the live presenters: a copy of what the display shows, compared with the
+// console's model to find changed cells; the console's counters as of the last frame, to detect
+// changes, clears, scrolls and bells since; and the frame timing. Each presenter adds only its
+// drawing calls.
 #pragma once
 
 #include <array>
@@ -16,9 +16,9 @@ class PresenterCore {
   // shown. The first ask is answered at once.
   PresenterCore(const Console& console, std::chrono::milliseconds interval);
 
-  // Presenter::FrameDue. Reading the clock costs more than the step of a user that is asked
-  // about, so a run of asks reads it once every 32; but the first ask after a frame always reads
-  // it, so output that follows a quiet spell is shown at once instead of waiting for more.
+  // Presenter::FrameDue. Reading the clock costs more than a user's step, so a run of asks reads
+  // it once every 32. The first ask after a frame always reads it, so that output after a quiet
+  // spell shows at once.
   bool Due(bool readClock) {
     const bool firstSinceFrame = !asked_;
     asked_ = true;
@@ -26,17 +26,16 @@ class PresenterCore {
     asksSinceClock_ = 0;
     return std::chrono::steady_clock::now() - lastFrame_ >= interval_;
   }
-  // What the model did beside its cells since the last frame, for the presenter to follow on
-  // its display: a clear starts the full screen (the grid stands at the top left of the display
-  // from then on, and nothing it shows is known); while the output flows, the rows the model
-  // scrolled up move up on the display too (when the output reaches those rows). The answer is
-  // whether the model was cleared, and otherwise how many rows it scrolled while flowing.
+  // What the model did since the last frame besides changing cells: whether it was cleared, and
+  // if not, how many rows it scrolled while the output flows. A clear switches to the full
+  // screen (the grid at the display's top left, its contents unknown); a scroll while flowing
+  // moves the display's rows up too, once the output reaches them.
   struct News {
     bool cleared = false;
     uint32_t scrolled = 0;
   };
   News TakeNews();
-  // A frame is owed whether or not the model changed (the last one).
+  // The next frame is drawn even if the model did not change (the final frame).
   void Touch() { dirty_ = true; }
   // Nothing the display shows is known: the next frame draws every cell.
   void Forget();

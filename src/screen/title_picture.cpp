@@ -6,10 +6,10 @@
 
 namespace {
 
-// One row of the artwork, columns 1 to 79; column 80 is a blank on every row. `glyphs` shows each
-// cell by an ASCII stand-in for its code-page-437 character (kGlyphs; a character not listed
-// there stands for itself), `colours` gives its attribute by letter (kColours). A blank glyph
-// takes the blank colour and nothing else does.
+// One row of the artwork, columns 1 to 79 (column 80 is blank on every row). `glyphs` holds an
+// ASCII stand-in for each cell's code-page-437 character (see kGlyphs; an unlisted character
+// stands for itself), `colours` a letter for its attribute (see kColours). Blank cells, and only
+// they, use the blank colour.
 struct ArtRow {
   const char* glyphs;
   const char* colours;

@@ -8,8 +8,8 @@ namespace {
 
 const ShortText kTitleCredit = "remade in C++ for TARNWICK system operators";
 
-// The data directory's line: the directory in white, as much of its end as fits before column 78
-// with the rest of the line.
+// The status line naming the data directory, in white. A path too long to fit before column 78
+// with the rest of the line keeps its end, after "...".
 void WriteDataElsewhere(Console& console, const ShortText& dataPath) {
   const std::string_view before = "user base in ";
   const std::string_view after = " (named in tarnwick.dat)";

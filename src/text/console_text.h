@@ -18,9 +18,10 @@ class WideTextSink {
   virtual bool Write(std::u16string_view text) = 0;
 };
 
-// A stream buffer in front of the console (std::cout's and std::cerr's in a console window, or
-// the purge's own lines there). What it turns into UTF-16 goes out at a flush (and whenever a
-// few thousand characters wait); a failed write is dropped, and said by Lost().
+// A stream buffer that writes to the console (std::cout and std::cerr in a console window, or
+// the purge's own lines there). Text is converted to UTF-16 and handed over at each flush, or
+// sooner once a few thousand characters are waiting. A failed write is dropped; Lost() reports
+// it.
 class ConsoleTextBuffer : public std::streambuf {
  public:
   explicit ConsoleTextBuffer(WideTextSink& sink) : sink_(sink) {}

@@ -11,12 +11,13 @@ std::string_view Cp437Glyph(uint8_t character);
 // the Windows console's cells and file names take.
 char16_t Cp437CodePoint(uint8_t character);
 
-// The glyph of every byte of `text` (ShownText of text/shown_text.h shows a host's text).
+// Every byte of `text` replaced by its glyph. A host's text is printed through ShownText
+// (text/shown_text.h) instead.
 std::string GlyphText(std::string_view text);
-// The code-page-437 bytes of a text typed as glyphs (a name given on a command line, as UTF-8
-// on every system): each UTF-8 character that is the glyph of a control byte (0x01 to 0x1F,
-// 0x7F) or of a byte from 0x80 up becomes that byte; every other byte stays as it is (plain ASCII
-// comes back unchanged, and so do bytes that are no UTF-8).
+// The inverse of GlyphText, for a name typed on a command line (UTF-8 on every system): each
+// UTF-8 character that is the glyph of a control byte (0x01 to 0x1F, 0x7F) or of a byte from 0x80
+// up becomes that byte. Every other byte is kept, so plain ASCII and bytes that are not UTF-8
+// come back unchanged.
 std::string Cp437FromGlyphs(std::string_view text);
 // The same for a name that is to match the host's stored names: false when the text holds a
 // UTF-8 character that is no glyph of code page 437, with `missing` naming the first as "U+0141".

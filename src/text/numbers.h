@@ -16,7 +16,8 @@ inline int32_t TextToInt(const char* text) { return TextToInt(std::string_view(t
 // `high`: false for anything else, the value left as it was.
 bool ReadDecimal(std::string_view text, uint64_t low, uint64_t high, uint64_t* value);
 
-// TextToInt of a field of one or two characters, quick when they are plain digits.
+// TextToInt for a field of one or two characters, with a fast path for plain digits (date
+// fields).
 inline int32_t ShortFieldToInt(std::string_view field) {
   auto digit = [](char c) { return static_cast<unsigned>(c - '0') <= 9u; };
   if (field.size() == 2 && digit(field[0]) && digit(field[1])) {

@@ -14,9 +14,8 @@ enum class OptionValue {
   kNotEmpty,  // the same, and an empty value counts as a missing one
 };
 
-// Sets what an option sets, from the word as written and its value ("" for a flag). False ends
-// the reading at this word: the option was --help, or its value is refused, and the program has
-// noted which.
+// Applies one option, given the word as written and its value ("" for a flag). Returning false
+// stops the reading at this word (for --help, or a refused value); the program records why.
 using OptionSetter = std::function<bool(const std::string& word, const std::string& value)>;
 
 // An option's line in its program's --help: the word that stands for its value ("FILE"; none
@@ -27,18 +26,18 @@ struct OptionHelp {
 };
 
 struct Option {
-  // "--help" and its other spellings ("-h", "/?"); the first is the one that messages name. A
-  // word is this option when it is one of them or, for an option with a value, one of them and
-  // "=" and the value.
+  // The option's spellings, such as "--help", "-h" and "/?"; messages use the first. A word is
+  // this option when it equals one of them or, for an option with a value, is one of them followed
+  // by "=" and the value.
   std::vector<std::string> names;
   OptionValue value = OptionValue::kNone;
-  // What the value is, for a message that it is missing: "a file name".
+  // What the value is, for the message when it is missing: "a file name".
   const char* valueName = "";
   OptionSetter set;
   OptionHelp help;
 };
 
-// What a flag such as --csv sets: `*flag`, to true.
+// The setter for a flag such as --csv: sets `*flag` to true.
 OptionSetter SetsFlag(bool* flag);
 
 enum class DashWords {

@@ -51,5 +51,5 @@ class ShortText {
  private:
   uint8_t length_ = 0;
   bool cut_ = false;
-  char chars_[kMaxLength];  // only the first length_ are meaningful
+  char chars_[kMaxLength];  // only the first length_ are used
 };

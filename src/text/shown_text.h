@@ -1,10 +1,9 @@
-// Texts of the host made safe to show: every path and name that comes from the host's files, its
-// purge log or the command line that names it reaches standard output and standard error through
-// ShownText, so that no byte of it acts on a terminal. What comes out is UTF-8 without a single
-// control character: neither the C0 controls (ESC among them) nor DEL nor the C1 controls
-// (U+0080 to U+009F, which some terminals take as ESC and a letter), and no byte that is not part
-// of a whole UTF-8 character (a terminal that reads bytes, not UTF-8, takes 0x80 to 0x9F as the
-// C1 controls).
+// Host texts made safe to print. Every path and name that comes from the host's files, the purge
+// log or the command line goes through ShownText on its way to standard output or standard error,
+// so that none of its bytes can act on a terminal. The result is UTF-8 with no control character
+// in it: no C0 control (ESC included), no DEL, no C1 control (U+0080 to U+009F, which some
+// terminals read as ESC and a letter), and no stray byte outside a whole UTF-8 character (a
+// terminal that reads bytes would take 0x80 to 0x9F as C1 controls).
 #pragma once
 
 #include <string>
@@ -20,8 +19,8 @@ enum class TextBytes {
   kCp437,
 };
 
-// `text` as characters that only show: a control character, and a byte that is no part of a
-// whole UTF-8 character (with kAsGiven), is written as the glyph of each of its bytes in code
-// page 437 (ESC as U+2190, 0x9B as U+00A2, the UTF-8 of U+009B as U+252C U+00A2); the rest as it
-// is. A text shown with kAsGiven already comes out of it again as it went in.
+// `text` with nothing left that can act on a terminal: each control character, and (with
+// kAsGiven) each byte outside a whole UTF-8 character, is replaced by the code-page-437 glyphs of
+// its bytes (ESC becomes U+2190, 0x9B becomes U+00A2, the UTF-8 of U+009B becomes U+252C U+00A2).
+// Everything else is kept. Showing a text twice with kAsGiven changes nothing the second time.
 std::string ShownText(std::string_view text, TextBytes bytes = TextBytes::kAsGiven);

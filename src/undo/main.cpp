@@ -9,10 +9,11 @@
 
 #include "dates/build_date.h"
 #include "dates/clock.h"
-#include "hostfiles/program_words.h"
 #include "hostfiles/record_file_system.h"
-#include "hostfiles/standard_streams.h"
-#include "screen/break_signals.h"
+#include "process/break_signals.h"
+#include "process/process_user.h"
+#include "process/program_words.h"
+#include "process/standard_streams.h"
 #include "undo/undo.h"
 
 namespace {
@@ -30,9 +31,10 @@ int Main(int argc, char** argv) {
   // waited for, never between the two writes of one, and the undo ends by itself.
   WatchForBreaks();
   std::unique_ptr<FileSystem> files = NewSystemFileSystem();
+  std::unique_ptr<ProcessUser> user = NewSystemProcessUser();
   bool onlyListed = false;
-  const int status = RunUndo(*files, words, start, std::cout, std::cerr, &BreakRequestFlag(),
-                             SystemWaitClock(), BuildDate(), &onlyListed);
+  const int status = RunUndo(*files, *user, words, start, std::cout, std::cerr,
+                             &BreakRequestFlag(), SystemWaitClock(), BuildDate(), &onlyListed);
   std::cout.flush();
   // A listing whose reader stopped early (`dormcut-undo --list PATH | head`) is done.
   if (!std::cout && !(onlyListed && StandardOutputReaderGone())) {

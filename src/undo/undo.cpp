@@ -185,9 +185,10 @@ struct HeldRow {
 
 class Undo final : private PairDecision, private BatchLog {
  public:
-  Undo(FileSystem& files, const UndoOptions& options, const UndoStart& start, std::ostream& out,
-       std::ostream& err, const volatile std::sig_atomic_t* breakFlag, WaitClock& clock)
-      : files_(files), options_(options), start_(start), out_(out), err_(err),
+  Undo(FileSystem& files, ProcessUser& user, const UndoOptions& options, const UndoStart& start,
+       std::ostream& out, std::ostream& err, const volatile std::sig_atomic_t* breakFlag,
+       WaitClock& clock)
+      : files_(files), user_(user), options_(options), start_(start), out_(out), err_(err),
         breakFlag_(breakFlag), clock_(clock), wait_(breakFlag),
         changes_(!options.list && !options.listUsers && !options.dryRun), users_(options.users) {}
   int SyncLines() override { return writer_.Sync(); }
@@ -323,6 +324,7 @@ class Undo final : private PairDecision, private BatchLog {
   bool Holding() const { return (batch_ && !batch_->Empty()) || !held_.empty(); }
 
   FileSystem& files_;
+  ProcessUser& user_;
   const UndoOptions& options_;
   const UndoStart& start_;
   std::ostream& out_;
@@ -393,7 +395,7 @@ int Undo::Run() {
 
 int Undo::OpenHost() {
   const OpenOutcome opened =
-      OpenHostFiles(files_, options_.hostPath,
+      OpenHostFiles(files_, user_, options_.hostPath,
                     changes_ ? FileAccess::kReadWrite : FileAccess::kReadOnly, base_);
   if (opened.step == OpenStep::kFatal) {
     return Failed(Shown(opened.name.View()) + " could not be read (" +
@@ -1135,9 +1137,10 @@ PairVerdict Undo::Decide(PairRecords& pair) {
 
 }  // namespace
 
-int RunUndo(FileSystem& files, const std::vector<std::string>& words, const UndoStart& start,
-            std::ostream& out, std::ostream& err, const volatile std::sig_atomic_t* breakFlag,
-            WaitClock& waitClock, const CalendarDate& built, bool* onlyListed) {
+int RunUndo(FileSystem& files, ProcessUser& user, const std::vector<std::string>& words,
+            const UndoStart& start, std::ostream& out, std::ostream& err,
+            const volatile std::sig_atomic_t* breakFlag, WaitClock& waitClock,
+            const CalendarDate& built, bool* onlyListed) {
   ParsedUndoCommandLine parsed = ParseUndoCommandLine(words, files.Separator());
   if (onlyListed != nullptr) {
     const UndoOptions& asked = parsed.options;
@@ -1168,6 +1171,6 @@ int RunUndo(FileSystem& files, const std::vector<std::string>& words, const Undo
   if (ClockBeforeBuild(start.today, built)) {
     err << kProgram << ClockBeforeBuildWarning(start.today, built) << '\n';
   }
-  Undo undo(files, parsed.options, start, out, err, breakFlag, waitClock);
+  Undo undo(files, user, parsed.options, start, out, err, breakFlag, waitClock);
   return undo.Run();
 }

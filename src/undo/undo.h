@@ -13,6 +13,7 @@
 
 #include "dates/clock.h"
 #include "hostfiles/record_file.h"
+#include "process/process_user.h"
 #include "userbase/pair_locks.h"
 #include "undo/undo_options.h"
 
@@ -34,11 +35,12 @@ struct UndoStart {
 // users or while a record is waited for: the undo then ends as it does after its last user, its
 // end line saying so, and the result is kBreak. `waitClock` times that wait. The result is the
 // exit status. A start before `built`, the day the program was built (BuildDate(); all zeros: none
-// known), is warned of on `err`, and the undo goes on. `*onlyListed` (where given) says whether
+// known), is warned of on `err`, and the undo goes on. Run as root (`user`), the undo works as the
+// host's owner before it opens anything of the host. `*onlyListed` (where given) says whether
 // the run only listed (--list, --list-users, --dry-run, --help, --version): a reader of such a
 // listing may stop reading it early.
-int RunUndo(FileSystem& files, const std::vector<std::string>& words, const UndoStart& start,
-            std::ostream& out, std::ostream& err,
+int RunUndo(FileSystem& files, ProcessUser& user, const std::vector<std::string>& words,
+            const UndoStart& start, std::ostream& out, std::ostream& err,
             const volatile std::sig_atomic_t* breakFlag = nullptr,
             WaitClock& waitClock = SystemWaitClock(), const CalendarDate& built = CalendarDate{},
             bool* onlyListed = nullptr);

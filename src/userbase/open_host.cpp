@@ -18,6 +18,8 @@ constexpr FileOwner kRoot{true, 0, 0};
 
 // Whom a run started by root works as on the host.
 struct HostOwner {
+  explicit HostOwner(ProcessUser& user) : user(user) {}
+  ProcessUser& user;
   bool root = false;  // the run was started by root
   FileOwner workingAs;
 };
@@ -33,11 +35,10 @@ bool NotOwner(const ShortText& name, OwnerStep step, int error, std::string why,
 }
 
 // Takes on `found`, the owner of `name`, unless it is root or not known.
-bool TakeOn(FileSystem& files, const FileOwner& found, const ShortText& name, HostOwner* owner,
-            OpenOutcome* outcome) {
+bool TakeOn(const FileOwner& found, const ShortText& name, HostOwner* owner, OpenOutcome* outcome) {
   if (!found.known || found.IsRoot()) return true;
   OwnerStep step = OwnerStep::kNone;
-  if (const int error = files.WorkAs(found, &step)) {
+  if (const int error = owner->user.WorkAs(found, &step)) {
     return NotOwner(name, step, error, OwnerStepText(step, error), outcome);
   }
   owner->workingAs = found;
@@ -62,20 +63,20 @@ bool AskOwner(FileSystem& files, const ShortText& name, FileOwner* found, OpenOu
 // or that of tarnwick.dat where root owns the directory (or it cannot be told).
 bool TakeHostOwner(FileSystem& files, const ShortText& hostPath, const ShortText& configName,
                    HostOwner* owner, OpenOutcome* outcome) {
-  if (!files.RunsAsRoot()) return true;
+  if (!owner->user.IsRoot()) return true;
   owner->root = true;
   owner->workingAs = kRoot;
   FileOwner found;
   if (!AskOwner(files, hostPath, &found, outcome)) return false;
-  if (found.known && !found.IsRoot()) return TakeOn(files, found, hostPath, owner, outcome);
+  if (found.known && !found.IsRoot()) return TakeOn(found, hostPath, owner, outcome);
   if (!AskOwner(files, configName, &found, outcome)) return false;
-  return TakeOn(files, found, configName, owner, outcome);
+  return TakeOn(found, configName, owner, outcome);
 }
 
 // tarnwick.dat open, nothing read: it belongs to the user the run works as, or to root. Root that
 // found it root's before it was opened takes on whoever it belongs to now.
-bool CheckConfigOwner(FileSystem& files, RecordFile& config, const ShortText& name,
-                      HostOwner* owner, OpenOutcome* outcome) {
+bool CheckConfigOwner(RecordFile& config, const ShortText& name, HostOwner* owner,
+                      OpenOutcome* outcome) {
   if (!owner->root) return true;
   FileOwner found;
   if (const int error = config.Owner(&found)) {
@@ -83,7 +84,7 @@ bool CheckConfigOwner(FileSystem& files, RecordFile& config, const ShortText& na
                     OwnerStepText(OwnerStep::kReadOwner, error), outcome);
   }
   if (!found.known || found.IsRoot() || found.user == owner->workingAs.user) return true;
-  if (owner->workingAs.IsRoot()) return TakeOn(files, found, name, owner, outcome);
+  if (owner->workingAs.IsRoot()) return TakeOn(found, name, owner, outcome);
   return NotOwner(name, OwnerStep::kNone, file_error::kAccessDenied,
                   "it belongs to " + OwnerText(found) + ", the host to " +
                       OwnerText(owner->workingAs),
@@ -99,18 +100,18 @@ bool TakeUserBaseOwner(FileSystem& files, const ShortText& name, HostOwner* owne
   if (!owner->root || !owner->workingAs.IsRoot()) return true;
   FileOwner found;
   if (!AskOwner(files, name, &found, outcome)) return false;
-  return TakeOn(files, found, name, owner, outcome);
+  return TakeOn(found, name, owner, outcome);
 }
 
-bool TakeOpenUserBaseOwner(FileSystem& files, RecordFile& users, const ShortText& name,
-                           HostOwner* owner, OpenOutcome* outcome) {
+bool TakeOpenUserBaseOwner(RecordFile& users, const ShortText& name, HostOwner* owner,
+                           OpenOutcome* outcome) {
   if (!owner->root || !owner->workingAs.IsRoot()) return true;
   FileOwner found;
   if (const int error = users.Owner(&found)) {
     return NotOwner(name, OwnerStep::kReadOwner, error,
                     OwnerStepText(OwnerStep::kReadOwner, error), outcome);
   }
-  return TakeOn(files, found, name, owner, outcome);
+  return TakeOn(found, name, owner, outcome);
 }
 
 // Reads tarnwick.dat's record (only ever read: the host directory is the operator's, and
@@ -124,7 +125,7 @@ bool ReadConfig(FileSystem& files, const ShortText& configName, HostOwner* owner
     outcome->step = OpenStep::kConfigNotOpened;
     return false;
   }
-  if (!CheckConfigOwner(files, *configFile, configName, owner, outcome)) return false;
+  if (!CheckConfigOwner(*configFile, configName, owner, outcome)) return false;
   ConfigRecord config;
   if ((outcome->error = configFile->Read(config.bytes.data())) != 0) {
     outcome->step = OpenStep::kFatal;
@@ -142,11 +143,11 @@ bool ReadConfig(FileSystem& files, const ShortText& configName, HostOwner* owner
 
 }  // namespace
 
-OpenOutcome OpenHostFiles(FileSystem& files, const ShortText& hostPath, FileAccess access,
-                          UserBase& base) {
+OpenOutcome OpenHostFiles(FileSystem& files, ProcessUser& user, const ShortText& hostPath,
+                          FileAccess access, UserBase& base) {
   OpenOutcome outcome;
   const ShortText configName = hostPath + "tarnwick.dat";
-  HostOwner owner;
+  HostOwner owner(user);
   if (!TakeHostOwner(files, hostPath, configName, &owner, &outcome)) return outcome;
   if (!ReadConfig(files, configName, &owner, &base.dataPath, &outcome)) return outcome;
 
@@ -158,7 +159,7 @@ OpenOutcome OpenHostFiles(FileSystem& files, const ShortText& hostPath, FileAcce
     outcome.step = OpenStep::kUsersNotOpened;
     return outcome;
   }
-  if (!TakeOpenUserBaseOwner(files, *base.users, outcome.name, &owner, &outcome)) return outcome;
+  if (!TakeOpenUserBaseOwner(*base.users, outcome.name, &owner, &outcome)) return outcome;
   outcome.name = base.dataPath + "users.idx";
   base.index = files.NewRecordFile();
   if ((outcome.error = base.index->Open(outcome.name, UserIndexRecord::kSize, access)) != 0 ||

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "hostfiles/record_file.h"
+#include "process/process_user.h"
 #include "userbase/file_step.h"
 
 struct UserBase {
@@ -34,8 +35,8 @@ struct OpenOutcome {
 // Opens the user base of the host at `hostPath` (ending in a separator) without writing anything;
 // tarnwick.dat is only ever read.
 //
-// Run as root, the process first gives up root for the owner of the host directory, or, where
-// root owns that, for the owner of tarnwick.dat, before it opens anything of the host:
+// Run as root, the process (`user`) first gives up root for the owner of the host directory, or,
+// where root owns that, for the owner of tarnwick.dat, before it opens anything of the host:
 // tarnwick.dat, the user base and whatever the program opens afterwards are opened as that user.
 // The owner of a name is the first user other than root who owns a directory or a link on the
 // way to it, who could change where it leads, else the owner of what it leads to
@@ -44,8 +45,8 @@ struct OpenOutcome {
 // root stay root, and then it takes on the owner of users.dat (of the way to it, or of the file)
 // when that is another user, before it opens it, and again once it is open. A switch that fails
 // is kNotOwner too. Run by anyone else, nothing changes.
-OpenOutcome OpenHostFiles(FileSystem& files, const ShortText& hostPath, FileAccess access,
-                          UserBase& base);
+OpenOutcome OpenHostFiles(FileSystem& files, ProcessUser& user, const ShortText& hostPath,
+                          FileAccess access, UserBase& base);
 
 // False when the data directory `dataPath` that tarnwick.dat names does not lie in the host
 // directory `hostPath` or below it, as the system names both (a copy of a host whose tarnwick.dat

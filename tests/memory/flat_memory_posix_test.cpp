@@ -19,6 +19,7 @@
 
 #include "hostfiles/record_file_system.h"
 #include "memory/heap_peak.h"
+#include "process/process_user.h"
 #include "purge/run.h"
 #include "report/report.h"
 #include "support/host_fixture.h"
@@ -113,14 +114,15 @@ class FlatMemory : public ::testing::Test {
   Ran Purge() {
     const std::vector<std::string> all = {host_.hostPath, "90"};
     std::unique_ptr<FileSystem> files = NewSystemFileSystem();
+    std::unique_ptr<ProcessUser> user = NewSystemProcessUser();
     Console console;
     console.Initialise(7);
     StepClock clock;
     Ran ran;
     {
       HeapPeak heap;
-      PurgeLog log(ClockTime{4, 0, 0});
-      const RunEnd end = RunPurge(console, *files, all, kToday, log, clock);
+      RunLog log(ClockTime{4, 0, 0});
+      const RunEnd end = RunPurge(console, *files, *user, all, kToday, log, clock);
       log.Finish(false);
       ran.peak = heap.Peak();
       ran.status = end.exitStatus;
@@ -130,6 +132,7 @@ class FlatMemory : public ::testing::Test {
   }
   Ran Report() {
     std::unique_ptr<FileSystem> files = NewSystemFileSystem();
+    std::unique_ptr<ProcessUser> user = NewSystemProcessUser();
     FirstBytes outBytes;
     FirstBytes errBytes;
     std::ostream out(&outBytes);
@@ -137,7 +140,8 @@ class FlatMemory : public ::testing::Test {
     Ran ran;
     {
       HeapPeak heap;
-      ran.status = RunReport(*files, {host_.hostPath, "90", "--only", "delete"}, kToday, out, err);
+      ran.status =
+          RunReport(*files, *user, {host_.hostPath, "90", "--only", "delete"}, kToday, out, err);
       ran.peak = heap.Peak();
     }
     ran.said = errBytes.Kept();
@@ -147,6 +151,7 @@ class FlatMemory : public ::testing::Test {
     std::vector<std::string> all = words;
     all.push_back(host_.hostPath);
     std::unique_ptr<FileSystem> files = NewSystemFileSystem();
+    std::unique_ptr<ProcessUser> user = NewSystemProcessUser();
     FirstBytes outBytes;
     FirstBytes errBytes;
     std::ostream out(&outBytes);
@@ -155,7 +160,7 @@ class FlatMemory : public ::testing::Test {
     Ran ran;
     {
       HeapPeak heap(limit);
-      ran.status = RunUndo(*files, all, kUndoStart, out, err, nullptr, clock);
+      ran.status = RunUndo(*files, *user, all, kUndoStart, out, err, nullptr, clock);
       ran.peak = heap.Peak();
     }
     ran.said = outBytes.Kept() + errBytes.Kept();

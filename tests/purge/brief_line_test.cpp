@@ -8,6 +8,7 @@
 #include "purge/run.h"
 #include "support/host_fixture.h"
 #include "support/memory_file_system.h"
+#include "support/memory_process_user.h"
 #include "support/step_clock.h"
 #include "text/version.h"
 
@@ -44,16 +45,18 @@ BriefRunResult RunBrief(const std::vector<std::string>& words,
                         const std::function<void(MemoryFileSystem&, BreakFlag&)>& spoil) {
   const HostFixture host = FourUsers();
   MemoryFileSystem files;
+  MemoryProcessUser user(files);
   BuildHost(files, host);
   BreakFlag breaks;
   if (spoil) spoil(files, breaks);
   Console console;
   console.SetBreakSource(&breaks);
   console.Initialise(7);
-  PurgeLog log;
+  RunLog log;
   StepClock clock;
   RunNotes notes;
-  const RunEnd end = RunPurge(console, files, words, kToday, log, clock, CalendarDate{}, &notes);
+  const RunEnd end =
+      RunPurge(console, files, user, words, kToday, log, clock, CalendarDate{}, &notes);
   BriefRunResult result{BriefOutput(ReadCommandLine(words), end, log, console, notes),
                         end.exitStatus, files.Log()};
   log.Finish(false);

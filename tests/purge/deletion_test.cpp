@@ -56,7 +56,7 @@ std::unique_ptr<Purged> Purge(const HostFixture& host,
   EXPECT_EQ(purged->users->Open(host.UsersName(), 1294), 0);
   EXPECT_EQ(purged->index->Open(host.IndexName(), 75), 0);
   if (disturb) disturb(*purged);
-  PurgeLog none;
+  RunLog none;
   PairBatch batch(*purged->users, *purged->index, none, purged->clock, purged->wait);
   PairDeletion deletion(none, batch);
   const bool noBreak = false;

@@ -9,6 +9,7 @@
 #include "purge/call_sites.h"
 #include "support/host_fixture.h"
 #include "support/memory_file_system.h"
+#include "support/memory_process_user.h"
 #include "support/screen_text.h"
 
 namespace {
@@ -34,23 +35,28 @@ void MakeReadOnly(MemoryFileSystem& files, const std::string& name) {
   files.AddFile(name, files.Bytes(name), true);
 }
 
-// OpenUserBase run on `host` after `spoil`, as the start-up leaves the console and the state.
+// OpenUserBase run on `host` after `spoil`, as the start-up leaves the console and the state; as
+// root when `asRoot`.
 struct Opening {
   MemoryFileSystem files;
+  MemoryProcessUser user{files};
   Console console;
   UserBase base;
   RunEnd end;
 };
 
 std::unique_ptr<Opening> OpenSpoiled(const HostFixture& host,
-                                     const std::function<void(MemoryFileSystem&)>& spoil) {
+                                     const std::function<void(MemoryFileSystem&)>& spoil,
+                                     bool asRoot = false) {
   auto opening = std::make_unique<Opening>();
   BuildHost(opening->files, host);
+  opening->user.RunAsRoot(asRoot);
   spoil(opening->files);
   opening->console.Initialise(7);
   RunState state;
   state.hostPath = host.hostPath;
-  opening->end = OpenUserBase(opening->console, opening->files, state, opening->base);
+  opening->end =
+      OpenUserBase(opening->console, opening->files, opening->user, state, opening->base);
   return opening;
 }
 
@@ -141,11 +147,13 @@ TEST(OpenUserBase, ASwitchToTheOwnerThatFailsEndsTheRunWithALineNamingWhose) {
       HostFixture host = TwoUsers();
       host.dataPath = dataPath;
       const std::string whose = boardsDirectory ? host.hostPath : host.UsersName();
-      auto refused = OpenSpoiled(host, [&](MemoryFileSystem& f) {
-        f.RunAsRoot(true);
-        f.SetOwner(whose, board);
-        f.FailNth(Op::kOwner, 1, 5);
-      });
+      auto refused = OpenSpoiled(
+          host,
+          [&](MemoryFileSystem& f) {
+            f.SetOwner(whose, board);
+            f.FailNth(Op::kOwner, 1, 5);
+          },
+          true);
       const Console& console = refused->console;
       EXPECT_FALSE(refused->end.goesOn);
       EXPECT_FALSE(refused->end.fatal);
@@ -202,11 +210,13 @@ TEST(OpenHostFiles, ANameThatDidNotFitIsNotOpenedEvenWhenItsCutFormExists) {
   HostFixture host = TwoUsers();
   host.hostPath = std::string(250, 'h') + "\\";
   MemoryFileSystem files;
+  MemoryProcessUser user(files);
   BuildHost(files, host);
   const std::string cut = host.ConfigName().substr(0, 255);
   files.AddFile(cut, files.Bytes(host.ConfigName()));
   UserBase base;
-  const OpenOutcome outcome = OpenHostFiles(files, host.hostPath, FileAccess::kReadWrite, base);
+  const OpenOutcome outcome =
+      OpenHostFiles(files, user, host.hostPath, FileAccess::kReadWrite, base);
   EXPECT_EQ(outcome.step, OpenStep::kConfigNotOpened);
   EXPECT_EQ(outcome.error, 206);
   EXPECT_EQ(FileErrorReason(outcome.error), "name too long (error 206)");
@@ -216,12 +226,14 @@ TEST(OpenHostFiles, ANameThatDidNotFitIsNotOpenedEvenWhenItsCutFormExists) {
 TEST(OpenHostFiles, ReadingOnlyOpensReadOnlyFiles) {
   const HostFixture host = TwoUsers();
   MemoryFileSystem files;
+  MemoryProcessUser user(files);
   BuildHost(files, host);
   for (const std::string& name : {host.ConfigName(), host.UsersName(), host.IndexName()}) {
     MakeReadOnly(files, name);
   }
   UserBase base;
-  const OpenOutcome outcome = OpenHostFiles(files, host.hostPath, FileAccess::kReadOnly, base);
+  const OpenOutcome outcome =
+      OpenHostFiles(files, user, host.hostPath, FileAccess::kReadOnly, base);
   EXPECT_EQ(outcome.step, OpenStep::kOpened);
   EXPECT_EQ(outcome.error, 0);
   ASSERT_TRUE(base.users && base.index);

@@ -15,6 +15,7 @@
 #include "support/host_fixture.h"
 #include "support/lines_ahead.h"
 #include "support/memory_file_system.h"
+#include "support/memory_process_user.h"
 #include "support/screen_text.h"
 #include "support/step_clock.h"
 
@@ -53,6 +54,7 @@ class PresentedUnderRecordLock final : public Presenter {
 
 struct Run {
   MemoryFileSystem files;
+  MemoryProcessUser user{files};
   std::map<std::string, Bytes> before;  // the host's files as the run found them
   Console console;
   PresentedUnderRecordLock watch{files};
@@ -69,13 +71,15 @@ HostFixture ThreeUsers() {
 }
 
 // `onSleep` runs at the start of each sleep of a wait for a locked record (its number from 1).
-// `notes` gets what the run found for its --brief line.
+// `notes` gets what the run found for its --brief line. The run is root's when `asRoot`.
 std::unique_ptr<Run> RunOver(const HostFixture& host, const std::vector<std::string>& words,
                              const std::function<void(MemoryFileSystem&)>& spoil = nullptr,
                              const std::function<void(MemoryFileSystem&, int)>& onSleep = nullptr,
-                             const CalendarDate& today = kToday, RunNotes* notes = nullptr) {
+                             const CalendarDate& today = kToday, RunNotes* notes = nullptr,
+                             bool asRoot = false) {
   auto run = std::make_unique<Run>();
   BuildHost(run->files, host);
+  run->user.RunAsRoot(asRoot);
   if (spoil) spoil(run->files);
   for (const std::string& name : {host.ConfigName(), host.UsersName(), host.IndexName()}) {
     if (run->files.HasFile(name)) run->before[name] = run->files.Bytes(name);
@@ -84,8 +88,9 @@ std::unique_ptr<Run> RunOver(const HostFixture& host, const std::vector<std::str
   run->console.SetPresenter(&run->watch);
   StepClock clock;
   if (onSleep) clock.onSleep = [&](int n) { onSleep(run->files, n); };
-  PurgeLog log(kStartTime);
-  run->end = RunPurge(run->console, run->files, words, today, log, clock, CalendarDate{}, notes);
+  RunLog log(kStartTime);
+  run->end = RunPurge(run->console, run->files, run->user, words, today, log, clock, CalendarDate{},
+                      notes);
   if (notes != nullptr && !notes->dryRun) notes->wouldBe = log.Totals();
   run->logStatus = log.Finish(false);
   // The display is never asked for a frame while a record is locked.
@@ -361,12 +366,13 @@ TEST(RunPurge, AClockBeforeTheBuildEndsTheRunBeforeAnyFileIsOpened) {
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.words) + " on " + TodayText(c.today).String());
     MemoryFileSystem files;
+    MemoryProcessUser user(files);
     BuildHost(files, host);
     Console console;
     console.Initialise(7);
-    PurgeLog log(kStartTime);
+    RunLog log(kStartTime);
     StepClock clock;
-    const RunEnd end = RunPurge(console, files, c.words, c.today, log, clock, built);
+    const RunEnd end = RunPurge(console, files, user, c.words, c.today, log, clock, built);
     EXPECT_EQ(log.Finish(false), 0);
     EXPECT_EQ(end.exitStatus, c.exitStatus);
     EXPECT_FALSE(end.fatal);
@@ -380,12 +386,14 @@ TEST(RunPurge, AClockBeforeTheBuildEndsTheRunBeforeAnyFileIsOpened) {
 
   // The day before the build's date in UTC is still today west of UTC: the purge goes on.
   MemoryFileSystem files;
+  MemoryProcessUser user(files);
   BuildHost(files, host);
   Console console;
   console.Initialise(7);
-  PurgeLog log(kStartTime);
+  RunLog log(kStartTime);
   StepClock clock;
-  EXPECT_EQ(RunPurge(console, files, {"C:\\BBS", "90"}, {2026, 12, 23}, log, clock, built).exitStatus,
+  EXPECT_EQ(RunPurge(console, files, user, {"C:\\BBS", "90"}, {2026, 12, 23}, log, clock, built)
+                .exitStatus,
             0);
   EXPECT_EQ(log.Finish(false), 0);
   EXPECT_EQ(files.Count(Op::kWrite, host.IndexName()), 1);
@@ -622,11 +630,10 @@ TEST(RunPurge, UsersDatSwappedBeforeTheRunLockEndsWithItsLine) {
 TEST(RunPurge, EveryFileOperationCanFailWithoutHarmingTheHost) {
   const HostFixture host = SweepHost();
   const std::vector<std::string> words = {"C:\\BBS", "90"};
-  const auto asRootOnTheBoardsHost = [&](MemoryFileSystem& f) {
-    f.RunAsRoot(true);
+  const auto onTheBoardsHost = [&](MemoryFileSystem& f) {
     f.SetOwner(host.hostPath, FileOwner{true, 1001, 1001});
   };
-  auto clean = RunOver(host, words, asRootOnTheBoardsHost);
+  auto clean = RunOver(host, words, onTheBoardsHost, nullptr, kToday, nullptr, true);
   ASSERT_EQ(clean->files.Log().front().operation, Op::kOwner);
   ASSERT_EQ(clean->end.exitStatus, 0);
   EXPECT_GT(clean->watch.frames, 0);  // between the parts of the run, and in the scan
@@ -653,10 +660,13 @@ TEST(RunPurge, EveryFileOperationCanFailWithoutHarmingTheHost) {
     if (logOperation && op == Op::kWrite) ++logWrites;
     SCOPED_TRACE(std::string(OperationName(op)) + " " + std::to_string(n) + " (" +
                  failing.name + " record " + std::to_string(failing.record) + ")");
-    auto run = RunOver(host, words, [&](MemoryFileSystem& f) {
-      asRootOnTheBoardsHost(f);
-      f.FailNth(op, n, kError);
-    });
+    auto run = RunOver(
+        host, words,
+        [&](MemoryFileSystem& f) {
+          onTheBoardsHost(f);
+          f.FailNth(op, n, kError);
+        },
+        nullptr, kToday, nullptr, true);
     const Console& console = run->console;
 
     // The run did what the clean one did up to the failure, and then closed what it held.
@@ -1154,11 +1164,12 @@ TEST(RunPurge, TheRunLockOutlastsTheLogsEndLine) {
   for (const std::vector<std::string>& words :
        {std::vector<std::string>{"C:\\BBS", "90"}, {"--no-log", "C:\\BBS", "90"}}) {
     MemoryFileSystem files;
+    MemoryProcessUser user(files);
     BuildHost(files, host);
     Console console;
     console.Initialise(7);
-    PurgeLog log(kStartTime);
-    EXPECT_EQ(RunPurge(console, files, words, kToday, log).exitStatus, 0);
+    RunLog log(kStartTime);
+    EXPECT_EQ(RunPurge(console, files, user, words, kToday, log).exitStatus, 0);
     // users.dat and users.idx are closed; the run lock's open file holds its lock.
     EXPECT_EQ(files.LocksHeld(), 1);
     EXPECT_EQ(files.LocksHeld(kRunLockOffset), 0);
@@ -1215,14 +1226,15 @@ TEST(RunPurge, ABreakAtAnyMomentEndsTheLogWithTheCountsSoFar) {
   for (std::size_t at = 0; at <= cleanLog.size(); ++at) {
     SCOPED_TRACE("break before operation " + std::to_string(at));
     MemoryFileSystem files;
+    MemoryProcessUser user(files);
     BuildHost(files, host);
-    PurgeLog log(kStartTime);
+    RunLog log(kStartTime);
     BreakAndKeepTheFiles breaks(files, host);
     Console console;
     console.SetBreakSource(&breaks);
     console.Initialise(7);
     files.BeforeNth(static_cast<int>(at) + 1, [&](MemoryFileSystem&) { breaks.requested = 1; });
-    const RunEnd end = RunPurge(console, files, words, kToday, log);
+    const RunEnd end = RunPurge(console, files, user, words, kToday, log);
     const int endStatus = log.Finish(false);
     if (breaks.taken == 0) {
       // Asked for after the run's last console output: the run was over.
@@ -1302,8 +1314,9 @@ ClosedWindow CloseTheWindowDuringAWait(const HostFixture& host, MemoryFileSystem
   Console console;
   console.SetBreakSource(&breaks);
   console.Initialise(7);
-  PurgeLog log(kStartTime);
-  const RunEnd end = RunPurge(console, files, {"C:\\BBS", "90"}, kToday, log, clock);
+  RunLog log(kStartTime);
+  MemoryProcessUser user(files);
+  const RunEnd end = RunPurge(console, files, user, {"C:\\BBS", "90"}, kToday, log, clock);
   EXPECT_EQ(log.Finish(false), 0);
   EXPECT_EQ(end.exitStatus, 255);
   closed.sleeps = clock.sleeps.size();
@@ -1354,11 +1367,12 @@ TEST(RunPurge, AClosedWindowsBreakEndsAWaitAtOnceAndTheNextStartRecoversAnEarlie
     const std::vector<int> logged = LoggedDeletions(LogEntries(next, host));
     const std::vector<int> begun = BegunPairs(host, killed);
     ASSERT_LE(begun.size(), logged.size());
+    MemoryProcessUser user(next);
     Console console;
     console.Initialise(7);
-    PurgeLog log(kStartTime);
+    RunLog log(kStartTime);
     // A day count that deletes nobody: what changes is the recovery's alone.
-    EXPECT_EQ(RunPurge(console, next, {"C:\\BBS", "32767"}, kToday, log).exitStatus, 0);
+    EXPECT_EQ(RunPurge(console, next, user, {"C:\\BBS", "32767"}, kToday, log).exitStatus, 0);
     EXPECT_EQ(log.Finish(false), 0);
     EXPECT_EQ(next.Bytes(host.UsersName()), UsersFileAfterPurge(host, begun));
     EXPECT_EQ(next.Bytes(host.IndexName()), IndexFileAfterPurge(host, begun));

@@ -50,7 +50,7 @@ void Scan(ScanRun& run, const HostFixture& host, int16_t daysThreshold) {
   run.state.today = kToday;
   run.state.todayText = TodayText(kToday);
   run.state.daysThreshold = daysThreshold;
-  PurgeLog none;  // never opened: the scan writes no lines
+  RunLog none;  // never opened: the scan writes no lines
   run.end = ScanUserBase(run.console, *run.users, *run.index, run.state, none, run.clock);
 }
 

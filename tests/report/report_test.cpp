@@ -12,6 +12,7 @@
 #include "userbase/host_records.h"
 #include "support/host_fixture.h"
 #include "support/memory_file_system.h"
+#include "support/memory_process_user.h"
 #include "support/step_clock.h"
 
 namespace {
@@ -41,11 +42,15 @@ struct Result {
   std::string err;
 };
 
-Result RunWith(MemoryFileSystem& files, const Words& words, StepClock* waited = nullptr) {
+// The preview run by root when `asRoot`.
+Result RunWith(MemoryFileSystem& files, const Words& words, StepClock* waited = nullptr,
+               bool asRoot = false) {
   std::ostringstream out;
   std::ostringstream err;
   StepClock clock;
-  const int status = RunReport(files, words, kToday, out, err, CalendarDate{}, true,
+  MemoryProcessUser user(files);
+  user.RunAsRoot(asRoot);
+  const int status = RunReport(files, user, words, kToday, out, err, CalendarDate{}, true,
                                waited != nullptr ? *waited : clock);
   return Result{status, out.str(), err.str()};
 }
@@ -333,10 +338,9 @@ TEST(RunReport, AFailedSwitchToTheHostsOwnerListsNothingAndOpensNothing) {
   const HostFixture host = MixedHost();
   MemoryFileSystem files;
   BuildHost(files, host);
-  files.RunAsRoot(true);
   files.SetOwner(host.hostPath, FileOwner{true, 1001, 1001});
   files.FailNth(Op::kOwner, 1, 5);
-  const Result result = RunWith(files, {"C:\\BBS", "90"});
+  const Result result = RunWith(files, {"C:\\BBS", "90"}, nullptr, true);
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(result.err, "dormcut-report: could not work as the owner of C:\\BBS\\: the user could "
@@ -414,10 +418,11 @@ TEST(RunReport, AClockBeforeTheBuildIsWarnedOfAndTheListingFollows) {
   const CalendarDate built{2026, 12, 24};
   const CalendarDate wrong{1970, 1, 1};
   MemoryFileSystem files;
+  MemoryProcessUser user(files);
   BuildHost(files, MixedHost());
   std::ostringstream out;
   std::ostringstream err;
-  EXPECT_EQ(RunReport(files, {"C:\\BBS", "90"}, wrong, out, err, built), 0);
+  EXPECT_EQ(RunReport(files, user, {"C:\\BBS", "90"}, wrong, out, err, built), 0);
   EXPECT_EQ(err.str(),
             "dormcut-report: the system clock says 1970-01-01, before this program was built "
             "(2026-12-24): is the clock right?\n");
@@ -426,7 +431,7 @@ TEST(RunReport, AClockBeforeTheBuildIsWarnedOfAndTheListingFollows) {
   for (const auto& [today, words] : {std::pair{built, Words{"C:\\BBS", "90"}},
                                      std::pair{wrong, Words{"--help"}}}) {
     std::ostringstream quiet;
-    EXPECT_EQ(RunReport(files, words, today, out, quiet, built), 0);
+    EXPECT_EQ(RunReport(files, user, words, today, out, quiet, built), 0);
     EXPECT_EQ(quiet.str(), "");
   }
 }

@@ -253,18 +253,6 @@ void MemoryFileSystem::Shorten(const std::string& name, std::size_t length) {
   if (file->bytes.size() > length) file->bytes.resize(length);
 }
 
-// A failure asked for stands for the user being refused, the last call that can refuse.
-int MemoryFileSystem::WorkAs(const FileOwner& owner, OwnerStep* failed) {
-  if (!runsAsRoot_ || !owner.known || owner.user == 0) return file_error::kNone;
-  const int status = Perform(Operation::kOwner, OwnerText(owner), -1, 0, [&] {
-    runsAsRoot_ = false;
-    workingAs_ = owner;
-    return file_error::kNone;
-  });
-  if (status != file_error::kNone) *failed = OwnerStep::kSetUser;
-  return status;
-}
-
 int MemoryFileSystem::Count(Operation operation) const {
   auto found = kindCounts_.find(operation);
   return found == kindCounts_.end() ? 0 : found->second;

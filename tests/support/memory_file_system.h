@@ -23,9 +23,11 @@
 class MemoryFileSystem : public FileSystem {
  public:
   // The operations of the system's files: an open, ReadAt, WriteAt, Sync, Length, TryLock,
-  // Unlock, Close, and WorkAs (root becoming another user, logged with the name "user N"), and
-  // of the text files' names a rename (logged with the name it gives) and a removal. A new kind
-  // is a value here, a row of kOperationKinds below and the method that performs it.
+  // Unlock, Close; the process's switch to another user (MemoryProcessUser::WorkAs, root
+  // becoming another user, logged with the name "user N"), so that a test sees it among the
+  // files' operations; and of the text files' names a rename (logged with the name it gives) and
+  // a removal. A new kind is a value here, a row of kOperationKinds below and the method that
+  // performs it.
   enum class Operation {
     kOpen, kRead, kWrite, kSync, kLength, kLock, kUnlock, kClose, kOwner, kRename, kRemove
   };
@@ -78,10 +80,6 @@ class MemoryFileSystem : public FileSystem {
   // The owner of a file, or of a directory (its name ending in "\\" or "/", as a host path
   // does) or of a symbolic link: as root made them unless a test says otherwise.
   void SetOwner(const std::string& name, const FileOwner& owner) { stored_.SetOwner(name, owner); }
-  // Whether the process runs as root; it does not unless a test says so, and stops once WorkAs
-  // took another user (WorkingAs).
-  void RunAsRoot(bool root) { runsAsRoot_ = root; }
-  const FileOwner& WorkingAs() const { return workingAs_; }
   // The bytes of a file that exists.
   const std::vector<uint8_t>& Bytes(const std::string& name) const;
 
@@ -141,11 +139,17 @@ class MemoryFileSystem : public FileSystem {
   // As on POSIX, unless a test says otherwise (as Windows has it).
   bool RenamesOverOpenFiles() const override { return renamesOverOpenFiles_; }
   void SetRenamesOverOpenFiles(bool on) { renamesOverOpenFiles_ = on; }
-  bool RunsAsRoot() const override { return runsAsRoot_; }
   int OwnerOf(const ShortText& name, FileOwner* owner) override {
     return stored_.OwnerOf(name.String(), owner);
   }
-  int WorkAs(const FileOwner& owner, OwnerStep* failed) override;
+
+  // An operation that is not the files' own (the process's switch to another user), logged,
+  // counted and failed as theirs are: the error asked for by FailNth, or else what `perform`
+  // answers.
+  int PerformOther(Operation operation, const std::string& name,
+                   const std::function<int()>& perform) {
+    return Perform(operation, name, -1, 0, perform);
+  }
 
  private:
   class LoggedFile;
@@ -167,9 +171,7 @@ class MemoryFileSystem : public FileSystem {
               const std::function<int()>& perform, int64_t length = 0);
 
   MemorySystemFiles stored_;
-  bool runsAsRoot_ = false;
   bool renamesOverOpenFiles_ = true;
-  FileOwner workingAs_;
   std::vector<Failure> failures_;
   std::map<std::size_t, std::function<void(MemoryFileSystem&)>> changes_;
   std::vector<LoggedOperation> log_;

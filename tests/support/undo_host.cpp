@@ -3,14 +3,16 @@
 #include <sstream>
 
 #include "purge/run.h"
+#include "support/memory_process_user.h"
 #include "support/step_clock.h"
 #include "undo/undo.h"
 
 int PurgeHost(MemoryFileSystem& files, const std::string& days, const CalendarDate& today) {
   Console console;
   console.Initialise(7);
-  PurgeLog log(ClockTime{4, 0, 0});
-  const RunEnd end = RunPurge(console, files, {"C:\\BBS", days}, today, log);
+  MemoryProcessUser user(files);
+  RunLog log(ClockTime{4, 0, 0});
+  const RunEnd end = RunPurge(console, files, user, {"C:\\BBS", days}, today, log);
   log.Finish(false);
   return end.exitStatus;
 }
@@ -21,8 +23,10 @@ Undone UndoHost(MemoryFileSystem& files, std::vector<std::string> words,
   std::ostringstream out;
   std::ostringstream err;
   StepClock noTime;
+  MemoryProcessUser user(files);
   Undone undone;
-  undone.status = RunUndo(files, words, UndoStart{today, {9, 30, 0}}, out, err, nullptr, noTime);
+  undone.status =
+      RunUndo(files, user, words, UndoStart{today, {9, 30, 0}}, out, err, nullptr, noTime);
   undone.out = out.str();
   undone.err = err.str();
   return undone;

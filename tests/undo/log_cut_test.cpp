@@ -13,6 +13,7 @@
 
 #include "purge/run.h"
 #include "support/host_fixture.h"
+#include "support/memory_process_user.h"
 #include "support/undo_host.h"
 #include "userbase/run_lock.h"
 
@@ -43,10 +44,11 @@ HostFixture Neighbour() {
 int PurgeNeighbour(MemoryFileSystem& files) {
   Console console;
   console.Initialise(7);
-  PurgeLog log(ClockTime{5, 0, 0});
-  const RunEnd end = RunPurge(console, files, {"--log", "C:\\BBS\\DATA\\dormcut.log", "C:\\BBS2",
-                                               "90"},
-                              CalendarDate{2026, 12, 22}, log);
+  MemoryProcessUser user(files);
+  RunLog log(ClockTime{5, 0, 0});
+  const RunEnd end =
+      RunPurge(console, files, user, {"--log", "C:\\BBS\\DATA\\dormcut.log", "C:\\BBS2", "90"},
+               CalendarDate{2026, 12, 22}, log);
   log.Finish(false);
   return end.exitStatus;
 }

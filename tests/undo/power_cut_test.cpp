@@ -16,6 +16,7 @@
 #include "purgelog/log_format.h"
 #include "support/host_fixture.h"
 #include "support/memory_file_system.h"
+#include "support/memory_process_user.h"
 #include "undo/undo.h"
 #include "userbase/pair_locks.h"
 
@@ -53,9 +54,10 @@ HostFixture CutHost(int users = 14) {
 void Purge(MemoryFileSystem& files) {
   Console console;
   console.Initialise(7);
-  PurgeLog log(ClockTime{4, 0, 0});
+  RunLog log(ClockTime{4, 0, 0});
   TickingClock clock;
-  RunPurge(console, files, {"C:\\BBS", "90"}, kToday, log, clock);
+  MemoryProcessUser user(files);
+  RunPurge(console, files, user, {"C:\\BBS", "90"}, kToday, log, clock);
   log.Finish(false);
 }
 
@@ -116,7 +118,8 @@ bool UndoAll(MemoryFileSystem& files, int most, std::string* said) {
     std::ostringstream out;
     std::ostringstream err;
     TickingClock clock;
-    const int status = RunUndo(files, {"C:\\BBS"}, kUndoStart, out, err, nullptr, clock);
+    MemoryProcessUser user(files);
+    const int status = RunUndo(files, user, {"C:\\BBS"}, kUndoStart, out, err, nullptr, clock);
     *said += out.str() + err.str();
     if (status != undo_exit::kDone && status != undo_exit::kNotDone) return false;
     if (out.str().find("nothing to undo") != std::string::npos ||
@@ -163,7 +166,8 @@ TEST(PowerCut, AtAnyMomentOfAPurgeTheUndoBringsTheHostBackAsItWas) {
       std::ostringstream out;
       std::ostringstream err;
       TickingClock clock;
-      const int status = RunUndo(left, {"C:\\BBS"}, kUndoStart, out, err, nullptr, clock);
+      MemoryProcessUser user(left);
+      const int status = RunUndo(left, user, {"C:\\BBS"}, kUndoStart, out, err, nullptr, clock);
       EXPECT_TRUE(status == undo_exit::kDone || status == undo_exit::kNotDone) << status;
       EXPECT_EQ(left.Bytes(host.UsersName()), UsersFileBytes(host)) << out.str() << err.str();
       EXPECT_EQ(left.Bytes(host.IndexName()), IndexFileBytes(host)) << out.str() << err.str();

@@ -14,6 +14,7 @@
 #include "report/report.h"
 #include "support/host_fixture.h"
 #include "support/memory_file_system.h"
+#include "support/memory_process_user.h"
 #include "support/step_clock.h"
 #include "undo/undo.h"
 #include "userbase/host_records.h"
@@ -49,8 +50,9 @@ std::string Text(const MemoryFileSystem& files, const std::string& name) {
 int Purge(MemoryFileSystem& files) {
   Console console;
   console.Initialise(7);
-  PurgeLog log(ClockTime{4, 0, 0});
-  const RunEnd end = RunPurge(console, files, {"C:\\BBS", "90"}, kToday, log);
+  RunLog log(ClockTime{4, 0, 0});
+  MemoryProcessUser user(files);
+  const RunEnd end = RunPurge(console, files, user, {"C:\\BBS", "90"}, kToday, log);
   log.Finish(false);
   return end.exitStatus;
 }
@@ -67,7 +69,8 @@ Undone Undo(MemoryFileSystem& files, std::vector<std::string> words) {
   std::ostringstream err;
   StepClock noTime;
   Undone undone;
-  undone.status = RunUndo(files, words, kUndoStart, out, err, nullptr, noTime);
+  MemoryProcessUser user(files);
+  undone.status = RunUndo(files, user, words, kUndoStart, out, err, nullptr, noTime);
   undone.out = out.str();
   undone.err = err.str();
   return undone;
@@ -269,10 +272,11 @@ TEST(Recovery, TheRecoveryLinesSayWhatWasDoneWithEachPair) {
     Files left = halfWritten;
     c.change(left);
     MemoryFileSystem files;
+    MemoryProcessUser user(files);
     Load(files, left);
     std::ostringstream out;
     std::ostringstream err;
-    RunReport(files, {"C:\\BBS", "90"}, kToday, out, err);
+    RunReport(files, user, {"C:\\BBS", "90"}, kToday, out, err);
     EXPECT_EQ(err.str().substr(0, err.str().find('\n') + 1),
               "dormcut-report: the log " + host.LogName() +
                   " ends in run 1, cut short and not yet recovered: the next dormcut or "
@@ -303,7 +307,7 @@ TEST(Recovery, TheRecoveryLinesSayWhatWasDoneWithEachPair) {
       EXPECT_EQ(DeletedFlagAt(files.Bytes(host.IndexName()).data()), c.flag);
     }
     std::ostringstream after;
-    RunReport(files, {"C:\\BBS", "90"}, kToday, out, after);
+    RunReport(files, user, {"C:\\BBS", "90"}, kToday, out, after);
     EXPECT_EQ(after.str(), "");
   }
 }

@@ -15,6 +15,7 @@
 #include "userbase/run_lock.h"
 #include "support/host_fixture.h"
 #include "support/memory_file_system.h"
+#include "support/memory_process_user.h"
 #include "support/step_clock.h"
 #include "support/undo_host.h"
 
@@ -59,13 +60,14 @@ struct Host {
 
   HostFixture fixture;
   MemoryFileSystem files;
+  MemoryProcessUser user{files};
 };
 
 RunEnd Purge(Host& host, const std::string& days) {
   Console console;
   console.Initialise(7);
-  PurgeLog log(ClockTime{4, 0, 0});
-  const RunEnd end = RunPurge(console, host.files, {"C:\\BBS", days}, kToday, log);
+  RunLog log(ClockTime{4, 0, 0});
+  const RunEnd end = RunPurge(console, host.files, host.user, {"C:\\BBS", days}, kToday, log);
   log.Finish(false);
   return end;
 }
@@ -77,8 +79,8 @@ Undone Undo(Host& host, std::vector<std::string> words,
   std::ostringstream err;
   Undone undone;
   StepClock noTime;
-  undone.status =
-      RunUndo(host.files, words, kUndoStart, out, err, breakFlag, clock ? *clock : noTime);
+  undone.status = RunUndo(host.files, host.user, words, kUndoStart, out, err, breakFlag,
+                          clock ? *clock : noTime);
   undone.out = out.str();
   undone.err = err.str();
   return undone;
@@ -204,7 +206,9 @@ TEST(RunUndo, AClockBeforeTheBuildIsWarnedOfAndTheUndoGoesOn) {
   std::ostringstream err;
   StepClock noTime;
   const UndoStart wrong{{1970, 1, 1}, {0, 0, 5}};
-  EXPECT_EQ(RunUndo(host.files, {"C:\\BBS"}, wrong, out, err, nullptr, noTime, {2026, 12, 24}), 0);
+  EXPECT_EQ(RunUndo(host.files, host.user, {"C:\\BBS"}, wrong, out, err, nullptr, noTime,
+                    {2026, 12, 24}),
+            0);
   EXPECT_EQ(err.str(),
             "dormcut-undo: the system clock says 1970-01-01, before this program was built "
             "(2026-12-24): is the clock right?\n");
@@ -733,7 +737,7 @@ TEST(RunUndo, WhatCannotBeTakenBackChangesNothingAndSaysWhy) {
        "dormcut-undo: cannot open C:\\BBS\\DATA\\users.idx (error 2: file not found)\n", 1},
       {"the host's owner not taken", {},
        [](Host& h) {
-         h.files.RunAsRoot(true);
+         h.user.RunAsRoot(true);
          h.files.SetOwner(h.fixture.hostPath, FileOwner{true, 1001, 1001});
          h.files.FailNth(Op::kOwner, h.files.Count(Op::kOwner) + 1, 5);
        },
@@ -767,7 +771,7 @@ TEST(RunUndo, TheHostsOwnerIsTakenBeforeAnythingOfTheHostIsOpened) {
     Host host(AllKinds());
     ASSERT_EQ(Purge(host, "90").exitStatus, 0);
     const std::size_t purged = host.files.Log().size();
-    host.files.RunAsRoot(true);
+    host.user.RunAsRoot(true);
     host.files.SetOwner(host.fixture.hostPath, FileOwner{true, 1001, 1001});
     if (fails) host.files.FailNth(Op::kOwner, 1, 1);
     EXPECT_EQ(Undo(host, {}).status, fails ? 1 : 0);
@@ -847,8 +851,9 @@ TEST(RunUndo, EachPairIsPutBackUnderItsLocksAndTheRunLockKeepsPurgesOut) {
     if (std::exchange(purged, true)) return;  // the purge's own operations come here too
     Console console;
     console.Initialise(7);
-    PurgeLog log(ClockTime{5, 0, 0});
-    purgesRefused += RunPurge(console, f, {"C:\\BBS", "90"}, kToday, log).exitStatus == 1;
+    RunLog log(ClockTime{5, 0, 0});
+    MemoryProcessUser user(f);
+    purgesRefused += RunPurge(console, f, user, {"C:\\BBS", "90"}, kToday, log).exitStatus == 1;
     log.Finish(false);
   });
   const Undone undone = Undo(host, {}, nullptr, &clock);

@@ -8,6 +8,7 @@
 
 #include "support/host_fixture.h"
 #include "support/memory_file_system.h"
+#include "support/memory_process_user.h"
 
 namespace {
 
@@ -75,13 +76,14 @@ TEST(OpenHostFiles, ALinkPlantedInTheDataDirectoryIsRefusedAndWhatItPointsToIsLe
     for (FileAccess access : {FileAccess::kReadWrite, FileAccess::kReadOnly}) {
       SCOPED_TRACE(std::string(c.what) + (access == FileAccess::kReadOnly ? ", reading" : ""));
       MemoryFileSystem files;
+      MemoryProcessUser user(files);
       BuildHost(files, host);
       files.AddFile(kShadow, shadow);
       c.plant(files);
       const bool usersThere = files.HasFile(host.UsersName());
       const std::vector<uint8_t> users = usersThere ? files.Bytes(host.UsersName()) : shadow;
       UserBase base;
-      const OpenOutcome outcome = OpenHostFiles(files, host.hostPath, access, base);
+      const OpenOutcome outcome = OpenHostFiles(files, user, host.hostPath, access, base);
       EXPECT_EQ(outcome.step, c.step);
       EXPECT_EQ(outcome.name.String(), c.name);
       EXPECT_EQ(outcome.error, c.error);
@@ -108,9 +110,10 @@ struct OwnerCase {
 // The operation number (from 1) of the users.dat open when the host opens.
 int UsersOpenOperation(const HostFixture& host) {
   MemoryFileSystem files;
+  MemoryProcessUser user(files);
   BuildHost(files, host);
   UserBase base;
-  OpenHostFiles(files, host.hostPath, FileAccess::kReadWrite, base);
+  OpenHostFiles(files, user, host.hostPath, FileAccess::kReadWrite, base);
   int at = 0;
   while (files.Log()[at].name != host.UsersName()) ++at;
   return at + 1;
@@ -192,11 +195,13 @@ TEST(OpenHostFiles, RootWorksAsTheHostsOwnerBeforeItReadsAnythingOfTheHost) {
   for (const OwnerCase& c : OwnerCases(host)) {
     SCOPED_TRACE(c.what);
     MemoryFileSystem files;
+    MemoryProcessUser user(files);
     BuildHost(files, host);
-    files.RunAsRoot(c.root);
+    user.RunAsRoot(c.root);
     c.own(files);
     UserBase base;
-    const OpenOutcome outcome = OpenHostFiles(files, host.hostPath, FileAccess::kReadWrite, base);
+    const OpenOutcome outcome =
+        OpenHostFiles(files, user, host.hostPath, FileAccess::kReadWrite, base);
     std::vector<std::string> steps;
     for (const MemoryFileSystem::LoggedOperation& done : files.Log()) {
       if (done.operation != Op::kRead) {

@@ -1,7 +1,5 @@
-// Whom the process works as, on POSIX: root gives up its rights for good, the supplementary
-// groups first, then the group, then the user, and makes sure afterwards that they cannot be
-// taken back.
-#include <grp.h>
+// Who owns a file on POSIX: the owner of an open file, and the first user other than root on the
+// way to a name, who could change where the rest of the way leads.
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -17,26 +15,15 @@
 
 namespace {
 
-int Failed(OwnerStep step, OwnerStep* failed) {
-  *failed = step;
-  return FileErrorFromErrno(errno, SystemCall::kOther);
-}
-
 FileOwner OwnerIn(const struct stat& info) {
   return FileOwner{true, static_cast<uint32_t>(info.st_uid), static_cast<uint32_t>(info.st_gid)};
 }
 
-}  // namespace
-
-bool ProcessRunsAsRoot() { return geteuid() == 0; }
-
-namespace {
-
 constexpr int kMostLinks = 40;  // as the system follows them
 
-// The parts of `path` into `parts`, in front of those there are, and where they start into
-// `*at`: "/" for an absolute path; for a relative one the directory `*at` (where a link that
-// holds it is), or the current directory when `*at` is empty, whose own parts then lead.
+// Puts the components of `path` at the front of `parts` and sets `*at` to "/", where the walk
+// then starts. A relative path is first made absolute: against `*at` (the directory of the link
+// it came from) or, when `*at` is empty, against the current directory.
 int SplitInFront(const std::string& path, std::string* at, std::deque<std::string>* parts) {
   std::string whole = path;
   if (path.empty() || path[0] != '/') {
@@ -106,24 +93,5 @@ int OwnerOfOpenFile(int fd, FileOwner* owner) {
   struct stat info;
   if (fstat(fd, &info) != 0) return FileErrorFromErrno(errno, SystemCall::kOther);
   *owner = OwnerIn(info);
-  return file_error::kNone;
-}
-
-int WorkAsUser(const FileOwner& owner, OwnerStep* failed) {
-  if (geteuid() != 0 || !owner.known || owner.user == 0) return file_error::kNone;
-  const uid_t user = owner.user;
-  const gid_t group = owner.group;
-
-  if (setgroups(1, &group) != 0) return Failed(OwnerStep::kDropGroups, failed);
-  if (setgid(group) != 0) return Failed(OwnerStep::kSetGroup, failed);
-  if (setuid(user) != 0) return Failed(OwnerStep::kSetUser, failed);
-  // A process that kept its capabilities through setuid (secure bits set by whoever started it)
-  // could become root again: then it must not go on.
-  const bool rootKept = setuid(0) == 0 || (group != 0 && setgid(0) == 0);
-  if (rootKept || getuid() != user || geteuid() != user || getgid() != group ||
-      getegid() != group) {
-    *failed = OwnerStep::kRootKept;
-    return file_error::kAccessDenied;
-  }
   return file_error::kNone;
 }

@@ -11,10 +11,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "process/break_signals.h"
+#include "process/process_console.h"
 #include "screen/ansi_presenter.h"
-#include "screen/break_signals.h"
 #include "screen/plain_presenter.h"
-#include "screen/process_console.h"
 
 namespace {
 
@@ -33,16 +33,15 @@ extern "C" void OnTerminalSignal(int number) {
   }
 }
 
-// The terminal whose modes the display holds and the modes it found there, for the quit
-// signal's handler; `modesHeld` is set while the display holds them or is about to.
+// For the quit signal's handler: the terminal whose modes the display changed and the modes it
+// found there. `modesHeld` is set from just before the change until they are given back.
 volatile std::sig_atomic_t modesHeld = 0;
 int heldTerminal = -1;
 struct termios foundModes;
 
-// Ctrl-\ (SIGQUIT) ends the process at once, the system's way (its exit status, a core dump
-// where the system makes one), but first gives the terminal back as every other end does: the
-// keys typed meanwhile discarded, the modes as found, the cursor shown and the terminal's own
-// colours. Only system calls that a signal handler may make.
+// Ctrl-\ (SIGQUIT) ends the process at once in the default way (its exit status, a core dump
+// where enabled), but first restores the terminal as every other end does: typed keys discarded,
+// modes as found, cursor shown, default colours. Uses only async-signal-safe calls.
 extern "C" void OnQuitSignal(int number) {
   if (tcgetpgrp(STDOUT_FILENO) == getpgrp()) {
     ssize_t written = write(STDOUT_FILENO, kTerminalGivenBack, sizeof kTerminalGivenBack - 1);
@@ -76,20 +75,20 @@ void Handle(int number, void (*handler)(int)) {
   sigaction(number, &action, nullptr);
 }
 
-// The terminal's modes while the display is up: typed keys are not echoed, nor control keys as
-// "^C" beside the program's own, and Ctrl-C or Ctrl-Z does not flush output that is waiting for
-// the terminal (the display would lose cells it counts as drawn). ICANON and ISIG stay, so Ctrl-C
-// still stops the run. Only the terminal's foreground process sets its modes: a background one
-// would be stopped for it, and would change them under the program that reads the terminal.
-// Keys typed while the modes are held were never shown: they are discarded when the modes are
-// given back, and do not run in the shell afterwards.
+// The terminal's modes while the display is up: no echo of typed keys, nor of control keys (a
+// second "^C" beside the program's own), and no flush of pending output on Ctrl-C or Ctrl-Z (the
+// display would lose cells it counts as drawn). ICANON and ISIG stay on, so Ctrl-C still stops the run. Only the
+// foreground process changes the modes: a background one would be stopped for it, and would
+// change them under the program reading the terminal. Keys typed meanwhile were never shown, so
+// they are discarded when the modes are given back instead of running in the shell.
 class TerminalModes {
  public:
   explicit TerminalModes(int terminal) : terminal_(terminal) {}
 
   void Take() {
     if (!InForeground()) return;
-    // Taken again while still held (a stop the program did not see): what was found stays.
+    // Taken again while still held (after a stop the program did not see): keep the modes found
+    // the first time.
     if (!taken_ && tcgetattr(terminal_, &found_) != 0) return;
     struct termios modes = found_;
     modes.c_lflag &= ~static_cast<tcflag_t>(ECHO);
@@ -109,9 +108,9 @@ class TerminalModes {
     }
   }
 
-  // Exactly what was found, the keys typed meanwhile discarded. A process moved to the
-  // background leaves the terminal to the one in the foreground (the shell sets its own modes,
-  // and keys typed now are its own).
+  // Restores exactly the modes found and discards the keys typed meanwhile. A process moved to
+  // the background leaves the terminal alone: the foreground job (the shell) owns its modes and
+  // the keys typed now.
   void GiveBack() {
     if (!taken_) return;
     taken_ = false;
@@ -163,14 +162,14 @@ class StandardOutput : public TerminalOutput {
   std::string lost_;
 };
 
-// The live display on a terminal: its modes taken from the start to the end, Ctrl-Z, the
-// continue after a stop and resizes handed to the presenter at its next frame. A stop asked for
-// while the program writes nothing (a slow file operation) waits for the next output; a stop
-// from elsewhere (SIGSTOP) cannot be heard, and only the continue after it is.
+// The live display on a terminal. It holds the terminal's modes from start to end and passes
+// Ctrl-Z, the continue after a stop, and resizes to the presenter at its next frame. A Ctrl-Z
+// during a slow file operation takes effect at the next output. SIGSTOP cannot be caught, so only
+// the continue after it is seen.
 class TerminalDisplay : public StandardOutput {
  public:
-  // The modes are those of the terminal keys are typed on: standard input when it is one, else
-  // the display itself.
+  // The modes to change are those of the terminal the keys come from: standard input if it is a
+  // terminal, else the display.
   TerminalDisplay() : modes_(isatty(STDIN_FILENO) ? STDIN_FILENO : STDOUT_FILENO) {
     // A parent that keeps Ctrl-Z or Ctrl-\ from its children (SIG_IGN) keeps it from this one
     // too.

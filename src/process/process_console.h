@@ -26,12 +26,13 @@ class ProcessConsole {
   virtual Console& Screen() = 0;
   // Shows the final screen and gives the terminal back with its cursor visible and colours reset.
   virtual void Finish() = 0;
-  // Bytes for standard output as they are, past the console (the runtime-error message).
+  // Bytes written to standard output unchanged, bypassing the console (the runtime-error
+  // message).
   virtual void WritePlain(std::string_view bytes) = 0;
-  // Plain lines of the program's own for standard output, each ended by a line feed in `text` and
-  // on the way out as the platform ends the lines of a plain copy of the screen.
+  // The program's own lines for standard output. Each line in `text` ends with a line feed, which
+  // goes out as the platform's line end, as in the plain copy of the screen.
   virtual void WriteLines(std::string_view text) = 0;
-  // Empty while every byte reached standard output; otherwise why some did not (the run goes on
-  // without them).
+  // Empty while every byte has reached standard output; otherwise why some did not. Lost output
+  // does not stop the run.
   virtual std::string OutputLost() const = 0;
 };

@@ -1,4 +1,4 @@
-#include "purge/purge_log.h"
+#include "purge/run_log.h"
 
 #include "hostfiles/file_error_text.h"
 #include "screen/coded_writer.h"
@@ -31,12 +31,12 @@ std::string WriteLogError(Console& console, const char* doing, const ShortText& 
 }  // namespace
 
 
-PurgeLog::~PurgeLog() {
+RunLog::~RunLog() {
   writer_.Close();
   LetGoOfRunLock();
 }
 
-void PurgeLog::LetGoOfRunLock() {
+void RunLog::LetGoOfRunLock() {
   // Its close lets go of the lock whatever it answers: the file was never written.
   if (runLock_) runLock_->Close();
   runLock_.reset();
@@ -48,8 +48,8 @@ const char kLogInUse[] = "@003  \xFE @007the purge log is in use by another purg
 
 }  // namespace
 
-RunEnd PurgeLog::RefuseCutShortRun(Console& console, FileSystem& files, const ShortText& dataPath,
-                                   const ShortText& usersName) {
+RunEnd RunLog::RefuseCutShortRun(Console& console, FileSystem& files, const ShortText& dataPath,
+                                 const ShortText& usersName) {
   const ShortText name = dataPath + "dormcut.log";
   std::unique_ptr<TextFile> file;
   // A log that is not there, or cannot be read, is not this run's: it keeps none.
@@ -67,9 +67,9 @@ RunEnd PurgeLog::RefuseCutShortRun(Console& console, FileSystem& files, const Sh
                         ", cut short, which a run that keeps the log recovers first");
 }
 
-RunEnd PurgeLog::Recover(Console& console, FileSystem& files, const RunState& state,
-                         const ShortText& dataPath, const ShortText& usersName,
-                         RecordFile& users, RecordFile& index, PairRedoer& pairs) {
+RunEnd RunLog::Recover(Console& console, FileSystem& files, const RunState& state,
+                       const ShortText& dataPath, const ShortText& usersName,
+                       RecordFile& users, RecordFile& index, PairRedoer& pairs) {
   // A run without a log must not purge a user base whose last run is not recovered yet: it would
   // write over that run's half-written pairs, with no line of its own to say so.
   if (state.noLog) return RefuseCutShortRun(console, files, dataPath, usersName);
@@ -120,9 +120,9 @@ RunEnd PurgeLog::Recover(Console& console, FileSystem& files, const RunState& st
   return RunEnd::GoOn();
 }
 
-RunEnd PurgeLog::Open(Console& console, FileSystem& files, const RunState& state,
-                      const ShortText& dataPath, const ShortText& usersName, RecordFile& users,
-                      RecordFile& index, int32_t allowed) {
+RunEnd RunLog::Open(Console& console, FileSystem& files, const RunState& state,
+                    const ShortText& dataPath, const ShortText& usersName, RecordFile& users,
+                    RecordFile& index, int32_t allowed) {
   if (state.noLog) return RunEnd::GoOn();
   name_ = state.logName.Empty() ? dataPath + "dormcut.log" : state.logName;
   // Before the log is opened (or made): the start line must be one that the log can hold.
@@ -156,36 +156,36 @@ RunEnd PurgeLog::Open(Console& console, FileSystem& files, const RunState& state
   return RunEnd::GoOn();
 }
 
-RunEnd PurgeLog::OpenFailed(Console& console, const char* doing, const std::string& reason) {
+RunEnd RunLog::OpenFailed(Console& console, const char* doing, const std::string& reason) {
   return RunEnd::Stop(run_exit::kNotDone, WriteLogError(console, doing, name_, reason));
 }
 
-RunEnd PurgeLog::WriteFailed(Console& console, int error) const {
+RunEnd RunLog::WriteFailed(Console& console, int error) const {
   console.NewLine();
   std::string why = WriteLogError(console, "error writing ", name_, Reason(error));
   ShowCursor(console);
   return RunEnd::Stop(run_exit::kNotDone, std::move(why));
 }
 
-int PurgeLog::Deleting(const PairRecords& pair, int16_t inactiveDays) {
+int RunLog::Deleting(const PairRecords& pair, int16_t inactiveDays) {
   const uint8_t* userBytes = pair.user.bytes.data();
   return writer_.Deleting(pair.recordNumber, UserNameAt(userBytes), LastCallDateAt(userBytes),
                           inactiveDays, StatusWordAt(userBytes),
                           DeletedFlagAt(pair.index.bytes.data()));
 }
 
-int PurgeLog::Left(int32_t record, std::string_view name, RewriteStatus why) {
+int RunLog::Left(int32_t record, std::string_view name, RewriteStatus why) {
   return why == RewriteStatus::kLeftLocked ? writer_.LeftLocked(record, name)
                                            : writer_.LeftChanged(record, name);
 }
 
-void PurgeLog::Ended(PurgeEnd end, const WalkTotals& totals, int error) {
+void RunLog::Ended(PurgeEnd end, const WalkTotals& totals, int error) {
   end_ = end;
   totals_ = totals;
   error_ = error;
 }
 
-int PurgeLog::Finish(bool outputLost) {
+int RunLog::Finish(bool outputLost) {
   std::string how;
   switch (end_) {
     case PurgeEnd::kComplete: how = outputLost ? "output-error" : "complete"; break;

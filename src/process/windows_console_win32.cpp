@@ -1,4 +1,4 @@
-#include "hostfiles/windows_console.h"
+#include "process/windows_console.h"
 
 #include <algorithm>
 

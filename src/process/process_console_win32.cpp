@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "hostfiles/windows_console.h"
-#include "text/console_text.h"
-#include "text/cp437.h"
-#include "screen/break_signals.h"
+#include "process/break_signals.h"
+#include "process/process_console.h"
+#include "process/windows_console.h"
 #include "screen/plain_presenter.h"
 #include "screen/presenter_core.h"
-#include "screen/process_console.h"
+#include "text/console_text.h"
+#include "text/cp437.h"
 
 namespace {
 
@@ -64,17 +64,16 @@ class FileOutput : public TerminalOutput {
   bool lost_ = false;
 };
 
-// The display's attribute byte has the console's own layout (blue, green, red, intensity for the
-// foreground, then the same for the background). Bit 7 is blink on the display and background
-// intensity in the console: blink cannot be shown, so it is left out and the colours stay.
+// The model's attribute byte already has the console's layout (blue, green, red, intensity for
+// the foreground, then the same for the background). Only bit 7 differs: blink in the model,
+// bright background in the console. Blink cannot be shown, so the bit is dropped.
 WORD ConsoleAttribute(uint8_t attribute) { return static_cast<WORD>(attribute & 0x7F); }
 
-// Draws the model on a console screen buffer. Until the first clear the output flows at the
-// console's cursor like any console program's (the buffer scrolls); from then on the 80 x 25 grid
-// stands at the top left of the console's window. Only cells that differ from what the console
-// shows are written, at most once per interval while the program keeps asking, and always at the
-// end. A write to a console can wait (while its window's text is being selected): the program
-// asks for frames only where it holds no record lock.
+// Draws the model on a console screen buffer. Until the first clear, output flows at the
+// console's cursor like any console program's (the buffer scrolls); after it, the 80 x 25 grid
+// sits at the top left of the console's window. Only changed cells are written, at a bounded rate
+// and always at the end. A console write can block (while text in the window is being selected),
+// which is why the program asks for frames only while it holds no record lock.
 class ConsoleApiPresenter : public Presenter {
  public:
   ConsoleApiPresenter(const Console& console, HANDLE output, const CONSOLE_SCREEN_BUFFER_INFO& info,
@@ -139,9 +138,9 @@ class ConsoleApiPresenter : public Presenter {
     }
   }
 
-  // The buffer row that shows the model's `row`; for a flowing row that has not been reached yet,
-  // new lines are written first so the buffer scrolls as it would under any console program.
-  // -1 when the row has gone above the top of the buffer.
+  // The buffer row that shows the model's `row`, or -1 when it has scrolled off the top. For a
+  // flowing row not reached yet, new lines are written first, so the buffer scrolls as it would
+  // for any console program.
   int BufferRow(int row) {
     if (core_.FullScreen()) return originY_ + row - 1;
     if (row > cursorRow_) {
@@ -224,8 +223,8 @@ class ConsoleApiPresenter : public Presenter {
   int originY_ = 0;
   int windowColumns_ = kScreenColumns;
   int windowRows_ = kScreenRows;
-  // While the output flows: the model row the console's cursor stands on (relative: it falls
-  // above row 1 when the model scrolls) and the buffer row it stands on.
+  // While output flows: the model row of the console's cursor (relative, so it goes above row 1
+  // as the model scrolls) and its row in the buffer.
   int cursorRow_ = 1;
   int cursorY_ = 0;
   int cursorVisible_ = -1;

@@ -1,4 +1,4 @@
-#include "hostfiles/process_user.h"
+#include "process/process_user.h"
 
 #include "hostfiles/file_error_text.h"
 
@@ -14,8 +14,4 @@ std::string OwnerStepText(OwnerStep step, int error) {
   }
   return std::string(what) + ", " + FileErrorMeaning(error) + " (error " + std::to_string(error) +
          ")";
-}
-
-std::string OwnerText(const FileOwner& owner) {
-  return owner.user == 0 ? "root" : "user " + std::to_string(owner.user);
 }

@@ -1,4 +1,4 @@
-#include "hostfiles/runtime_error.h"
+#include "process/runtime_error.h"
 
 #include <cstdio>
 

@@ -5,7 +5,7 @@
 #include <windows.h>
 #include <shellapi.h>
 
-#include "hostfiles/program_words.h"
+#include "process/program_words.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Standard output and standard error on POSIX: bytes go out as written, and a closed pipe is a
 // write that fails.
-#include "hostfiles/standard_streams.h"
+#include "process/standard_streams.h"
 
 #include <poll.h>
 #include <sys/stat.h>

@@ -7,8 +7,8 @@
 
 #include <iostream>
 
-#include "hostfiles/standard_streams.h"
-#include "hostfiles/windows_console.h"
+#include "process/standard_streams.h"
+#include "process/windows_console.h"
 #include "text/console_text.h"
 #include "text/line_end_filter.h"
 

@@ -1,9 +1,10 @@
-// The purge log of one run, as the purge keeps it (the lines themselves are the log writer's,
-// log_writer.h): a start line once the host's files are open and the run lock is taken, one line
-// for each user before its pair is written (under the pair's locks, with the status word and the
-// deletion flag the pair held as read again there, which the deletion overwrites), one for each
-// user to be deleted that was left as it was, and an end line with the scan's counts and how the
-// run ended. What goes wrong with the log is said by a coded line of the purge's own.
+// This run's part of the purge log, as the purge keeps it (the log's lines, its reading and its
+// writing are the purge log library's, purgelog/): a start line once the host's files are open
+// and the run lock is taken, one line for each user before its pair is written (under the pair's
+// locks, with the status word and the deletion flag the pair held as read again there, which the
+// deletion overwrites), one for each user to be deleted that was left as it was, and an end line
+// with the scan's counts and how the run ended. What goes wrong with the log is said on the
+// console by a coded line of the purge's own.
 #pragma once
 
 #include <cstdint>
@@ -26,13 +27,13 @@
 // is known only after the screen went out.
 enum class PurgeEnd { kNotYet, kComplete, kReadFailure, kRuntimeError, kBreak };
 
-class PurgeLog final : public BatchLog {
+class RunLog final : public BatchLog {
  public:
   // The log of a run that started at `startTime` on the run's own date.
-  explicit PurgeLog(ClockTime startTime = {}) : startTime_(startTime) {}
-  ~PurgeLog() override;
-  PurgeLog(const PurgeLog&) = delete;
-  PurgeLog& operator=(const PurgeLog&) = delete;
+  explicit RunLog(ClockTime startTime = {}) : startTime_(startTime) {}
+  ~RunLog() override;
+  RunLog(const RunLog&) = delete;
+  RunLog& operator=(const RunLog&) = delete;
 
   // For a run whose host files are open, with `usersName` the user file (whose permissions a new
   // log gets at most) and `dataPath` its directory (where the log is by default): opens the log,

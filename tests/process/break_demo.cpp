@@ -7,8 +7,8 @@
 #include <cstring>
 #include <thread>
 
-#include "screen/break_signals.h"
-#include "screen/process_console.h"
+#include "process/break_signals.h"
+#include "process/process_console.h"
 
 namespace {
 

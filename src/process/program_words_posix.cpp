@@ -1,5 +1,5 @@
 // The words of the command line on POSIX: the arguments as they come.
-#include "hostfiles/program_words.h"
+#include "process/program_words.h"
 
 std::vector<std::string> ProgramWords(int argc, char** argv) {
   return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);

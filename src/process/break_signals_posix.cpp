@@ -4,7 +4,7 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "screen/break_signals.h"
+#include "process/break_signals.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <csignal>
 
-#include "screen/break_signals.h"
+#include "process/break_signals.h"
 
 namespace {
 
@@ -10,12 +10,11 @@ namespace {
 // only ever loads it.
 volatile std::sig_atomic_t breakRequested = 0;
 
-// How long a close or shutdown request waits for the program's thread to reach its next output and
-// end the run itself: what the system gives a console program then, about 5 seconds, after which
-// it ends the process whatever the handler does (and so once the handler returns). The run needs
-// far less: a wait for a record gives up at its next try, a batch's writes take milliseconds. Where
-// it needs more all the same (a disk slow to take a sync), the process ends in the middle, and the
-// next start recovers what it left, as after a kill.
+// How long the handler of a close or shutdown request waits for the program to end its run at
+// its next output. Windows kills a console program about 5 seconds after such a request anyway.
+// A run normally stops far sooner (a lock wait gives up at its next try, a batch's writes take
+// milliseconds); if it does not (a very slow sync), the process is killed and the next start
+// recovers the run, as after any kill.
 constexpr DWORD kCloseGraceMilliseconds = 5000;
 
 BOOL WINAPI OnConsoleControl(DWORD event) {
