@@ -50,17 +50,14 @@ class Recorder final : public WalkWatcher {
 // read under the locks), but answers `answer` for the `at`th user to delete.
 class AnsweringRewrite final : public PairRewriter, private PairDecision {
  public:
-  AnsweringRewrite(int at, Rewritten answer) : at_(at), answer_(answer) {}
+  AnsweringRewrite(int at, StepOutcome answer) : at_(at), answer_{answer} {}
   void Bind(RecordFile& users, RecordFile& index) {
     transaction_.emplace(users, index, clock_, wait_);
   }
-  Rewritten Rewrite(const WalkedUser& user, const PairJudge& judge) override {
+  RewriteAnswer Rewrite(const WalkedUser& user, const PairJudge& judge) override {
     if (++count_ == at_) return answer_;
     judge_ = &judge;
-    const PairOutcome outcome = transaction_->Run(user.recordNumber, *this, pair_);
-    if (outcome.end == PairEnd::kLeft) return Rewritten::Left(RewriteStatus::kLeftNotToDelete);
-    if (outcome.end != PairEnd::kWritten) return Rewritten::Fatal(outcome.step, outcome.error);
-    return Rewritten::Written();
+    return RewriteAnswer{transaction_->Run(user.recordNumber, *this, pair_)};
   }
 
  private:
@@ -78,7 +75,7 @@ class AnsweringRewrite final : public PairRewriter, private PairDecision {
   }
 
   int at_;
-  Rewritten answer_;
+  RewriteAnswer answer_;
   int count_ = 0;
   StepClock clock_;
   GoOn wait_;
@@ -94,7 +91,7 @@ struct Walked {
   std::unique_ptr<RecordFile> index;
   Recorder recorder;
   StepClock clock;
-  WalkOutcome outcome;
+  WalkResult result;
 };
 
 class GoOnWaiting final : public LockWait {
@@ -114,9 +111,9 @@ std::unique_ptr<Walked> Walk(const HostFixture& host, AnsweringRewrite* rewriter
   EXPECT_EQ(walked->index->Open(host.IndexName(), 75), 0);
   if (rewriter != nullptr) rewriter->Bind(*walked->users, *walked->index);
   GoOnWaiting wait;
-  walked->outcome = WalkUserBase(*walked->users, *walked->index, InactivityClock(kToday), 90,
-                                 walked->recorder, rewriter, walked->recorder.breakTaken,
-                                 walked->clock, wait, keep);
+  walked->result = WalkUserBase(*walked->users, *walked->index, InactivityClock(kToday), 90,
+                                walked->recorder, rewriter, walked->recorder.breakTaken,
+                                walked->clock, wait, keep);
   return walked;
 }
 
@@ -141,16 +138,16 @@ TEST(WalkUserBase, TellsEveryPairInOrderAndThePreviewSeesWhatThePurgeDoes) {
   };
 
   auto preview = Walk(host, nullptr);
-  AnsweringRewrite rewrite(0, Rewritten::Written());
+  AnsweringRewrite rewrite(0, StepOutcome::Ended(StepEnd::kDone));
   auto purge = Walk(host, &rewrite);
   for (const Walked* walked : {preview.get(), purge.get()}) {
-    EXPECT_EQ(walked->outcome.end, WalkEnd::kComplete);
+    EXPECT_EQ(walked->result.outcome.end, StepEnd::kDone);
     EXPECT_EQ(walked->recorder.seen, expected);
     EXPECT_EQ(walked->recorder.ends, 1);
-    EXPECT_EQ(walked->outcome.totals.scanned, 6);
-    EXPECT_EQ(walked->outcome.totals.deleted, 3);
-    EXPECT_EQ(walked->outcome.totals.alreadyDeleted, 1);
-    EXPECT_EQ(walked->outcome.totals.protectedCount, 1);
+    EXPECT_EQ(walked->result.totals.scanned, 6);
+    EXPECT_EQ(walked->result.totals.deleted, 3);
+    EXPECT_EQ(walked->result.totals.alreadyDeleted, 1);
+    EXPECT_EQ(walked->result.totals.protectedCount, 1);
     EXPECT_EQ(walked->files.Count(Op::kClose), 2);
   }
   EXPECT_EQ(preview->files.Count(Op::kWrite), 0);
@@ -173,16 +170,16 @@ TEST(WalkUserBase, KeepsTheUsersOfTheKeepListThatItWouldDelete) {
     for (const char* who : {"#0", "never called ", "Flagged", "#3"}) {
       ASSERT_TRUE(keep.Add(who, &why));
     }
-    AnsweringRewrite rewrite(0, Rewritten::Written());
+    AnsweringRewrite rewrite(0, StepOutcome::Ended(StepEnd::kDone));
     auto walked = Walk(host, purging ? &rewrite : nullptr, nullptr, 0, &keep);
-    EXPECT_EQ(walked->outcome.end, WalkEnd::kComplete);
+    EXPECT_EQ(walked->result.outcome.end, StepEnd::kDone);
     std::vector<Decision> decisions;
     for (const Seen& seen : walked->recorder.seen) decisions.push_back(seen.decision);
     EXPECT_EQ(decisions, expected);
-    EXPECT_EQ(walked->outcome.totals.keptByOption, 2);
-    EXPECT_EQ(walked->outcome.totals.deleted, 1);
-    EXPECT_EQ(walked->outcome.totals.alreadyDeleted, 1);
-    EXPECT_EQ(walked->outcome.totals.protectedCount, 1);
+    EXPECT_EQ(walked->result.totals.keptByOption, 2);
+    EXPECT_EQ(walked->result.totals.deleted, 1);
+    EXPECT_EQ(walked->result.totals.alreadyDeleted, 1);
+    EXPECT_EQ(walked->result.totals.protectedCount, 1);
     EXPECT_TRUE(keep.Unmatched().empty());
     if (purging) {
       EXPECT_EQ(walked->files.Bytes(host.UsersName()), UsersFileAfterPurge(host, {5}));
@@ -196,12 +193,12 @@ TEST(WalkUserBase, AFailedReadNamesThePairAndWhatEachReadAnswered) {
   auto walked = Walk(host, nullptr, [](MemoryFileSystem& files, const HostFixture& h) {
     files.Shorten(h.IndexName(), 2 * 75 + 10);
   });
-  EXPECT_EQ(walked->outcome.end, WalkEnd::kReadFailed);
-  EXPECT_EQ(walked->outcome.failedRecord, 2);
-  EXPECT_EQ(walked->outcome.indexRead, file_error::kReadPastEnd);
-  EXPECT_EQ(walked->outcome.userRead, 0);
-  EXPECT_EQ(walked->outcome.totals.scanned, 2);
-  EXPECT_EQ(walked->outcome.totals.deleted, 1);
+  EXPECT_EQ(walked->result.outcome.end, StepEnd::kReadFailed);
+  EXPECT_EQ(walked->result.outcome.record, 2);
+  EXPECT_EQ(walked->result.outcome.indexRead, file_error::kReadPastEnd);
+  EXPECT_EQ(walked->result.outcome.userRead, 0);
+  EXPECT_EQ(walked->result.totals.scanned, 2);
+  EXPECT_EQ(walked->result.totals.deleted, 1);
   EXPECT_EQ(walked->recorder.seen.size(), 2u);
   EXPECT_EQ(walked->recorder.ends, 0);
   EXPECT_EQ(walked->files.Count(Op::kClose), 0);
@@ -209,12 +206,12 @@ TEST(WalkUserBase, AFailedReadNamesThePairAndWhatEachReadAnswered) {
 
 TEST(WalkUserBase, AFatalRewriteEndsTheWalkAtOnceWithItsStepAndCountsOnlyWhatWasWritten) {
   const HostFixture host = MixedHost();
-  AnsweringRewrite rewrite(2, Rewritten::Fatal(FileStep::kWriteIndex, 101));
+  AnsweringRewrite rewrite(2, StepOutcome::Failed(FileStep::kWriteIndex, 101));
   auto walked = Walk(host, &rewrite);
-  EXPECT_EQ(walked->outcome.end, WalkEnd::kFatal);
-  EXPECT_EQ(walked->outcome.step, FileStep::kWriteIndex);
-  EXPECT_EQ(walked->outcome.error, 101);
-  EXPECT_EQ(walked->outcome.totals.deleted, 1);
+  EXPECT_EQ(walked->result.outcome.end, StepEnd::kFailed);
+  EXPECT_EQ(walked->result.outcome.step, FileStep::kWriteIndex);
+  EXPECT_EQ(walked->result.outcome.error, 101);
+  EXPECT_EQ(walked->result.totals.deleted, 1);
   EXPECT_EQ(walked->recorder.seen.size(), 5u);
   EXPECT_EQ(walked->recorder.ends, 0);
   EXPECT_EQ(walked->files.Bytes(host.UsersName()), UsersFileAfterPurge(host, {0}));
@@ -226,31 +223,30 @@ TEST(WalkUserBase, CountsOnlyWrittenPairsAsDeletedAndEndsAtARecordThatCouldNotBe
   const HostFixture host = MixedHost();  // users 0, 4 and 5 are to be deleted
   const struct {
     const char* what;
-    Rewritten answer;  // for the second of them, user 4
-    WalkEnd end;
+    StepOutcome answer;  // for the second of them, user 4
+    StepEnd end;
     int32_t deleted, left;
     std::vector<int> written;
   } cases[] = {
-      {"left: locked", Rewritten::Left(RewriteStatus::kLeftLocked), WalkEnd::kComplete, 2, 1,
+      {"left: locked", StepOutcome::Ended(StepEnd::kStayedLocked), StepEnd::kDone, 2, 1, {0, 5}},
+      {"left: no longer to be deleted", StepOutcome::Ended(StepEnd::kLeft), StepEnd::kDone, 2, 1,
        {0, 5}},
-      {"left: no longer to be deleted", Rewritten::Left(RewriteStatus::kLeftNotToDelete),
-       WalkEnd::kComplete, 2, 1, {0, 5}},
-      {"read again: gone", Rewritten::ReadFailed(0, file_error::kReadPastEnd),
-       WalkEnd::kReadFailed, 1, 0, {0}},
+      {"read again: gone", StepOutcome::ReadFailed(4, 0, file_error::kReadPastEnd),
+       StepEnd::kReadFailed, 1, 0, {0}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     AnsweringRewrite rewrite(2, c.answer);
     auto walked = Walk(host, &rewrite);
-    EXPECT_EQ(walked->outcome.end, c.end);
-    EXPECT_EQ(walked->outcome.totals.deleted, c.deleted);
-    EXPECT_EQ(walked->outcome.totals.left, c.left);
+    EXPECT_EQ(walked->result.outcome.end, c.end);
+    EXPECT_EQ(walked->result.totals.deleted, c.deleted);
+    EXPECT_EQ(walked->result.totals.left, c.left);
     EXPECT_EQ(walked->files.Bytes(host.UsersName()), UsersFileAfterPurge(host, c.written));
     EXPECT_EQ(walked->files.Bytes(host.IndexName()), IndexFileAfterPurge(host, c.written));
-    if (c.end == WalkEnd::kReadFailed) {
-      EXPECT_EQ(walked->outcome.failedRecord, 4);
-      EXPECT_EQ(walked->outcome.indexRead, 0);
-      EXPECT_EQ(walked->outcome.userRead, file_error::kReadPastEnd);
+    if (c.end == StepEnd::kReadFailed) {
+      EXPECT_EQ(walked->result.outcome.record, 4);
+      EXPECT_EQ(walked->result.outcome.indexRead, 0);
+      EXPECT_EQ(walked->result.outcome.userRead, file_error::kReadPastEnd);
       EXPECT_EQ(walked->recorder.seen.size(), 5u);
     } else {
       EXPECT_EQ(walked->recorder.seen.size(), 6u);
@@ -265,24 +261,24 @@ TEST(WalkUserBase, ABreakEndsTheWalkAfterTheUserShownAndBeforeItsRewrite) {
   const HostFixture host = MixedHost();  // users 0, 4 and 5 are to be deleted
   for (bool purge : {false, true}) {
     SCOPED_TRACE(purge ? "purge" : "preview");
-    AnsweringRewrite rewrite(0, Rewritten::Written());
+    AnsweringRewrite rewrite(0, StepOutcome::Ended(StepEnd::kDone));
     auto walked = Walk(host, purge ? &rewrite : nullptr, nullptr, 5);
-    EXPECT_EQ(walked->outcome.end, WalkEnd::kBroken);
-    EXPECT_EQ(walked->outcome.totals.scanned, 5);
-    EXPECT_EQ(walked->outcome.totals.deleted, 1);
-    EXPECT_EQ(walked->outcome.totals.alreadyDeleted, 1);
+    EXPECT_EQ(walked->result.outcome.end, StepEnd::kBroken);
+    EXPECT_EQ(walked->result.totals.scanned, 5);
+    EXPECT_EQ(walked->result.totals.deleted, 1);
+    EXPECT_EQ(walked->result.totals.alreadyDeleted, 1);
     EXPECT_EQ(walked->recorder.seen.size(), 5u);
     EXPECT_EQ(walked->recorder.ends, 0);
     EXPECT_EQ(walked->files.Count(Op::kClose), 0);
     EXPECT_EQ(walked->files.Bytes(host.UsersName()),
               UsersFileAfterPurge(host, purge ? std::vector<int>{0} : std::vector<int>{}));
   }
-  AnsweringRewrite broken(2, Rewritten::Broken());
+  AnsweringRewrite broken(2, StepOutcome::Ended(StepEnd::kBroken));
   auto walked = Walk(host, &broken);
-  EXPECT_EQ(walked->outcome.end, WalkEnd::kBroken);
-  EXPECT_EQ(walked->outcome.totals.scanned, 5);
-  EXPECT_EQ(walked->outcome.totals.deleted, 1);
-  EXPECT_EQ(walked->outcome.totals.left, 0);
+  EXPECT_EQ(walked->result.outcome.end, StepEnd::kBroken);
+  EXPECT_EQ(walked->result.totals.scanned, 5);
+  EXPECT_EQ(walked->result.totals.deleted, 1);
+  EXPECT_EQ(walked->result.totals.left, 0);
   EXPECT_EQ(walked->files.Bytes(host.IndexName()), IndexFileAfterPurge(host, {0}));
 }
 
