@@ -82,7 +82,8 @@ StepOutcome LockPair(RecordFile& usersFile, RecordFile& indexFile, int32_t recor
   }
 }
 
-StepOutcome TryLockPairs(RecordFile& usersFile, RecordFile& indexFile, int32_t first, int32_t last) {
+StepOutcome TryLockPairs(RecordFile& usersFile, RecordFile& indexFile, int32_t first,
+                         int32_t last) {
   const int64_t pairs = static_cast<int64_t>(last) - first + 1;
   bool taken = false;
   if (int error = usersFile.TryLock(UserOffset(first), pairs * kUserLength, &taken)) {

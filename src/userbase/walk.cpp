@@ -399,9 +399,9 @@ WalkResult Walk::Finish(WalkFiles atEnd) {
 }  // namespace
 
 WalkResult WalkUserBase(RecordFile& usersFile, RecordFile& indexFile, const InactivityClock& clock,
-                         int16_t daysThreshold, WalkWatcher& watcher, PairRewriter* rewriter,
-                         const bool& breakTaken, WaitClock& waitClock, LockWait& wait,
-                         KeepList* keep, WalkFiles atEnd) {
+                        int16_t daysThreshold, WalkWatcher& watcher, PairRewriter* rewriter,
+                        const bool& breakTaken, WaitClock& waitClock, LockWait& wait,
+                        KeepList* keep, WalkFiles atEnd) {
   // An empty list keeps nobody and has no word to match: no user is looked up in it.
   if (keep != nullptr && keep->Empty()) keep = nullptr;
   const PairJudge judge(clock, daysThreshold, keep);

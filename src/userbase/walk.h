@@ -148,9 +148,10 @@ class PairRewriter {
 enum class WalkFiles { kClosed, kLeftOpen };
 
 // Walks from record 0, wherever the files stand, to the end of users.dat. `rewriter` is null for a
-// preview, which writes nothing; with one, every pair it holds back is written before the walk ends
-// (asked after each user whether its batch is due, and before any wait for a record), and at the
-// end of users.dat both files are synced before they are closed when a pair was written. The
+// preview, which writes nothing; with one, every pair it holds back is written before the walk
+// ends (asked after each user whether its batch is due, and before any wait for a record), and at
+// the end of users.dat both files are synced before they are closed when a pair was written. The
+// walk knows whether the rewriter holds pairs from its answers (RewriteAnswer::holding), and the
 // watcher hears when no record is locked: at each user while the rewriter holds nothing, and
 // after each batch it writes. `breakTaken` is looked at after the watcher has seen each user
 // (and after NothingLocked): once it is set, the walk ends there, before that user's rewrite. A
@@ -160,9 +161,9 @@ enum class WalkFiles { kClosed, kLeftOpen };
 // notes which of its words a record matched. Pairs that both files have read ahead already are
 // walked in place, with nothing asked of the files between them while the rewriter holds none.
 WalkResult WalkUserBase(RecordFile& usersFile, RecordFile& indexFile, const InactivityClock& clock,
-                         int16_t daysThreshold, WalkWatcher& watcher, PairRewriter* rewriter,
-                         const bool& breakTaken, WaitClock& waitClock, LockWait& wait,
-                         KeepList* keep = nullptr, WalkFiles atEnd = WalkFiles::kClosed);
+                        int16_t daysThreshold, WalkWatcher& watcher, PairRewriter* rewriter,
+                        const bool& breakTaken, WaitClock& waitClock, LockWait& wait,
+                        KeepList* keep = nullptr, WalkFiles atEnd = WalkFiles::kClosed);
 
 // The summary of a walk, as dormcut writes it: "N users scanned, and M deleted", then
 // ", but K was already deleted!" (empty when K is 0), then ", L left in use" for the users left
