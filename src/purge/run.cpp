@@ -90,6 +90,17 @@ RunEnd BrakedScan(Console& console, FileSystem& files, const RunState& state, Us
                                             waitClock, notes, &decided.chosen));
 }
 
+// A run cut short before this one, recovered before this one starts; a break gives up the
+// recovery's wait for a record that another program holds.
+RunEnd RecoverLastRun(Console& console, FileSystem& files, const RunState& state, UserBase& base,
+                      RunLog& log, WaitClock& waitClock) {
+  RecoveryWaitShown shown(console);
+  BreakWait wait(&console.BreakTaken(), &shown);
+  PairRedoer pairs(*base.users, *base.index, waitClock, wait);
+  return UnlessBroken(console, log.Recover(console, files, state, base.dataPath, base.usersName,
+                                           *base.users, *base.index, pairs));
+}
+
 }  // namespace
 
 RunEnd RunPurge(Console& console, FileSystem& files, ProcessUser& user,
@@ -110,13 +121,7 @@ RunEnd RunPurge(Console& console, FileSystem& files, ProcessUser& user,
   end = UnlessBroken(console, LockUserBase(console, files, base, &runLock));
   if (!end.goesOn) return end;
   log.HoldRunLock(std::move(runLock));
-  // A run cut short before this one is recovered before this one starts.
-  RecoveryWaitShown shown(console);
-  BreakWait recoveryWait(&console.BreakTaken(), &shown);
-  PairRedoer pairs(*base.users, *base.index, waitClock, recoveryWait);
-  end = UnlessBroken(console,
-                     log.Recover(console, files, state, base.dataPath, base.usersName,
-                                 *base.users, *base.index, pairs));
+  end = RecoverLastRun(console, files, state, base, log, waitClock);
   if (!end.goesOn) return end;
   if (state.maxDelete.given) {
     end = ShowTitle(console, files, state, base, notes);

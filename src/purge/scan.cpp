@@ -87,6 +87,37 @@ std::string WriteSuspect(Console& console, const BrakeVerdict& verdict, const ch
   return BrakeSuspectText(verdict, ShownText(verdict.newestLastCall, TextBytes::kCp437));
 }
 
+// How the scan ended, in the log and on the console: the records written so far on the disk
+// before the end line (the run ends as it ends whatever these answer) when the walk did not reach
+// its end, the summary when it did. `logError` is the status of the log's write that stopped it.
+RunEnd EndScan(Console& console, RecordFile& usersFile, RecordFile& indexFile, RunLog& log,
+               const WalkResult& walked, int logError,
+               const std::vector<std::string>& keptNowhere) {
+  const StepOutcome& outcome = walked.outcome;
+  if (!outcome.Is(StepEnd::kDone)) {
+    usersFile.Sync();
+    indexFile.Sync();
+  }
+  switch (outcome.end) {
+    case StepEnd::kBroken:
+      log.Ended(PurgeEnd::kBreak, walked.totals);
+      return RunEnd::Break();
+    case StepEnd::kStopped:
+      return log.WriteFailed(console, logError);
+    case StepEnd::kReadFailed:
+      log.Ended(PurgeEnd::kReadFailure, walked.totals);
+      return ReadFailed(console, walked);
+    case StepEnd::kFailed:
+      log.Ended(PurgeEnd::kRuntimeError, walked.totals, outcome.error);
+      return RunEnd::Fatal(outcome);
+    default:  // kDone: the other ends are no walk's
+      break;
+  }
+  log.Ended(PurgeEnd::kComplete, walked.totals);
+  WriteSummary(console, walked.totals, keptNowhere);
+  return RunEnd::Stop(run_exit::kDone);
+}
+
 }  // namespace
 
 RunEnd ScanUserBase(Console& console, RecordFile& usersFile, RecordFile& indexFile,
@@ -103,34 +134,8 @@ RunEnd ScanUserBase(Console& console, RecordFile& usersFile, RecordFile& indexFi
   // The last user's line goes into the model before anything else is written.
   progress.Show();
   if (notes != nullptr) notes->keptNowhere = keep.Unmatched();
-  const StepOutcome& outcome = walked.outcome;
-  if (!outcome.Is(StepEnd::kDone)) {
-    // The records written so far on the disk before the end line; the run ends as it ends
-    // whatever these answer.
-    usersFile.Sync();
-    indexFile.Sync();
-  }
-  switch (outcome.end) {
-    case StepEnd::kBroken:
-      log.Ended(PurgeEnd::kBreak, walked.totals);
-      return RunEnd::Break();
-    case StepEnd::kStopped:
-      return log.WriteFailed(console, deletion.LogError());
-    case StepEnd::kReadFailed:
-      log.Ended(PurgeEnd::kReadFailure, walked.totals);
-      return ReadFailed(console, walked);
-    case StepEnd::kFailed:
-      log.Ended(PurgeEnd::kRuntimeError, walked.totals, outcome.error);
-      return RunEnd::Fatal(outcome);
-    case StepEnd::kDone:
-    case StepEnd::kDecided:  // the walk's own ends are those above
-    case StepEnd::kLeft:
-    case StepEnd::kStayedLocked:
-      log.Ended(PurgeEnd::kComplete, walked.totals);
-      break;
-  }
-  WriteSummary(console, walked.totals, keep.Unmatched());
-  return RunEnd::Stop(run_exit::kDone);
+  return EndScan(console, usersFile, indexFile, log, walked, deletion.LogError(),
+                 keep.Unmatched());
 }
 
 RunEnd EndWithNobodyToDelete(Console& console, RecordFile& usersFile, RecordFile& indexFile,
