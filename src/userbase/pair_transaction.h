@@ -66,16 +66,18 @@ class PairDecision {
   }
 };
 
-// The transaction's answers (step_outcome.h): kDecided (LockAndDecide only: to be written, with
-// both locks held); kDone (both records written, both locks let go); kLeft (the decision left the
-// pair; both locks let go); kStopped (the decision stopped; both locks let go, whatever letting
-// go answered); kStayedLocked (another program held a record for the whole wait: nothing read,
-// none held; or a read again or a write was refused for a lock (33) all the same: the pair is
-// left, none held, and a refused index write leaves the user record written, as a run stopped
-// between the two writes does); kBroken (a break gave the wait up: nothing read, no lock held);
-// kReadFailed (a file no longer holds a record decided to be written: neither field is written);
-// kFailed (a file operation failed: every lock was let go but one whose letting go was what
-// failed).
+// What the transaction answers (step_outcome.h), and what it leaves held:
+// - kDecided (LockAndDecide only): to be written, both locks held;
+// - kDone: both records written, both locks let go;
+// - kLeft: the decision left the pair; both locks let go;
+// - kStopped: the decision stopped; both locks let go, whatever letting go answered;
+// - kStayedLocked: another program held a record for the whole wait (nothing read, none held),
+//   or refused a read again or a write for a lock (33) all the same: the pair is left, none held
+//   (a refused index write leaves the user record written, as a run stopped between the two
+//   writes does);
+// - kBroken: a break gave the wait up: nothing read, no lock held;
+// - kReadFailed: a file no longer holds a record decided to be written: neither field written;
+// - kFailed: a file operation failed: every lock let go but one whose letting go was what failed.
 
 class PairTransaction {
  public:

@@ -25,8 +25,10 @@ enum class StepEnd {
 
 struct StepOutcome {
   StepEnd end = StepEnd::kDone;
+  // kFailed: the operation that failed, and its error.
   FileStep step = FileStep::kLockUser;
   int error = 0;
+  // kReadFailed: the pair's record number, and what the read of each of its records answered.
   int32_t record = -1;
   int indexRead = file_error::kNone;
   int userRead = file_error::kNone;
@@ -36,8 +38,7 @@ struct StepOutcome {
     return StepOutcome{StepEnd::kFailed, step, error};
   }
   static StepOutcome ReadFailed(int32_t record, int indexRead, int userRead) {
-    return StepOutcome{StepEnd::kReadFailed, FileStep::kFreshReadIndex, 0, record, indexRead,
-                       userRead};
+    return StepOutcome{StepEnd::kReadFailed, FileStep::kLockUser, 0, record, indexRead, userRead};
   }
 
   bool Is(StepEnd what) const { return end == what; }

@@ -72,12 +72,14 @@ struct WalkTotals {
   int32_t calledAfterToday = 0;
 };
 
-// What a walk came to: its outcome (step_outcome.h) and its totals so far. kDone: the end of
-// users.dat was reached and both files closed (or left open, as asked); kReadFailed: a pair could
-// not be read, or read again to be rewritten; kFailed: a file operation the walk does not test
-// failed; kBroken: a break was taken, after the output of a user, before its rewrite, or while a
-// record was waited for; kStopped: the rewrite stopped for a reason of its own before it wrote
-// the pair. The files stay open but for kDone.
+// What a walk came to: its outcome (step_outcome.h) and its totals so far.
+// - kDone: the end of users.dat was reached and both files closed (or left open, as asked);
+// - kReadFailed: a pair could not be read, or read again to be rewritten;
+// - kFailed: a file operation the walk does not test failed;
+// - kBroken: a break was taken, after the output of a user, before its rewrite, or while a record
+//   was waited for;
+// - kStopped: the rewrite stopped for a reason of its own before it wrote the pair.
+// The files stay open but for kDone.
 struct WalkResult {
   StepOutcome outcome;
   WalkTotals totals;
@@ -121,12 +123,13 @@ struct RewriteAnswer {
 class PairRewriter {
  public:
   virtual ~PairRewriter() = default;
-  // kDone (written), kDecided (waiting in a batch, to be written by Settle), kLeft (the records
-  // read again no longer decide delete), kStayedLocked (another program kept a record locked all
-  // the while), kReadFailed (a record read again was no longer there whole: the walk's read
-  // failure), kBroken (a break came while a record was waited for: nothing of the pair written),
-  // kStopped (the rewrite's own reason to stop, before anything of the pair was written) or
-  // kFailed (an operation whose failure ends the run).
+  // - kDone: written; kDecided: waiting in a batch, to be written by Settle;
+  // - kLeft: the records read again no longer decide delete;
+  // - kStayedLocked: another program kept a record locked all the while;
+  // - kReadFailed: a record read again was no longer there whole (the walk's read failure);
+  // - kBroken: a break came while a record was waited for: nothing of the pair written;
+  // - kStopped: the rewrite's own reason to stop, before anything of the pair was written;
+  // - kFailed: an operation whose failure ends the run.
   virtual RewriteAnswer Rewrite(const WalkedUser& user, const PairJudge& judge) = 0;
   // A pair that could not be read for another program's lock (kLocked) is left: kStayedLocked,
   // or kStopped for the rewrite's own reason to stop.

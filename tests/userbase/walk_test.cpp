@@ -35,10 +35,14 @@ class Recorder final : public WalkWatcher {
   void Seen(const WalkedUser& user) override {
     seen.push_back({user.recordNumber, user.scannedCount, std::string(user.name),
                     std::string(user.lastCall), user.inactiveDays, user.decision});
+    nothingLocked.push_back(user.nothingLocked);
     if (static_cast<int>(seen.size()) == breakAt) breakTaken = true;
   }
+  void NothingLocked() override { ++unlocked; }
   void ReachedEnd() override { ++ends; }
   std::vector<::Seen> seen;
+  std::vector<bool> nothingLocked;  // as each user was seen
+  int unlocked = 0;                 // NothingLocked calls
   int ends = 0;
   // The user whose showing takes a break (counted from 1; 0: none), as the console takes one
   // at an output.
@@ -215,6 +219,52 @@ TEST(WalkUserBase, AFatalRewriteEndsTheWalkAtOnceWithItsStepAndCountsOnlyWhatWas
   EXPECT_EQ(walked->recorder.seen.size(), 5u);
   EXPECT_EQ(walked->recorder.ends, 0);
   EXPECT_EQ(walked->files.Bytes(host.UsersName()), UsersFileAfterPurge(host, {0}));
+}
+
+// Hands back that every pair is kept in a batch with its locks held, and that the batch is due at
+// the second look after a pair came: as the purge's batches answer, with nothing written.
+class HoldingRewrite final : public PairRewriter {
+ public:
+  RewriteAnswer Rewrite(const WalkedUser& user, const PairJudge& judge) override {
+    static_cast<void>(judge);
+    handed.push_back(user.recordNumber);
+    return RewriteAnswer{StepOutcome::Ended(StepEnd::kDecided), true};
+  }
+  RewriteAnswer Settle(bool onlyWhenDue) override {
+    asked.push_back(onlyWhenDue);
+    if (onlyWhenDue && ++looks < 2) return RewriteAnswer{StepOutcome{}, true};
+    looks = 0;
+    return RewriteAnswer{StepOutcome{}, false};
+  }
+  std::vector<int32_t> handed;
+  std::vector<bool> asked;  // onlyWhenDue, at each call
+  int looks = 0;
+};
+
+// The walk knows from the rewriter's answers whether pairs wait with their locks held: the users
+// seen meanwhile are told as locked, the batch is asked after each of them whether it is due, the
+// watcher hears when nothing is locked again, and the walk's end writes what is still held.
+TEST(WalkUserBase, LearnsFromTheRewritersAnswersWhetherItHoldsPairs) {
+  const HostFixture host = MixedHost();  // users 0, 4 and 5 are to be deleted
+  MemoryFileSystem files;
+  BuildHost(files, host);
+  std::unique_ptr<RecordFile> users = files.NewRecordFile();
+  std::unique_ptr<RecordFile> index = files.NewRecordFile();
+  ASSERT_EQ(users->Open(host.UsersName(), 1294), 0);
+  ASSERT_EQ(index->Open(host.IndexName(), 75), 0);
+  Recorder recorder;
+  HoldingRewrite rewrite;
+  StepClock clock;
+  GoOnWaiting wait;
+  const WalkResult walked = WalkUserBase(*users, *index, InactivityClock(kToday), 90, recorder,
+                                         &rewrite, recorder.breakTaken, clock, wait);
+  EXPECT_EQ(walked.outcome.end, StepEnd::kDone);
+  EXPECT_EQ(walked.totals.deleted, 3);
+  EXPECT_EQ(rewrite.handed, (std::vector<int32_t>{0, 4, 5}));
+  EXPECT_EQ(recorder.nothingLocked, (std::vector<bool>{true, false, false, true, true, false}));
+  EXPECT_EQ(recorder.unlocked, 1);  // after user 2, when the first batch was written
+  EXPECT_EQ(rewrite.asked, (std::vector<bool>{true, true, true, false}));
+  EXPECT_EQ(recorder.ends, 1);
 }
 
 // A user the rewrite leaves is counted as left, not deleted, and the walk goes on; a record
