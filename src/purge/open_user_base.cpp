@@ -46,7 +46,7 @@ RunEnd OpenUserBase(Console& console, FileSystem& files, ProcessUser& user, cons
     case OpenStep::kFatal:
       break;
   }
-  return RunEnd::Fatal(StepOutcome::Failed(outcome.failed, outcome.error));
+  return RunEnd::Fatal(outcome.fatal);
 }
 
 RunEnd LockUserBase(Console& console, FileSystem& files, const UserBase& base,

@@ -21,11 +21,11 @@ std::string ShownName(const ShortText& name) { return ShownText(name.View()); }
 
 int OpenFailed(const OpenOutcome& outcome, std::ostream& err) {
   if (outcome.step == OpenStep::kFatal) {
-    const bool closing = outcome.failed == FileStep::kCloseConfig;
+    const bool closing = outcome.fatal.step == FileStep::kCloseConfig;
     err << kProgram << ShownName(outcome.name)
         << (closing ? " could not be closed (" : " could not be read (")
-        << FileErrorText(outcome.error) << "); dormcut would end with runtime error "
-        << outcome.error << '\n';
+        << FileErrorText(outcome.fatal.error) << "); dormcut would end with runtime error "
+        << outcome.fatal.error << '\n';
   } else if (outcome.step == OpenStep::kNotOwner) {
     err << kProgram << "could not work as the owner of " << ShownName(outcome.name) << ": "
         << outcome.ownerWhy << '\n';

@@ -390,7 +390,7 @@ int Undo::OpenHost() {
                     changes_ ? FileAccess::kReadWrite : FileAccess::kReadOnly, base_);
   if (opened.step == OpenStep::kFatal) {
     return Failed(Shown(opened.name.View()) + " could not be read (" +
-                  FileErrorText(opened.error) + ")");
+                  FileErrorText(opened.fatal.error) + ")");
   }
   if (opened.step == OpenStep::kNotOwner) {
     return Failed("could not work as the owner of " + Shown(opened.name.View()) + ": " +
