@@ -365,11 +365,11 @@ bool Walk::RewriteUser(WalkResult* ended) {
       return true;
     case StepEnd::kReadFailed:
     case StepEnd::kFailed:
-      CountSettled(&totals_, rewritten);
-      break;
     case StepEnd::kBroken:
     case StepEnd::kStopped: break;
   }
+  // The walk ends here; a close of the batch that failed on the way may have left pairs unwritten.
+  CountSettled(&totals_, rewritten);
   *ended = Settled(Ended(rewritten.outcome, totals_), rewriter_);
   return false;
 }
