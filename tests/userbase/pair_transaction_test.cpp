@@ -306,6 +306,8 @@ TEST(PairTransaction, EveryOperationOfAPairCanFailAndEndsItThere) {
       {Op::kLock, host.IndexName(), FileStep::kLockIndex, false, false, false, 0},
       {Op::kRead, host.IndexName(), FileStep::kFreshReadIndex, false, false, false, 0},
       {Op::kRead, host.UsersName(), FileStep::kFreshReadUser, false, false, false, 0},
+      {Op::kLength, host.IndexName(), FileStep::kHoldsIndex, true, false, false, 0},
+      {Op::kLength, host.UsersName(), FileStep::kHoldsUser, true, false, false, 0},
       {Op::kWrite, host.UsersName(), FileStep::kWriteUser, true, false, false, 0},
       {Op::kWrite, host.IndexName(), FileStep::kWriteIndex, true, true, false, 0},
       {Op::kUnlock, host.UsersName(), FileStep::kUnlockUser, true, true, true, 1},
