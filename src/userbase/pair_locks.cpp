@@ -58,7 +58,7 @@ bool RecordWait::Again() {
 }
 
 StepOutcome LockPair(RecordFile& usersFile, RecordFile& indexFile, int32_t record, WaitClock& clock,
-                  LockWait& wait) {
+                     LockWait& wait) {
   RecordWait waiting(clock, wait);
   for (;;) {
     bool userTaken = false;

@@ -88,7 +88,7 @@ class RecordWait {
 // Takes both locks of the pair at `record`. The wait starts at the first refusal, so a pair that
 // nobody holds costs no look at the clock.
 StepOutcome LockPair(RecordFile& usersFile, RecordFile& indexFile, int32_t record, WaitClock& clock,
-                  LockWait& wait);
+                     LockWait& wait);
 
 // Takes both locks of the pairs from record `first` to `last` (one lock a file, over all their
 // records: the user records', then the index records'), never waiting: kDone, kStayedLocked when
