@@ -22,6 +22,9 @@ CodeLocation CallSite(FileStep step) {
     case FileStep::kSyncLog: return {0x0002, 0x00F0};
     case FileStep::kSyncUsers: return {0x0002, 0x0100};
     case FileStep::kSyncIndex: return {0x0002, 0x0110};
+    // Where the writes' look at the records failed, the run ends as the write would have.
+    case FileStep::kHoldsUser: return CallSite(FileStep::kWriteUser);
+    case FileStep::kHoldsIndex: return CallSite(FileStep::kWriteIndex);
   }
   return {0xFFFF, 0xFFFF};
 }

@@ -4,74 +4,62 @@
 #include <cstring>
 #include <string_view>
 
-Rewritten PairDeletion::Rewrite(const WalkedUser& user, const PairJudge& judge) {
+namespace {
+
+StepOutcome Ended(StepEnd end) { return StepOutcome::Ended(end); }
+
+}  // namespace
+
+RewriteAnswer PairDeletion::Rewrite(const WalkedUser& user, const PairJudge& judge) {
   judge_ = &judge;
   nameLength_ = std::min(user.name.size(), name_.size());
   std::memcpy(name_.data(), user.name.data(), nameLength_);
-  if (!Chosen(user.recordNumber)) {
-    return LeftWithLine(user.recordNumber, Name(), RewriteStatus::kLeftNotToDelete);
+  if (!Chosen(user.recordNumber)) return LeftWithLine(user.recordNumber, Name(), StepEnd::kLeft);
+  const StepOutcome added = batch_.Add(user.recordNumber, *this);
+  if (added.Failure()) return Unsettled(added);
+  if (added.Is(StepEnd::kLeft) && !readAgain_.Is(StepEnd::kDone)) {
+    // A record no longer there whole is the scan's read failure, and gets no line.
+    return Answer(readAgain_);
   }
-  const PairOutcome outcome = batch_.Add(user.recordNumber, *this);
-  SetHolding(!batch_.Empty());
-  switch (outcome.end) {
-    case PairEnd::kDecided:  // in the batch, written with it
-    case PairEnd::kWritten: return Rewritten::Written();
-    case PairEnd::kLeft:
-      // A record no longer there whole is the scan's read failure, and gets no line.
-      if (!whole_) return Rewritten::ReadFailed(indexRead_, userRead_);
-      return LeftWithLine(user.recordNumber, Name(), RewriteStatus::kLeftNotToDelete);
-    case PairEnd::kStayedLocked:
-      return LeftWithLine(user.recordNumber, Name(), RewriteStatus::kLeftLocked);
-    case PairEnd::kBroken: return Rewritten::Broken();
-    case PairEnd::kStopped: return Rewritten::Stopped();
-    case PairEnd::kFailed: break;
+  if (added.Is(StepEnd::kLeft) || added.Is(StepEnd::kStayedLocked)) {
+    return LeftWithLine(user.recordNumber, Name(), added.end);
   }
-  return Unsettled(outcome);
+  return Answer(added);  // kDecided: in the batch, written with it; or kBroken, kStopped
 }
 
-Rewritten PairDeletion::Settle(bool onlyWhenDue) {
-  if (batch_.Empty() || (onlyWhenDue && !batch_.Due())) return Rewritten::Written();
-  const PairOutcome closed = batch_.Close();
-  SetHolding(false);
-  Rewritten settled = closed.end != PairEnd::kFailed ? Rewritten::Written() : Unsettled(closed);
+RewriteAnswer PairDeletion::Settle(bool onlyWhenDue) {
+  if (batch_.Empty() || (onlyWhenDue && !batch_.Due())) return Answer(Ended(StepEnd::kDone));
+  const StepOutcome closed = batch_.Close();
+  RewriteAnswer settled = closed.Failure() ? Unsettled(closed) : Answer(closed);
   // A pair whose write was refused for another program's lock gets its locked line after its
   // delete line.
   for (const PairRecords* pair : batch_.LeftLocked()) {
     ++settled.leftLocked;
-    if (settled.status == RewriteStatus::kWritten &&
+    if (settled.outcome.Is(StepEnd::kDone) &&
         (logError_ = log_.Left(pair->recordNumber, UserNameAt(pair->user.bytes.data()),
-                               RewriteStatus::kLeftLocked)) != 0) {
-      settled.status = RewriteStatus::kStopped;
+                               StepEnd::kStayedLocked)) != 0) {
+      settled.outcome = Ended(StepEnd::kStopped);
     }
   }
   return settled;
 }
 
-Rewritten PairDeletion::Unsettled(const PairOutcome& failed) {
-  // A batch's write that found its record no longer there whole is the scan's read failure.
-  const bool gone = failed.error == file_error::kReadPastEnd &&
-                    (failed.step == FileStep::kFreshReadIndex ||
-                     failed.step == FileStep::kFreshReadUser);
-  Rewritten unsettled =
-      gone ? Rewritten::ReadFailed(
-                 failed.step == FileStep::kFreshReadIndex ? failed.error : file_error::kNone,
-                 failed.step == FileStep::kFreshReadUser ? failed.error : file_error::kNone)
-           : Rewritten::Fatal(failed.step, failed.error);
+RewriteAnswer PairDeletion::Unsettled(const StepOutcome& failed) {
+  RewriteAnswer unsettled = Answer(failed);
   // The batch's lines that could not be put on the disk are the log's write that failed.
-  if (failed.step == FileStep::kSyncLog) {
+  if (failed.Is(StepEnd::kFailed) && failed.step == FileStep::kSyncLog) {
     logError_ = failed.error;
-    unsettled = Rewritten::Stopped();
+    unsettled.outcome = Ended(StepEnd::kStopped);
   }
   unsettled.unwritten = batch_.Unwritten();
-  unsettled.record = batch_.FailedRecord();
   return unsettled;
 }
 
 PairVerdict PairDeletion::Decide(PairRecords& pair) {
-  whole_ = pair.Whole();
-  indexRead_ = pair.indexRead;
-  userRead_ = pair.userRead;
-  if (!whole_ || !Chosen(pair.recordNumber)) return PairVerdict::kLeave;
+  readAgain_ = pair.Whole() ? Ended(StepEnd::kDone)
+                            : StepOutcome::ReadFailed(pair.recordNumber, pair.indexRead,
+                                                      pair.userRead);
+  if (!pair.Whole() || !Chosen(pair.recordNumber)) return PairVerdict::kLeave;
   int16_t inactiveDays = 0;
   if (judge_->Judge(pair.recordNumber, pair.user.bytes.data(), pair.index.bytes.data(),
                     &inactiveDays) != Decision::kDelete) {
@@ -90,9 +78,7 @@ bool PairDeletion::WouldWrite(int32_t record, const uint8_t* userBytes,
          judge_->Judge(record, userBytes, indexBytes, &inactiveDays) == Decision::kDelete;
 }
 
-Rewritten PairDeletion::LeftWithLine(int32_t record, std::string_view name, RewriteStatus why) {
-  if ((logError_ = log_.Left(record, name, why)) != 0) {
-    return Rewritten::Stopped();
-  }
-  return Rewritten::Left(why);
+RewriteAnswer PairDeletion::LeftWithLine(int32_t record, std::string_view name, StepEnd why) {
+  if ((logError_ = log_.Left(record, name, why)) != 0) return Answer(Ended(StepEnd::kStopped));
+  return Answer(Ended(why));
 }

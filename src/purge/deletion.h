@@ -24,12 +24,12 @@ class PairDeletion final : public PairRewriter, private PairDecision {
   PairDeletion(RunLog& log, PairBatch& batch, const RecordSet* chosen = nullptr)
       : log_(log), batch_(batch), chosen_(chosen) {}
 
-  Rewritten Rewrite(const WalkedUser& user, const PairJudge& judge) override;
+  RewriteAnswer Rewrite(const WalkedUser& user, const PairJudge& judge) override;
   // A pair the scan could not read for another program's lock: its locked line.
-  Rewritten LeftUnread(const WalkedUser& user) override {
-    return LeftWithLine(user.recordNumber, user.name, RewriteStatus::kLeftLocked);
+  RewriteAnswer LeftUnread(const WalkedUser& user) override {
+    return LeftWithLine(user.recordNumber, user.name, StepEnd::kStayedLocked);
   }
-  Rewritten Settle(bool onlyWhenDue) override;
+  RewriteAnswer Settle(bool onlyWhenDue) override;
   // After kStopped: the status of the log's write that failed.
   int LogError() const { return logError_; }
 
@@ -38,10 +38,14 @@ class PairDeletion final : public PairRewriter, private PairDecision {
   PairVerdict Decide(PairRecords& pair) override;
   // To be deleted as the files read the pair ahead, for a stretch of users in a row.
   bool WouldWrite(int32_t record, const uint8_t* userBytes, const uint8_t* indexBytes) override;
-  // The line of a user left as it was, with the name the scan saw.
-  Rewritten LeftWithLine(int32_t record, std::string_view name, RewriteStatus why);
-  // A failure of the pair or of the batch's writes, as the walk takes it.
-  Rewritten Unsettled(const PairOutcome& failed);
+  // The line of a user left as it was (`why`: kLeft or kStayedLocked), with the name the scan saw.
+  RewriteAnswer LeftWithLine(int32_t record, std::string_view name, StepEnd why);
+  // A failure of the pair or of the batch's writes: a log's sync that failed is the purge's stop.
+  RewriteAnswer Unsettled(const StepOutcome& failed);
+  // `outcome`, with whether the batch holds pairs.
+  RewriteAnswer Answer(const StepOutcome& outcome) const {
+    return RewriteAnswer{outcome, !batch_.Empty()};
+  }
 
   // Whether the walk before this one chose `record` to delete (every user, without one).
   bool Chosen(int32_t record) const { return chosen_ == nullptr || chosen_->Holds(record); }
@@ -56,8 +60,6 @@ class PairDeletion final : public PairRewriter, private PairDecision {
   std::array<char, 255> name_{};
   std::size_t nameLength_ = 0;
   std::string_view Name() const { return std::string_view(name_.data(), nameLength_); }
-  // Whether the pair as read again was whole, and what its reads answered.
-  bool whole_ = true;
-  int indexRead_ = 0;
-  int userRead_ = 0;
+  // kDone when the pair as read again was whole, else its read failure.
+  StepOutcome readAgain_;
 };

@@ -1,7 +1,6 @@
 #include "purge/open_user_base.h"
 
 #include "hostfiles/file_error_text.h"
-#include "purge/call_sites.h"
 #include "screen/coded_writer.h"
 
 namespace {
@@ -47,7 +46,7 @@ RunEnd OpenUserBase(Console& console, FileSystem& files, ProcessUser& user, cons
     case OpenStep::kFatal:
       break;
   }
-  return RunEnd::Fatal(outcome.error, CallSite(outcome.failed));
+  return RunEnd::Fatal(outcome.fatal);
 }
 
 RunEnd LockUserBase(Console& console, FileSystem& files, const UserBase& base,
@@ -57,7 +56,7 @@ RunEnd LockUserBase(Console& console, FileSystem& files, const UserBase& base,
   if (const int error = TakeRunLock(files, base.usersName, *base.users, &taken, lock, &opened)) {
     // users.dat replaced since it was opened (by a link, another file): as at its first open.
     if (!opened) return NotOpened(console, "error opening ", base.usersName, error);
-    return RunEnd::Fatal(error, CallSite(FileStep::kRunLock));
+    return RunEnd::Fatal(StepOutcome::Failed(FileStep::kRunLock, error));
   }
   if (taken) return RunEnd::GoOn();
   const ShortText line = "the userbase is in use by another purge, try again later!";

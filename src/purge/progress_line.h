@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "screen/console.h"
+#include "userbase/break_wait.h"
 #include "userbase/walk.h"
 
 // The count and the user's name at the place the scan started from, for every user read: the
@@ -18,7 +19,7 @@
 // break) or when a line that does not cover it comes. A name with an "@" in it (a colour code
 // changes the colours after it, and leaves cells of the line before unwritten) is written at once.
 // The display is asked for a frame only where the walk says that no record is locked.
-class ProgressLine final : public WalkWatcher {
+class ProgressLine final : public WalkWatcher, public WaitWatcher {
  public:
   static constexpr std::size_t kNameWidth = 30;
 
@@ -33,6 +34,14 @@ class ProgressLine final : public WalkWatcher {
   void ReachedEnd() override {
     Show();
     ShowCursor(console_);
+  }
+  // Between two tries for a record, with no record lock held: the line of the user waited for
+  // into the model, a break asked for meanwhile taken (it gives the wait up), and a frame of the
+  // display when one is due, following a resize or a continue and taking a stop request.
+  void BetweenTries() override {
+    Show();
+    console_.ActOnPendingBreak();
+    PresentIfDue(true);
   }
 
   // The line owed, into the console's model; nothing when there is none.

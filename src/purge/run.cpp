@@ -1,13 +1,28 @@
 #include "purge/run.h"
 
-#include "purge/break_wait.h"
 #include "purge/open_user_base.h"
 #include "purge/scan.h"
-#include "userbase/pair_redo.h"
 #include "purge/startup.h"
 #include "screen/title_screen.h"
+#include "userbase/break_wait.h"
+#include "userbase/pair_redo.h"
 
 namespace {
+
+// Between two tries for a record that the recovery waits for, with no record lock held: a break
+// asked for meanwhile is taken (it gives the wait up), and the display is shown as it stands when
+// a frame is due, following a resize or a continue and taking a stop request.
+class RecoveryWaitShown final : public WaitWatcher {
+ public:
+  explicit RecoveryWaitShown(Console& console) : console_(console) {}
+  void BetweenTries() override {
+    console_.ActOnPendingBreak();
+    if (console_.FrameDue(true)) console_.Present();
+  }
+
+ private:
+  Console& console_;
+};
 
 // How a part of the run ended, or the break the console took during its output: the run then
 // ends there, whatever the part itself would have done next. Between two parts that go on no
@@ -75,6 +90,17 @@ RunEnd BrakedScan(Console& console, FileSystem& files, const RunState& state, Us
                                             waitClock, notes, &decided.chosen));
 }
 
+// A run cut short before this one, recovered before this one starts; a break gives up the
+// recovery's wait for a record that another program holds.
+RunEnd RecoverLastRun(Console& console, FileSystem& files, const RunState& state, UserBase& base,
+                      RunLog& log, WaitClock& waitClock) {
+  RecoveryWaitShown shown(console);
+  BreakWait wait(&console.BreakTaken(), &shown);
+  PairRedoer pairs(*base.users, *base.index, waitClock, wait);
+  return UnlessBroken(console, log.Recover(console, files, state, base.dataPath, base.usersName,
+                                           *base.users, *base.index, pairs));
+}
+
 }  // namespace
 
 RunEnd RunPurge(Console& console, FileSystem& files, ProcessUser& user,
@@ -95,12 +121,7 @@ RunEnd RunPurge(Console& console, FileSystem& files, ProcessUser& user,
   end = UnlessBroken(console, LockUserBase(console, files, base, &runLock));
   if (!end.goesOn) return end;
   log.HoldRunLock(std::move(runLock));
-  // A run cut short before this one is recovered before this one starts.
-  BreakWait recoveryWait(console);
-  PairRedoer pairs(*base.users, *base.index, waitClock, recoveryWait);
-  end = UnlessBroken(console,
-                     log.Recover(console, files, state, base.dataPath, base.usersName,
-                                 *base.users, *base.index, pairs));
+  end = RecoverLastRun(console, files, state, base, log, waitClock);
   if (!end.goesOn) return end;
   if (state.maxDelete.given) {
     end = ShowTitle(console, files, state, base, notes);

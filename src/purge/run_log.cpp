@@ -174,8 +174,8 @@ int RunLog::Deleting(const PairRecords& pair, int16_t inactiveDays) {
                           DeletedFlagAt(pair.index.bytes.data()));
 }
 
-int RunLog::Left(int32_t record, std::string_view name, RewriteStatus why) {
-  return why == RewriteStatus::kLeftLocked ? writer_.LeftLocked(record, name)
+int RunLog::Left(int32_t record, std::string_view name, StepEnd why) {
+  return why == StepEnd::kStayedLocked ? writer_.LeftLocked(record, name)
                                            : writer_.LeftChanged(record, name);
 }
 

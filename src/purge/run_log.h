@@ -71,9 +71,10 @@ class RunLog final : public BatchLog {
   // days since its last call there; the write's status. After a failed write the log is closed
   // and no more is written to it.
   int Deleting(const PairRecords& pair, int16_t inactiveDays);
-  // The line of a user to be deleted that was left as it was (kLeftLocked or kLeftNotToDelete),
-  // with its name as the scan saw it; the write's status, as for Deleting.
-  int Left(int32_t record, std::string_view name, RewriteStatus why);
+  // The line of a user to be deleted that was left as it was (`why`: kStayedLocked, or kLeft when
+  // its records no longer called for it), with its name as the scan saw it; the write's status,
+  // as for Deleting.
+  int Left(int32_t record, std::string_view name, StepEnd why);
   // The lines so far on the disk, before the pairs they tell of are written.
   int SyncLines() override { return writer_.Sync(); }
   // The coded line for a write to the log that failed during the scan (the run ends with 1).

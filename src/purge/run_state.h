@@ -10,8 +10,10 @@
 #include "hostfiles/drive_map.h"
 #include "process/runtime_error.h"
 #include "purge/brake.h"
+#include "purge/call_sites.h"
 #include "text/short_text.h"
 #include "userbase/keep_list.h"
+#include "userbase/step_outcome.h"
 #include "userbase/walk.h"
 
 struct RunState {
@@ -67,6 +69,11 @@ struct RunEnd {
   }
   static RunEnd Fatal(int error, CodeLocation where) {
     return RunEnd{false, error, true, where, false, {}};
+  }
+  // The file operation that failed, as the user base's layers answer it, with its error at the
+  // operation's place (call_sites.h).
+  static RunEnd Fatal(const StepOutcome& failed) {
+    return Fatal(failed.Error(), CallSite(failed.step));
   }
   static RunEnd Break() { return RunEnd{false, run_exit::kBreak, false, {}, true, {}}; }
 };

@@ -3,8 +3,6 @@
 #include <string>
 #include <utility>
 
-#include "purge/break_wait.h"
-#include "purge/call_sites.h"
 #include "purge/deletion.h"
 #include "purge/progress_line.h"
 #include "purge/run_log.h"
@@ -12,6 +10,7 @@
 #include "text/cp437.h"
 #include "text/numbers.h"
 #include "text/shown_text.h"
+#include "userbase/break_wait.h"
 #include "userbase/pair_batch.h"
 #include "userbase/walk.h"
 
@@ -51,7 +50,7 @@ void WriteKeptNowhere(Console& console, const std::vector<std::string>& words) {
 }
 
 // The plain line names the record and the counts the scan had reached.
-RunEnd ReadFailed(Console& console, const WalkOutcome& outcome) {
+RunEnd ReadFailed(Console& console, const WalkResult& walked) {
   const ShortText line = "something went wrong when the userbase was read, try again!";
   console.NewLine();
   WriteCodedLine(console, ShortText("@003  \xFE @007") + line);
@@ -60,9 +59,9 @@ RunEnd ReadFailed(Console& console, const WalkOutcome& outcome) {
   ShowCursor(console);
   return RunEnd::Stop(run_exit::kNotDone,
                       "something went wrong when the userbase was read at record " +
-                          std::to_string(outcome.failedRecord) + ", after " +
-                          std::to_string(outcome.totals.scanned) + " scanned, " +
-                          std::to_string(outcome.totals.deleted) + " deleted");
+                          std::to_string(walked.outcome.record) + ", after " +
+                          std::to_string(walked.totals.scanned) + " scanned, " +
+                          std::to_string(walked.totals.deleted) + " deleted");
 }
 
 // The summary of a scan that reached its end, on row 9, and the --keep words that no user matched;
@@ -88,46 +87,55 @@ std::string WriteSuspect(Console& console, const BrakeVerdict& verdict, const ch
   return BrakeSuspectText(verdict, ShownText(verdict.newestLastCall, TextBytes::kCp437));
 }
 
+// How the scan ended, in the log and on the console: the records written so far on the disk
+// before the end line (the run ends as it ends whatever these answer) when the walk did not reach
+// its end, the summary when it did. `logError` is the status of the log's write that stopped it.
+RunEnd EndScan(Console& console, RecordFile& usersFile, RecordFile& indexFile, RunLog& log,
+               const WalkResult& walked, int logError,
+               const std::vector<std::string>& keptNowhere) {
+  const StepOutcome& outcome = walked.outcome;
+  if (!outcome.Is(StepEnd::kDone)) {
+    usersFile.Sync();
+    indexFile.Sync();
+  }
+  switch (outcome.end) {
+    case StepEnd::kBroken:
+      log.Ended(PurgeEnd::kBreak, walked.totals);
+      return RunEnd::Break();
+    case StepEnd::kStopped:
+      return log.WriteFailed(console, logError);
+    case StepEnd::kReadFailed:
+      log.Ended(PurgeEnd::kReadFailure, walked.totals);
+      return ReadFailed(console, walked);
+    case StepEnd::kFailed:
+      log.Ended(PurgeEnd::kRuntimeError, walked.totals, outcome.error);
+      return RunEnd::Fatal(outcome);
+    default:  // kDone: the other ends are no walk's
+      break;
+  }
+  log.Ended(PurgeEnd::kComplete, walked.totals);
+  WriteSummary(console, walked.totals, keptNowhere);
+  return RunEnd::Stop(run_exit::kDone);
+}
+
 }  // namespace
 
 RunEnd ScanUserBase(Console& console, RecordFile& usersFile, RecordFile& indexFile,
                     const RunState& state, RunLog& log, WaitClock& waitClock,
                     RunNotes* notes, const RecordSet* chosen) {
   ProgressLine progress(console);
-  BreakWait wait(console, &progress);
+  BreakWait wait(&console.BreakTaken(), &progress);
   PairBatch batch(usersFile, indexFile, log, waitClock, wait);
   PairDeletion deletion(log, batch, chosen);
   KeepList keep = state.keep;
-  const WalkOutcome outcome =
+  const WalkResult walked =
       WalkUserBase(usersFile, indexFile, InactivityClock(state.todayText), state.daysThreshold,
                    progress, &deletion, console.BreakTaken(), waitClock, wait, &keep);
   // The last user's line goes into the model before anything else is written.
   progress.Show();
   if (notes != nullptr) notes->keptNowhere = keep.Unmatched();
-  if (outcome.end != WalkEnd::kComplete) {
-    // The records written so far on the disk before the end line; the run ends as it ends
-    // whatever these answer.
-    usersFile.Sync();
-    indexFile.Sync();
-  }
-  switch (outcome.end) {
-    case WalkEnd::kBroken:
-      log.Ended(PurgeEnd::kBreak, outcome.totals);
-      return RunEnd::Break();
-    case WalkEnd::kStopped:
-      return log.WriteFailed(console, deletion.LogError());
-    case WalkEnd::kReadFailed:
-      log.Ended(PurgeEnd::kReadFailure, outcome.totals);
-      return ReadFailed(console, outcome);
-    case WalkEnd::kFatal:
-      log.Ended(PurgeEnd::kRuntimeError, outcome.totals, outcome.error);
-      return RunEnd::Fatal(outcome.error, CallSite(outcome.step));
-    case WalkEnd::kComplete:
-      log.Ended(PurgeEnd::kComplete, outcome.totals);
-      break;
-  }
-  WriteSummary(console, outcome.totals, keep.Unmatched());
-  return RunEnd::Stop(run_exit::kDone);
+  return EndScan(console, usersFile, indexFile, log, walked, deletion.LogError(),
+                 keep.Unmatched());
 }
 
 RunEnd EndWithNobodyToDelete(Console& console, RecordFile& usersFile, RecordFile& indexFile,
@@ -137,7 +145,7 @@ RunEnd EndWithNobodyToDelete(Console& console, RecordFile& usersFile, RecordFile
                                    std::make_pair(&indexFile, FileStep::kCloseIndex)}) {
     if (const int error = file->Close()) {
       log.Ended(PurgeEnd::kRuntimeError, decided.totals, error);
-      return RunEnd::Fatal(error, CallSite(step));
+      return RunEnd::Fatal(StepOutcome::Failed(step, error));
     }
   }
   log.Ended(PurgeEnd::kComplete, decided.totals);
@@ -149,24 +157,23 @@ RunEnd DecideOverUserBase(Console& console, RecordFile& usersFile, RecordFile& i
                           const RunState& state, WaitClock& waitClock, WalkFiles atEnd,
                           DecidedRun* decided) {
   ProgressLine progress(console);
-  BreakWait wait(console, &progress);
+  BreakWait wait(&console.BreakTaken(), &progress);
   BrakeCount count(progress, state.keep);
   KeepList keep = state.keep;
-  const WalkOutcome outcome =
+  const WalkResult walked =
       WalkUserBase(usersFile, indexFile, InactivityClock(state.todayText), state.daysThreshold,
                    count, nullptr, console.BreakTaken(), waitClock, wait, &keep, atEnd);
   progress.Show();
-  decided->totals = outcome.totals;
+  decided->totals = walked.totals;
   decided->keptNowhere = keep.Unmatched();
-  switch (outcome.end) {
-    case WalkEnd::kBroken: return RunEnd::Break();
-    case WalkEnd::kReadFailed: return ReadFailed(console, outcome);
-    case WalkEnd::kFatal: return RunEnd::Fatal(outcome.error, CallSite(outcome.step));
-    case WalkEnd::kStopped:  // no rewriter, no stop of its own
-    case WalkEnd::kComplete: break;
+  switch (walked.outcome.end) {
+    case StepEnd::kBroken: return RunEnd::Break();
+    case StepEnd::kReadFailed: return ReadFailed(console, walked);
+    case StepEnd::kFailed: return RunEnd::Fatal(walked.outcome);
+    default: break;  // kDone: with no rewriter, the walk stops for no reason of its own
   }
   decided->chosen = count.Chosen();
-  decided->verdict = JudgeBrake(state.maxDelete, count, outcome.totals.deleted,
+  decided->verdict = JudgeBrake(state.maxDelete, count, walked.totals.deleted,
                                 state.daysThreshold, state.todayText.String());
   return RunEnd::GoOn();
 }

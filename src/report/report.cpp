@@ -22,11 +22,11 @@ std::string ShownName(const ShortText& name) { return ShownText(name.View()); }
 
 int OpenFailed(const OpenOutcome& outcome, std::ostream& err) {
   if (outcome.step == OpenStep::kFatal) {
-    const bool closing = outcome.failed == FileStep::kCloseConfig;
+    const bool closing = outcome.fatal.step == FileStep::kCloseConfig;
     err << kProgram << ShownName(outcome.name)
         << (closing ? " could not be closed (" : " could not be read (")
-        << FileErrorText(outcome.error) << "); dormcut would end with runtime error "
-        << outcome.error << '\n';
+        << FileErrorText(outcome.fatal.error) << "); dormcut would end with runtime error "
+        << outcome.fatal.error << '\n';
   } else if (outcome.step == OpenStep::kNotOwner) {
     err << kProgram << "could not work as the owner of " << ShownName(outcome.name) << ": "
         << outcome.ownerWhy << '\n';
@@ -58,10 +58,10 @@ int UntestedFailed(FileStep step, int error, std::ostream& err) {
 
 // Reports a record that could not be read. With `asPurge` (not for a profile), a second line
 // says what dormcut would do at this record.
-int ReadFailed(const WalkOutcome& outcome, std::ostream& err, bool asPurge = true) {
-  const std::string number = std::to_string(outcome.failedRecord);
-  const int indexRead = outcome.indexRead;
-  const int userRead = outcome.userRead;
+int ReadFailed(const WalkResult& walked, std::ostream& err, bool asPurge = true) {
+  const std::string number = std::to_string(walked.outcome.record);
+  const int indexRead = walked.outcome.indexRead;
+  const int userRead = walked.outcome.userRead;
   err << kProgram;
   if (indexRead == file_error::kReadPastEnd && userRead == 0) {
     err << "users.idx has no whole record " << number << ": it is shorter than users.dat";
@@ -76,7 +76,7 @@ int ReadFailed(const WalkOutcome& outcome, std::ostream& err, bool asPurge = tru
   err << ".\n";
   if (!asPurge) return report_exit::kUnreadable;
   err << kProgram << "dormcut would stop at this user with \"" << kReadFailureLine
-      << "\" and no summary, having deleted the " << outcome.totals.deleted
+      << "\" and no summary, having deleted the " << walked.totals.deleted
       << " users marked delete before it.\n";
   return report_exit::kUnreadable;
 }
@@ -107,9 +107,9 @@ class PlainWait final : public LockWait {
 
 // Whether every row was listed: the walk reached the end of users.dat, even if a close failed
 // afterwards.
-bool ReachedTheEnd(const WalkOutcome& outcome) {
-  return outcome.end == WalkEnd::kComplete ||
-         (outcome.end == WalkEnd::kFatal &&
+bool ReachedTheEnd(const StepOutcome& outcome) {
+  return outcome.Is(StepEnd::kDone) ||
+         (outcome.Is(StepEnd::kFailed) &&
           (outcome.step == FileStep::kCloseUsers || outcome.step == FileStep::kCloseIndex));
 }
 
@@ -127,22 +127,20 @@ int WriteProfileReport(UserBase& base, const ReportOptions& options, const Short
   ProfileCounter counter(options.keep);
   const bool noBreak = false;
   PlainWait wait;
-  const WalkOutcome outcome =
+  const WalkResult walked =
       WalkUserBase(*base.users, *base.index, InactivityClock(todayText), kProfileDays.front(),
                    counter, nullptr, noBreak, waitClock, wait);
-  if (ReachedTheEnd(outcome)) {
+  if (ReachedTheEnd(walked.outcome)) {
     WriteProfile(out, options.format,
                  ReportHeading{ShownName(options.hostPath), 0, todayText.String(),
                                ShownName(base.dataPath)},
                  counter.Counted(), options.blockBars);
     KeptNowhere(counter.Keep(), err);
   }
-  switch (outcome.end) {
-    case WalkEnd::kReadFailed: return ReadFailed(outcome, err, false);
-    case WalkEnd::kFatal: return UntestedFailed(outcome.step, outcome.error, err);
-    case WalkEnd::kComplete:
-    case WalkEnd::kBroken:
-    case WalkEnd::kStopped: break;
+  switch (walked.outcome.end) {
+    case StepEnd::kReadFailed: return ReadFailed(walked, err, false);
+    case StepEnd::kFailed: return UntestedFailed(walked.outcome.step, walked.outcome.error, err);
+    default: break;
   }
   return report_exit::kListed;
 }
@@ -206,25 +204,23 @@ int WriteReport(FileSystem& files, ProcessUser& user, const ReportOptions& optio
   const bool noBreak = false;
   PlainWait wait;
   KeepList keep = options.keep;
-  const WalkOutcome outcome =
+  const WalkResult walked =
       WalkUserBase(*base.users, *base.index, InactivityClock(todayText), options.daysThreshold,
                    rows, nullptr, noBreak, waitClock, wait, &keep);
-  const bool listedAll = ReachedTheEnd(outcome);
-  WriteListingEnd(out, options.format, listedAll ? &outcome.totals : nullptr,
+  const bool listedAll = ReachedTheEnd(walked.outcome);
+  WriteListingEnd(out, options.format, listedAll ? &walked.totals : nullptr,
                   !options.keep.Empty());
   if (listedAll) KeptNowhere(keep, err);
   // The table shows this warning after its totals; CSV and JSON hold only rows, so it goes to
   // standard error.
-  if (listedAll && options.format != ReportFormat::kTable && outcome.totals.calledAfterToday > 0) {
-    err << kProgram << CalledAfterTodayText(outcome.totals) << '\n';
+  if (listedAll && options.format != ReportFormat::kTable && walked.totals.calledAfterToday > 0) {
+    err << kProgram << CalledAfterTodayText(walked.totals) << '\n';
   }
   NoteCutShortRun(files, base, err, waitClock, wait);
-  switch (outcome.end) {
-    case WalkEnd::kReadFailed: return ReadFailed(outcome, err);
-    case WalkEnd::kFatal: return UntestedFailed(outcome.step, outcome.error, err);
-    case WalkEnd::kComplete:
-    case WalkEnd::kBroken:
-    case WalkEnd::kStopped: break;
+  switch (walked.outcome.end) {
+    case StepEnd::kReadFailed: return ReadFailed(walked, err);
+    case StepEnd::kFailed: return UntestedFailed(walked.outcome.step, walked.outcome.error, err);
+    default: break;
   }
   return report_exit::kListed;
 }

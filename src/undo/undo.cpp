@@ -10,6 +10,7 @@
 
 #include "dates/build_date.h"
 #include "hostfiles/file_error_text.h"
+#include "userbase/break_wait.h"
 #include "userbase/host_records.h"
 #include "userbase/log_wait.h"
 #include "purgelog/log_reading.h"
@@ -58,16 +59,6 @@ std::string UndoEndWord(const UndoEnding& ending) {
   }
   return "complete";
 }
-
-// The wait for a pair's locks gives up when a break was asked for.
-class BreakWait final : public LockWait {
- public:
-  explicit BreakWait(const volatile std::sig_atomic_t* breakFlag) : breakFlag_(breakFlag) {}
-  bool BetweenTries() override { return breakFlag_ == nullptr || *breakFlag_ == 0; }
-
- private:
-  const volatile std::sig_atomic_t* breakFlag_;
-};
 
 void WriteRow(std::ostream& out, int32_t record, const char* result, const std::string& reason,
               std::string_view name) {
@@ -309,7 +300,7 @@ class Undo final : private PairDecision, private BatchLog {
                     UserReason* reason, UndoEnding* how);
   // A failure of the transaction or of the batch, said and made the undo's end. `closedBatch`:
   // the batch held pairs before the failure and none after, so the failure was its close.
-  Step Failure(const PairOutcome& outcome, int32_t record, bool closedBatch, UndoEnding* how);
+  Step Failure(const StepOutcome& outcome, int32_t record, bool closedBatch, UndoEnding* how);
   // The pair as it stands, read without locks (a dry run, or the look before the undo).
   int ReadPair(const LogEntry& line, const UndoHistory::Deletion& deletion, UserReason* reason);
   // The transaction's decision on the user being taken back.
@@ -331,7 +322,7 @@ class Undo final : private PairDecision, private BatchLog {
   std::ostream& err_;
   const volatile std::sig_atomic_t* breakFlag_;
   WaitClock& clock_;
-  BreakWait wait_;
+  BreakWait<volatile std::sig_atomic_t> wait_;  // given up when a break was asked for
   const bool changes_;
 
   UserBase base_;
@@ -399,7 +390,7 @@ int Undo::OpenHost() {
                     changes_ ? FileAccess::kReadWrite : FileAccess::kReadOnly, base_);
   if (opened.step == OpenStep::kFatal) {
     return Failed(Shown(opened.name.View()) + " could not be read (" +
-                  FileErrorText(opened.error) + ")");
+                  FileErrorText(opened.fatal.error) + ")");
   }
   if (opened.step == OpenStep::kNotOwner) {
     return Failed("could not work as the owner of " + Shown(opened.name.View()) + ": " +
@@ -943,8 +934,8 @@ void Undo::WriteHeld() {
 
 void Undo::CloseBatch(UndoTally* tally, UndoEnding* ending) {
   if (!batch_ || batch_->Empty()) return;
-  const PairOutcome closed = batch_->Close();
-  if (closed.end != PairEnd::kFailed) {
+  const StepOutcome closed = batch_->Close();
+  if (!closed.Failure()) {
     const int wrote = LeftLocked(tally);
     if (wrote != file_error::kNone && ending->end != UndoEnd::kFileError) {
       *ending = {UndoEnd::kFileError, wrote};
@@ -955,11 +946,11 @@ void Undo::CloseBatch(UndoTally* tally, UndoEnding* ending) {
   NotWritten(unwritten, tally);
   // The batch's lines are synced before any of its pairs is written: a sync that failed is the
   // log's, and left every pair of the batch as it was.
-  Message((closed.step == FileStep::kSyncLog ? ShownLog() : std::string("the user base")) +
-          " could not be written (" + FileErrorText(closed.error) + "): " +
-          std::to_string(unwritten) + (unwritten == 1 ? " user was" : " users were") +
-          " not restored");
-  if (ending->end != UndoEnd::kFileError) *ending = {UndoEnd::kFileError, closed.error};
+  const bool logSync = closed.Is(StepEnd::kFailed) && closed.step == FileStep::kSyncLog;
+  Message((logSync ? ShownLog() : std::string("the user base")) + " could not be written (" +
+          FileErrorText(closed.Error()) + "): " + std::to_string(unwritten) +
+          (unwritten == 1 ? " user was" : " users were") + " not restored");
+  if (ending->end != UndoEnd::kFileError) *ending = {UndoEnd::kFileError, closed.Error()};
 }
 
 void Undo::NotWritten(int32_t count, UndoTally* tally) {
@@ -1082,44 +1073,49 @@ Undo::Step Undo::TakeBackUser(const LogEntry& line, const UndoHistory::Deletion&
   halfWritten_ = UndoHistory::MayBeHalfWritten(deletion);
   reason_ = reason;
   const bool holding = !batch_->Empty();
-  const PairOutcome outcome = batch_->Add(line.record, *this);
+  const StepOutcome outcome = batch_->Add(line.record, *this);
   switch (outcome.end) {
-    case PairEnd::kDecided:  // in the batch, written with it
-    case PairEnd::kWritten:
-    case PairEnd::kLeft: return Step::kGoOn;
-    case PairEnd::kStayedLocked:
+    case StepEnd::kDecided:  // in the batch, written with it
+    case StepEnd::kDone:
+    case StepEnd::kLeft: return Step::kGoOn;
+    case StepEnd::kStayedLocked:
       *reason = {LeaveWhy::kLocked};
       return Step::kGoOn;
-    case PairEnd::kBroken:
+    case StepEnd::kBroken:
       *how = {UndoEnd::kBreak};
       return Step::kStop;
-    case PairEnd::kStopped: return Step::kLineLost;
-    case PairEnd::kFailed: break;
+    case StepEnd::kStopped: return Step::kLineLost;
+    case StepEnd::kReadFailed:
+    case StepEnd::kFailed: break;
   }
   return Failure(outcome, line.record, holding && batch_->Empty(), how);
 }
 
-Undo::Step Undo::Failure(const PairOutcome& outcome, int32_t record, bool closedBatch,
+// What the undo was doing with a record when `outcome` failed.
+const char* FailedDoing(const StepOutcome& outcome) {
+  if (outcome.Is(StepEnd::kReadFailed)) return "read";  // found no longer whole by the write
+  switch (outcome.step) {
+    case FileStep::kLockUser:
+    case FileStep::kLockIndex: return "locked";
+    case FileStep::kFreshReadIndex:
+    case FileStep::kFreshReadUser: return "read";
+    case FileStep::kUnlockUser:
+    case FileStep::kUnlockIndex: return "unlocked";
+    default: return "written";
+  }
+}
+
+Undo::Step Undo::Failure(const StepOutcome& outcome, int32_t record, bool closedBatch,
                          UndoEnding* how) {
-  *how = {UndoEnd::kFileError, outcome.error};
+  *how = {UndoEnd::kFileError, outcome.Error()};
   // Its pairs that a close of the batch left unwritten are listed as not restored.
   if (closedBatch) NotWritten(batch_->Unwritten(), tally_);
-  if (outcome.step == FileStep::kSyncLog) {
+  if (outcome.Is(StepEnd::kFailed) && outcome.step == FileStep::kSyncLog) {
     Message(ShownLog() + " could not be written (" + FileErrorText(outcome.error) + ")");
     return Step::kStop;
   }
-  const char* what = "written";
-  switch (outcome.step) {
-    case FileStep::kLockUser:
-    case FileStep::kLockIndex: what = "locked"; break;
-    case FileStep::kFreshReadIndex:
-    case FileStep::kFreshReadUser: what = "read"; break;
-    case FileStep::kUnlockUser:
-    case FileStep::kUnlockIndex: what = "unlocked"; break;
-    default: break;
-  }
-  Message("record " + std::to_string(record) + " could not be " + what + " (" +
-          FileErrorText(outcome.error) + ")");
+  Message("record " + std::to_string(record) + " could not be " + FailedDoing(outcome) + " (" +
+          FileErrorText(outcome.Error()) + ")");
   return Step::kStop;
 }
 

@@ -23,4 +23,6 @@ enum class FileStep {
   kSyncLog,        // the purge log on the disk before a batch's pairs are written
   kSyncUsers,      // users.dat and users.idx on the disk before the run's end line
   kSyncIndex,
+  kHoldsUser,      // the look that users.dat and users.idx still hold the pair's records whole,
+  kHoldsIndex,     // just before they are written (its failure ends a run as the write's would)
 };

@@ -127,14 +127,14 @@ bool ReadConfig(FileSystem& files, const ShortText& configName, HostOwner* owner
   }
   if (!CheckConfigOwner(*configFile, configName, owner, outcome)) return false;
   ConfigRecord config;
-  if ((outcome->error = configFile->Read(config.bytes.data())) != 0) {
-    outcome->step = OpenStep::kFatal;
-    outcome->failed = FileStep::kReadConfig;
-    return false;
+  StepOutcome& fatal = outcome->fatal;
+  if (const int error = configFile->Read(config.bytes.data())) {
+    fatal = StepOutcome::Failed(FileStep::kReadConfig, error);
+  } else if (const int closed = configFile->Close()) {
+    fatal = StepOutcome::Failed(FileStep::kCloseConfig, closed);
   }
-  if ((outcome->error = configFile->Close()) != 0) {
+  if (fatal.Failure()) {
     outcome->step = OpenStep::kFatal;
-    outcome->failed = FileStep::kCloseConfig;
     return false;
   }
   *dataPath = DataPath(config);

@@ -7,7 +7,7 @@
 
 #include "hostfiles/record_file.h"
 #include "process/process_user.h"
-#include "userbase/file_step.h"
+#include "userbase/step_outcome.h"
 
 struct UserBase {
   std::unique_ptr<RecordFile> users;
@@ -23,8 +23,9 @@ enum class OpenStep {
 struct OpenOutcome {
   OpenStep step = OpenStep::kOpened;
   ShortText name;    // the file that would not open, as its name was built
-  int error = 0;     // the open's status, or the fatal error
-  FileStep failed = FileStep::kReadConfig;  // for kFatal: the read or the close of tarnwick.dat
+  int error = 0;     // the open's status
+  // kFatal: the read or the close of tarnwick.dat that failed, its step and its error.
+  StepOutcome fatal;
   // For kNotOwner (`name` is the host directory, tarnwick.dat or users.dat, whose owner the run
   // would have worked as): the part of the switch that failed (kNone when the owners differed),
   // and why in words: "the user could not be taken, access denied (error 5)".

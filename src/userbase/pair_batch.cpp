@@ -10,42 +10,42 @@ namespace {
 constexpr std::size_t kUserSize = UserRecord::kSize;
 constexpr std::size_t kIndexSize = UserIndexRecord::kSize;
 
-PairOutcome Failed(FileStep step, int error) { return PairOutcome{PairEnd::kFailed, step, error}; }
+StepOutcome Ended(StepEnd end) { return StepOutcome::Ended(end); }
 
 }  // namespace
 
-PairOutcome PairBatch::Add(int32_t record, PairDecision& decision) {
+StepOutcome PairBatch::Add(int32_t record, PairDecision& decision) {
   if (count_ == kBatchPairs) {
-    const PairOutcome closed = Close();
-    if (closed.end == PairEnd::kFailed) return closed;
+    const StepOutcome closed = Close();
+    if (closed.Failure()) return closed;
   }
   // The batch may be closed while the pair is waited for: the pair then comes first in the next.
   const std::size_t slot = count_;
   if (pairs_.size() <= slot) pairs_.emplace_back();
   PairRecords& pair = pairs_[slot];
-  closeFailure_ = PairOutcome{PairEnd::kWritten};
-  PairOutcome outcome;
-  if (FromStretch(record, pair)) {
-    outcome = Decided(decision, pair);
-  } else if (const int32_t length = StretchAhead(record, decision); length > 1) {
-    const PairLock stretch = LockStretch(record, length);
-    if (stretch.status == PairLockStatus::kFailed) return Failed(stretch.step, stretch.error);
-    outcome = stretch.status == PairLockStatus::kHeld && FromStretch(record, pair)
-                  ? Decided(decision, pair)
-                  : transaction_.LockAndDecide(record, decision, pair);
-  } else {
-    outcome = transaction_.LockAndDecide(record, decision, pair);
-  }
-  if (closeFailure_.end == PairEnd::kFailed) {
-    if (outcome.end == PairEnd::kDecided) UnlockPair(usersFile_, indexFile_, record);
+  closeFailure_ = Ended(StepEnd::kDone);
+  const StepOutcome outcome = LockAndDecide(record, decision, pair);
+  if (closeFailure_.Failure()) {
+    if (outcome.Is(StepEnd::kDecided)) UnlockPair(usersFile_, indexFile_, record);
     return closeFailure_;
   }
-  if (outcome.end == PairEnd::kDecided) {
+  if (outcome.Is(StepEnd::kDecided)) {
     Held(record, record);
     if (slot != count_) pairs_[count_] = pair;
     ++count_;
   }
   return outcome;
+}
+
+StepOutcome PairBatch::LockAndDecide(int32_t record, PairDecision& decision, PairRecords& pair) {
+  if (FromStretch(record, pair)) return Decided(decision, pair);
+  const int32_t length = StretchAhead(record, decision);
+  if (length > 1) {
+    const StepOutcome stretch = LockStretch(record, length);
+    if (stretch.Is(StepEnd::kFailed)) return stretch;
+    if (stretch.Is(StepEnd::kDone) && FromStretch(record, pair)) return Decided(decision, pair);
+  }
+  return transaction_.LockAndDecide(record, decision, pair);
 }
 
 bool PairBatch::FromStretch(int32_t record, PairRecords& pair) {
@@ -83,32 +83,23 @@ int32_t PairBatch::StretchAhead(int32_t record, PairDecision& decision) {
   return length;
 }
 
-PairLock PairBatch::LockStretch(int32_t record, int32_t length) {
+StepOutcome PairBatch::LockStretch(int32_t record, int32_t length) {
   const int32_t last = record + length - 1;
-  const PairLock lock = TryLockPairs(usersFile_, indexFile_, record, last);
-  if (lock.status != PairLockStatus::kHeld) {
-    if (lock.status == PairLockStatus::kStayedLocked) aloneUpTo_ = last;
+  const StepOutcome lock = TryLockPairs(usersFile_, indexFile_, record, last);
+  if (!lock.Is(StepEnd::kDone)) {
+    if (lock.Is(StepEnd::kStayedLocked)) aloneUpTo_ = last;
     return lock;
   }
-  const std::size_t count = static_cast<std::size_t>(length);
-  stretchUsers_.resize(count * kUserSize);
-  stretchIndex_.resize(count * kIndexSize);
-  // The index records first, as a pair's are read again.
   FileStep step = FileStep::kFreshReadIndex;
-  int error = indexFile_.ReadFreshRecords(record, length, stretchIndex_.data());
-  if (error == file_error::kNone) {
-    step = FileStep::kFreshReadUser;
-    error = usersFile_.ReadFreshRecords(record, length, stretchUsers_.data());
-  }
-  if (error != file_error::kNone) {
+  if (const int error = ReadStretch(record, length, &step)) {
     // A file no longer holds them all, or a lock refused a read: the pairs go one by one, each
     // as the files hold it then.
     UnlockPairs(usersFile_, indexFile_, record, last);
     aloneUpTo_ = last;
     if (error == file_error::kReadPastEnd || error == file_error::kLockViolation) {
-      return PairLock{PairLockStatus::kStayedLocked};
+      return Ended(StepEnd::kStayedLocked);
     }
-    return PairLock{PairLockStatus::kFailed, step, error};
+    return StepOutcome::Failed(step, error);
   }
   Held(record, last);
   stretchFirst_ = record;
@@ -117,14 +108,27 @@ PairLock PairBatch::LockStretch(int32_t record, int32_t length) {
   return lock;
 }
 
-PairOutcome PairBatch::Decided(PairDecision& decision, PairRecords& pair) {
+int PairBatch::ReadStretch(int32_t record, int32_t length, FileStep* step) {
+  const std::size_t count = static_cast<std::size_t>(length);
+  stretchUsers_.resize(count * kUserSize);
+  stretchIndex_.resize(count * kIndexSize);
+  // The index records first, as a pair's are read again.
+  *step = FileStep::kFreshReadIndex;
+  if (const int error = indexFile_.ReadFreshRecords(record, length, stretchIndex_.data())) {
+    return error;
+  }
+  *step = FileStep::kFreshReadUser;
+  return usersFile_.ReadFreshRecords(record, length, stretchUsers_.data());
+}
+
+StepOutcome PairBatch::Decided(PairDecision& decision, PairRecords& pair) {
   // A pair left or stopped on keeps its locks with the stretch's until the batch lets go.
   switch (decision.Decide(pair)) {
-    case PairVerdict::kWrite: return PairOutcome{PairEnd::kDecided};
-    case PairVerdict::kLeave: return PairOutcome{PairEnd::kLeft};
+    case PairVerdict::kWrite: return Ended(StepEnd::kDecided);
+    case PairVerdict::kLeave: return Ended(StepEnd::kLeft);
     case PairVerdict::kStop: break;
   }
-  return PairOutcome{PairEnd::kStopped};
+  return Ended(StepEnd::kStopped);
 }
 
 void PairBatch::Held(int32_t first, int32_t last) {
@@ -143,38 +147,35 @@ bool PairBatch::Due() const {
   return !Empty() && (count_ == kBatchPairs || clock_.Now() - started_ >= kBatchTime);
 }
 
-bool PairBatch::BetweenTries() {
-  return closeFailure_.end != PairEnd::kFailed && wait_.BetweenTries();
-}
+bool PairBatch::BetweenTries() { return !closeFailure_.Failure() && wait_.BetweenTries(); }
 
 void PairBatch::Refused() {
   if (!Empty()) closeFailure_ = Close();
 }
 
-PairOutcome PairBatch::Close() {
+StepOutcome PairBatch::Close() {
   unwritten_ = 0;
-  failedRecord_ = -1;
   leftLocked_.clear();
-  if (Empty()) return PairOutcome{PairEnd::kWritten};
+  if (Empty()) return Ended(StepEnd::kDone);
   const std::size_t count = count_;
   count_ = 0;
   stretchLast_ = -1;  // what the stretch held and was not added goes with the batch's locks
   const bool together = Together();
-  PairOutcome failure = SyncLines(count);
+  StepOutcome failure = SyncLines(count);
   failure = WritePairs(count, failure, together);
   return LetGo(failure, together);
 }
 
-PairOutcome PairBatch::SyncLines(std::size_t count) {
-  if (count == 0) return PairOutcome{PairEnd::kWritten};
-  if (const int error = log_.SyncLines()) return Failed(FileStep::kSyncLog, error);
-  return PairOutcome{PairEnd::kWritten};
+StepOutcome PairBatch::SyncLines(std::size_t count) {
+  if (count == 0) return Ended(StepEnd::kDone);
+  if (const int error = log_.SyncLines()) return StepOutcome::Failed(FileStep::kSyncLog, error);
+  return Ended(StepEnd::kDone);
 }
 
-PairOutcome PairBatch::WritePairs(std::size_t count, PairOutcome failure, bool together) {
+StepOutcome PairBatch::WritePairs(std::size_t count, StepOutcome failure, bool together) {
   for (std::size_t at = 0; at < count; ++at) {
     const PairRecords& pair = pairs_[at];
-    if (failure.end == PairEnd::kFailed) {
+    if (failure.Failure()) {
       // After a failure the pairs stay as they were; their locks are let go of all the same
       // (the failure stands whatever letting go answers).
       ++unwritten_;
@@ -182,25 +183,21 @@ PairOutcome PairBatch::WritePairs(std::size_t count, PairOutcome failure, bool t
       continue;
     }
     // Each pair's locks go after its writes, where they do not go together.
-    const PairOutcome written =
+    const StepOutcome written =
         together ? transaction_.Write(pair) : transaction_.WriteAndUnlock(pair);
-    if (written.end == PairEnd::kStayedLocked) leftLocked_.push_back(&pair);
-    if (written.end == PairEnd::kFailed) {
+    if (written.Is(StepEnd::kStayedLocked)) leftLocked_.push_back(&pair);
+    if (written.Failure()) {
       failure = written;
-      failedRecord_ = pair.recordNumber;
       ++unwritten_;
     }
   }
   return failure;
 }
 
-PairOutcome PairBatch::LetGo(PairOutcome failure, bool together) {
+StepOutcome PairBatch::LetGo(StepOutcome failure, bool together) {
   const bool held = locksHeld_;
   locksHeld_ = false;
   if (!held || !together) return failure;
-  const PairLock released = UnlockPairs(usersFile_, indexFile_, lockFirst_, lockLast_);
-  if (released.status == PairLockStatus::kFailed && failure.end != PairEnd::kFailed) {
-    return Failed(released.step, released.error);
-  }
-  return failure;
+  const StepOutcome released = UnlockPairs(usersFile_, indexFile_, lockFirst_, lockLast_);
+  return released.Failure() && !failure.Failure() ? released : failure;
 }

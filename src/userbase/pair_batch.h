@@ -49,26 +49,25 @@ class PairBatch final : private LockWait {
   PairBatch& operator=(const PairBatch&) = delete;
 
   // Locks the pair at `record`, reads it again and hands it to `decision`, as
-  // PairTransaction::LockAndDecide does (or takes it from the stretch locked already); kDecided:
-  // the pair is in the batch, its locks held. A full batch is closed first. kFailed is also a
-  // close of the batch that failed. Records are added in their order in the files.
-  PairOutcome Add(int32_t record, PairDecision& decision);
+  // PairTransaction::LockAndDecide does (or takes it from the stretch locked already), with its
+  // answer; kDecided: the pair is in the batch, its locks held. A full batch is closed first: a
+  // failure may also be a close of the batch that failed. Records are added in their order in
+  // the files.
+  StepOutcome Add(int32_t record, PairDecision& decision);
   // Full, or holding its locks for kBatchTime already.
   bool Due() const;
   // No pair and no lock held.
   bool Empty() const { return count_ == 0 && !locksHeld_; }
   // Syncs the log, writes the batch's pairs in the order they came and lets go of every lock it
-  // holds; the position of both files stays where it was. kWritten, or kFailed, with every lock
-  // let go of but one whose letting go failed, and Unwritten() the pairs that were not written
-  // whole.
-  PairOutcome Close();
+  // holds; the position of both files stays where it was. kDone, or the failure (kFailed, or
+  // kReadFailed for a record no longer there whole), with every lock let go of but one whose
+  // letting go failed, and Unwritten() the pairs that were not written whole.
+  StepOutcome Close();
   int32_t Unwritten() const { return unwritten_; }
   // After a Close: the pairs whose write another program's lock refused all the same (33, where
   // locks bind reads and writes), left as they were or with the status word alone written, as a
   // transaction leaves them; valid until the next Add.
   const std::vector<const PairRecords*>& LeftLocked() const { return leftLocked_; }
-  // After a Close that failed: the record number of the pair whose write failed.
-  int32_t FailedRecord() const { return failedRecord_; }
 
  private:
   // The waits of the pairs' locks: a refusal closes the batch first, and a close that fails
@@ -84,18 +83,22 @@ class PairBatch final : private LockWait {
   // The pairs in a row from `record` on that `decision` would write, as far as both files read
   // ahead and the batch has room: 1 when only `record` itself.
   int32_t StretchAhead(int32_t record, PairDecision& decision);
-  // Locks and reads again the `length` pairs from `record` on as the stretch: kHeld, or
+  // Locks and reads again the `length` pairs from `record` on as the stretch: kDone, or
   // kStayedLocked when that was refused or a file no longer holds them all (nothing is held
   // then, and the pairs go one by one), or kFailed.
-  PairLock LockStretch(int32_t record, int32_t length);
+  StepOutcome LockStretch(int32_t record, int32_t length);
+  // Reads the stretch's records again under its locks: the first read's status, with `*step`.
+  int ReadStretch(int32_t record, int32_t length, FileStep* step);
   // The decision on a pair of the stretch, with its locks held.
-  PairOutcome Decided(PairDecision& decision, PairRecords& pair);
+  StepOutcome Decided(PairDecision& decision, PairRecords& pair);
+  // The pair at `record` locked, read again and decided, from the stretch or alone.
+  StepOutcome LockAndDecide(int32_t record, PairDecision& decision, PairRecords& pair);
   // The locks of records `first` to `last` are held from now on.
   void Held(int32_t first, int32_t last);
   // Close's steps: the log on the disk, the pairs written, every lock let go of.
-  PairOutcome SyncLines(std::size_t count);
-  PairOutcome WritePairs(std::size_t count, PairOutcome failure, bool together);
-  PairOutcome LetGo(PairOutcome failure, bool together);
+  StepOutcome SyncLines(std::size_t count);
+  StepOutcome WritePairs(std::size_t count, StepOutcome failure, bool together);
+  StepOutcome LetGo(StepOutcome failure, bool together);
 
   RecordFile& usersFile_;
   RecordFile& indexFile_;
@@ -120,8 +123,7 @@ class PairBatch final : private LockWait {
   std::vector<uint8_t> stretchIndex_;
   // Up to this record no stretch is tried again: one was refused there.
   int32_t aloneUpTo_ = -1;
-  PairOutcome closeFailure_{PairEnd::kWritten};
+  StepOutcome closeFailure_;
   int32_t unwritten_ = 0;
-  int32_t failedRecord_ = -1;
   std::vector<const PairRecords*> leftLocked_;
 };

@@ -21,7 +21,8 @@ class SystemClock final : public WaitClock {
 int64_t UserOffset(int32_t record) { return static_cast<int64_t>(record) * kUserLength; }
 int64_t IndexOffset(int32_t record) { return static_cast<int64_t>(record) * kIndexLength; }
 
-PairLock Failed(FileStep step, int error) { return PairLock{PairLockStatus::kFailed, step, error}; }
+StepOutcome Failed(FileStep step, int error) { return StepOutcome::Failed(step, error); }
+StepOutcome Ended(StepEnd end) { return StepOutcome::Ended(end); }
 
 }  // namespace
 
@@ -56,8 +57,8 @@ bool RecordWait::Again() {
   return true;
 }
 
-PairLock LockPair(RecordFile& usersFile, RecordFile& indexFile, int32_t record, WaitClock& clock,
-                  LockWait& wait) {
+StepOutcome LockPair(RecordFile& usersFile, RecordFile& indexFile, int32_t record, WaitClock& clock,
+                     LockWait& wait) {
   RecordWait waiting(clock, wait);
   for (;;) {
     bool userTaken = false;
@@ -70,48 +71,49 @@ PairLock LockPair(RecordFile& usersFile, RecordFile& indexFile, int32_t record, 
         usersFile.Unlock(UserOffset(record), kUserLength);  // the caller ends with the lock's error
         return Failed(FileStep::kLockIndex, error);
       }
-      if (indexTaken) return PairLock{};
+      if (indexTaken) return Ended(StepEnd::kDone);
       if (int error = usersFile.Unlock(UserOffset(record), kUserLength)) {
         return Failed(FileStep::kUnlockUser, error);
       }
     }
     if (!waiting.Again()) {
-      return PairLock{waiting.Broken() ? PairLockStatus::kBroken : PairLockStatus::kStayedLocked};
+      return Ended(waiting.Broken() ? StepEnd::kBroken : StepEnd::kStayedLocked);
     }
   }
 }
 
-PairLock TryLockPairs(RecordFile& usersFile, RecordFile& indexFile, int32_t first, int32_t last) {
+StepOutcome TryLockPairs(RecordFile& usersFile, RecordFile& indexFile, int32_t first,
+                         int32_t last) {
   const int64_t pairs = static_cast<int64_t>(last) - first + 1;
   bool taken = false;
   if (int error = usersFile.TryLock(UserOffset(first), pairs * kUserLength, &taken)) {
     return Failed(FileStep::kLockUser, error);
   }
-  if (!taken) return PairLock{PairLockStatus::kStayedLocked};
+  if (!taken) return Ended(StepEnd::kStayedLocked);
   if (int error = indexFile.TryLock(IndexOffset(first), pairs * kIndexLength, &taken)) {
     usersFile.Unlock(UserOffset(first), pairs * kUserLength);  // the lock's error is the answer
     return Failed(FileStep::kLockIndex, error);
   }
-  if (taken) return PairLock{};
+  if (taken) return Ended(StepEnd::kDone);
   if (int error = usersFile.Unlock(UserOffset(first), pairs * kUserLength)) {
     return Failed(FileStep::kUnlockUser, error);
   }
-  return PairLock{PairLockStatus::kStayedLocked};
+  return Ended(StepEnd::kStayedLocked);
 }
 
-PairLock UnlockPairs(RecordFile& usersFile, RecordFile& indexFile, int32_t first, int32_t last) {
+StepOutcome UnlockPairs(RecordFile& usersFile, RecordFile& indexFile, int32_t first, int32_t last) {
   const int64_t pairs = static_cast<int64_t>(last) - first + 1;
   const int userError = usersFile.Unlock(UserOffset(first), pairs * kUserLength);
   const int indexError = indexFile.Unlock(IndexOffset(first), pairs * kIndexLength);
   if (userError != 0) return Failed(FileStep::kUnlockUser, userError);
   if (indexError != 0) return Failed(FileStep::kUnlockIndex, indexError);
-  return PairLock{PairLockStatus::kReleased};
+  return Ended(StepEnd::kDone);
 }
 
-PairLock UnlockPair(RecordFile& usersFile, RecordFile& indexFile, int32_t record) {
+StepOutcome UnlockPair(RecordFile& usersFile, RecordFile& indexFile, int32_t record) {
   const int userError = usersFile.Unlock(UserOffset(record), kUserLength);
   const int indexError = indexFile.Unlock(IndexOffset(record), kIndexLength);
   if (userError != 0) return Failed(FileStep::kUnlockUser, userError);
   if (indexError != 0) return Failed(FileStep::kUnlockIndex, indexError);
-  return PairLock{PairLockStatus::kReleased};
+  return Ended(StepEnd::kDone);
 }

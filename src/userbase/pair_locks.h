@@ -11,7 +11,7 @@
 #include <cstdint>
 
 #include "hostfiles/record_file.h"
-#include "userbase/file_step.h"
+#include "userbase/step_outcome.h"
 
 constexpr std::chrono::seconds kPairLockWait{5};
 constexpr std::chrono::seconds kRunWaitBudget{60};
@@ -25,20 +25,6 @@ class WaitClock {
   virtual void Sleep(std::chrono::milliseconds pause) = 0;
 };
 WaitClock& SystemWaitClock();
-
-enum class PairLockStatus {
-  kHeld,          // both locks are held
-  kReleased,      // both locks were let go
-  kStayedLocked,  // another program held a record all the while: nothing is held
-  kBroken,        // a break gave the wait up between two tries: nothing is held
-  kFailed,        // a lock call failed (`step`, `error`); for letting go, the first that failed
-};
-
-struct PairLock {
-  PairLockStatus status = PairLockStatus::kHeld;
-  FileStep step = FileStep::kLockUser;
-  int error = 0;
-};
 
 // What is left of the time a run may wait for records that other programs hold.
 class WaitBudget {
@@ -95,22 +81,26 @@ class RecordWait {
   bool broken_ = false;
 };
 
+// The answers below are kDone (both locks held, or both let go), kStayedLocked (another program
+// held a record all the while: nothing is held), kBroken (a break gave the wait up between two
+// tries: nothing is held) or kFailed (a lock call failed; for letting go, the first that failed).
+
 // Takes both locks of the pair at `record`. The wait starts at the first refusal, so a pair that
 // nobody holds costs no look at the clock.
-PairLock LockPair(RecordFile& usersFile, RecordFile& indexFile, int32_t record, WaitClock& clock,
-                  LockWait& wait);
+StepOutcome LockPair(RecordFile& usersFile, RecordFile& indexFile, int32_t record, WaitClock& clock,
+                     LockWait& wait);
 
 // Takes both locks of the pairs from record `first` to `last` (one lock a file, over all their
-// records: the user records', then the index records'), never waiting: kHeld, kStayedLocked when
+// records: the user records', then the index records'), never waiting: kDone, kStayedLocked when
 // another program holds a lock on any of their bytes (nothing is held then), or kFailed. For a
 // program that locks only records it is about to read again and decide on.
-PairLock TryLockPairs(RecordFile& usersFile, RecordFile& indexFile, int32_t first, int32_t last);
+StepOutcome TryLockPairs(RecordFile& usersFile, RecordFile& indexFile, int32_t first, int32_t last);
 
 // Lets go of both locks, the user record's first, the second even when the first fails:
-// kReleased, or kFailed with the first that failed.
-PairLock UnlockPair(RecordFile& usersFile, RecordFile& indexFile, int32_t record);
+// kDone, or kFailed with the first that failed.
+StepOutcome UnlockPair(RecordFile& usersFile, RecordFile& indexFile, int32_t record);
 
 // Lets go of the locks of every pair from record `first` to `last` with one call a file, where
-// both files unlock stretches (RecordFile::UnlocksStretches): kReleased, or kFailed as UnlockPair.
+// both files unlock stretches (RecordFile::UnlocksStretches): kDone, or kFailed as UnlockPair.
 // The records between that hold no lock of this program stay as they are.
-PairLock UnlockPairs(RecordFile& usersFile, RecordFile& indexFile, int32_t first, int32_t last);
+StepOutcome UnlockPairs(RecordFile& usersFile, RecordFile& indexFile, int32_t first, int32_t last);

@@ -9,17 +9,17 @@ class Completion final : public PairDecision {
   explicit Completion(const PairRedo& redo) : redo_(redo) {}
 
   PairVerdict Decide(PairRecords& pair) override {
-    result_ = PairAsFound(redo_, pair);
-    if (result_ != RedoResult::kCompleted) return PairVerdict::kLeave;
+    found_ = PairAsFound(redo_, pair);
+    if (found_ != PairFound::kCompleted) return PairVerdict::kLeave;
     SetStatusWord(pair.user, redo_.statusAfter);
     SetDeletedFlag(pair.index, redo_.flagAfter);
     return PairVerdict::kWrite;
   }
-  RedoResult Result() const { return result_; }
+  PairFound Found() const { return found_; }
 
  private:
   const PairRedo& redo_;
-  RedoResult result_ = RedoResult::kChanged;
+  PairFound found_ = PairFound::kChanged;
 };
 
 }  // namespace
@@ -38,47 +38,38 @@ bool HoldsUserName(const uint8_t* userBytes, std::string_view name) {
   return now.size() == name.size() && now.substr(0, kField) == name.substr(0, kField);
 }
 
-RedoResult PairAsFound(const PairRedo& redo, const PairRecords& pair) {
-  if (!pair.Whole()) return RedoResult::kGone;
+PairFound PairAsFound(const PairRedo& redo, const PairRecords& pair) {
+  if (!pair.Whole()) return PairFound::kGone;
   const uint8_t* userBytes = pair.user.bytes.data();
-  if (!HoldsUserName(userBytes, redo.name)) return RedoResult::kChanged;
+  if (!HoldsUserName(userBytes, redo.name)) return PairFound::kChanged;
   const uint16_t status = StatusWordAt(userBytes);
   const uint8_t flag = DeletedFlagAt(pair.index.bytes.data());
-  if (status == redo.statusAfter && flag == redo.flagAfter) return RedoResult::kWhole;
-  if (status == redo.statusAfter && flag == redo.flagBefore) return RedoResult::kCompleted;
+  if (status == redo.statusAfter && flag == redo.flagAfter) return PairFound::kWhole;
+  if (status == redo.statusAfter && flag == redo.flagBefore) return PairFound::kCompleted;
   // The record files are put on the disk only at a run's end: a power cut may keep the index
   // record's write and lose the user record's.
-  if (status == redo.statusBefore && flag == redo.flagAfter) return RedoResult::kCompleted;
-  if (status == redo.statusBefore && flag == redo.flagBefore) return RedoResult::kNotWritten;
-  return RedoResult::kChanged;
+  if (status == redo.statusBefore && flag == redo.flagAfter) return PairFound::kCompleted;
+  if (status == redo.statusBefore && flag == redo.flagBefore) return PairFound::kNotWritten;
+  return PairFound::kChanged;
 }
 
-RedoResult RedoPair(PairTransaction& transaction, const PairRedo& redo, PairOutcome* outcome) {
+StepOutcome RedoPair(PairTransaction& transaction, const PairRedo& redo, PairFound* found) {
   Completion completion(redo);
   PairRecords pair;
-  *outcome = transaction.Run(redo.record, completion, pair);
-  switch (outcome->end) {
-    case PairEnd::kWritten:
-    case PairEnd::kLeft: return completion.Result();
-    case PairEnd::kStayedLocked: return RedoResult::kLocked;
-    case PairEnd::kBroken: return RedoResult::kBroken;
-    case PairEnd::kDecided:  // Run's own steps never end so
-    case PairEnd::kStopped:  // the completion never stops
-    case PairEnd::kFailed: break;
-  }
-  return RedoResult::kFailed;
+  const StepOutcome outcome = transaction.Run(redo.record, completion, pair);
+  *found = completion.Found();
+  return outcome;
 }
 
-const char* RedoLeftReason(RedoResult result) {
-  switch (result) {
-    case RedoResult::kNotWritten: return "not written";
-    case RedoResult::kChanged: return "changed since";
-    case RedoResult::kGone: return "record gone";
-    case RedoResult::kLocked: return "locked by another program";
-    case RedoResult::kWhole:
-    case RedoResult::kCompleted:
-    case RedoResult::kBroken:
-    case RedoResult::kFailed: break;
+const char* RedoLeftReason(const StepOutcome& outcome, PairFound found) {
+  if (outcome.Is(StepEnd::kStayedLocked)) return "locked by another program";
+  if (!outcome.Is(StepEnd::kLeft)) return "";
+  switch (found) {
+    case PairFound::kNotWritten: return "not written";
+    case PairFound::kChanged: return "changed since";
+    case PairFound::kGone: return "record gone";
+    case PairFound::kWhole:
+    case PairFound::kCompleted: break;
   }
   return "";
 }
@@ -87,12 +78,12 @@ int PairRedoer::Redo(bool restore, int32_t record, std::string_view name, int32_
                      int32_t flag, bool* completed, std::string* leftReason, bool* broken) {
   const PairRedo redo = restore ? RestoreRedo(record, name, status, flag)
                                 : DeletionRedo(record, name, status, flag);
-  PairOutcome outcome;
-  const RedoResult result = RedoPair(transaction_, redo, &outcome);
-  if (result == RedoResult::kFailed) return outcome.error;
-  *completed = result == RedoResult::kCompleted;
-  *broken = result == RedoResult::kBroken;
-  *leftReason = RedoLeftReason(result);
+  PairFound found = PairFound::kChanged;
+  const StepOutcome outcome = RedoPair(transaction_, redo, &found);
+  if (outcome.Failure()) return outcome.Error();
+  *completed = outcome.Is(StepEnd::kDone);
+  *broken = outcome.Is(StepEnd::kBroken);
+  *leftReason = RedoLeftReason(outcome, found);
   return file_error::kNone;
 }
 

@@ -29,15 +29,13 @@ struct PairRedo {
 PairRedo DeletionRedo(int32_t record, std::string_view name, int32_t status, int32_t flag);
 PairRedo RestoreRedo(int32_t record, std::string_view name, int32_t status, int32_t flag);
 
-enum class RedoResult {
+// How a pair was found, read again under its locks, against what the run's line says of it.
+enum class PairFound {
   kWhole,       // both records hold what the run wrote
   kCompleted,   // it held one record as written, the other as before: that one is written now
   kNotWritten,  // both records hold what they held before: the run wrote neither; left
   kChanged,     // another program changed the pair since, or another name is at the record: left
   kGone,        // a file no longer holds the record whole: left
-  kLocked,      // another program kept a record locked for the whole wait: left
-  kBroken,      // a break gave the wait up: nothing read, nothing written
-  kFailed,      // a file operation failed (`outcome` says which)
 };
 
 // Whether the user record holds `name`: the same length byte and the same bytes within the name
@@ -45,15 +43,17 @@ enum class RedoResult {
 // rewrite: those bytes are not compared.
 bool HoldsUserName(const uint8_t* userBytes, std::string_view name);
 
-// What the pair `redo` speaks of is, as read: one of the first five results.
-RedoResult PairAsFound(const PairRedo& redo, const PairRecords& pair);
+// What the pair `redo` speaks of is, as read.
+PairFound PairAsFound(const PairRedo& redo, const PairRecords& pair);
 
-// Reads the pair again under its locks and completes it when it is half written; `*outcome` is
-// the transaction's, for kFailed.
-RedoResult RedoPair(PairTransaction& transaction, const PairRedo& redo, PairOutcome* outcome);
+// Reads the pair again under its locks and completes it when it is half written: the
+// transaction's outcome, and when that is kDone or kLeft, `*found` how the pair was found.
+StepOutcome RedoPair(PairTransaction& transaction, const PairRedo& redo, PairFound* found);
 
-// The reason a pair is left, as the log's line gives it ("" for one that is whole or completed).
-const char* RedoLeftReason(RedoResult result);
+// The reason a pair is left, as the log's line gives it: for a transaction that left it as
+// `found`, or one that another program kept from it ("" for a pair that is whole or completed,
+// or a break).
+const char* RedoLeftReason(const StepOutcome& outcome, PairFound found);
 
 // The pairs of a run cut short in the user base's two files, each completed in its own
 // transaction, whose wait for a locked record is timed by `clock` and given up as `wait` says.

@@ -20,9 +20,9 @@
 #include <cstdint>
 
 #include "hostfiles/record_file.h"
-#include "userbase/file_step.h"
 #include "userbase/host_records.h"
 #include "userbase/pair_locks.h"
+#include "userbase/step_outcome.h"
 
 // Both records of one user as read again from the files.
 struct PairRecords {
@@ -66,25 +66,18 @@ class PairDecision {
   }
 };
 
-enum class PairEnd {
-  kDecided,       // LockAndDecide only: to be written, with both locks held
-  kWritten,       // both records written, both locks let go
-  kLeft,          // the decision left the pair; both locks let go
-  kStopped,       // the decision stopped; both locks let go, whatever letting go answered
-  kStayedLocked,  // another program held a record for the whole wait: nothing read, none held;
-                  // or a read again or a write was refused for a lock (33) all the same: the
-                  // pair is left, none held (a refused index write leaves the user record
-                  // written, as a run stopped between the two writes does)
-  kBroken,        // a break gave the wait up: nothing read, no lock held
-  kFailed,        // a file operation failed (`step`, `error`): every lock was let go but one
-                  // whose letting go was what failed
-};
-
-struct PairOutcome {
-  PairEnd end = PairEnd::kWritten;
-  FileStep step = FileStep::kLockUser;  // kFailed: the operation that failed, and its error
-  int error = 0;
-};
+// What the transaction answers (step_outcome.h), and what it leaves held:
+// - kDecided (LockAndDecide only): to be written, both locks held;
+// - kDone: both records written, both locks let go;
+// - kLeft: the decision left the pair; both locks let go;
+// - kStopped: the decision stopped; both locks let go, whatever letting go answered;
+// - kStayedLocked: another program held a record for the whole wait (nothing read, none held),
+//   or refused a read again or a write for a lock (33) all the same: the pair is left, none held
+//   (a refused index write leaves the user record written, as a run stopped between the two
+//   writes does);
+// - kBroken: a break gave the wait up: nothing read, no lock held;
+// - kReadFailed: a file no longer holds a record decided to be written: neither field written;
+// - kFailed: a file operation failed: every lock let go but one whose letting go was what failed.
 
 class PairTransaction {
  public:
@@ -94,24 +87,23 @@ class PairTransaction {
 
   // Locks the pair at `record`, reads it into `pair` and hands it to `decision`. kDecided leaves
   // both locks held for WriteAndUnlock; every other end has let go of them.
-  PairOutcome LockAndDecide(int32_t record, PairDecision& decision, PairRecords& pair);
+  StepOutcome LockAndDecide(int32_t record, PairDecision& decision, PairRecords& pair);
   // Writes a pair that LockAndDecide decided to write, the status word first, and lets go of
-  // both locks: kWritten or kFailed. A record that a file no longer holds whole is kFailed at its
-  // fresh read's step with kReadPastEnd, and neither field is written.
-  PairOutcome WriteAndUnlock(const PairRecords& pair);
-  // The same writes, with both locks kept for the caller to let go of: kWritten, kStayedLocked
-  // or kFailed.
-  PairOutcome Write(const PairRecords& pair);
+  // both locks: kDone, kStayedLocked, kReadFailed (a record that a file no longer holds whole,
+  // with kReadPastEnd for it: neither field is written) or kFailed.
+  StepOutcome WriteAndUnlock(const PairRecords& pair);
+  // The same writes, with both locks kept for the caller to let go of.
+  StepOutcome Write(const PairRecords& pair);
   // Both steps.
-  PairOutcome Run(int32_t record, PairDecision& decision, PairRecords& pair);
+  StepOutcome Run(int32_t record, PairDecision& decision, PairRecords& pair);
 
  private:
   // Lets go of both locks of `record`: `outcome`, or the failure to let go when `outcome` is no
   // failure of its own (a stop's answer stands whatever letting go answered).
-  PairOutcome Unlock(int32_t record, const PairOutcome& outcome);
-  // Whether both files still hold record `record` whole: kWritten, or kFailed with the fresh
-  // read's step and kReadPastEnd for the file that does not, or with the failure of asking.
-  PairOutcome StillWhole(int32_t record);
+  StepOutcome Unlock(int32_t record, const StepOutcome& outcome);
+  // Whether both files still hold record `record` whole: kDone, or kReadFailed with kReadPastEnd
+  // for the first file that does not, or kFailed when asking failed.
+  StepOutcome StillWhole(int32_t record);
 
   RecordFile& usersFile_;
   RecordFile& indexFile_;

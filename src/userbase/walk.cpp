@@ -7,26 +7,16 @@
 
 namespace {
 
-WalkOutcome Ended(WalkEnd end, const WalkTotals& totals) {
-  WalkOutcome outcome;
-  outcome.end = end;
-  outcome.totals = totals;
-  return outcome;
+WalkResult Ended(StepOutcome outcome, const WalkTotals& totals) {
+  return WalkResult{outcome, totals};
 }
 
-WalkOutcome Fatal(const WalkTotals& totals, FileStep step, int error) {
-  WalkOutcome outcome = Ended(WalkEnd::kFatal, totals);
-  outcome.step = step;
-  outcome.error = error;
-  return outcome;
+WalkResult Ended(StepEnd end, const WalkTotals& totals) {
+  return Ended(StepOutcome::Ended(end), totals);
 }
 
-WalkOutcome ReadFailed(const WalkTotals& totals, int32_t record, int indexRead, int userRead) {
-  WalkOutcome outcome = Ended(WalkEnd::kReadFailed, totals);
-  outcome.failedRecord = record;
-  outcome.indexRead = indexRead;
-  outcome.userRead = userRead;
-  return outcome;
+WalkResult Fatal(const WalkTotals& totals, FileStep step, int error) {
+  return Ended(StepOutcome::Failed(step, error), totals);
 }
 
 // The name of a user whose user record could not be read.
@@ -62,52 +52,26 @@ LockedRead ReadThroughLock(RecordFile& usersFile, RecordFile& indexFile, WalkedU
 }
 
 // The pairs of a batch that its writes left after all, in the totals.
-void CountSettled(WalkTotals* totals, const Rewritten& settled) {
+void CountSettled(WalkTotals* totals, const RewriteAnswer& settled) {
   totals->deleted -= settled.unwritten + settled.leftLocked;
   totals->left += settled.leftLocked;
   totals->leftLocked += settled.leftLocked;
 }
 
-// A rewriter's batch that could not be written: the walk's read failure when a record was no
-// longer there whole, its stop for the rewriter's reason, else its fatal end.
-WalkOutcome Unsettled(WalkTotals totals, const Rewritten& settled, int32_t record) {
-  CountSettled(&totals, settled);
-  if (settled.status == RewriteStatus::kReadFailed) {
-    return ReadFailed(totals, settled.record >= 0 ? settled.record : record, settled.indexRead,
-                      settled.userRead);
-  }
-  if (settled.status == RewriteStatus::kStopped) return Ended(WalkEnd::kStopped, totals);
-  return Fatal(totals, settled.step, settled.error);
-}
-
-// The batch due written: false with `*ended` the walk's end when that failed.
-bool SettleDue(PairRewriter* rewriter, bool onlyWhenDue, WalkTotals* totals, WalkOutcome* ended) {
-  if (rewriter == nullptr) return true;
-  const Rewritten settled = rewriter->Settle(onlyWhenDue);
-  if (settled.status != RewriteStatus::kWritten) {
-    *ended = Unsettled(*totals, settled, -1);
-    return false;
-  }
-  CountSettled(totals, settled);
-  return true;
-}
-
-// A rewriting walk's end: the pairs the rewriter still holds written (a failure there is the
-// walk's end unless it ended by a failure already).
-WalkOutcome Settled(WalkOutcome outcome, PairRewriter* rewriter) {
-  if (rewriter == nullptr) return outcome;
-  const Rewritten settled = rewriter->Settle(false);
-  if (settled.status == RewriteStatus::kWritten) {
-    CountSettled(&outcome.totals, settled);
-    return outcome;
-  }
-  // A failure of its own, or a stop for the caller's reason, stays the walk's end.
-  if (outcome.end == WalkEnd::kFatal || outcome.end == WalkEnd::kStopped ||
-      (outcome.end == WalkEnd::kReadFailed && settled.status == RewriteStatus::kReadFailed)) {
-    CountSettled(&outcome.totals, settled);
-    return outcome;
-  }
-  return Unsettled(outcome.totals, settled, -1);
+// A rewriting walk's end: the pairs the rewriter still holds written. A failure there is the
+// walk's end, unless the walk ended by a failure of its own or a stop for the caller's reason
+// already (or by a read failure, and the writes found a record gone too).
+WalkResult Settled(WalkResult walked, PairRewriter* rewriter) {
+  if (rewriter == nullptr) return walked;
+  const RewriteAnswer settled = rewriter->Settle(false);
+  CountSettled(&walked.totals, settled);
+  const StepOutcome& ended = walked.outcome;
+  const bool endStands =
+      settled.outcome.Is(StepEnd::kDone) || ended.Is(StepEnd::kFailed) ||
+      ended.Is(StepEnd::kStopped) ||
+      (ended.Is(StepEnd::kReadFailed) && settled.outcome.Is(StepEnd::kReadFailed));
+  if (!endStands) walked.outcome = settled.outcome;
+  return walked;
 }
 
 }  // namespace
@@ -131,14 +95,14 @@ class Walk {
         rewriter_(rewriter), breakTaken_(breakTaken), waitClock_(waitClock), wait_(wait),
         keep_(keep) {}
 
-  WalkOutcome Run(WalkFiles atEnd);
+  WalkResult Run(WalkFiles atEnd);
 
  private:
   // Each step answers false with `*ended` the walk's end when the walk ends there.
-  bool WalkReadAhead(bool* walked, WalkOutcome* ended);
-  bool WalkNextPair(bool* atEnd, WalkOutcome* ended);
-  bool ReadThroughLocks(int* indexRead, int* userRead, bool* left, WalkOutcome* ended);
-  bool LeaveLocked(int userRead, WalkOutcome* ended);
+  bool WalkReadAhead(bool* walked, WalkResult* ended);
+  bool WalkNextPair(bool* atEnd, WalkResult* ended);
+  bool ReadThroughLocks(int* indexRead, int* userRead, bool* left, WalkResult* ended);
+  bool LeaveLocked(int userRead, WalkResult* ended);
   // Pairs in a row, seen in place: `justRead` for the one pair just read from the files.
   struct Pairs {
     int32_t first;
@@ -147,11 +111,14 @@ class Walk {
     int32_t count;
     bool justRead;
   };
-  bool WalkPairs(const Pairs& pairs, int32_t* walked, WalkOutcome* ended);
-  bool AfterShown(WalkOutcome* ended);
-  bool RewriteUser(WalkOutcome* ended);
-  bool SeekBoth(int32_t record, WalkOutcome* ended);
-  WalkOutcome Finish(WalkFiles atEnd);
+  bool WalkPairs(const Pairs& pairs, int32_t* walked, WalkResult* ended);
+  bool AfterShown(WalkResult* ended);
+  bool RewriteUser(WalkResult* ended);
+  // The rewriter's batch written (only when due, with `onlyWhenDue`): false with `*ended` the
+  // walk's end when that failed.
+  bool SettleDue(bool onlyWhenDue, WalkResult* ended);
+  bool SeekBoth(int32_t record, WalkResult* ended);
+  WalkResult Finish(WalkFiles atEnd);
 
   RecordFile& usersFile_;
   RecordFile& indexFile_;
@@ -163,14 +130,16 @@ class Walk {
   LockWait& wait_;
   KeepList* keep_;
   WalkTotals totals_;
+  // The rewriter's last answer: pairs wait in its batch, their locks held.
+  bool holding_ = false;
   WalkedUser user_;  // every field is set again for each pair before the watcher sees it
 };
 
-WalkOutcome Walk::Run(WalkFiles atEnd) {
+WalkResult Walk::Run(WalkFiles atEnd) {
   // From the first record, wherever the files stand (a recovery before the walk moves them).
   if (int error = usersFile_.Seek(0)) return Fatal(totals_, FileStep::kSeekUser, error);
   if (int error = indexFile_.Seek(0)) return Fatal(totals_, FileStep::kSeekIndex, error);
-  WalkOutcome ended;
+  WalkResult ended;
   for (;;) {
     bool walked = false;
     if (!WalkReadAhead(&walked, &ended)) return ended;
@@ -185,9 +154,9 @@ WalkOutcome Walk::Run(WalkFiles atEnd) {
 // The pairs that both files have read ahead already, walked in place with no file operation
 // between them, while the rewriter holds no pair: so the walk asks the files nothing for each
 // user that it only judges and shows. `*walked` is false when there were none.
-bool Walk::WalkReadAhead(bool* walked, WalkOutcome* ended) {
+bool Walk::WalkReadAhead(bool* walked, WalkResult* ended) {
   *walked = false;
-  if (rewriter_ != nullptr && rewriter_->Holding()) return true;
+  if (holding_) return true;
   int32_t first = 0;
   int32_t indexFirst = 0;
   const uint8_t* users = nullptr;
@@ -213,7 +182,7 @@ bool Walk::WalkReadAhead(bool* walked, WalkOutcome* ended) {
 // pairs read ahead end before a user to be rewritten (the files are then left at its pair, which
 // is read, from what was read ahead, and rewritten as any other). `*walked` counts the pairs
 // shown. One road for every user, whichever way its pair was read.
-bool Walk::WalkPairs(const Pairs& pairs, int32_t* walked, WalkOutcome* ended) {
+bool Walk::WalkPairs(const Pairs& pairs, int32_t* walked, WalkResult* ended) {
   for (int32_t k = 0; k < pairs.count; ++k) {
     user_.recordNumber = pairs.first + k;
     user_.userBytes = pairs.users + static_cast<std::size_t>(k) * UserRecord::kSize;
@@ -232,7 +201,7 @@ bool Walk::WalkPairs(const Pairs& pairs, int32_t* walked, WalkOutcome* ended) {
     watcher_.Seen(user_);
     ++*walked;
     if (breakTaken_) {
-      *ended = Settled(Ended(WalkEnd::kBroken, totals_), rewriter_);
+      *ended = Settled(Ended(StepEnd::kBroken, totals_), rewriter_);
       return false;
     }
     if (pairs.justRead) return AfterShown(ended);
@@ -241,7 +210,7 @@ bool Walk::WalkPairs(const Pairs& pairs, int32_t* walked, WalkOutcome* ended) {
   return true;
 }
 
-bool Walk::SeekBoth(int32_t record, WalkOutcome* ended) {
+bool Walk::SeekBoth(int32_t record, WalkResult* ended) {
   if (int error = usersFile_.Seek(record)) {
     *ended = Fatal(totals_, FileStep::kSeekUser, error);
     return false;
@@ -255,7 +224,7 @@ bool Walk::SeekBoth(int32_t record, WalkOutcome* ended) {
 
 // The next pair read from the files, one record of each, the read ahead filled as needed and a
 // record that another program holds waited for; then judged, shown and rewritten.
-bool Walk::WalkNextPair(bool* atEnd, WalkOutcome* ended) {
+bool Walk::WalkNextPair(bool* atEnd, WalkResult* ended) {
   if (int error = usersFile_.AtEnd(atEnd)) {
     *ended = Settled(Fatal(totals_, FileStep::kUsersAtEnd, error), rewriter_);
     return false;
@@ -274,7 +243,8 @@ bool Walk::WalkNextPair(bool* atEnd, WalkOutcome* ended) {
     if (left) return true;
   }
   if (indexRead != 0 || userRead != 0) {
-    *ended = Settled(ReadFailed(totals_, user_.recordNumber, indexRead, userRead), rewriter_);
+    const StepOutcome failed = StepOutcome::ReadFailed(user_.recordNumber, indexRead, userRead);
+    *ended = Settled(Ended(failed, totals_), rewriter_);
     return false;
   }
   int32_t walked = 0;
@@ -283,15 +253,14 @@ bool Walk::WalkNextPair(bool* atEnd, WalkOutcome* ended) {
 }
 
 // The pair just read and shown: the batch written when it is due, then the user's rewrite.
-bool Walk::AfterShown(WalkOutcome* ended) {
-  // The rewriter holds pairs: user_.nothingLocked follows its Holding().
-  if (!user_.nothingLocked) {
-    if (!SettleDue(rewriter_, true, &totals_, ended)) return false;
-    user_.nothingLocked = !rewriter_->Holding();
+bool Walk::AfterShown(WalkResult* ended) {
+  if (holding_) {
+    if (!SettleDue(true, ended)) return false;
+    user_.nothingLocked = !holding_;
     if (user_.nothingLocked) {
       watcher_.NothingLocked();
       if (breakTaken_) {
-        *ended = Ended(WalkEnd::kBroken, totals_);
+        *ended = Ended(StepEnd::kBroken, totals_);
         return false;
       }
     }
@@ -304,13 +273,22 @@ bool Walk::AfterShown(WalkOutcome* ended) {
   return RewriteUser(ended);
 }
 
+bool Walk::SettleDue(bool onlyWhenDue, WalkResult* ended) {
+  const RewriteAnswer settled = rewriter_->Settle(onlyWhenDue);
+  holding_ = settled.holding;
+  CountSettled(&totals_, settled);
+  if (settled.outcome.Is(StepEnd::kDone)) return true;
+  *ended = Ended(settled.outcome, totals_);
+  return false;
+}
+
 // A read of the pair refused for another program's lock: the batch is written first (no lock of
 // a batch is held while a record is waited for) and the pair read again (what was read of it is
 // gone with the batch's file operations), then waited for. `*left` when the pair stayed locked
 // and was left.
-bool Walk::ReadThroughLocks(int* indexRead, int* userRead, bool* left, WalkOutcome* ended) {
-  if (rewriter_ != nullptr && rewriter_->Holding()) {
-    if (!SettleDue(rewriter_, false, &totals_, ended)) return false;
+bool Walk::ReadThroughLocks(int* indexRead, int* userRead, bool* left, WalkResult* ended) {
+  if (holding_) {
+    if (!SettleDue(false, ended)) return false;
     user_.nothingLocked = true;
     if (!SeekBoth(user_.recordNumber, ended)) return false;
     *indexRead = indexFile_.ReadInPlace(&user_.indexBytes);
@@ -326,7 +304,7 @@ bool Walk::ReadThroughLocks(int* indexRead, int* userRead, bool* left, WalkOutco
     case LockedRead::kFailed:  // told by the caller
       return true;
     case LockedRead::kBroken:
-      *ended = Ended(WalkEnd::kBroken, totals_);
+      *ended = Ended(StepEnd::kBroken, totals_);
       return false;
     case LockedRead::kStayedLocked:
       *left = true;
@@ -336,7 +314,7 @@ bool Walk::ReadThroughLocks(int* indexRead, int* userRead, bool* left, WalkOutco
 }
 
 // The pair that stayed locked, left as kLocked, and the files moved past it.
-bool Walk::LeaveLocked(int userRead, WalkOutcome* ended) {
+bool Walk::LeaveLocked(int userRead, WalkResult* ended) {
   ++totals_.scanned;
   user_.decision = Decision::kLocked;
   user_.lastCall = {};
@@ -349,12 +327,16 @@ bool Walk::LeaveLocked(int userRead, WalkOutcome* ended) {
   user_.userBytes = nullptr;
   watcher_.Seen(user_);
   if (breakTaken_) {
-    *ended = Ended(WalkEnd::kBroken, totals_);
+    *ended = Ended(StepEnd::kBroken, totals_);
     return false;
   }
-  if (rewriter_ != nullptr && rewriter_->LeftUnread(user_).status == RewriteStatus::kStopped) {
-    *ended = Ended(WalkEnd::kStopped, totals_);
-    return false;
+  if (rewriter_ != nullptr) {
+    const RewriteAnswer left = rewriter_->LeftUnread(user_);
+    holding_ = left.holding;
+    if (left.outcome.Is(StepEnd::kStopped)) {
+      *ended = Ended(left.outcome, totals_);
+      return false;
+    }
   }
   ++totals_.left;
   ++totals_.leftLocked;
@@ -363,40 +345,39 @@ bool Walk::LeaveLocked(int userRead, WalkOutcome* ended) {
 }
 
 // The user to be deleted, handed to the rewriter.
-bool Walk::RewriteUser(WalkOutcome* ended) {
-  const Rewritten rewritten = rewriter_->Rewrite(user_, judge_);
+bool Walk::RewriteUser(WalkResult* ended) {
+  const RewriteAnswer rewritten = rewriter_->Rewrite(user_, judge_);
   // What the watcher is told with the next user: it changes only here and where a batch is
   // written, so that a walk that deletes nothing pays nothing for it.
-  user_.nothingLocked = !rewriter_->Holding();
-  switch (rewritten.status) {
-    case RewriteStatus::kWritten:
+  holding_ = rewritten.holding;
+  user_.nothingLocked = !holding_;
+  switch (rewritten.outcome.end) {
+    case StepEnd::kDone:
+    case StepEnd::kDecided:
       ++totals_.deleted;
       return true;
-    case RewriteStatus::kLeftLocked:
+    case StepEnd::kStayedLocked:
       ++totals_.leftLocked;
       ++totals_.left;
       return true;
-    case RewriteStatus::kLeftNotToDelete:
+    case StepEnd::kLeft:
       ++totals_.left;
       return true;
-    case RewriteStatus::kReadFailed:
-    case RewriteStatus::kFatal:
-      *ended = Settled(Unsettled(totals_, rewritten, user_.recordNumber), rewriter_);
-      return false;
-    case RewriteStatus::kBroken:
-      *ended = Settled(Ended(WalkEnd::kBroken, totals_), rewriter_);
-      return false;
-    case RewriteStatus::kStopped:
-      *ended = Settled(Ended(WalkEnd::kStopped, totals_), rewriter_);
-      return false;
+    case StepEnd::kReadFailed:
+    case StepEnd::kFailed:
+    case StepEnd::kBroken:
+    case StepEnd::kStopped: break;
   }
-  return true;
+  // The walk ends here; a close of the batch that failed on the way may have left pairs unwritten.
+  CountSettled(&totals_, rewritten);
+  *ended = Settled(Ended(rewritten.outcome, totals_), rewriter_);
+  return false;
 }
 
-WalkOutcome Walk::Finish(WalkFiles atEnd) {
+WalkResult Walk::Finish(WalkFiles atEnd) {
   if (rewriter_ != nullptr) {
-    const WalkOutcome settled = Settled(Ended(WalkEnd::kComplete, totals_), rewriter_);
-    if (settled.end != WalkEnd::kComplete) return settled;
+    const WalkResult settled = Settled(Ended(StepEnd::kDone, totals_), rewriter_);
+    if (!settled.outcome.Is(StepEnd::kDone)) return settled;
     totals_ = settled.totals;
     // A walk that wrote no pair has nothing to put on the disk.
     if (totals_.deleted > 0) {
@@ -408,19 +389,19 @@ WalkOutcome Walk::Finish(WalkFiles atEnd) {
   if (atEnd == WalkFiles::kLeftOpen) {
     usersFile_.ForgetReadAhead();
     indexFile_.ForgetReadAhead();
-    return Ended(WalkEnd::kComplete, totals_);
+    return Ended(StepEnd::kDone, totals_);
   }
   if (int error = usersFile_.Close()) return Fatal(totals_, FileStep::kCloseUsers, error);
   if (int error = indexFile_.Close()) return Fatal(totals_, FileStep::kCloseIndex, error);
-  return Ended(WalkEnd::kComplete, totals_);
+  return Ended(StepEnd::kDone, totals_);
 }
 
 }  // namespace
 
-WalkOutcome WalkUserBase(RecordFile& usersFile, RecordFile& indexFile, const InactivityClock& clock,
-                         int16_t daysThreshold, WalkWatcher& watcher, PairRewriter* rewriter,
-                         const bool& breakTaken, WaitClock& waitClock, LockWait& wait,
-                         KeepList* keep, WalkFiles atEnd) {
+WalkResult WalkUserBase(RecordFile& usersFile, RecordFile& indexFile, const InactivityClock& clock,
+                        int16_t daysThreshold, WalkWatcher& watcher, PairRewriter* rewriter,
+                        const bool& breakTaken, WaitClock& waitClock, LockWait& wait,
+                        KeepList* keep, WalkFiles atEnd) {
   // An empty list keeps nobody and has no word to match: no user is looked up in it.
   if (keep != nullptr && keep->Empty()) keep = nullptr;
   const PairJudge judge(clock, daysThreshold, keep);

@@ -9,11 +9,11 @@
 
 #include "dates/inactivity.h"
 #include "hostfiles/record_file.h"
-#include "userbase/file_step.h"
 #include "userbase/decision.h"
 #include "userbase/host_records.h"
 #include "userbase/keep_list.h"
 #include "userbase/pair_locks.h"
+#include "userbase/step_outcome.h"
 
 // One user as the walk read and judged it.
 // A pair that another program kept locked all the while it was waited for has the decision
@@ -72,26 +72,17 @@ struct WalkTotals {
   int32_t calledAfterToday = 0;
 };
 
-enum class WalkEnd {
-  kComplete,    // the end of users.dat was reached and both files closed
-  kReadFailed,  // a pair could not be read, or read again to be rewritten: the files stay open
-  kFatal,       // a file operation the walk does not test failed
-  kBroken,      // a break was taken: after the output of a user, before its rewrite, or while
-                // a record was waited for; the files stay open
-  kStopped,     // the rewrite stopped for a reason of its own before it wrote the pair: the files
-                // stay open
-};
-
-struct WalkOutcome {
-  WalkEnd end = WalkEnd::kComplete;
+// What a walk came to: its outcome (step_outcome.h) and its totals so far.
+// - kDone: the end of users.dat was reached and both files closed (or left open, as asked);
+// - kReadFailed: a pair could not be read, or read again to be rewritten;
+// - kFailed: a file operation the walk does not test failed;
+// - kBroken: a break was taken, after the output of a user, before its rewrite, or while a record
+//   was waited for;
+// - kStopped: the rewrite stopped for a reason of its own before it wrote the pair.
+// The files stay open but for kDone.
+struct WalkResult {
+  StepOutcome outcome;
   WalkTotals totals;
-  // kReadFailed: the record number of the pair, and what each of its two reads answered.
-  int32_t failedRecord = 0;
-  int indexRead = 0;
-  int userRead = 0;
-  // kFatal: the operation that failed, and its error.
-  FileStep step = FileStep::kUsersAtEnd;
-  int error = 0;
 };
 
 // What the caller does with each user, and at the end. Nothing that can block (output to a
@@ -114,41 +105,17 @@ class WalkWatcher {
   virtual void ReachedEnd() {}
 };
 
-enum class RewriteStatus {
-  kWritten,          // both records written
-  kLeftLocked,       // left as it was: another program kept a record locked all the while
-  kLeftNotToDelete,  // left as it was: the records read again no longer decide delete
-  kReadFailed,       // a record read again was no longer there whole: the walk's read failure
-  kBroken,           // a break came while a record was waited for: nothing of the pair written
-  kStopped,          // the rewrite's own reason to stop, before anything of the pair was written
-  kFatal,            // an operation whose failure ends the run failed
-};
-
-struct Rewritten {
-  RewriteStatus status = RewriteStatus::kWritten;
-  FileStep step = FileStep::kSeekUser;  // kFatal: the operation that failed, and its error
-  int error = 0;
-  int indexRead = 0;  // kReadFailed: what each of the two reads answered
-  int userRead = 0;
-  // kFatal or kReadFailed of a batch's writes: the pairs handed over as written that were not,
-  // and the record whose write found it gone (-1: the user just rewritten).
+// What a rewriter answers: the outcome of the pair's transaction or of its batch's writes, as they
+// gave it, and beside it what the rewriter alone knows.
+struct RewriteAnswer {
+  StepOutcome outcome;
+  // Pairs wait in a batch with their locks held, to be written by Settle: the walk tells the
+  // watcher that nothing is locked only once an answer says false.
+  bool holding = false;
+  // Settle: of the pairs that Rewrite had handed over as written, those not written after a
+  // failure, and those whose write another program's lock refused all the same (left after all).
   int32_t unwritten = 0;
-  int32_t record = -1;
-  // Of the pairs a batch's writes handed over as written, those whose write another program's
-  // lock refused all the same: left after all.
   int32_t leftLocked = 0;
-
-  static Rewritten Written() { return Rewritten{}; }
-  // `why` is kLeftLocked or kLeftNotToDelete.
-  static Rewritten Left(RewriteStatus why) { return Rewritten{why}; }
-  static Rewritten Broken() { return Rewritten{RewriteStatus::kBroken}; }
-  static Rewritten Stopped() { return Rewritten{RewriteStatus::kStopped}; }
-  static Rewritten ReadFailed(int indexRead, int userRead) {
-    return Rewritten{RewriteStatus::kReadFailed, FileStep::kSeekUser, 0, indexRead, userRead};
-  }
-  static Rewritten Fatal(FileStep step, int error) {
-    return Rewritten{RewriteStatus::kFatal, step, error, 0, 0};
-  }
 };
 
 // The purge's part: marks the pair of `user` deleted in both files, when `judge` still decides so
@@ -156,29 +123,26 @@ struct Rewritten {
 class PairRewriter {
  public:
   virtual ~PairRewriter() = default;
-  // kWritten may also be a pair decided and waiting in a batch, to be written by Settle.
-  virtual Rewritten Rewrite(const WalkedUser& user, const PairJudge& judge) = 0;
-  // A pair that could not be read for another program's lock (kLocked) is left: kLeftLocked, or
-  // kStopped for the rewrite's own reason to stop.
-  virtual Rewritten LeftUnread(const WalkedUser& user) {
+  // - kDone: written; kDecided: waiting in a batch, to be written by Settle;
+  // - kLeft: the records read again no longer decide delete;
+  // - kStayedLocked: another program kept a record locked all the while;
+  // - kReadFailed: a record read again was no longer there whole (the walk's read failure);
+  // - kBroken: a break came while a record was waited for: nothing of the pair written;
+  // - kStopped: the rewrite's own reason to stop, before anything of the pair was written;
+  // - kFailed: an operation whose failure ends the run.
+  virtual RewriteAnswer Rewrite(const WalkedUser& user, const PairJudge& judge) = 0;
+  // A pair that could not be read for another program's lock (kLocked) is left: kStayedLocked,
+  // or kStopped for the rewrite's own reason to stop.
+  virtual RewriteAnswer LeftUnread(const WalkedUser& user) {
     static_cast<void>(user);
-    return Rewritten::Left(RewriteStatus::kLeftLocked);
+    return RewriteAnswer{StepOutcome::Ended(StepEnd::kStayedLocked)};
   }
-  // Writes the pairs still waiting: all of them, or only a batch that is due. kWritten, or
-  // kFatal or kReadFailed (a record no longer there whole) with `unwritten` the pairs that
-  // Rewrite had handed over as written.
-  virtual Rewritten Settle(bool onlyWhenDue) {
+  // Writes the pairs still waiting: all of them, or only a batch that is due. kDone, or the
+  // batch's failure, with `unwritten` the pairs that Rewrite had handed over as written.
+  virtual RewriteAnswer Settle(bool onlyWhenDue) {
     static_cast<void>(onlyWhenDue);
-    return Rewritten::Written();
+    return RewriteAnswer{};
   }
-  // Whether pairs are waiting for Settle: a plain look, as the walk asks after every user.
-  bool Holding() const { return holding_; }
-
- protected:
-  void SetHolding(bool holding) { holding_ = holding; }
-
- private:
-  bool holding_ = false;
 };
 
 // What the walk does with both files once it reached the end of users.dat: closes them, or leaves
@@ -186,10 +150,11 @@ class PairRewriter {
 // reads them as they are then.
 enum class WalkFiles { kClosed, kLeftOpen };
 
-// Walks from record 0, wherever the files stand, to the end of users.dat. `rewriter` is null for a preview,
-// which writes nothing; with one, every pair it holds back is written before the walk ends
-// (asked after each user whether its batch is due, and before any wait for a record), and at the
-// end of users.dat both files are synced before they are closed when a pair was written. The
+// Walks from record 0, wherever the files stand, to the end of users.dat. `rewriter` is null for a
+// preview, which writes nothing; with one, every pair it holds back is written before the walk
+// ends (asked after each user whether its batch is due, and before any wait for a record), and at
+// the end of users.dat both files are synced before they are closed when a pair was written. The
+// walk knows whether the rewriter holds pairs from its answers (RewriteAnswer::holding), and the
 // watcher hears when no record is locked: at each user while the rewriter holds nothing, and
 // after each batch it writes. `breakTaken` is looked at after the watcher has seen each user
 // (and after NothingLocked): once it is set, the walk ends there, before that user's rewrite. A
@@ -198,10 +163,10 @@ enum class WalkFiles { kClosed, kLeftOpen };
 // is left as kLocked and the walk goes on with the next. `keep`, when given, keeps its users and
 // notes which of its words a record matched. Pairs that both files have read ahead already are
 // walked in place, with nothing asked of the files between them while the rewriter holds none.
-WalkOutcome WalkUserBase(RecordFile& usersFile, RecordFile& indexFile, const InactivityClock& clock,
-                         int16_t daysThreshold, WalkWatcher& watcher, PairRewriter* rewriter,
-                         const bool& breakTaken, WaitClock& waitClock, LockWait& wait,
-                         KeepList* keep = nullptr, WalkFiles atEnd = WalkFiles::kClosed);
+WalkResult WalkUserBase(RecordFile& usersFile, RecordFile& indexFile, const InactivityClock& clock,
+                        int16_t daysThreshold, WalkWatcher& watcher, PairRewriter* rewriter,
+                        const bool& breakTaken, WaitClock& waitClock, LockWait& wait,
+                        KeepList* keep = nullptr, WalkFiles atEnd = WalkFiles::kClosed);
 
 // The summary of a walk, as dormcut writes it: "N users scanned, and M deleted", then
 // ", but K was already deleted!" (empty when K is 0), then ", L left in use" for the users left

@@ -41,7 +41,7 @@ struct Purged {
   WatchedWait wait{files};
   StepClock clock;
   Watcher watcher;
-  WalkOutcome outcome;
+  WalkResult walked;
 };
 
 // A walk with the purge's deletion at 90 days and no log, keeping the users of `keep`; `disturb`
@@ -60,9 +60,9 @@ std::unique_ptr<Purged> Purge(const HostFixture& host,
   PairBatch batch(*purged->users, *purged->index, none, purged->clock, purged->wait);
   PairDeletion deletion(none, batch);
   const bool noBreak = false;
-  purged->outcome = WalkUserBase(*purged->users, *purged->index, InactivityClock(kToday), 90,
-                                 purged->watcher, &deletion, noBreak, purged->clock,
-                                 purged->wait, keep);
+  purged->walked = WalkUserBase(*purged->users, *purged->index, InactivityClock(kToday), 90,
+                                purged->watcher, &deletion, noBreak, purged->clock,
+                                purged->wait, keep);
   return purged;
 }
 
@@ -114,9 +114,9 @@ TEST(PairDeletion, WritesThePairAsTheFilesHoldItNowUnderBothLocks) {
     });
   });
 
-  EXPECT_EQ(purged->outcome.end, WalkEnd::kComplete);
-  EXPECT_EQ(purged->outcome.totals.deleted, 2);
-  EXPECT_EQ(purged->outcome.totals.left, 0);
+  EXPECT_EQ(purged->walked.outcome.end, StepEnd::kDone);
+  EXPECT_EQ(purged->walked.totals.deleted, 2);
+  EXPECT_EQ(purged->walked.totals.left, 0);
   Bytes usersWant = UsersFileAfterPurge(host, {0, 1});
   usersWant[1200] ^= 0xFF;
   Bytes indexWant = IndexFileAfterPurge(host, {0, 1});
@@ -167,9 +167,9 @@ TEST(PairDeletion, LeavesAPairThatTheRecordsReadAgainNoLongerDelete) {
         f.AddFile(host.IndexName(), index);
       });
     }, &keep);
-    EXPECT_EQ(purged->outcome.end, WalkEnd::kComplete);
-    EXPECT_EQ(purged->outcome.totals.deleted, 1);
-    EXPECT_EQ(purged->outcome.totals.left, 1);
+    EXPECT_EQ(purged->walked.outcome.end, StepEnd::kDone);
+    EXPECT_EQ(purged->walked.totals.deleted, 1);
+    EXPECT_EQ(purged->walked.totals.left, 1);
     Bytes usersWant = users;
     Bytes indexWant = index;
     usersWant[1294 + 252] = 16;
@@ -186,9 +186,9 @@ TEST(PairDeletion, LeavesAPairThatTheRecordsReadAgainNoLongerDelete) {
 TEST(PairDeletion, LeavesAUserWhoseRecordStaysLockedAndGoesOn) {
   const HostFixture host = TwoAway();
   auto purged = Purge(host, [&](Purged& p) { p.files.HoldLock(host.IndexName(), 0, 75); });
-  EXPECT_EQ(purged->outcome.end, WalkEnd::kComplete);
-  EXPECT_EQ(purged->outcome.totals.deleted, 1);
-  EXPECT_EQ(purged->outcome.totals.left, 1);
+  EXPECT_EQ(purged->walked.outcome.end, StepEnd::kDone);
+  EXPECT_EQ(purged->walked.totals.deleted, 1);
+  EXPECT_EQ(purged->walked.totals.left, 1);
   EXPECT_GE(purged->clock.Slept(), milliseconds(5000));
   EXPECT_EQ(purged->wait.triesWithLocksHeld, 0);
   EXPECT_EQ(purged->files.Bytes(host.UsersName()), UsersFileAfterPurge(host, {1}));
@@ -251,8 +251,8 @@ TEST(PairDeletion, ANodesLockOnOneRecordLeavesThatUserAloneOnEitherLockModel) {
           };
         });
         const bool held = releasedAtSleep == 0;
-        const WalkTotals& totals = purged->outcome.totals;
-        EXPECT_EQ(purged->outcome.end, WalkEnd::kComplete);
+        const WalkTotals& totals = purged->walked.totals;
+        EXPECT_EQ(purged->walked.outcome.end, StepEnd::kDone);
         EXPECT_EQ(totals.scanned, kUsers);
         EXPECT_EQ(totals.deleted, held ? kUsers - 1 : kUsers);
         EXPECT_EQ(totals.left, held ? 1 : 0);
@@ -297,8 +297,8 @@ TEST(PairDeletion, ARunWaitsSixtySecondsInAllAndThenTriesEachLockedRecordOnce) {
       p.files.SetMandatoryLocks(mandatory);
       p.files.HoldLock(host.IndexName(), 0, kUsers * 75);
     });
-    const WalkTotals& totals = purged->outcome.totals;
-    EXPECT_EQ(purged->outcome.end, WalkEnd::kComplete);
+    const WalkTotals& totals = purged->walked.totals;
+    EXPECT_EQ(purged->walked.outcome.end, StepEnd::kDone);
     EXPECT_EQ(totals.scanned, kUsers);
     EXPECT_EQ(totals.deleted, 0);
     EXPECT_EQ(totals.left, kUsers);
@@ -331,13 +331,13 @@ TEST(PairDeletion, EndsTheWalkAtAPairNoLongerThereWhole) {
     auto purged = Purge(host, [&](Purged& p) {
       p.files.BeforeNth(firstLock, [&](MemoryFileSystem& f) { f.Shorten(c.name, c.length); });
     });
-    EXPECT_EQ(purged->outcome.end, WalkEnd::kReadFailed);
-    EXPECT_EQ(purged->outcome.totals.deleted, 0);
+    EXPECT_EQ(purged->walked.outcome.end, StepEnd::kReadFailed);
+    EXPECT_EQ(purged->walked.totals.deleted, 0);
     EXPECT_EQ(purged->files.Count(Op::kWrite), 0);
     EXPECT_EQ(purged->files.LocksHeld(), 0);
-    EXPECT_EQ(purged->outcome.failedRecord, 0);
-    EXPECT_EQ(purged->outcome.indexRead, c.indexRead);
-    EXPECT_EQ(purged->outcome.userRead, c.userRead);
+    EXPECT_EQ(purged->walked.outcome.record, 0);
+    EXPECT_EQ(purged->walked.outcome.indexRead, c.indexRead);
+    EXPECT_EQ(purged->walked.outcome.userRead, c.userRead);
   }
 }
 

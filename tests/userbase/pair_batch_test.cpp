@@ -78,7 +78,7 @@ struct Batch {
     ASSERT_EQ(indexFile->ReadInPlace(&bytes), 0);
     ASSERT_EQ(usersFile->ReadInPlace(&bytes), 0);
   }
-  PairEnd Add(int32_t record) { return batch->Add(record, deletion).end; }
+  StepEnd Add(int32_t record) { return batch->Add(record, deletion).end; }
   // The locks taken since operation `from`, as "file first-record records".
   std::vector<std::string> Locks(std::size_t from) const {
     std::vector<std::string> locks;
@@ -111,17 +111,17 @@ TEST(PairBatch, IsDueAtItsSizeAndClosesBeforeThePairAfter) {
   Batch b(count);
   for (int k = 0; k < count - 1; ++k) {
     ASSERT_FALSE(b.batch->Due()) << k;
-    ASSERT_EQ(b.Add(k), PairEnd::kDecided) << k;
+    ASSERT_EQ(b.Add(k), StepEnd::kDecided) << k;
   }
   EXPECT_TRUE(b.batch->Due());
   EXPECT_EQ(b.files.LocksHeld(), 2 * (count - 1));
   EXPECT_EQ(b.files.Count(Op::kWrite), 0);
-  ASSERT_EQ(b.Add(count - 1), PairEnd::kDecided);
+  ASSERT_EQ(b.Add(count - 1), StepEnd::kDecided);
   EXPECT_EQ(b.log.syncs, 1);
   EXPECT_EQ(b.files.Count(Op::kWrite), 2 * (count - 1));
   EXPECT_EQ(b.files.LocksHeld(), 2);  // the pair after, in the next batch
   EXPECT_FALSE(b.batch->Due());
-  ASSERT_EQ(b.batch->Close().end, PairEnd::kWritten);
+  ASSERT_EQ(b.batch->Close().end, StepEnd::kDone);
   EXPECT_EQ(b.log.syncs, 2);
   std::vector<int> all;
   for (int k = 0; k < count; ++k) all.push_back(k);
@@ -137,15 +137,15 @@ TEST(PairBatch, IsDueOnceItHeldItsFirstLockForItsTime) {
   EXPECT_FALSE(b.batch->Due());
   b.clock.Sleep(kBatchTime);
   EXPECT_FALSE(b.batch->Due());
-  ASSERT_EQ(b.Add(0), PairEnd::kDecided);
+  ASSERT_EQ(b.Add(0), StepEnd::kDecided);
   b.clock.Sleep(kBatchTime - milliseconds(1));
   EXPECT_FALSE(b.batch->Due());
-  ASSERT_EQ(b.Add(1), PairEnd::kDecided);
+  ASSERT_EQ(b.Add(1), StepEnd::kDecided);
   b.clock.Sleep(milliseconds(1));
   EXPECT_TRUE(b.batch->Due());
-  ASSERT_EQ(b.batch->Close().end, PairEnd::kWritten);
+  ASSERT_EQ(b.batch->Close().end, StepEnd::kDone);
   EXPECT_FALSE(b.batch->Due());
-  ASSERT_EQ(b.Add(2), PairEnd::kDecided);
+  ASSERT_EQ(b.Add(2), StepEnd::kDecided);
   EXPECT_FALSE(b.batch->Due());  // the time counts again from the next batch's first lock
 }
 
@@ -169,20 +169,20 @@ TEST(PairBatch, AFailedCloseBeforeAWaitStopsBeforeTheWaitingPairIsDecided) {
     Batch b(3);
     b.log.failAt = c.syncFails;
     if (c.writeFails > 0) b.files.FailNth(Op::kWrite, c.writeFails, 29);
-    ASSERT_EQ(b.Add(0), PairEnd::kDecided);
+    ASSERT_EQ(b.Add(0), StepEnd::kDecided);
     b.files.HoldLock(b.host.UsersName(), UserRecord::kSize, UserRecord::kSize);
     b.clock.onSleep = [&](int n) {
       if (n == 2) b.files.ReleaseHeldLocks(b.host.UsersName());
     };
-    const PairOutcome added = b.batch->Add(1, b.deletion);
+    const StepOutcome added = b.batch->Add(1, b.deletion);
     EXPECT_EQ(b.log.locksAtSync, std::vector<int>{2});  // pair 0's, before the wait
     EXPECT_EQ(b.wait.triesWithLocksHeld, 0);
     if (c.syncFails == 0 && c.writeFails == 0) {
-      EXPECT_EQ(added.end, PairEnd::kDecided);
+      EXPECT_EQ(added.end, StepEnd::kDecided);
       EXPECT_EQ(b.deletion.decided, (std::vector<int32_t>{0, 1}));
       continue;
     }
-    EXPECT_EQ(added.end, PairEnd::kFailed);
+    EXPECT_EQ(added.end, StepEnd::kFailed);
     EXPECT_EQ(added.step, c.step);
     EXPECT_EQ(b.deletion.decided, std::vector<int32_t>{0});
     EXPECT_EQ(b.batch->Unwritten(), 1);
@@ -205,7 +205,7 @@ TEST(PairBatch, LocksUsersInARowAsOneStretch) {
   b.ReadThrough(1);
   std::size_t from = b.files.Log().size();
   const int readAhead = b.files.Count(Op::kRead);
-  ASSERT_EQ(b.Add(1), PairEnd::kDecided);
+  ASSERT_EQ(b.Add(1), StepEnd::kDecided);
   EXPECT_EQ(b.Locks(from), (std::vector<std::string>{"users 1 5", "index 1 5"}));
   EXPECT_EQ(b.files.Count(Op::kRead), readAhead + 2);  // one read again a file
   for (int32_t k : {2, 3, 4}) {
@@ -216,7 +216,7 @@ TEST(PairBatch, LocksUsersInARowAsOneStretch) {
   EXPECT_EQ(b.files.Count(Op::kRead), readAhead + 2);
   EXPECT_EQ(b.deletion.decided, (std::vector<int32_t>{1, 2, 3, 4}));
   EXPECT_EQ(b.files.LocksHeld(), 2);
-  ASSERT_EQ(b.batch->Close().end, PairEnd::kWritten);
+  ASSERT_EQ(b.batch->Close().end, StepEnd::kDone);
   EXPECT_EQ(b.files.LocksHeld(), 0);
   EXPECT_EQ(b.files.Bytes(b.host.UsersName()), UsersFileAfterPurge(b.host, {1, 2, 4}));
   EXPECT_EQ(b.files.Bytes(b.host.IndexName()), IndexFileAfterPurge(b.host, {1, 2, 4}));
@@ -225,12 +225,12 @@ TEST(PairBatch, LocksUsersInARowAsOneStretch) {
   b.files.HoldLock(b.host.IndexName(), 7 * UserIndexRecord::kSize + 74, 1);
   b.ReadThrough(5);
   from = b.files.Log().size();
-  ASSERT_EQ(b.Add(5), PairEnd::kDecided);
+  ASSERT_EQ(b.Add(5), StepEnd::kDecided);
   b.ReadThrough(6);
-  ASSERT_EQ(b.Add(6), PairEnd::kDecided);
+  ASSERT_EQ(b.Add(6), StepEnd::kDecided);
   EXPECT_EQ(b.Locks(from), (std::vector<std::string>{"users 5 3", "index 5 3", "users 5 1",
                                                       "index 5 1", "users 6 1", "index 6 1"}));
-  ASSERT_EQ(b.batch->Close().end, PairEnd::kWritten);
+  ASSERT_EQ(b.batch->Close().end, StepEnd::kDone);
   EXPECT_EQ(b.files.LocksHeld(), 0);
 }
 

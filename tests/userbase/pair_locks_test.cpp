@@ -55,18 +55,18 @@ TEST(PairLocks, LockTheRecordsBytesUserRecordFirst) {
   Files f;
   StepClock clock;
   NoBreak wait;
-  ASSERT_EQ(LockPair(*f.users, *f.index, 3, clock, wait).status, PairLockStatus::kHeld);
-  EXPECT_EQ(UnlockPair(*f.users, *f.index, 3).status, PairLockStatus::kReleased);
-  ASSERT_EQ(TryLockPairs(*f.users, *f.index, 1, 4).status, PairLockStatus::kHeld);
-  ASSERT_EQ(LockPair(*f.users, *f.index, 5, clock, wait).status, PairLockStatus::kHeld);
+  ASSERT_EQ(LockPair(*f.users, *f.index, 3, clock, wait).end, StepEnd::kDone);
+  EXPECT_EQ(UnlockPair(*f.users, *f.index, 3).end, StepEnd::kDone);
+  ASSERT_EQ(TryLockPairs(*f.users, *f.index, 1, 4).end, StepEnd::kDone);
+  ASSERT_EQ(LockPair(*f.users, *f.index, 5, clock, wait).end, StepEnd::kDone);
   EXPECT_EQ(f.files.LocksHeld(), 4);
   std::vector<std::string> letGo;
   if (f.users->UnlocksStretches()) {
-    EXPECT_EQ(UnlockPairs(*f.users, *f.index, 1, 5).status, PairLockStatus::kReleased);
+    EXPECT_EQ(UnlockPairs(*f.users, *f.index, 1, 5).end, StepEnd::kDone);
     letGo = {"unlock users 1294 6470", "unlock index 75 375"};
   } else {
-    EXPECT_EQ(UnlockPairs(*f.users, *f.index, 1, 4).status, PairLockStatus::kReleased);
-    EXPECT_EQ(UnlockPair(*f.users, *f.index, 5).status, PairLockStatus::kReleased);
+    EXPECT_EQ(UnlockPairs(*f.users, *f.index, 1, 4).end, StepEnd::kDone);
+    EXPECT_EQ(UnlockPair(*f.users, *f.index, 5).end, StepEnd::kDone);
     letGo = {"unlock users 1294 5176", "unlock index 75 300", "unlock users 6470 1294",
              "unlock index 375 75"};
   }
@@ -88,15 +88,15 @@ TEST(PairLocks, AStretchWithALockedByteIsRefusedWithNothingHeld) {
     Files f;
     f.files.HoldLock(users ? f.host.UsersName() : f.host.IndexName(),
                      users ? 3 * 1294 + 252 : 3 * 75 + 74, 1);
-    EXPECT_EQ(TryLockPairs(*f.users, *f.index, 1, 4).status, PairLockStatus::kStayedLocked);
+    EXPECT_EQ(TryLockPairs(*f.users, *f.index, 1, 4).end, StepEnd::kStayedLocked);
     EXPECT_EQ(f.files.LocksHeld(), 0);
-    EXPECT_EQ(TryLockPairs(*f.users, *f.index, 4, 5).status, PairLockStatus::kHeld);
+    EXPECT_EQ(TryLockPairs(*f.users, *f.index, 4, 5).end, StepEnd::kDone);
     EXPECT_EQ(f.files.LocksHeld(), 2);
 
     StepClock clock;
     NoBreak wait;
     wait.Budget().Spend(kRunWaitBudget);
-    EXPECT_EQ(LockPair(*f.users, *f.index, 3, clock, wait).status, PairLockStatus::kStayedLocked);
+    EXPECT_EQ(LockPair(*f.users, *f.index, 3, clock, wait).end, StepEnd::kStayedLocked);
     EXPECT_TRUE(clock.sleeps.empty());
     EXPECT_EQ(f.files.LocksHeld(), 2);
   }
@@ -110,7 +110,7 @@ TEST(PairLocks, EveryWaitSpendsFromTheRunsBudget) {
   NoBreak wait;
   f.files.HoldLock(f.host.IndexName(), 2 * 75, 75);
   for (int pair = 0; pair < 13; ++pair) {
-    EXPECT_EQ(LockPair(*f.users, *f.index, 2, clock, wait).status, PairLockStatus::kStayedLocked);
+    EXPECT_EQ(LockPair(*f.users, *f.index, 2, clock, wait).end, StepEnd::kStayedLocked);
   }
   EXPECT_GE(clock.Slept(), std::chrono::milliseconds(kRunWaitBudget));
   EXPECT_LT(clock.Slept(), std::chrono::milliseconds(kRunWaitBudget) + milliseconds(13 * 50));

@@ -29,19 +29,19 @@ TEST(PairRedo, APairIsCompletedOnlyWhenItHoldsOneRecordAsWrittenAndTheOtherAsItW
   const struct {
     const PairRedo& redo;
     PairRecords pair;
-    RedoResult result;
+    PairFound result;
   } cases[] = {
-      {deletion, Pair("ANNE", 16, 1), RedoResult::kWhole},
-      {deletion, Pair("ANNE", 16, 0), RedoResult::kCompleted},
-      {deletion, Pair("ANNE", 700, 0), RedoResult::kNotWritten},
-      {deletion, Pair("ANNE", 700, 1), RedoResult::kCompleted},
-      {deletion, Pair("ANNE", 5, 0), RedoResult::kChanged},
-      {deletion, Pair("ANNA", 16, 0), RedoResult::kChanged},
-      {restore, Pair("ANNE", 700, 0), RedoResult::kWhole},
-      {restore, Pair("ANNE", 700, 1), RedoResult::kCompleted},
-      {restore, Pair("ANNE", 16, 1), RedoResult::kNotWritten},
-      {restore, Pair("ANNE", 16, 0), RedoResult::kCompleted},
-      {restore, Pair("ANN", 700, 1), RedoResult::kChanged},
+      {deletion, Pair("ANNE", 16, 1), PairFound::kWhole},
+      {deletion, Pair("ANNE", 16, 0), PairFound::kCompleted},
+      {deletion, Pair("ANNE", 700, 0), PairFound::kNotWritten},
+      {deletion, Pair("ANNE", 700, 1), PairFound::kCompleted},
+      {deletion, Pair("ANNE", 5, 0), PairFound::kChanged},
+      {deletion, Pair("ANNA", 16, 0), PairFound::kChanged},
+      {restore, Pair("ANNE", 700, 0), PairFound::kWhole},
+      {restore, Pair("ANNE", 700, 1), PairFound::kCompleted},
+      {restore, Pair("ANNE", 16, 1), PairFound::kNotWritten},
+      {restore, Pair("ANNE", 16, 0), PairFound::kCompleted},
+      {restore, Pair("ANN", 700, 1), PairFound::kChanged},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(static_cast<int>(&c - cases));
@@ -49,7 +49,7 @@ TEST(PairRedo, APairIsCompletedOnlyWhenItHoldsOneRecordAsWrittenAndTheOtherAsItW
   }
   PairRecords gone = Pair("ANNE", 16, 0);
   gone.indexRead = file_error::kReadPastEnd;
-  EXPECT_EQ(PairAsFound(deletion, gone), RedoResult::kGone);
+  EXPECT_EQ(PairAsFound(deletion, gone), PairFound::kGone);
 }
 
 }  // namespace

@@ -69,7 +69,7 @@ struct Pair {
     EXPECT_EQ(users->Open(host.UsersName(), 1294), 0);
     EXPECT_EQ(index->Open(host.IndexName(), 75), 0);
   }
-  PairOutcome Run(int32_t record) {
+  StepOutcome Run(int32_t record) {
     PairTransaction transaction(*users, *index, clock, wait);
     return transaction.Run(record, decision, pair);
   }
@@ -132,8 +132,8 @@ TEST(PairTransaction, LocksReadsDecidesAndWritesTheUserRecordFirst) {
     p.decision.change = c.change;
     const std::size_t from = p.files.Log().size();
 
-    const PairOutcome outcome = p.Run(1);
-    EXPECT_EQ(outcome.end, PairEnd::kWritten);
+    const StepOutcome outcome = p.Run(1);
+    EXPECT_EQ(outcome.end, StepEnd::kDone);
     EXPECT_EQ(p.Operations(from),
               (std::vector<std::string>{"lock users", "lock index", "read index", "read users",
                                         "write line", "length index", "length users",
@@ -157,12 +157,12 @@ TEST(PairTransaction, ADecidedPairKeepsItsLocksUntilItIsWritten) {
   const HostFixture host = ThreeUsers();
   const struct {
     PairVerdict verdict;
-    PairEnd end;
+    StepEnd end;
     int locksAfter;
   } cases[] = {
-      {PairVerdict::kWrite, PairEnd::kDecided, 2},
-      {PairVerdict::kLeave, PairEnd::kLeft, 0},
-      {PairVerdict::kStop, PairEnd::kStopped, 0},
+      {PairVerdict::kWrite, StepEnd::kDecided, 2},
+      {PairVerdict::kLeave, StepEnd::kLeft, 0},
+      {PairVerdict::kStop, StepEnd::kStopped, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.verdict));
@@ -170,12 +170,12 @@ TEST(PairTransaction, ADecidedPairKeepsItsLocksUntilItIsWritten) {
     p.decision.verdict = c.verdict;
     p.decision.change = MarkDeleted;
     PairTransaction transaction(*p.users, *p.index, p.clock, p.wait);
-    const PairOutcome decided = transaction.LockAndDecide(2, p.decision, p.pair);
+    const StepOutcome decided = transaction.LockAndDecide(2, p.decision, p.pair);
     EXPECT_EQ(decided.end, c.end);
     EXPECT_EQ(p.files.LocksHeld(), c.locksAfter);
     EXPECT_EQ(p.files.Count(Op::kWrite), 0);
-    if (c.end != PairEnd::kDecided) continue;
-    EXPECT_EQ(transaction.WriteAndUnlock(p.pair).end, PairEnd::kWritten);
+    if (c.end != StepEnd::kDecided) continue;
+    EXPECT_EQ(transaction.WriteAndUnlock(p.pair).end, StepEnd::kDone);
     EXPECT_EQ(p.files.LocksHeld(), 0);
     EXPECT_EQ(p.files.Bytes(host.UsersName()), UsersFileAfterPurge(host, {2}));
     EXPECT_EQ(p.files.Bytes(host.IndexName()), IndexFileAfterPurge(host, {2}));
@@ -191,14 +191,14 @@ TEST(PairTransaction, APairLeftOrStoppedAtIsNotWritten) {
     PairVerdict verdict;
     std::size_t usersLength, indexLength;
     int userRead, indexRead;
-    PairEnd end;
+    StepEnd end;
   } cases[] = {
-      {"left", PairVerdict::kLeave, 3 * 1294, 3 * 75, 0, 0, PairEnd::kLeft},
-      {"stopped", PairVerdict::kStop, 3 * 1294, 3 * 75, 0, 0, PairEnd::kStopped},
+      {"left", PairVerdict::kLeave, 3 * 1294, 3 * 75, 0, 0, StepEnd::kLeft},
+      {"stopped", PairVerdict::kStop, 3 * 1294, 3 * 75, 0, 0, StepEnd::kStopped},
       {"users.dat cut into the record", PairVerdict::kLeave, 2 * 1294 + 10, 3 * 75,
-       file_error::kReadPastEnd, 0, PairEnd::kLeft},
+       file_error::kReadPastEnd, 0, StepEnd::kLeft},
       {"users.idx cut before the record", PairVerdict::kLeave, 3 * 1294, 2 * 75, 0,
-       file_error::kReadPastEnd, PairEnd::kLeft},
+       file_error::kReadPastEnd, StepEnd::kLeft},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -228,21 +228,21 @@ TEST(PairTransaction, WaitsForARecordAnotherProgramHoldsAndGivesItUpAtABreak) {
     int64_t offset, length;
     int releasedAtSleep;  // 0: held all the while
     int breakAt;          // the try that takes a break; 0: none
-    PairEnd end;
+    StepEnd end;
   } cases[] = {
-      {"user record held", host.UsersName(), 1294, 1294, 0, 0, PairEnd::kStayedLocked},
-      {"index record held", host.IndexName(), 75, 75, 0, 0, PairEnd::kStayedLocked},
+      {"user record held", host.UsersName(), 1294, 1294, 0, 0, StepEnd::kStayedLocked},
+      {"index record held", host.IndexName(), 75, 75, 0, 0, StepEnd::kStayedLocked},
       {"one byte of the user record held", host.UsersName(), 2 * 1294 - 1, 1, 0, 0,
-       PairEnd::kStayedLocked},
+       StepEnd::kStayedLocked},
       {"the index record's flag byte held", host.IndexName(), 75 + 74, 1, 0, 0,
-       PairEnd::kStayedLocked},
-      {"user record let go", host.UsersName(), 1294, 1294, 4, 0, PairEnd::kWritten},
-      {"index record let go", host.IndexName(), 75, 75, 7, 0, PairEnd::kWritten},
+       StepEnd::kStayedLocked},
+      {"user record let go", host.UsersName(), 1294, 1294, 4, 0, StepEnd::kDone},
+      {"index record let go", host.IndexName(), 75, 75, 7, 0, StepEnd::kDone},
       {"a break while the user record is held", host.UsersName(), 1294, 1294, 0, 3,
-       PairEnd::kBroken},
+       StepEnd::kBroken},
       {"a break while the index record is held", host.IndexName(), 75, 75, 0, 2,
-       PairEnd::kBroken},
-      {"a break before the first sleep", host.IndexName(), 75, 75, 0, 1, PairEnd::kBroken},
+       StepEnd::kBroken},
+      {"a break before the first sleep", host.IndexName(), 75, 75, 0, 1, StepEnd::kBroken},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -254,7 +254,7 @@ TEST(PairTransaction, WaitsForARecordAnotherProgramHoldsAndGivesItUpAtABreak) {
     p.wait.breakAt = c.breakAt;
     p.decision.change = MarkDeleted;
     EXPECT_EQ(p.Run(1).end, c.end);
-    const bool written = c.end == PairEnd::kWritten;
+    const bool written = c.end == StepEnd::kDone;
     EXPECT_EQ(p.decision.calls, written ? 1 : 0);
     EXPECT_EQ(p.files.Count(Op::kRead), written ? 2 : 0);
     EXPECT_EQ(p.files.Bytes(host.UsersName()),
@@ -272,10 +272,10 @@ TEST(PairTransaction, WaitsForARecordAnotherProgramHoldsAndGivesItUpAtABreak) {
     if (!sleeps.empty()) {
       EXPECT_LE(*std::max_element(sleeps.begin(), sleeps.end()), milliseconds(50));
     }
-    if (c.end == PairEnd::kStayedLocked) {
+    if (c.end == StepEnd::kStayedLocked) {
       EXPECT_GE(p.clock.Slept(), milliseconds(5000));
       EXPECT_LT(p.clock.Slept(), milliseconds(5050));
-    } else if (c.end == PairEnd::kBroken) {
+    } else if (c.end == StepEnd::kBroken) {
       EXPECT_EQ(p.wait.tries, c.breakAt);
     } else {
       EXPECT_EQ(sleeps.size(), static_cast<std::size_t>(c.releasedAtSleep));
@@ -306,6 +306,8 @@ TEST(PairTransaction, EveryOperationOfAPairCanFailAndEndsItThere) {
       {Op::kLock, host.IndexName(), FileStep::kLockIndex, false, false, false, 0},
       {Op::kRead, host.IndexName(), FileStep::kFreshReadIndex, false, false, false, 0},
       {Op::kRead, host.UsersName(), FileStep::kFreshReadUser, false, false, false, 0},
+      {Op::kLength, host.IndexName(), FileStep::kHoldsIndex, true, false, false, 0},
+      {Op::kLength, host.UsersName(), FileStep::kHoldsUser, true, false, false, 0},
       {Op::kWrite, host.UsersName(), FileStep::kWriteUser, true, false, false, 0},
       {Op::kWrite, host.IndexName(), FileStep::kWriteIndex, true, true, false, 0},
       {Op::kUnlock, host.UsersName(), FileStep::kUnlockUser, true, true, true, 1},
@@ -316,8 +318,8 @@ TEST(PairTransaction, EveryOperationOfAPairCanFailAndEndsItThere) {
     Pair p(host);
     p.files.FailNth(c.operation, 1, kError, c.name);
     p.decision.change = MarkDeleted;
-    const PairOutcome outcome = p.Run(1);
-    EXPECT_EQ(outcome.end, PairEnd::kFailed);
+    const StepOutcome outcome = p.Run(1);
+    EXPECT_EQ(outcome.end, StepEnd::kFailed);
     EXPECT_EQ(outcome.step, c.step);
     EXPECT_EQ(outcome.error, kError);
     EXPECT_EQ(p.decision.calls, c.decided ? 1 : 0);
@@ -338,8 +340,8 @@ TEST(PairTransaction, EveryOperationOfAPairCanFailAndEndsItThere) {
     Pair p(host);
     p.files.FailNth(Op::kUnlock, 1, kError);
     p.decision.verdict = verdict;
-    const PairOutcome outcome = p.Run(1);
-    EXPECT_EQ(outcome.end, verdict == PairVerdict::kStop ? PairEnd::kStopped : PairEnd::kFailed);
+    const StepOutcome outcome = p.Run(1);
+    EXPECT_EQ(outcome.end, verdict == PairVerdict::kStop ? StepEnd::kStopped : StepEnd::kFailed);
     EXPECT_EQ(p.files.Count(Op::kWrite), 0);
     if (verdict == PairVerdict::kLeave) {
       EXPECT_EQ(outcome.step, FileStep::kUnlockUser);

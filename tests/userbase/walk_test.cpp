@@ -35,10 +35,14 @@ class Recorder final : public WalkWatcher {
   void Seen(const WalkedUser& user) override {
     seen.push_back({user.recordNumber, user.scannedCount, std::string(user.name),
                     std::string(user.lastCall), user.inactiveDays, user.decision});
+    nothingLocked.push_back(user.nothingLocked);
     if (static_cast<int>(seen.size()) == breakAt) breakTaken = true;
   }
+  void NothingLocked() override { ++unlocked; }
   void ReachedEnd() override { ++ends; }
   std::vector<::Seen> seen;
+  std::vector<bool> nothingLocked;  // as each user was seen
+  int unlocked = 0;                 // NothingLocked calls
   int ends = 0;
   // The user whose showing takes a break (counted from 1; 0: none), as the console takes one
   // at an output.
@@ -50,17 +54,14 @@ class Recorder final : public WalkWatcher {
 // read under the locks), but answers `answer` for the `at`th user to delete.
 class AnsweringRewrite final : public PairRewriter, private PairDecision {
  public:
-  AnsweringRewrite(int at, Rewritten answer) : at_(at), answer_(answer) {}
+  AnsweringRewrite(int at, StepOutcome answer) : at_(at), answer_{answer} {}
   void Bind(RecordFile& users, RecordFile& index) {
     transaction_.emplace(users, index, clock_, wait_);
   }
-  Rewritten Rewrite(const WalkedUser& user, const PairJudge& judge) override {
+  RewriteAnswer Rewrite(const WalkedUser& user, const PairJudge& judge) override {
     if (++count_ == at_) return answer_;
     judge_ = &judge;
-    const PairOutcome outcome = transaction_->Run(user.recordNumber, *this, pair_);
-    if (outcome.end == PairEnd::kLeft) return Rewritten::Left(RewriteStatus::kLeftNotToDelete);
-    if (outcome.end != PairEnd::kWritten) return Rewritten::Fatal(outcome.step, outcome.error);
-    return Rewritten::Written();
+    return RewriteAnswer{transaction_->Run(user.recordNumber, *this, pair_)};
   }
 
  private:
@@ -78,7 +79,7 @@ class AnsweringRewrite final : public PairRewriter, private PairDecision {
   }
 
   int at_;
-  Rewritten answer_;
+  RewriteAnswer answer_;
   int count_ = 0;
   StepClock clock_;
   GoOn wait_;
@@ -94,7 +95,7 @@ struct Walked {
   std::unique_ptr<RecordFile> index;
   Recorder recorder;
   StepClock clock;
-  WalkOutcome outcome;
+  WalkResult result;
 };
 
 class GoOnWaiting final : public LockWait {
@@ -114,9 +115,9 @@ std::unique_ptr<Walked> Walk(const HostFixture& host, AnsweringRewrite* rewriter
   EXPECT_EQ(walked->index->Open(host.IndexName(), 75), 0);
   if (rewriter != nullptr) rewriter->Bind(*walked->users, *walked->index);
   GoOnWaiting wait;
-  walked->outcome = WalkUserBase(*walked->users, *walked->index, InactivityClock(kToday), 90,
-                                 walked->recorder, rewriter, walked->recorder.breakTaken,
-                                 walked->clock, wait, keep);
+  walked->result = WalkUserBase(*walked->users, *walked->index, InactivityClock(kToday), 90,
+                                walked->recorder, rewriter, walked->recorder.breakTaken,
+                                walked->clock, wait, keep);
   return walked;
 }
 
@@ -141,16 +142,16 @@ TEST(WalkUserBase, TellsEveryPairInOrderAndThePreviewSeesWhatThePurgeDoes) {
   };
 
   auto preview = Walk(host, nullptr);
-  AnsweringRewrite rewrite(0, Rewritten::Written());
+  AnsweringRewrite rewrite(0, StepOutcome::Ended(StepEnd::kDone));
   auto purge = Walk(host, &rewrite);
   for (const Walked* walked : {preview.get(), purge.get()}) {
-    EXPECT_EQ(walked->outcome.end, WalkEnd::kComplete);
+    EXPECT_EQ(walked->result.outcome.end, StepEnd::kDone);
     EXPECT_EQ(walked->recorder.seen, expected);
     EXPECT_EQ(walked->recorder.ends, 1);
-    EXPECT_EQ(walked->outcome.totals.scanned, 6);
-    EXPECT_EQ(walked->outcome.totals.deleted, 3);
-    EXPECT_EQ(walked->outcome.totals.alreadyDeleted, 1);
-    EXPECT_EQ(walked->outcome.totals.protectedCount, 1);
+    EXPECT_EQ(walked->result.totals.scanned, 6);
+    EXPECT_EQ(walked->result.totals.deleted, 3);
+    EXPECT_EQ(walked->result.totals.alreadyDeleted, 1);
+    EXPECT_EQ(walked->result.totals.protectedCount, 1);
     EXPECT_EQ(walked->files.Count(Op::kClose), 2);
   }
   EXPECT_EQ(preview->files.Count(Op::kWrite), 0);
@@ -173,16 +174,16 @@ TEST(WalkUserBase, KeepsTheUsersOfTheKeepListThatItWouldDelete) {
     for (const char* who : {"#0", "never called ", "Flagged", "#3"}) {
       ASSERT_TRUE(keep.Add(who, &why));
     }
-    AnsweringRewrite rewrite(0, Rewritten::Written());
+    AnsweringRewrite rewrite(0, StepOutcome::Ended(StepEnd::kDone));
     auto walked = Walk(host, purging ? &rewrite : nullptr, nullptr, 0, &keep);
-    EXPECT_EQ(walked->outcome.end, WalkEnd::kComplete);
+    EXPECT_EQ(walked->result.outcome.end, StepEnd::kDone);
     std::vector<Decision> decisions;
     for (const Seen& seen : walked->recorder.seen) decisions.push_back(seen.decision);
     EXPECT_EQ(decisions, expected);
-    EXPECT_EQ(walked->outcome.totals.keptByOption, 2);
-    EXPECT_EQ(walked->outcome.totals.deleted, 1);
-    EXPECT_EQ(walked->outcome.totals.alreadyDeleted, 1);
-    EXPECT_EQ(walked->outcome.totals.protectedCount, 1);
+    EXPECT_EQ(walked->result.totals.keptByOption, 2);
+    EXPECT_EQ(walked->result.totals.deleted, 1);
+    EXPECT_EQ(walked->result.totals.alreadyDeleted, 1);
+    EXPECT_EQ(walked->result.totals.protectedCount, 1);
     EXPECT_TRUE(keep.Unmatched().empty());
     if (purging) {
       EXPECT_EQ(walked->files.Bytes(host.UsersName()), UsersFileAfterPurge(host, {5}));
@@ -196,12 +197,12 @@ TEST(WalkUserBase, AFailedReadNamesThePairAndWhatEachReadAnswered) {
   auto walked = Walk(host, nullptr, [](MemoryFileSystem& files, const HostFixture& h) {
     files.Shorten(h.IndexName(), 2 * 75 + 10);
   });
-  EXPECT_EQ(walked->outcome.end, WalkEnd::kReadFailed);
-  EXPECT_EQ(walked->outcome.failedRecord, 2);
-  EXPECT_EQ(walked->outcome.indexRead, file_error::kReadPastEnd);
-  EXPECT_EQ(walked->outcome.userRead, 0);
-  EXPECT_EQ(walked->outcome.totals.scanned, 2);
-  EXPECT_EQ(walked->outcome.totals.deleted, 1);
+  EXPECT_EQ(walked->result.outcome.end, StepEnd::kReadFailed);
+  EXPECT_EQ(walked->result.outcome.record, 2);
+  EXPECT_EQ(walked->result.outcome.indexRead, file_error::kReadPastEnd);
+  EXPECT_EQ(walked->result.outcome.userRead, 0);
+  EXPECT_EQ(walked->result.totals.scanned, 2);
+  EXPECT_EQ(walked->result.totals.deleted, 1);
   EXPECT_EQ(walked->recorder.seen.size(), 2u);
   EXPECT_EQ(walked->recorder.ends, 0);
   EXPECT_EQ(walked->files.Count(Op::kClose), 0);
@@ -209,15 +210,61 @@ TEST(WalkUserBase, AFailedReadNamesThePairAndWhatEachReadAnswered) {
 
 TEST(WalkUserBase, AFatalRewriteEndsTheWalkAtOnceWithItsStepAndCountsOnlyWhatWasWritten) {
   const HostFixture host = MixedHost();
-  AnsweringRewrite rewrite(2, Rewritten::Fatal(FileStep::kWriteIndex, 101));
+  AnsweringRewrite rewrite(2, StepOutcome::Failed(FileStep::kWriteIndex, 101));
   auto walked = Walk(host, &rewrite);
-  EXPECT_EQ(walked->outcome.end, WalkEnd::kFatal);
-  EXPECT_EQ(walked->outcome.step, FileStep::kWriteIndex);
-  EXPECT_EQ(walked->outcome.error, 101);
-  EXPECT_EQ(walked->outcome.totals.deleted, 1);
+  EXPECT_EQ(walked->result.outcome.end, StepEnd::kFailed);
+  EXPECT_EQ(walked->result.outcome.step, FileStep::kWriteIndex);
+  EXPECT_EQ(walked->result.outcome.error, 101);
+  EXPECT_EQ(walked->result.totals.deleted, 1);
   EXPECT_EQ(walked->recorder.seen.size(), 5u);
   EXPECT_EQ(walked->recorder.ends, 0);
   EXPECT_EQ(walked->files.Bytes(host.UsersName()), UsersFileAfterPurge(host, {0}));
+}
+
+// Hands back that every pair is kept in a batch with its locks held, and that the batch is due at
+// the second look after a pair came: as the purge's batches answer, with nothing written.
+class HoldingRewrite final : public PairRewriter {
+ public:
+  RewriteAnswer Rewrite(const WalkedUser& user, const PairJudge& judge) override {
+    static_cast<void>(judge);
+    handed.push_back(user.recordNumber);
+    return RewriteAnswer{StepOutcome::Ended(StepEnd::kDecided), true};
+  }
+  RewriteAnswer Settle(bool onlyWhenDue) override {
+    asked.push_back(onlyWhenDue);
+    if (onlyWhenDue && ++looks < 2) return RewriteAnswer{StepOutcome{}, true};
+    looks = 0;
+    return RewriteAnswer{StepOutcome{}, false};
+  }
+  std::vector<int32_t> handed;
+  std::vector<bool> asked;  // onlyWhenDue, at each call
+  int looks = 0;
+};
+
+// The walk knows from the rewriter's answers whether pairs wait with their locks held: the users
+// seen meanwhile are told as locked, the batch is asked after each of them whether it is due, the
+// watcher hears when nothing is locked again, and the walk's end writes what is still held.
+TEST(WalkUserBase, LearnsFromTheRewritersAnswersWhetherItHoldsPairs) {
+  const HostFixture host = MixedHost();  // users 0, 4 and 5 are to be deleted
+  MemoryFileSystem files;
+  BuildHost(files, host);
+  std::unique_ptr<RecordFile> users = files.NewRecordFile();
+  std::unique_ptr<RecordFile> index = files.NewRecordFile();
+  ASSERT_EQ(users->Open(host.UsersName(), 1294), 0);
+  ASSERT_EQ(index->Open(host.IndexName(), 75), 0);
+  Recorder recorder;
+  HoldingRewrite rewrite;
+  StepClock clock;
+  GoOnWaiting wait;
+  const WalkResult walked = WalkUserBase(*users, *index, InactivityClock(kToday), 90, recorder,
+                                         &rewrite, recorder.breakTaken, clock, wait);
+  EXPECT_EQ(walked.outcome.end, StepEnd::kDone);
+  EXPECT_EQ(walked.totals.deleted, 3);
+  EXPECT_EQ(rewrite.handed, (std::vector<int32_t>{0, 4, 5}));
+  EXPECT_EQ(recorder.nothingLocked, (std::vector<bool>{true, false, false, true, true, false}));
+  EXPECT_EQ(recorder.unlocked, 1);  // after user 2, when the first batch was written
+  EXPECT_EQ(rewrite.asked, (std::vector<bool>{true, true, true, false}));
+  EXPECT_EQ(recorder.ends, 1);
 }
 
 // A user the rewrite leaves is counted as left, not deleted, and the walk goes on; a record
@@ -226,31 +273,30 @@ TEST(WalkUserBase, CountsOnlyWrittenPairsAsDeletedAndEndsAtARecordThatCouldNotBe
   const HostFixture host = MixedHost();  // users 0, 4 and 5 are to be deleted
   const struct {
     const char* what;
-    Rewritten answer;  // for the second of them, user 4
-    WalkEnd end;
+    StepOutcome answer;  // for the second of them, user 4
+    StepEnd end;
     int32_t deleted, left;
     std::vector<int> written;
   } cases[] = {
-      {"left: locked", Rewritten::Left(RewriteStatus::kLeftLocked), WalkEnd::kComplete, 2, 1,
+      {"left: locked", StepOutcome::Ended(StepEnd::kStayedLocked), StepEnd::kDone, 2, 1, {0, 5}},
+      {"left: no longer to be deleted", StepOutcome::Ended(StepEnd::kLeft), StepEnd::kDone, 2, 1,
        {0, 5}},
-      {"left: no longer to be deleted", Rewritten::Left(RewriteStatus::kLeftNotToDelete),
-       WalkEnd::kComplete, 2, 1, {0, 5}},
-      {"read again: gone", Rewritten::ReadFailed(0, file_error::kReadPastEnd),
-       WalkEnd::kReadFailed, 1, 0, {0}},
+      {"read again: gone", StepOutcome::ReadFailed(4, 0, file_error::kReadPastEnd),
+       StepEnd::kReadFailed, 1, 0, {0}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     AnsweringRewrite rewrite(2, c.answer);
     auto walked = Walk(host, &rewrite);
-    EXPECT_EQ(walked->outcome.end, c.end);
-    EXPECT_EQ(walked->outcome.totals.deleted, c.deleted);
-    EXPECT_EQ(walked->outcome.totals.left, c.left);
+    EXPECT_EQ(walked->result.outcome.end, c.end);
+    EXPECT_EQ(walked->result.totals.deleted, c.deleted);
+    EXPECT_EQ(walked->result.totals.left, c.left);
     EXPECT_EQ(walked->files.Bytes(host.UsersName()), UsersFileAfterPurge(host, c.written));
     EXPECT_EQ(walked->files.Bytes(host.IndexName()), IndexFileAfterPurge(host, c.written));
-    if (c.end == WalkEnd::kReadFailed) {
-      EXPECT_EQ(walked->outcome.failedRecord, 4);
-      EXPECT_EQ(walked->outcome.indexRead, 0);
-      EXPECT_EQ(walked->outcome.userRead, file_error::kReadPastEnd);
+    if (c.end == StepEnd::kReadFailed) {
+      EXPECT_EQ(walked->result.outcome.record, 4);
+      EXPECT_EQ(walked->result.outcome.indexRead, 0);
+      EXPECT_EQ(walked->result.outcome.userRead, file_error::kReadPastEnd);
       EXPECT_EQ(walked->recorder.seen.size(), 5u);
     } else {
       EXPECT_EQ(walked->recorder.seen.size(), 6u);
@@ -265,24 +311,24 @@ TEST(WalkUserBase, ABreakEndsTheWalkAfterTheUserShownAndBeforeItsRewrite) {
   const HostFixture host = MixedHost();  // users 0, 4 and 5 are to be deleted
   for (bool purge : {false, true}) {
     SCOPED_TRACE(purge ? "purge" : "preview");
-    AnsweringRewrite rewrite(0, Rewritten::Written());
+    AnsweringRewrite rewrite(0, StepOutcome::Ended(StepEnd::kDone));
     auto walked = Walk(host, purge ? &rewrite : nullptr, nullptr, 5);
-    EXPECT_EQ(walked->outcome.end, WalkEnd::kBroken);
-    EXPECT_EQ(walked->outcome.totals.scanned, 5);
-    EXPECT_EQ(walked->outcome.totals.deleted, 1);
-    EXPECT_EQ(walked->outcome.totals.alreadyDeleted, 1);
+    EXPECT_EQ(walked->result.outcome.end, StepEnd::kBroken);
+    EXPECT_EQ(walked->result.totals.scanned, 5);
+    EXPECT_EQ(walked->result.totals.deleted, 1);
+    EXPECT_EQ(walked->result.totals.alreadyDeleted, 1);
     EXPECT_EQ(walked->recorder.seen.size(), 5u);
     EXPECT_EQ(walked->recorder.ends, 0);
     EXPECT_EQ(walked->files.Count(Op::kClose), 0);
     EXPECT_EQ(walked->files.Bytes(host.UsersName()),
               UsersFileAfterPurge(host, purge ? std::vector<int>{0} : std::vector<int>{}));
   }
-  AnsweringRewrite broken(2, Rewritten::Broken());
+  AnsweringRewrite broken(2, StepOutcome::Ended(StepEnd::kBroken));
   auto walked = Walk(host, &broken);
-  EXPECT_EQ(walked->outcome.end, WalkEnd::kBroken);
-  EXPECT_EQ(walked->outcome.totals.scanned, 5);
-  EXPECT_EQ(walked->outcome.totals.deleted, 1);
-  EXPECT_EQ(walked->outcome.totals.left, 0);
+  EXPECT_EQ(walked->result.outcome.end, StepEnd::kBroken);
+  EXPECT_EQ(walked->result.totals.scanned, 5);
+  EXPECT_EQ(walked->result.totals.deleted, 1);
+  EXPECT_EQ(walked->result.totals.left, 0);
   EXPECT_EQ(walked->files.Bytes(host.IndexName()), IndexFileAfterPurge(host, {0}));
 }
 
