@@ -8,7 +8,7 @@ namespace {
 // Root could not become the board's user: the line names the file or directory whose owner it
 // would have worked as (as it is: no code in the name acts) and says why in white. Answers the
 // same as one plain line.
-std::string WriteNotOwner(Console& console, const OpenOutcome& outcome) {
+std::string WriteNotOwner(Console& console, const HostOpening& outcome) {
   const std::string& why = outcome.ownerWhy;
   WriteCoded(console, ShortText("@003  \xFE @007could not work as the owner of "));
   WriteShown(console, outcome.name.View());
@@ -32,7 +32,7 @@ RunEnd NotOpened(Console& console, const char* doing, const ShortText& name, int
 RunEnd OpenUserBase(Console& console, FileSystem& files, ProcessUser& user, const RunState& state,
                     UserBase& base) {
   const FileAccess access = state.dryRun ? FileAccess::kReadOnly : FileAccess::kReadWrite;
-  const OpenOutcome outcome = OpenHostFiles(files, user, state.hostPath, access, base);
+  const HostOpening outcome = OpenHostFiles(files, user, state.hostPath, access, base);
   switch (outcome.step) {
     case OpenStep::kOpened:
       return RunEnd::GoOn();

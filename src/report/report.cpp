@@ -20,7 +20,7 @@ const char kReadFailureLine[] = "something went wrong when the userbase was read
 // print.
 std::string ShownName(const ShortText& name) { return ShownText(name.View()); }
 
-int OpenFailed(const OpenOutcome& outcome, std::ostream& err) {
+int OpenFailed(const HostOpening& outcome, std::ostream& err) {
   if (outcome.step == OpenStep::kFatal) {
     const bool closing = outcome.fatal.step == FileStep::kCloseConfig;
     err << kProgram << ShownName(outcome.name)
@@ -190,7 +190,7 @@ int WriteReport(FileSystem& files, ProcessUser& user, const ReportOptions& optio
                 const CalendarDate& today, std::ostream& out, std::ostream& err,
                 WaitClock& waitClock) {
   UserBase base;
-  const OpenOutcome opened =
+  const HostOpening opened =
       OpenHostFiles(files, user, options.hostPath, FileAccess::kReadOnly, base);
   if (opened.step != OpenStep::kOpened) return OpenFailed(opened, err);
 

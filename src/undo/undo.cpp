@@ -385,7 +385,7 @@ int Undo::Run() {
 }
 
 int Undo::OpenHost() {
-  const OpenOutcome opened =
+  const HostOpening opened =
       OpenHostFiles(files_, user_, options_.hostPath,
                     changes_ ? FileAccess::kReadWrite : FileAccess::kReadOnly, base_);
   if (opened.step == OpenStep::kFatal) {

@@ -25,7 +25,7 @@ struct HostOwner {
 };
 
 bool NotOwner(const ShortText& name, OwnerStep step, int error, std::string why,
-              OpenOutcome* outcome) {
+              HostOpening* outcome) {
   outcome->step = OpenStep::kNotOwner;
   outcome->name = name;
   outcome->error = error;
@@ -35,7 +35,7 @@ bool NotOwner(const ShortText& name, OwnerStep step, int error, std::string why,
 }
 
 // Takes on `found`, the owner of `name`, unless it is root or not known.
-bool TakeOn(const FileOwner& found, const ShortText& name, HostOwner* owner, OpenOutcome* outcome) {
+bool TakeOn(const FileOwner& found, const ShortText& name, HostOwner* owner, HostOpening* outcome) {
   if (!found.known || found.IsRoot()) return true;
   OwnerStep step = OwnerStep::kNone;
   if (const int error = owner->user.WorkAs(found, &step)) {
@@ -47,7 +47,7 @@ bool TakeOn(const FileOwner& found, const ShortText& name, HostOwner* owner, Ope
 
 // The owner of what `name` leads to; not known where nothing is there, or where the name was cut
 // (an open then says so).
-bool AskOwner(FileSystem& files, const ShortText& name, FileOwner* found, OpenOutcome* outcome) {
+bool AskOwner(FileSystem& files, const ShortText& name, FileOwner* found, HostOpening* outcome) {
   const int error = files.OwnerOf(name, found);
   if (error == file_error::kFileNotFound || error == file_error::kPathNotFound ||
       error == file_error::kNameTooLong) {
@@ -62,7 +62,7 @@ bool AskOwner(FileSystem& files, const ShortText& name, FileOwner* found, OpenOu
 // Before anything of the host is read: run as root, the owner of the host directory is taken,
 // or that of tarnwick.dat where root owns the directory (or it cannot be told).
 bool TakeHostOwner(FileSystem& files, const ShortText& hostPath, const ShortText& configName,
-                   HostOwner* owner, OpenOutcome* outcome) {
+                   HostOwner* owner, HostOpening* outcome) {
   if (!owner->user.IsRoot()) return true;
   owner->root = true;
   owner->workingAs = kRoot;
@@ -76,7 +76,7 @@ bool TakeHostOwner(FileSystem& files, const ShortText& hostPath, const ShortText
 // tarnwick.dat open, nothing read: it belongs to the user the run works as, or to root. Root that
 // found it root's before it was opened takes on whoever it belongs to now.
 bool CheckConfigOwner(RecordFile& config, const ShortText& name, HostOwner* owner,
-                      OpenOutcome* outcome) {
+                      HostOpening* outcome) {
   if (!owner->root) return true;
   FileOwner found;
   if (const int error = config.Owner(&found)) {
@@ -96,7 +96,7 @@ bool CheckConfigOwner(RecordFile& config, const ShortText& name, HostOwner* owne
 // that the purge log it makes there is that user's); and once it is open, the owner of the open
 // file, should that be another user now.
 bool TakeUserBaseOwner(FileSystem& files, const ShortText& name, HostOwner* owner,
-                       OpenOutcome* outcome) {
+                       HostOpening* outcome) {
   if (!owner->root || !owner->workingAs.IsRoot()) return true;
   FileOwner found;
   if (!AskOwner(files, name, &found, outcome)) return false;
@@ -104,7 +104,7 @@ bool TakeUserBaseOwner(FileSystem& files, const ShortText& name, HostOwner* owne
 }
 
 bool TakeOpenUserBaseOwner(RecordFile& users, const ShortText& name, HostOwner* owner,
-                           OpenOutcome* outcome) {
+                           HostOpening* outcome) {
   if (!owner->root || !owner->workingAs.IsRoot()) return true;
   FileOwner found;
   if (const int error = users.Owner(&found)) {
@@ -117,7 +117,7 @@ bool TakeOpenUserBaseOwner(RecordFile& users, const ShortText& name, HostOwner* 
 // Reads tarnwick.dat's record (only ever read: the host directory is the operator's, and
 // tarnwick.dat may be a link to where it is kept) and gives its data directory.
 bool ReadConfig(FileSystem& files, const ShortText& configName, HostOwner* owner,
-                ShortText* dataPath, OpenOutcome* outcome) {
+                ShortText* dataPath, HostOpening* outcome) {
   outcome->name = configName;
   std::unique_ptr<RecordFile> configFile = files.NewRecordFile();
   if ((outcome->error = configFile->Open(configName, ConfigRecord::kSize, FileAccess::kReadOnly,
@@ -143,9 +143,9 @@ bool ReadConfig(FileSystem& files, const ShortText& configName, HostOwner* owner
 
 }  // namespace
 
-OpenOutcome OpenHostFiles(FileSystem& files, ProcessUser& user, const ShortText& hostPath,
+HostOpening OpenHostFiles(FileSystem& files, ProcessUser& user, const ShortText& hostPath,
                           FileAccess access, UserBase& base) {
-  OpenOutcome outcome;
+  HostOpening outcome;
   const ShortText configName = hostPath + "tarnwick.dat";
   HostOwner owner(user);
   if (!TakeHostOwner(files, hostPath, configName, &owner, &outcome)) return outcome;

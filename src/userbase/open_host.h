@@ -20,7 +20,8 @@ enum class OpenStep {
   kOpened, kConfigNotOpened, kUsersNotOpened, kNotOwner, kIndexNotOpened, kFatal
 };
 
-struct OpenOutcome {
+// What the opening of the host came to: opened, or the file that would not open and why.
+struct HostOpening {
   OpenStep step = OpenStep::kOpened;
   ShortText name;    // the file that would not open, as its name was built
   int error = 0;     // the open's status
@@ -46,7 +47,7 @@ struct OpenOutcome {
 // root stay root, and then it takes on the owner of users.dat (of the way to it, or of the file)
 // when that is another user, before it opens it, and again once it is open. A switch that fails
 // is kNotOwner too. Run by anyone else, nothing changes.
-OpenOutcome OpenHostFiles(FileSystem& files, ProcessUser& user, const ShortText& hostPath,
+HostOpening OpenHostFiles(FileSystem& files, ProcessUser& user, const ShortText& hostPath,
                           FileAccess access, UserBase& base);
 
 // False when the data directory `dataPath` that tarnwick.dat names does not lie in the host

@@ -215,7 +215,7 @@ TEST(OpenHostFiles, ANameThatDidNotFitIsNotOpenedEvenWhenItsCutFormExists) {
   const std::string cut = host.ConfigName().substr(0, 255);
   files.AddFile(cut, files.Bytes(host.ConfigName()));
   UserBase base;
-  const OpenOutcome outcome =
+  const HostOpening outcome =
       OpenHostFiles(files, user, host.hostPath, FileAccess::kReadWrite, base);
   EXPECT_EQ(outcome.step, OpenStep::kConfigNotOpened);
   EXPECT_EQ(outcome.error, 206);
@@ -232,7 +232,7 @@ TEST(OpenHostFiles, ReadingOnlyOpensReadOnlyFiles) {
     MakeReadOnly(files, name);
   }
   UserBase base;
-  const OpenOutcome outcome =
+  const HostOpening outcome =
       OpenHostFiles(files, user, host.hostPath, FileAccess::kReadOnly, base);
   EXPECT_EQ(outcome.step, OpenStep::kOpened);
   EXPECT_EQ(outcome.error, 0);

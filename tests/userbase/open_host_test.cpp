@@ -83,7 +83,7 @@ TEST(OpenHostFiles, ALinkPlantedInTheDataDirectoryIsRefusedAndWhatItPointsToIsLe
       const bool usersThere = files.HasFile(host.UsersName());
       const std::vector<uint8_t> users = usersThere ? files.Bytes(host.UsersName()) : shadow;
       UserBase base;
-      const OpenOutcome outcome = OpenHostFiles(files, user, host.hostPath, access, base);
+      const HostOpening outcome = OpenHostFiles(files, user, host.hostPath, access, base);
       EXPECT_EQ(outcome.step, c.step);
       EXPECT_EQ(outcome.name.String(), c.name);
       EXPECT_EQ(outcome.error, c.error);
@@ -200,7 +200,7 @@ TEST(OpenHostFiles, RootWorksAsTheHostsOwnerBeforeItReadsAnythingOfTheHost) {
     user.RunAsRoot(c.root);
     c.own(files);
     UserBase base;
-    const OpenOutcome outcome =
+    const HostOpening outcome =
         OpenHostFiles(files, user, host.hostPath, FileAccess::kReadWrite, base);
     std::vector<std::string> steps;
     for (const MemoryFileSystem::LoggedOperation& done : files.Log()) {
