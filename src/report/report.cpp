@@ -3,6 +3,7 @@
 #include "dates/build_date.h"
 #include "hostfiles/file_error_text.h"
 #include "purgelog/log_recovery.h"
+#include "userbase/break_wait.h"
 #include "userbase/log_wait.h"
 #include "userbase/open_host.h"
 #include "userbase/walk.h"
@@ -98,13 +99,6 @@ class ListingRows final : public WalkWatcher {
   bool first_ = true;
 };
 
-// How the preview waits for a record that another program holds locked: it keeps trying, with
-// no break handling of its own.
-class PlainWait final : public LockWait {
- public:
-  bool BetweenTries() override { return true; }
-};
-
 // Whether every row was listed: the walk reached the end of users.dat, even if a close failed
 // afterwards.
 bool ReachedTheEnd(const StepOutcome& outcome) {
@@ -126,7 +120,7 @@ int WriteProfileReport(UserBase& base, const ReportOptions& options, const Short
                        std::ostream& out, std::ostream& err, WaitClock& waitClock) {
   ProfileCounter counter(options.keep);
   const bool noBreak = false;
-  PlainWait wait;
+  BreakWait<bool> wait(nullptr);  // a record another program holds is waited for, no break taken
   const WalkResult walked =
       WalkUserBase(*base.users, *base.index, InactivityClock(todayText), kProfileDays.front(),
                    counter, nullptr, noBreak, waitClock, wait);
@@ -202,7 +196,7 @@ int WriteReport(FileSystem& files, ProcessUser& user, const ReportOptions& optio
   ListingRows rows(out, options);
   // The preview handles no break itself: a break request ends it like any other reading program.
   const bool noBreak = false;
-  PlainWait wait;
+  BreakWait<bool> wait(nullptr);  // a record another program holds is waited for, no break taken
   KeepList keep = options.keep;
   const WalkResult walked =
       WalkUserBase(*base.users, *base.index, InactivityClock(todayText), options.daysThreshold,
