@@ -114,11 +114,11 @@ int BufferedRecordFile::ReadInPlace(const uint8_t** record) {
   if (!file_) return file_error::kNotOpen;
   if (!Buffered(position_, recordSize_)) {
     if (const int error = ReadAhead()) return error;
-    const int64_t there = bufferStart_ + static_cast<int64_t>(bufferLength_) - position_;
-    if (there < static_cast<int64_t>(recordSize_)) {
-      // What there is of the last record, read as far as the file goes.
-      *record = data_ + (position_ - bufferStart_);
-      position_ += std::max<int64_t>(there, 0);
+    if (bufferLength_ < recordSize_) {
+      // What there is of the last record, read as far as the file goes (the read-ahead starts
+      // at the position).
+      *record = data_;
+      position_ += static_cast<int64_t>(bufferLength_);
       return file_error::kReadPastEnd;
     }
   }
@@ -302,7 +302,7 @@ int BufferedRecordFile::AtEndBeyondReadAhead(bool* atEnd) {
     return file_error::kNone;
   }
   if (error != file_error::kNone) return error;
-  *atEnd = bufferStart_ + static_cast<int64_t>(bufferLength_) <= position_;
+  *atEnd = bufferLength_ == 0;
   return file_error::kNone;
 }
 
